@@ -777,18 +777,8 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
       state.volatile_cells.insert(pack_cell(cell_of(sheet_id, *target)), {});
   }
-  if (!state.broken_cycle_cells.empty()) {
-    FlatSet broken;
-    state.broken_cycle_cells.for_each([&](std::uint64_t key, NoValue) {
-      const CellRef cell = unpack_cell(key);
-      if (cell.sheet != sheet_id) {
-        broken.insert(key, {});
-      } else if (auto target = edit.moved_position(pack_position(cell.row, cell.col))) {
-        broken.insert(pack_cell(cell_of(sheet_id, *target)), {});
-      }
-    });
-    state.broken_cycle_cells = std::move(broken);
-  }
+  move_broken_cycle_cells(state, sheet_id,
+                          [&](std::uint64_t position) { return edit.moved_position(position); });
 
   std::vector<std::string> changed_names;
   for (NameEntry& entry : state.names) {

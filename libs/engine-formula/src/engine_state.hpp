@@ -438,6 +438,23 @@ std::vector<CellRef> cells_using_names(const Engine::State& state,
 // Registers the cells again and recalculates them (or logs them); every cell counts as changed.
 RecalcOutcome relink_cells(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
 
+// The broken-cycle cells of the sheet follow its moved cells: `target_of` answers a position's
+// new place, or none for a dropped cell.
+template <typename TargetOf>
+void move_broken_cycle_cells(Engine::State& state, SheetId sheet, const TargetOf& target_of) {
+  if (state.broken_cycle_cells.empty()) return;
+  FlatSet broken;
+  state.broken_cycle_cells.for_each([&](std::uint64_t key, NoValue) {
+    const CellRef cell = unpack_cell(key);
+    if (cell.sheet != sheet) {
+      broken.insert(key, {});
+    } else if (const std::optional<std::uint64_t> target = target_of(pack_position(cell.row, cell.col))) {
+      broken.insert(pack_cell(CellRef{sheet, position_row(*target), position_col(*target)}), {});
+    }
+  });
+  state.broken_cycle_cells = std::move(broken);
+}
+
 RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.

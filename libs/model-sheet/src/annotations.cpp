@@ -489,6 +489,8 @@ void remap_annotation_rows(Workbook& workbook, formula::SheetId sheet, std::uint
                            std::uint32_t last_col,
                            std::span<const std::pair<std::uint32_t, std::uint32_t>> rows) {
   if (rows.empty() || !workbook.is_live(sheet)) return;
+  const SheetModel& held = workbook.sheet_model(sheet);
+  if (held.notes.empty() && held.threads.empty() && held.hyperlinks.empty()) return;
   // The first pair of each old row, found by binary search.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> by_old(rows.begin(), rows.end());
   std::ranges::stable_sort(by_old, {}, &std::pair<std::uint32_t, std::uint32_t>::first);

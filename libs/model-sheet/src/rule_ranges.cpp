@@ -400,7 +400,7 @@ namespace {
 template <class Rule>
 void permute_rules(std::vector<Rule>& rules, bool columns, std::uint32_t first, std::uint32_t last,
                    const std::vector<LineMove>& moves) {
-  if (moves.empty()) return;
+  if (moves.empty() || rules.empty()) return;
   std::vector<std::uint32_t> old_lines;
   for (const LineMove& move : moves)
     old_lines.push_back(move.from);

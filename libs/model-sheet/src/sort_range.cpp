@@ -50,32 +50,85 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
   return pairs;
 }
 
+void visit_line_values(const Workbook& workbook, SheetId sheet, std::span<const std::uint32_t> lines,
+                       std::span<const std::uint32_t> cols, bool by_columns,
+                       const std::function<void(std::size_t, std::size_t, const Value&)>& visit) {
+  if (lines.empty() || cols.empty()) return;
+  const formula::Engine& engine = workbook.engine;
+  // Spill pieces hold no stored cell: the walk would not meet them.
+  const bool walk = engine.sheet_spills(sheet).empty() &&
+                    lines.size() * cols.size() > engine.sheet_cell_count(sheet) / 4;
+  if (!walk) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::size_t k = 0; k < cols.size(); ++k) {
+        const CellRef cell = by_columns ? CellRef{sheet, cols[k], lines[i]} : CellRef{sheet, lines[i], cols[k]};
+        const Value value = workbook.cell_value_at(cell);
+        if (!value.is_empty()) visit(i, k, value);
+      }
+    }
+    return;
+  }
+  constexpr std::uint32_t kNotListed = ~std::uint32_t{0};
+  const std::uint32_t first = lines.front();
+  std::vector<std::uint32_t> index_of(std::size_t{lines.back()} - first + 1, kNotListed);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    index_of[lines[i] - first] = static_cast<std::uint32_t>(i);
+  const auto [col_first, col_last] = std::ranges::minmax(cols);
+  const SheetRect rect = by_columns ? SheetRect{sheet, col_first, first, col_last, lines.back()}
+                                    : SheetRect{sheet, first, col_first, lines.back(), col_last};
+  engine.visit_stored_values(rect, [&](std::uint32_t row, std::uint32_t col, const Value& value) {
+    const std::uint32_t index = index_of[(by_columns ? col : row) - first];
+    if (index == kNotListed || value.is_empty()) return;
+    const std::uint32_t across = by_columns ? row : col;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      if (cols[k] == across) visit(index, k, value);
+    }
+  });
+}
+
 bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col) {
   return filter.c0 <= col && col <= filter.c1;
 }
 
 namespace {
 
-// The content a cell gets when the content of `view` moves by the distance.
-CellContent moved_content(const CellView& view, std::int64_t rows, std::int64_t cols) {
-  switch (view.kind) {
-    case CellView::Kind::Literal:
-      return CellContent::literal(view.literal);
-    case CellView::Kind::Formula: {
-      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*view.expr, rows, cols));
-      std::string text = "=" + formula::formula_to_text(*moved);
-      return CellContent::formula(std::move(text), std::move(moved));
-    }
-    // A spilled piece belongs to its anchor, which moves with its own line.
-    case CellView::Kind::Spilled:
-    case CellView::Kind::Empty:
-      break;
-  }
-  return CellContent::empty();
-}
-
 bool overlaps(const CellRect& a, const CellRect& b) {
   return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+// The keys of the lines into the columns; keys on colours need the cells' shown formats, line
+// by line.
+void fill_sort_keys(const Workbook& workbook, SheetId sheet, std::span<const std::uint32_t> lines,
+                    std::span<const SortKey> keys, bool by_columns, const CfShownByCell* cf,
+                    SortKeyColumns& columns) {
+  if (cf) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<SortKeyValue> line = line_sort_keys(workbook, sheet, lines[i], keys, by_columns, cf);
+      for (std::size_t k = 0; k < keys.size(); ++k)
+        columns.set(i, k, line[k]);
+    }
+    return;
+  }
+  // An empty cell's key is blank unless a custom list names "".
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const SortKeyValue empty = sort_key_of_value(keys[k], Value());
+    if (std::holds_alternative<BlankKey>(empty)) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      columns.set(i, k, empty);
+  }
+  std::vector<std::uint32_t> cols;
+  for (const SortKey& key : keys)
+    cols.push_back(key.col);
+  visit_line_values(workbook, sheet, lines, cols, by_columns,
+                    [&](std::size_t line, std::size_t key, const Value& value) {
+                      // A text read as it is keeps its bytes where they are.
+                      if (value.is_text() && keys[key].kind != SortDataKind::Numbers &&
+                          !keys[key].custom_list) {
+                        columns.set_text(line, key, value.as_text());
+                      } else {
+                        columns.set(line, key, sort_key_of_value(keys[key], value));
+                      }
+                    });
 }
 
 }  // namespace
@@ -105,163 +158,31 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
   return workbook.is_live(moved.sheet);
 }
 
-struct SortedCellWrite {
-  CellRef target;
-  CellContent content;
-  StyleId style = 0;
-};
-
-// A permutation's writes, each target once, ascending by (line, band) as they are made.
-class PermutationWrites {
- public:
-  PermutationWrites(const LinePermutation& moved, std::vector<SortedCellWrite> writes)
-      : moved_(moved), writes_(std::move(writes)), destination_(moved.order.size()) {
-    for (std::size_t i = 0; i < moved.order.size(); ++i)
-      destination_[moved.order[i]] = static_cast<std::uint32_t>(i);
-  }
-
-  // Writes the cells; on a refusal or a fault part way the cells written so far are put back.
-  std::expected<RecalcOutcome, ModelError> apply(Workbook& workbook,
-                                                 std::span<const MovedFormula> formulas) {
-    std::size_t at = 0;
-    try {
-      workbook.begin_change_tracking();
-      for (; at < writes_.size(); ++at) {
-        SortedCellWrite& write = writes_[at];
-        // The cell gets a copy: until it holds the content, the write keeps it for putting back
-        // the cell it came from.
-        if (auto set = workbook.set_cell_content(write.target, write.content); !set) {
-          put_back(workbook, at + 1, at, formulas);
-          return std::unexpected(std::move(set.error()));
-        }
-        if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
-          put_back(workbook, at + 1, at, formulas);
-          return std::unexpected(std::move(styled.error()));
-        }
-        write.content = CellContent::empty();
-      }
-      return workbook.take_changed_cells();
-    } catch (...) {
-      // A fault in a write leaves its cell to put back too; one in the recalculation, every cell.
-      put_back(workbook, std::min(at + 1, writes_.size()), at, formulas);
-      throw;
-    }
-  }
-
- private:
-  std::uint32_t line_of(const CellRef& cell) const { return moved_.by_columns ? cell.col : cell.row; }
-  std::uint32_t band_of(const CellRef& cell) const { return moved_.by_columns ? cell.row : cell.col; }
-  CellRef cell_at(std::uint32_t line, std::uint32_t band) const {
-    return moved_.by_columns ? CellRef{moved_.sheet, band, line} : CellRef{moved_.sheet, line, band};
-  }
-  // The index of the write whose target is the cell, or none.
-  std::optional<std::size_t> write_to(const CellRef& cell) const {
-    const auto key = [&](const CellRef& at) { return std::pair{line_of(at), band_of(at)}; };
-    const auto found = std::ranges::lower_bound(writes_, key(cell), {},
-                                                [&](const SortedCellWrite& w) { return key(w.target); });
-    if (found == writes_.end() || key(found->target) != key(cell)) return std::nullopt;
-    return static_cast<std::size_t>(found - writes_.begin());
-  }
-
-  // Puts back the targets of the first `touched` writes, of which the first `done` completed and
-  // handed their content to the cell. A target's content went to the target of its own line's
-  // write, which holds it once done and carries it until then; a formula takes back its text as
-  // it stood. A target with no write of its own was an empty cell over an empty one of the same
-  // style, which no write touched. Every content is read before any cell is put back, as putting
-  // one back overwrites what another's came to.
-  void put_back(Workbook& workbook, std::size_t touched, std::size_t done,
-                std::span<const MovedFormula> formulas) {
-    try {
-      struct Back {
-        std::optional<CellContent> content;  // none for a formula, whose text follows
-        StyleId style = 0;
-      };
-      std::vector<Back> backs;
-      backs.reserve(touched);
-      for (std::size_t i = 0; i < touched; ++i) {
-        const CellRef target = writes_[i].target;
-        const auto line = std::ranges::lower_bound(moved_.lines, line_of(target));
-        const CellRef destination = cell_at(
-            moved_.lines[destination_[static_cast<std::size_t>(line - moved_.lines.begin())]],
-            band_of(target));
-        const std::optional<std::size_t> own = write_to(destination);
-        Back& back = backs.emplace_back(
-            Back{CellContent::empty(),
-                 own ? writes_[*own].style : workbook.cell_style_id_in(destination)});
-        if (own && *own < done) {
-          const CellView view = workbook.engine.cell_entry(destination);
-          if (view.kind == CellView::Kind::Formula) back.content.reset();
-          if (view.kind == CellView::Kind::Literal) back.content = CellContent::literal(view.literal);
-        } else if (own) {
-          if (writes_[*own].content.as_formula()) back.content.reset();
-          else back.content = writes_[*own].content;
-        }
-      }
-      workbook.begin_change_tracking();
-      for (std::size_t i = 0; i < touched; ++i) {
-        if (!backs[i].content) continue;
-        (void)workbook.set_cell_content(writes_[i].target, std::move(*backs[i].content));
-        (void)workbook.set_cell_style_id(writes_[i].target, backs[i].style);
-      }
-      for (const MovedFormula& formula : formulas) {
-        const std::optional<std::size_t> own = write_to(formula.cell);
-        if (!own || *own >= touched) continue;
-        (void)workbook.set_cell_input(formula.cell, formula.text, formula::CellTextSource::Printed);
-        (void)workbook.set_cell_style_id(formula.cell, formula.style);
-      }
-      (void)workbook.take_changed_cells();
-    } catch (...) {
-      // Running out of memory again leaves what was put back; the caller fails either way.
-    }
-  }
-
-  const LinePermutation& moved_;
-  std::vector<SortedCellWrite> writes_;
-  std::vector<std::uint32_t> destination_;  // where each line's cells go, by position
-};
-
 }  // namespace
 
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved) {
   if (!valid_permutation(workbook, moved)) return std::unexpected(ModelError::invalid_range());
-  const SheetId sheet = moved.sheet;
-  const bool by_columns = moved.by_columns;
-  const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
-    return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
-  };
+  auto model = workbook.sheet_model_mut(moved.sheet);
+  if (!model) return std::unexpected(model.error());
+  const formula::LineOrder order{moved.by_columns, moved.band_first, moved.band_last, moved.lines,
+                                 moved.order};
+  auto permuted = lift_engine(workbook.engine.permute_lines(moved.sheet, order));
+  if (!permuted) return std::unexpected(permuted.error());
   PermutedCells out;
-  std::vector<SortedCellWrite> writes;
-  for (std::size_t i = 0; i < moved.lines.size(); ++i) {
-    const std::uint32_t target = moved.lines[i], source = moved.lines[moved.order[i]];
-    if (source == target) continue;
-    const std::int64_t distance = static_cast<std::int64_t>(target) - source;
-    for (std::uint64_t band = moved.band_first; band <= moved.band_last; ++band) {
-      const auto at = static_cast<std::uint32_t>(band);
-      const CellRef from = cell_at(source, at), to = cell_at(target, at);
-      const CellView view = workbook.engine.cell_entry(from);
-      const StyleId style = workbook.cell_style_id_in(from);
-      // An empty cell landing on an empty cell of the same own style changes nothing.
-      if ((view.kind == CellView::Kind::Empty || view.kind == CellView::Kind::Spilled) &&
-          workbook.engine.cell_entry(to).kind == CellView::Kind::Empty &&
-          workbook.cell_style_id_in(to) == style) {
-        continue;
-      }
-      if (view.kind == CellView::Kind::Formula) {
-        out.formulas.push_back(
-            {from, view.text ? *view.text : "=" + formula::formula_to_text(*view.expr), style});
-      }
-      writes.push_back({to, by_columns ? moved_content(view, 0, distance)
-                                       : moved_content(view, distance, 0),
-                        style});
-    }
+  out.formulas.reserve(permuted->lost_texts.size());
+  for (formula::FormulaText& lost : permuted->lost_texts) {
+    const StyleId style = workbook.cell_style_id_in(lost.cell);
+    out.formulas.push_back({lost.cell, std::move(lost.text), style});
   }
-  out.written.reserve(writes.size());
-  for (const SortedCellWrite& write : writes)
-    out.written.push_back(write.target);
-  PermutationWrites permuted(moved, std::move(writes));
-  auto recalc = permuted.apply(workbook, out.formulas);
-  if (!recalc) return std::unexpected(std::move(recalc.error()));
-  out.recalc = std::move(*recalc);
+  out.written = std::move(permuted->written);
+  if (moved.band_first <= moved.band_last) {
+    const std::vector<std::uint64_t> styled = (*model)->permute_cell_styles(order);
+    out.written.reserve(out.written.size() + styled.size());
+    for (std::uint64_t position : styled)
+      out.written.push_back({moved.sheet, formula::position_row(position), formula::position_col(position)});
+    formula::sort_unique(out.written);
+  }
+  out.recalc = std::move(permuted->outcome);
   if (!out.written.empty()) out.permutation = std::move(moved);
   return out;
 }
@@ -316,15 +237,10 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
   });
   const CfShownByCell cf = reads_colors ? cf_results_by_cell(workbook, range) : CfShownByCell{};
 
-  const std::size_t width = request.keys.size();
-  std::vector<SortKeyValue> rows;
-  rows.reserve(lines.size() * width);
-  for (std::uint32_t line : lines) {
-    std::vector<SortKeyValue> keys = line_sort_keys(workbook, sheet, line, request.keys, by_columns,
-                                                    reads_colors ? &cf : nullptr);
-    std::ranges::move(keys, std::back_inserter(rows));
-  }
-  std::vector<std::uint32_t> order = sort_permutation(rows, request.keys, request.case_sensitive);
+  SortKeyColumns columns(lines.size(), request.keys, request.case_sensitive);
+  fill_sort_keys(workbook, sheet, lines, request.keys, by_columns, reads_colors ? &cf : nullptr,
+                 columns);
+  std::vector<std::uint32_t> order = std::move(columns).permutation();
 
   const std::uint32_t band_first = by_columns ? range.r0 : range.c0;
   const std::uint32_t band_last =

@@ -1,5 +1,11 @@
 #include "norva/model_sheet/sortfilter.hpp"
 
+#include <array>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -103,32 +109,181 @@ std::vector<std::uint32_t> sort_permutation(std::span<const SortKeyValue> rows,
                                             std::span<const SortKey> keys, bool case_sensitive) {
   const std::size_t width = keys.size();
   const std::size_t count = width == 0 ? 0 : rows.size() / width;
-  std::vector<std::uint32_t> order(count);
-  for (std::size_t i = 0; i < count; ++i)
-    order[i] = static_cast<std::uint32_t>(i);
-  if (width == 0) return order;
-  // Texts are folded once per line, not once per comparison.
-  std::vector<std::string> folded(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (const auto* text = std::get_if<std::string>(&rows[i])) folded[i] = lower_each_char(*text);
-  const auto compare_at = [&](std::size_t x, std::size_t y, bool ascending) {
-    const SortKeyValue& a = rows[x];
-    const SortKeyValue& b = rows[y];
-    if (std::holds_alternative<std::string>(a) && std::holds_alternative<std::string>(b)) {
-      std::weak_ordering order = folded[x] <=> folded[y];
-      if (order == 0 && case_sensitive && !std::get<std::string>(a).empty())
-        order = compare_case(std::get<std::string>(a), std::get<std::string>(b));
-      return ascending ? order : reversed(order);
-    }
-    return compare_sort_values(a, b, ascending, case_sensitive);
+  SortKeyColumns columns(count, keys, case_sensitive);
+  for (std::size_t line = 0; line < count; ++line) {
+    for (std::size_t k = 0; k < width; ++k)
+      columns.set(line, k, rows[line * width + k]);
+  }
+  return std::move(columns).permutation();
+}
+
+namespace {
+
+constexpr std::uint8_t kTextKind = 2;
+constexpr std::uint8_t kBlankKind = 5;
+static_assert(std::is_same_v<std::variant_alternative_t<kTextKind, SortKeyValue>, std::string> &&
+              std::is_same_v<std::variant_alternative_t<kBlankKind, SortKeyValue>, BlankKey>);
+constexpr std::uint8_t kLastRankedKind = 4;  // errors: blanks stay last either way
+
+// A number's bits in an order that compares as the numbers do; -0 reads as 0.
+std::uint64_t ordered_bits(double number) {
+  if (number == 0) number = 0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &number, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// Reorders the lines stably by their payloads: a radix pass per 11-bit digit, passing over
+// the digits every payload shares.
+void stable_by_payload(std::vector<std::uint32_t>& order, const std::vector<std::uint64_t>& payloads) {
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t line;
   };
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    for (std::size_t k = 0; k < width; ++k) {
-      const std::weak_ordering result = compare_at(a * width + k, b * width + k, keys[k].ascending);
-      if (result != 0) return result < 0;
+  std::uint64_t any = 0, all = ~std::uint64_t{0};
+  for (std::uint32_t line : order) {
+    any |= payloads[line];
+    all &= payloads[line];
+  }
+  const std::uint64_t varying = any ^ all;
+  if (varying == 0) return;
+  std::vector<Entry> entries(order.size()), scratch(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    entries[i] = {payloads[order[i]], order[i]};
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  std::vector<std::size_t> counts(kBuckets);
+  for (unsigned shift = 0; shift < 64; shift += kDigitBits) {
+    if (((varying >> shift) & (kBuckets - 1)) == 0) continue;
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const Entry& entry : entries)
+      ++counts[(entry.key >> shift) & (kBuckets - 1)];
+    std::size_t offset = 0;
+    for (std::size_t& count : counts)
+      offset += std::exchange(count, offset);
+    for (const Entry& entry : entries)
+      scratch[counts[(entry.key >> shift) & (kBuckets - 1)]++] = entry;
+    entries.swap(scratch);
+  }
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = entries[i].line;
+}
+
+void stable_by_kind(std::vector<std::uint32_t>& order, const std::vector<std::uint8_t>& kinds) {
+  std::array<std::size_t, kBlankKind + 1> counts{};
+  for (std::uint32_t line : order)
+    ++counts[kinds[line]];
+  if (std::ranges::any_of(counts, [&](std::size_t count) { return count == order.size(); })) return;
+  std::size_t offset = 0;
+  for (std::size_t& count : counts)
+    offset += std::exchange(count, offset);
+  std::vector<std::uint32_t> sorted(order.size());
+  for (std::uint32_t line : order)
+    sorted[counts[kinds[line]]++] = line;
+  order.swap(sorted);
+}
+
+}  // namespace
+
+SortKeyColumns::SortKeyColumns(std::size_t lines, std::span<const SortKey> keys,
+                               bool case_sensitive)
+    : lines_(lines), case_sensitive_(case_sensitive), columns_(keys.size()) {
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    ascending_.push_back(keys[k].ascending);
+    columns_[k].kinds.assign(lines, kBlankKind);
+    columns_[k].payloads.assign(lines, 0);
+  }
+}
+
+void SortKeyColumns::set(std::size_t line, std::size_t key, const SortKeyValue& value) {
+  Column& column = columns_[key];
+  column.kinds[line] = static_cast<std::uint8_t>(value.index());
+  std::uint64_t& payload = column.payloads[line];
+  if (const auto* position = std::get_if<ListPosition>(&value)) {
+    payload = position->index;
+  } else if (const auto* number = std::get_if<double>(&value)) {
+    payload = ordered_bits(*number);
+  } else if (const auto* text = std::get_if<std::string>(&value)) {
+    payload = text_id(column, *text);
+  } else if (const auto* logical = std::get_if<bool>(&value)) {
+    payload = *logical ? 1 : 0;
+  } else {
+    payload = 0;
+  }
+}
+
+void SortKeyColumns::set_text(std::size_t line, std::size_t key, std::string_view text) {
+  Column& column = columns_[key];
+  column.kinds[line] = kTextKind;
+  column.payloads[line] = text_id(column, text);
+}
+
+std::uint32_t SortKeyColumns::text_id(Column& column, std::string_view text) {
+  if ((column.texts.size() + 1) * 2 > column.text_ids.size()) {
+    std::vector<std::uint32_t> grown(std::max<std::size_t>(16, column.text_ids.size() * 2), 0);
+    for (std::uint32_t id = 0; id < column.texts.size(); ++id) {
+      std::size_t at = std::hash<std::string_view>{}(column.texts[id]) & (grown.size() - 1);
+      while (grown[at] != 0)
+        at = (at + 1) & (grown.size() - 1);
+      grown[at] = id + 1;
     }
-    return false;
-  });
+    column.text_ids = std::move(grown);
+  }
+  const std::size_t mask = column.text_ids.size() - 1;
+  for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t held = column.text_ids[at];
+    if (held == 0) {
+      column.texts.emplace_back(text);
+      column.text_ids[at] = static_cast<std::uint32_t>(column.texts.size());
+      return column.text_ids[at] - 1;
+    }
+    if (column.texts[held - 1] == text) return held - 1;
+  }
+}
+
+// The texts' ids become their ranks: lower-cased text, then case; equal texts share a rank.
+void SortKeyColumns::rank_texts(Column& column) const {
+  const std::size_t count = column.texts.size();
+  if (count == 0) return;
+  std::vector<std::string> folded(count);
+  for (std::size_t id = 0; id < count; ++id)
+    folded[id] = lower_each_char(column.texts[id]);
+  const auto compare = [&](std::uint32_t a, std::uint32_t b) -> std::weak_ordering {
+    if (const auto order = folded[a] <=> folded[b]; order != 0) return order;
+    if (!case_sensitive_ || column.texts[a].empty()) return std::weak_ordering::equivalent;
+    return compare_case(column.texts[a], column.texts[b]);
+  };
+  std::vector<std::uint32_t> ids(count);
+  for (std::uint32_t id = 0; id < count; ++id)
+    ids[id] = id;
+  std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) { return compare(a, b) < 0; });
+  std::vector<std::uint64_t> rank(count);
+  for (std::size_t i = 1; i < count; ++i)
+    rank[ids[i]] = rank[ids[i - 1]] + (compare(ids[i - 1], ids[i]) != 0 ? 1 : 0);
+  for (std::size_t line = 0; line < lines_; ++line) {
+    if (column.kinds[line] == kTextKind) column.payloads[line] = rank[column.payloads[line]];
+  }
+}
+
+std::vector<std::uint32_t> SortKeyColumns::permutation() && {
+  std::vector<std::uint32_t> order(lines_);
+  for (std::size_t i = 0; i < lines_; ++i)
+    order[i] = static_cast<std::uint32_t>(i);
+  // From the last key to the first, each pass stable: the first key decides, later ones break ties.
+  for (std::size_t k = columns_.size(); k-- > 0;) {
+    Column& column = columns_[k];
+    rank_texts(column);
+    if (!ascending_[k]) {
+      for (std::size_t line = 0; line < lines_; ++line) {
+        if (column.kinds[line] == kBlankKind) continue;
+        column.kinds[line] = static_cast<std::uint8_t>(kLastRankedKind - column.kinds[line]);
+        column.payloads[line] = ~column.payloads[line];
+      }
+    }
+    stable_by_payload(order, column.payloads);
+    stable_by_kind(order, column.kinds);
+    column = Column{};
+  }
   return order;
 }
 

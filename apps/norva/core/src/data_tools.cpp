@@ -4,7 +4,8 @@
 #include "data_tools.hpp"
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstring>
+#include <unordered_map>
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/names.hpp"
@@ -42,24 +43,6 @@ CoreResult<void> check_tool_range(const model::Workbook& workbook, SheetId sheet
   return {};
 }
 
-std::string value_dedup_key(const formula::Value& value) {
-  switch (value.kind()) {
-    case formula::ValueKind::Empty:
-      return "e:";
-    case formula::ValueKind::Number:
-      return "n:" + model::plain_decimal_text(value.number());
-    case formula::ValueKind::Text:
-      return "t:" + platform::to_lower(value.as_text());
-    case formula::ValueKind::Bool:
-      return value.as_bool() ? "b:true" : "b:false";
-    case formula::ValueKind::Error:
-      return "x:" + std::string(formula::error_text(value.error()));
-    case formula::ValueKind::Array:
-      break;
-  }
-  return value_dedup_key(formula::top_left_value(value));
-}
-
 namespace {
 
 CommandOutcome empty_outcome() {
@@ -83,6 +66,102 @@ std::vector<SavedCell> changed_only(const model::Workbook& workbook, SheetId she
     return workbook.cell_style_id_in(at) == cell.style && workbook.cell_input_text(at) == cell.input;
   });
   return cells;
+}
+
+// A value as removeDuplicates compares it: kinds never match, texts without regard to case (as a dictionary id of
+// the lower-cased text), numbers by their bits (their shortest digits name them alone),
+// logicals and errors by kind.
+class DedupKeys {
+ public:
+  explicit DedupKeys(std::size_t parts) : kinds_(parts, 0), payloads_(parts, 0) {}
+  void set(std::size_t part, const formula::Value& value) {
+    if (value.is_array()) {
+      set(part, formula::top_left_value(value));
+      return;
+    }
+    kinds_[part] = static_cast<std::uint8_t>(value.kind());
+    switch (value.kind()) {
+      case formula::ValueKind::Number: {
+        const double number = value.number();
+        std::memcpy(&payloads_[part], &number, sizeof number);
+        break;
+      }
+      case formula::ValueKind::Text: {
+        const auto [raw, added] =
+            raw_ids_.try_emplace(value.as_text(), static_cast<std::uint32_t>(raw_ids_.size()));
+        if (added) {
+          const auto lowered = lowered_ids_.try_emplace(
+              platform::to_lower(value.as_text()), static_cast<std::uint32_t>(lowered_ids_.size()));
+          lowered_of_raw_.push_back(lowered.first->second);
+        }
+        payloads_[part] = lowered_of_raw_[raw->second];
+        break;
+      }
+      case formula::ValueKind::Bool:
+        payloads_[part] = value.as_bool() ? 1 : 0;
+        break;
+      case formula::ValueKind::Error:
+        payloads_[part] = static_cast<std::uint64_t>(value.error());
+        break;
+      default:
+        break;
+    }
+  }
+  bool equal(std::size_t a, std::size_t b, std::size_t width) const {
+    for (std::size_t k = 0; k < width; ++k) {
+      if (kinds_[a + k] != kinds_[b + k] || payloads_[a + k] != payloads_[b + k]) return false;
+    }
+    return true;
+  }
+  std::uint64_t hash(std::size_t at, std::size_t width) const {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = 0; k < width; ++k) {
+      hash = (hash ^ payloads_[at + k] ^ (std::uint64_t{kinds_[at + k]} << 56)) * 0xff51afd7ed558ccdULL;
+      hash ^= hash >> 32;
+    }
+    return hash;
+  }
+
+ private:
+  std::vector<std::uint8_t> kinds_;
+  std::vector<std::uint64_t> payloads_;
+  std::unordered_map<std::string, std::uint32_t> raw_ids_;
+  std::unordered_map<std::string, std::uint32_t> lowered_ids_;
+  std::vector<std::uint32_t> lowered_of_raw_;
+};
+
+// The rows of first..last whose key cells no earlier row repeats, ascending.
+std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetId sheet,
+                                         std::uint32_t first, std::uint32_t last,
+                                         std::span<const std::uint32_t> keys) {
+  std::vector<std::uint32_t> kept;
+  if (first > last) return kept;
+  const std::size_t count = std::size_t{last} - first + 1, width = keys.size();
+  std::vector<std::uint32_t> rows(count);
+  for (std::size_t i = 0; i < count; ++i)
+    rows[i] = static_cast<std::uint32_t>(first + i);
+  DedupKeys parts(count * width);
+  model::visit_line_values(workbook, sheet, rows, keys, false,
+                           [&](std::size_t row, std::size_t key, const formula::Value& value) {
+                             parts.set(row * width + key, value);
+                           });
+  // Open addressing over row indices, at most half full.
+  std::size_t capacity = 16;
+  while (capacity < count * 2)
+    capacity *= 2;
+  constexpr std::uint32_t kFree = ~std::uint32_t{0};
+  std::vector<std::uint32_t> table(capacity, kFree);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t at = parts.hash(i * width, width) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      if (table[at] == kFree) {
+        table[at] = static_cast<std::uint32_t>(i);
+        kept.push_back(rows[i]);
+        break;
+      }
+      if (parts.equal(std::size_t{table[at]} * width, i * width, width)) break;
+    }
+  }
+  return kept;
 }
 
 CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
@@ -116,23 +195,8 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   const auto extent = workbook.used_extent(c.sheet);
   const std::uint32_t last = std::min(rect.r1, extent ? extent->first : rect.r0);
 
-  std::vector<std::uint32_t> kept;
-  std::unordered_set<std::string> seen;
-  std::uint32_t examined = 0;
-  std::string key;
-  for (std::uint64_t row = first; row <= last; ++row) {
-    ++examined;
-    key.clear();
-    for (const std::uint32_t col : keys) {
-      const std::string part = value_dedup_key(
-          workbook.cell_value_at({c.sheet, static_cast<std::uint32_t>(row), col}));
-      // Length-prefixed, so that no two lists of parts join to the same key.
-      key += std::to_string(part.size());
-      key += ':';
-      key += part;
-    }
-    if (seen.insert(key).second) kept.push_back(static_cast<std::uint32_t>(row));
-  }
+  const std::vector<std::uint32_t> kept = distinct_rows(workbook, c.sheet, first, last, keys);
+  const std::uint32_t examined = last >= first ? last - first + 1 : 0;
   const auto remaining = static_cast<std::uint32_t>(kept.size());
   const RemoveDuplicatesReply reply{examined - remaining, remaining};
   if (reply.removed == 0) {
@@ -141,22 +205,29 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
     return outcome;
   }
 
-  std::vector<SavedCell> cells;
-  for (std::uint32_t i = 0; i < remaining; ++i) {
-    const std::uint32_t from = kept[i];
-    const std::uint32_t to = first + i;
-    if (from == to) continue;
-    for (std::uint32_t col = rect.c0; col <= rect.c1; ++col) {
-      const CellRef source{c.sheet, from, col};
-      cells.push_back({to, col, moved_input(workbook, source, std::int64_t{to} - from),
-                       workbook.cell_style_id_in(source)});
-    }
+  // The kept rows close up in the block as one permutation of its rows, the removed ones going
+  // below them in their order; then the rows left below the kept ones are cleared.
+  commands::PermuteLines compaction{c.sheet, false, rect.c0, rect.c1, {}, {}};
+  compaction.lines.reserve(examined);
+  compaction.order.reserve(examined);
+  std::vector<bool> is_kept(examined, false);
+  for (std::uint32_t row : kept)
+    is_kept[row - first] = true;
+  for (std::uint32_t i = 0; i < examined; ++i)
+    compaction.lines.push_back(first + i);
+  for (std::uint32_t row : kept)
+    compaction.order.push_back(row - first);
+  for (std::uint32_t i = 0; i < examined; ++i) {
+    if (!is_kept[i]) compaction.order.push_back(i);
   }
+  std::vector<SavedCell> cells;
   for (std::uint64_t row = std::uint64_t{first} + remaining; row <= last; ++row) {
     for (std::uint32_t col = rect.c0; col <= rect.c1; ++col)
       cells.push_back({static_cast<std::uint32_t>(row), col, "", 0});
   }
   table_steps::Steps steps;
+  if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
+    return std::unexpected(done.error());
   if (auto done = steps.run(
           table_steps::write_cell_snapshots(ctx, c.sheet, changed_only(workbook, c.sheet, cells)));
       !done) {

@@ -22,10 +22,6 @@ void write_summary_func(platform::json::Writer& writer, model::AggFunc function)
 CoreResult<void> check_tool_range(const model::Workbook& workbook, SheetId sheet,
                                   const CellRect& rect);
 
-// The key under which removeDuplicates compares one value: kinds never match, texts match
-// without regard to case, numbers only when they are the very same number.
-std::string value_dedup_key(const formula::Value& value);
-
 // Applies one axis's outline changes as one restoreRows or restoreCols; the change set lists
 // every sheet's record. Nothing for no change.
 CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, bool columns,

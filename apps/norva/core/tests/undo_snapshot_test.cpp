@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "workbook_image.hpp"
 #include "write_text.hpp"
@@ -684,6 +686,99 @@ TEST(RowRuns, MatchTheirOneRunEditsThroughApplyUndoAndRedo) {
     ASSERT_TRUE(redone && *redone && redone_steps && *redone_steps);
     EXPECT_EQ(text_of((*redone)->patch.structural), text_of((*redone_steps)->patch.structural));
     EXPECT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
+  }
+}
+
+// The sort as it was made before it became a permutation: the visible lines ordered by their
+// keys compared as values, then each moved line's cells written one by one at its target, a
+// formula moved as a fill would move it, with the line's own styles.
+void reference_sort(model::Workbook& wb, const SortRange& c) {
+  const std::vector<std::uint32_t> lines =
+      model::visible_lines(wb, c.sheet, c.rect.r0 + (c.has_header ? 1 : 0), c.rect.r1, false);
+  std::vector<std::vector<model::SortKeyValue>> keys;
+  for (std::uint32_t line : lines)
+    keys.push_back(model::line_sort_keys(wb, c.sheet, line, c.keys, false, nullptr));
+  std::vector<std::size_t> order(lines.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return model::compare_sort_rows(keys[a], keys[b], c.keys, c.case_sensitive) < 0;
+  });
+  struct Write {
+    CellRef to;
+    formula::CellContent content;
+    model::StyleId style;
+  };
+  std::vector<Write> writes;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::uint32_t from = lines[order[i]], to = lines[i];
+    for (std::uint32_t col = c.rect.c0; col <= c.rect.c1 && from != to; ++col) {
+      const formula::CellView view = wb.engine.cell_entry({c.sheet, from, col});
+      formula::CellContent content;
+      if (view.kind == formula::CellView::Kind::Literal) {
+        content = formula::CellContent::literal(view.literal);
+      } else if (view.kind == formula::CellView::Kind::Formula) {
+        auto moved = std::make_shared<const formula::Expr>(
+            formula::offset_formula(*view.expr, std::int64_t{to} - from, 0));
+        content = formula::CellContent::formula("=" + formula::formula_to_text(*moved), moved);
+      }
+      writes.push_back({{c.sheet, to, col}, std::move(content), wb.cell_style_id_in({c.sheet, from, col})});
+    }
+  }
+  wb.begin_change_tracking();
+  for (Write& write : writes) {
+    ASSERT_TRUE(wb.set_cell_content(write.to, std::move(write.content)));
+    ASSERT_TRUE(wb.set_cell_style_id(write.to, write.style));
+  }
+  wb.take_changed_cells();
+}
+
+// Random blocks of numbers, texts of either case, logicals, blanks and formulas reading inside
+// and outside the block (some pushed off the grid by the move, some typed in another form),
+// with own styles and hidden rows, sorted by random keys: the sort gives the workbook the
+// reference gives, undo gives the original back and redo the sorted one again.
+TEST(SortPermutation, MatchesTheReferenceSortThroughApplyUndoAndRedo) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+    Document sorted_doc, reference_doc;
+    for (Document* doc : {&sorted_doc, &reference_doc}) {
+      std::mt19937 same(seed);
+      fill_random_book(*doc, same);
+      doc->workbook().sheet_model_mut(0).value()->merges.clear();
+    }
+    const std::vector<std::string> extra = {"apple", "Apple", "APPLE", "b", "TRUE", "=1/0", "",
+                                            "=A1", "=E" + std::to_string(pick(30) + 1), "2"};
+    const model::StyleId bold = sorted_doc.workbook().intern_style(model::CellStyle{.number_format = std::string("0.00")});
+    reference_doc.workbook().intern_style(model::CellStyle{.number_format = std::string("0.00")});
+    for (int i = 0; i < 40; ++i) {
+      const CellRef cell{0, pick(30), pick(5)};
+      const std::string& input = extra[pick(static_cast<std::uint32_t>(extra.size()))];
+      const bool styled = pick(4) == 0;
+      for (Document* doc : {&sorted_doc, &reference_doc}) {
+        ASSERT_TRUE(doc->workbook().set_cell_input(cell, input));
+        if (styled) ASSERT_TRUE(doc->workbook().set_cell_style_id(cell, bold));
+      }
+    }
+    SortRange sort{0, {pick(3), 0, 20 + pick(12), 2 + pick(3)}, {}, pick(2) == 0, pick(2) == 0, false};
+    for (std::uint32_t k = 0, count = 1 + pick(3); k < count; ++k)
+      sort.keys.push_back({pick(sort.rect.c1 + 1), pick(2) == 0, {}, {}, {}});
+    const Image original = image_of(sorted_doc.workbook());
+
+    auto applied = sorted_doc.apply(NorvaCommand{sort});
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    reference_sort(reference_doc.workbook(), sort);
+    reference_doc.workbook().sheet_model_mut(0).value()->sort_state =
+        sorted_doc.workbook().sheet_model(0).sort_state;
+    ASSERT_EQ(image_of(sorted_doc.workbook()), image_of(reference_doc.workbook()));
+    const Image sorted = image_of(sorted_doc.workbook());
+
+    auto undone = sorted_doc.undo();
+    ASSERT_TRUE(undone && *undone);
+    EXPECT_EQ(image_of(sorted_doc.workbook()), original);
+    auto redone = sorted_doc.redo();
+    ASSERT_TRUE(redone && *redone);
+    EXPECT_EQ(image_of(sorted_doc.workbook()), sorted);
   }
 }
 

@@ -180,6 +180,35 @@ std::weak_ordering compare_sort_rows(std::span<const SortKeyValue> a,
 std::vector<std::uint32_t> sort_permutation(std::span<const SortKeyValue> rows,
                                             std::span<const SortKey> keys, bool case_sensitive);
 
+// The keys of many lines held by kind, one column per sort key: a kind rank and a 64-bit payload
+// per line (numbers as ordered bits, texts as their rank among the key's distinct texts, folded
+// and cased once per distinct text), so that ordering the lines compares no text and moves no
+// string. The order is the one `compare_sort_rows` gives. Lines never set hold blank keys.
+class SortKeyColumns {
+ public:
+  SortKeyColumns(std::size_t lines, std::span<const SortKey> keys, bool case_sensitive);
+  void set(std::size_t line, std::size_t key, const SortKeyValue& value);
+  void set_text(std::size_t line, std::size_t key, std::string_view text);
+  std::size_t lines() const { return lines_; }
+  // Entry i is the line that goes to position i; equal lines keep their order.
+  std::vector<std::uint32_t> permutation() &&;
+
+ private:
+  struct Column {
+    std::vector<std::uint8_t> kinds;      // the variant index of each line's key
+    std::vector<std::uint64_t> payloads;  // texts: an index into `texts` until ranked
+    std::vector<std::string> texts;       // distinct, by id
+    std::vector<std::uint32_t> text_ids;  // open addressing: an id plus one, 0 where free
+  };
+  static std::uint32_t text_id(Column& column, std::string_view text);
+  void rank_texts(Column& column) const;
+
+  std::size_t lines_;
+  std::vector<bool> ascending_;
+  bool case_sensitive_;
+  std::vector<Column> columns_;
+};
+
 // A value as sort value without custom list: the top-left element of an array, blanks, numbers
 // (as General text for `text`), texts (as numbers for `numbers` when they read as one).
 SortKeyValue to_sort_value(const formula::Value& value, SortDataKind kind);

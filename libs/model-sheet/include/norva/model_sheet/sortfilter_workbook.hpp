@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -208,6 +209,13 @@ std::vector<std::uint32_t> visible_lines(const Workbook& workbook, SheetId sheet
 // (line before, line after) of each position whose line changed, ascending by position.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
     std::span<const std::uint32_t> lines, std::span<const std::uint32_t> permutation);
+// Calls visit(line index, column index, value) for each value other than empty at a line of
+// `lines` (ascending) and a column of `cols` (sheet rows and columns swapped when `by_columns`):
+// by one pass over the sheet's stored cells when the block is a fair part of them, else by a
+// look-up per cell.
+void visit_line_values(const Workbook& workbook, SheetId sheet, std::span<const std::uint32_t> lines,
+                       std::span<const std::uint32_t> cols, bool by_columns,
+                       const std::function<void(std::size_t, std::size_t, const formula::Value&)>& visit);
 bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col);
 
 // Lines moved as a sort moves them: line lines[order[i]] goes to lines[i], its cells from
