@@ -28,6 +28,10 @@ function(norva_library target)
   set(benches)
   if(NOT NORVA_FUZZ)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  # Timings under the sanitizers' instrumentation mean nothing, and the benchmark programs are a
+  # good part of that build's compile time.
+  if(NOT NORVA_FUZZ AND NOT NORVA_SANITIZE)
     file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   endif()
   if(tests)

@@ -19,7 +19,8 @@ inline char* make(std::string_view text) {
   const auto size = static_cast<std::uint32_t>(text.size());
   char* block = new char[sizeof(Header) + size];
   new (block) Header{1, size};
-  std::memcpy(block + sizeof(Header), text.data(), size);
+  // An empty view may have no data at all, and memcpy from null is undefined even for no bytes.
+  if (size != 0) std::memcpy(block + sizeof(Header), text.data(), size);
   return block;
 }
 

@@ -188,5 +188,16 @@ TEST(Value, ValuesEqualIsExact) {
   EXPECT_FALSE(values_equal(Value(ErrorKind::NA), Value(ErrorKind::Ref)));
 }
 
+// A view without data (a reader's empty string) makes an empty text; copying its bytes from null,
+// which the sanitized build reports, is undefined even for none.
+TEST(Value, SharedTextsOfEmptyViews) {
+  for (std::string_view text :
+       {std::string_view(), std::string_view("x", 0), std::string_view("ab")}) {
+    const SharedText shared(text);
+    EXPECT_EQ(shared.view(), text);
+    EXPECT_EQ(SharedText(shared).view(), text);
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
