@@ -40,7 +40,8 @@ CoreResult<void> check_cell_position(std::uint32_t row, std::uint32_t col) {
 
 SavedCell saved_cell(const model::Workbook& workbook, const CellRef& cell) {
   return {cell.row, cell.col, workbook.cell_input_text(cell),
-          workbook.sheet_model(cell.sheet).cell_style_id_in(cell.row, cell.col)};
+          workbook.sheet_model(cell.sheet).cell_style_id_in(cell.row, cell.col),
+          workbook.engine.array_extent_at(cell)};
 }
 
 CoreResult<void> write_one(model::Workbook& workbook, const CellRef& cell, const SavedCell& target,
@@ -49,6 +50,8 @@ CoreResult<void> write_one(model::Workbook& workbook, const CellRef& cell, const
   auto written = target.input.empty() ? workbook.clear_cell(cell)
                                       : workbook.set_cell_input(cell, target.input, source);
   if (!written) return std::unexpected(model_error(std::move(written.error())));
+  // The formula was just written over the cell, so its range fits as it did when saved.
+  if (target.array) (void)workbook.engine.set_array_extent(cell, *target.array);
   outcome.changed.insert(outcome.changed.end(), written->changed.begin(), written->changed.end());
   if (written->cycle) outcome.cycle = std::move(written->cycle);
   if (current_style != target.style) {

@@ -12,8 +12,9 @@ std::vector<commands::SavedCell> collect_where(const model::Workbook& workbook,
   std::vector<commands::SavedCell> out;
   walk_region(workbook, rect, [&](const VisitedCell& cell) {
     if (take(cell)) {
-      out.push_back({cell.row, cell.col, workbook.cell_input_text({rect.sheet, cell.row, cell.col}),
-                     cell.own_style});
+      const formula::CellRef at{rect.sheet, cell.row, cell.col};
+      out.push_back({cell.row, cell.col, workbook.cell_input_text(at), cell.own_style,
+                     workbook.engine.array_extent_at(at)});
     }
     return true;
   });

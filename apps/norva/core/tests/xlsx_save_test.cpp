@@ -98,6 +98,53 @@ TEST(XlsxSave, AFailedScrollKeepsTheActiveSheetItStored) {
 
 // A link address holding a control character is refused where it is set; one that reached the
 // model another way (an older file, a restore) is written without it, so the saved file opens.
+// An edit over a legacy array formula, undone, gives back the range as it stood: its values in
+// every cell and the range saved on the formula. Without it the formula came back a dynamic one.
+TEST(XlsxSave, UndoGivesBackALegacyArrayRange) {
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"overwrite", R"({"type":"setInput","sheet":0,"row":0,"col":2,"input":"7"})"},
+      {"clear", R"({"type":"clearRange","sheet":0,"r0":0,"c0":2,"r1":2,"c1":2})"},
+      {"delete row", R"({"type":"deleteRows","sheet":0,"at":0,"count":1})"},
+      {"delete sheet", R"({"type":"deleteSheet","sheet":0})"},
+      {"sort", R"({"type":"sortSheetByColumn","sheet":0,"row":0,"col":0,"ascending":false})"},
+  };
+  const auto apply = [](Document& doc, const std::string& command) {
+    return write_reply_json(doc, R"({"type":"apply","command":)" + command + "}");
+  };
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    Document doc;
+    for (const char* input : {"1", "2", "3"}) {
+      const std::uint32_t row = static_cast<std::uint32_t>(input[0] - '1');
+      ASSERT_THAT(apply(doc, R"({"type":"setInput","sheet":0,"row":)" + std::to_string(row) +
+                                 R"(,"col":0,"input":")" + input + R"("})"),
+                  HasSubstr(R"("ok")"));
+    }
+    ASSERT_THAT(apply(doc, R"({"type":"setInput","sheet":0,"row":0,"col":2,"input":"=A1:A3*2"})"),
+                HasSubstr(R"("ok")"));
+    ASSERT_THAT(apply(doc, R"({"type":"addSheet","name":"Two"})"), HasSubstr(R"("ok")"));
+    ASSERT_TRUE(doc.workbook().engine.set_array_extent({0, 0, 2}, formula::ArrayExtent{3, 1}));
+    const auto check_range = [&] {
+      for (std::uint32_t row = 0; row < 3; ++row) {
+        const formula::Value value = doc.workbook().engine.value_at({0, row, 2});
+        ASSERT_TRUE(value.is_number()) << "row " << row;
+        EXPECT_EQ(value.number(), 2.0 * (row + 1)) << "row " << row;
+      }
+      EXPECT_EQ(doc.workbook().engine.array_extent_at({0, 0, 2}), (formula::ArrayExtent{3, 1}));
+      EXPECT_THAT(saved_part(write_reply_json(doc, R"({"type":"saveXlsx"})"),
+                             "/xl/worksheets/sheet1.xml"),
+                  HasSubstr(R"(<f t="array" ref="C1:C3">A1:A3*2</f>)"));
+    };
+    check_range();
+    ASSERT_THAT(apply(doc, edit), HasSubstr(R"("ok")"));
+    ASSERT_THAT(write_reply_json(doc, R"({"type":"undo"})"), HasSubstr(R"("ok")"));
+    check_range();
+    ASSERT_THAT(write_reply_json(doc, R"({"type":"redo"})"), HasSubstr(R"("ok")"));
+    ASSERT_THAT(write_reply_json(doc, R"({"type":"undo"})"), HasSubstr(R"("ok")"));
+    check_range();
+  }
+}
+
 TEST(XlsxSave, ControlCharactersInLinkAddressesNeverReachTheFile) {
   Document doc;
   ASSERT_THAT(write_reply_json(doc, R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"important data"}})"),

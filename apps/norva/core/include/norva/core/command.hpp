@@ -580,6 +580,8 @@ struct SavedCell {
   std::uint32_t col = 0;
   std::string input;
   StyleId style = 0;
+  // A legacy array formula's range, kept by an undo's before-image only: the page never sends one.
+  std::optional<formula::ArrayExtent> array = {};
   friend bool operator==(const SavedCell&, const SavedCell&) = default;
 };
 
