@@ -1,11 +1,17 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/region.hpp"
+#include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/condfmt.hpp"
+#include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/validation.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/platform/worker_pool.hpp"
 
@@ -84,17 +90,22 @@ struct NameMentions {
   std::optional<std::vector<model::NameDef>> names;  // every name, when one mentions it
 };
 
-// Every formula and name whose text holds `name`, ASCII letters matched in either case, formulas
-// in tab order. The sheets' formulas are printed in blocks of rows on the worker pool; only the
-// matches keep their texts.
+// Whether a text holds a sheet name, ASCII letters matched in either case.
+struct MentionOf {
+  std::string_view name;
+  bool operator()(std::string_view text) const {
+    const auto lower = [](unsigned char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    };
+    return std::ranges::search(text, name, {}, lower, lower).begin() != text.end();
+  }
+};
+
+// Every formula and name whose text holds `name`, formulas in tab order. The sheets' formulas
+// are printed in blocks of rows on the worker pool; only the matches keep their texts.
 NameMentions formulas_mentioning(const model::Workbook& workbook, std::string_view name) {
   constexpr std::uint32_t kBlockRows = 256;
-  const auto lower = [](unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-  };
-  const auto mentions = [&](std::string_view text) {
-    return std::ranges::search(text, name, {}, lower, lower).begin() != text.end();
-  };
+  const MentionOf mentions{name};
   NameMentions found_mentions;
   std::vector<model::NameDef> names = workbook.defined_names();
   if (std::ranges::any_of(names,
@@ -180,21 +191,74 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::Dup
   return CommandOutcome{add_sheet_inverse(copy, std::move(formulas)), std::move(patch)};
 }
 
+// A copy of `records` when a text of one of them (listed by `texts`) mentions the name.
+template <class Record, class Texts>
+std::optional<std::vector<Record>> if_mentioned(const std::vector<Record>& records,
+                                                const MentionOf& mentions, Texts texts) {
+  std::vector<Record> copy = records;
+  for (Record& record : copy) {
+    if (std::ranges::any_of(texts(record), [&](const std::string* text) { return mentions(*text); }))
+      return copy;
+  }
+  return std::nullopt;
+}
+
+// The rule, validation, chart and sparkline lists of the sheets where a text mentions `name`,
+// as the restores that give them back.
+std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook,
+                                             std::string_view name) {
+  const MentionOf mentions{name};
+  std::vector<NorvaCommand> restores;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    const model::SheetModel& model = workbook.sheet_model(sheet);
+    if (auto rules = if_mentioned(model::sheet_cf_rules(workbook, sheet), mentions,
+                                  [](model::CfRule& rule) { return rule.formula_refs(); }))
+      restores.push_back(NorvaCommand{commands::RestoreCfRules{sheet, std::move(*rules)}});
+    if (auto rules = if_mentioned(
+            model::sheet_validations(workbook, sheet), mentions,
+            [](model::DataValidation& rule) { return model::rule_formula_list(rule.kind); }))
+      restores.push_back(NorvaCommand{commands::RestoreValidations{sheet, std::move(*rules)}});
+    if (auto charts = if_mentioned(model.charts, mentions, [](model::ChartObject& object) {
+          return model::chart_refs_mut(object.chart);
+        }))
+      restores.push_back(NorvaCommand{commands::RestoreCharts{sheet, std::move(*charts)}});
+    if (auto groups =
+            if_mentioned(model.sparkline_groups, mentions,
+                         [](model::SparklineGroup& group) { return group.reference_texts(); }))
+      restores.push_back(NorvaCommand{commands::SetSparklineGroups{sheet, std::move(*groups)}});
+  }
+  return restores;
+}
+
+// Renaming back rewrites every reference of the new name, also those typed while no sheet bore
+// it, and alone cannot give back a 3-D span that the rename folded onto one sheet: so the
+// formulas it rewrote and every formula, name, rule, validation, chart and sparkline that
+// mentions the new name get their texts back too.
 CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::RenameSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::string old = workbook.engine.sheet_name(c.sheet).value_or("");
+  NameMentions waiting = formulas_mentioning(workbook, c.name);
+  std::vector<NorvaCommand> records = records_mentioning(workbook, c.name);
   workbook.engine.open_rewrite_journal();
   auto renamed = workbook.rename_sheet(c.sheet, c.name);
   std::vector<formula::FormulaText> rewritten = workbook.engine.take_rewrite_journal();
   if (!renamed) return std::unexpected(model_error(std::move(renamed.error())));
-  // Renaming back alone cannot give back a 3-D span that the rename folded onto one sheet, so
-  // the rewritten formulas get their texts back too.
+  std::set<std::tuple<SheetId, std::uint32_t, std::uint32_t>> journaled;
+  for (const formula::FormulaText& before : rewritten)
+    journaled.insert({before.cell.sheet, before.cell.row, before.cell.col});
+  for (FormulaImage& image : waiting.formulas) {
+    if (!journaled.contains({image.cell.sheet, image.cell.row, image.cell.col}))
+      rewritten.push_back({image.cell, std::move(image.text)});
+  }
   std::vector<NorvaCommand> inverse{NorvaCommand{commands::RenameSheet{c.sheet, std::move(old)}}};
   std::ranges::move(
       formula_restores(workbook, std::move(rewritten),
                        [](const CellRef& cell) { return std::optional<CellRef>(cell); }),
       std::back_inserter(inverse));
+  if (waiting.names)
+    inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(*waiting.names)}});
+  std::ranges::move(records, std::back_inserter(inverse));
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*renamed))};
 }
 

@@ -351,6 +351,58 @@ TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingNamesTheirTexts) {
   EXPECT_EQ(wb.defined_names(), names);
 }
 
+// A rename that brings in a name that formulas, names, rules, validations, charts or sparklines
+// waited for links them; renaming back must give each its text as typed, not the old name.
+TEST(SheetRename, UndoGivesWaitingHoldersTheirTexts) {
+  const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
+      {"formulas",
+       {R"({"type":"setInput","sheet":1,"row":1,"col":0,"input":"=Sheet1!A1"})",
+        R"({"type":"setInput","sheet":1,"row":700,"col":2,"input":"=Sheet1!A1+Data!A2"})"}},
+      {"formula on the renamed sheet",
+       {R"({"type":"setInput","sheet":0,"row":3,"col":0,"input":"=SHEET1!A1+1"})"}},
+      {"name", {R"({"type":"defineName","def":{"name":"Rate","refersTo":"=Sheet1!$A$1"}})"}},
+      {"rule",
+       {R"({"type":"addCfRule","sheet":1,"rule":{"ranges":[{"r0":0,"c0":0,"r1":9,"c1":0}],)"
+        R"("kind":{"type":"cellIs","op":"greaterThan","formulas":["Sheet1!$A$1"]},)"
+        R"("dxf":{"bold":true}}})"}},
+      {"validation",
+       {R"({"type":"setValidation","sheet":1,"validation":{"ranges":[{"r0":0,"c0":0,"r1":0,"c1":0}],)"
+        R"("kind":{"type":"custom","formula":"Sheet1!$A$1>0"},"allowBlank":true,)"
+        R"("showDropdown":true,"showInput":false,"showError":true}})"}},
+      {"chart",
+       {R"({"type":"addChart","sheet":1,"id":7,"anchor":{"type":"absolute","x":0,"y":0,)"
+        R"("width":1,"height":1},"chart":{"kind":{"type":"pie"}}})",
+        R"({"type":"setChartSeries","sheet":1,"id":7,)"
+        R"("series":[{"values":{"type":"ref","formula":"Sheet1!$A$1:$A$2"}}]})"}},
+      {"sparkline",
+       {R"({"type":"setSparklineGroups","sheet":1,"groups":[{"kind":"line",)"
+        R"("sparklines":[{"row":5,"col":3,"data":"Sheet1!A1:A2"}]}]})"}},
+  };
+  for (const auto& [what, setup] : cases) {
+    SCOPED_TRACE(what);
+    Document doc;
+    ASSERT_TRUE(doc.workbook().add_sheet("Costs"));
+    ASSERT_TRUE(doc.apply({RenameSheet{0, "Data"}}));
+    for (std::string_view text : setup) {
+      auto command = read_command(text);
+      ASSERT_TRUE(command) << command.error().text();
+      auto applied = doc.apply(std::move(*command));
+      ASSERT_TRUE(applied) << core_error_message(applied.error());
+    }
+    const WorkbookImage before = workbook_image(doc.workbook());
+    ASSERT_TRUE(doc.apply({RenameSheet{0, "Sheet1"}}));
+    const WorkbookImage after = workbook_image(doc.workbook());
+    for (int round = 0; round < 2; ++round) {
+      auto undone = doc.undo();
+      ASSERT_TRUE(undone && *undone);
+      EXPECT_EQ(workbook_image(doc.workbook()), before);
+      auto redone = doc.redo();
+      ASSERT_TRUE(redone && *redone);
+      EXPECT_EQ(workbook_image(doc.workbook()), after);
+    }
+  }
+}
+
 // An inverse names only sheets that exist when it runs: the copy a compound made goes with the
 // compound's undo, before the restores of the other parts' records.
 TEST_F(SheetCommandsTest, CompoundThatDuplicatesASheetUndoesAndRedoes) {
