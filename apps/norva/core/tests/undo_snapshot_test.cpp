@@ -757,7 +757,9 @@ TEST(SortPermutation, MatchesTheReferenceSortThroughApplyUndoAndRedo) {
       const bool styled = pick(4) == 0;
       for (Document* doc : {&sorted_doc, &reference_doc}) {
         ASSERT_TRUE(doc->workbook().set_cell_input(cell, input));
-        if (styled) ASSERT_TRUE(doc->workbook().set_cell_style_id(cell, bold));
+        if (styled) {
+          ASSERT_TRUE(doc->workbook().set_cell_style_id(cell, bold));
+        }
       }
     }
     SortRange sort{0, {pick(3), 0, 20 + pick(12), 2 + pick(3)}, {}, pick(2) == 0, pick(2) == 0, false};
