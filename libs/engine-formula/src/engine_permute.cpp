@@ -91,10 +91,9 @@ EngineResult<LinesPermuted> Engine::permute_lines(SheetId sheet_id, const LineOr
         reference_count(state.moved_trees.moved(formula.expr, formula.origin, entry.target)) !=
         references;
     if (typed || pushed_off) out.lost_texts.push_back({from, formula.text(state.moved_trees)});
-    if (typed) {
-      formula.printed_text = true;
-      formula.forget_text();
-    }
+    // The text kept is the typed one or the one printed for a view at the old place.
+    formula.printed_text = true;
+    formula.forget_text();
   }
 
   slots.apply([&](std::uint64_t position) { sheet->erase_slot(position); },
