@@ -359,12 +359,17 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   const model::SheetModel& own_styles = workbook.sheet_model(dst.sheet);
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
   const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
-  std::size_t first = 0;  // the kept clip cells of the current clip column start here
-  for (std::uint32_t v = 0; v < w; ++v) {
-    std::size_t end = first;
-    while (end < kept.size() && cells[kept[end]].dc == v)
-      ++end;
-    for (std::uint32_t j = 0; j < repeat_cols; ++j) {
+  // The kept clip cells of clip column v are kept[clip_columns[v]] to kept[clip_columns[v + 1]].
+  std::vector<std::size_t> clip_columns(std::size_t{w} + 1, 0);
+  for (std::uint32_t v = 0, at = 0; v < w; ++v) {
+    while (at < kept.size() && cells[kept[at]].dc == v)
+      ++at;
+    clip_columns[v + 1] = at;
+  }
+  // Repeats across outside the clip's columns, so that the block's columns ascend.
+  for (std::uint32_t j = 0; j < repeat_cols; ++j) {
+    for (std::uint32_t v = 0; v < w; ++v) {
+      const std::size_t first = clip_columns[v], end = clip_columns[v + 1];
       const std::uint32_t col = dst.c0 + j * w + v;
       formula::BlockColumn column{col, {}};
       if (mode != PasteMode::formats_only) column.cells.reserve((end - first) * repeat_rows);
@@ -389,7 +394,6 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
       }
       if (!column.cells.empty()) block.cells.columns.push_back(std::move(column));
     }
-    first = end;
   }
   return block;
 }

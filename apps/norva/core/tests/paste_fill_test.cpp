@@ -269,6 +269,16 @@ TEST_F(PasteFillTest, PlainPasteRepeatsShiftsAndClears) {
       R"("cells":[],"mode":"valuesOnly","cut":false,"repeatRows":1,"repeatCols":1)"));
   EXPECT_EQ(at(9, 1), "");
   EXPECT_EQ(style_at(9, 0), bold);
+  // A block two columns wide repeated across: each repeat's columns land after the last's.
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":20,"c0":3,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"1"},{"dr":0,"dc":1,"input":"=A1*10"},)"
+      R"({"dr":1,"dc":0,"input":"two"},{"dr":1,"dc":1,"input":"x"}],"mode":"all","cut":false,)"
+      R"("repeatRows":2,"repeatCols":2)"));
+  EXPECT_EQ(at(20, 4), "=D21*10");
+  EXPECT_EQ(at(22, 6), "=F23*10");
+  EXPECT_EQ(at(23, 5), "two");
+  EXPECT_EQ(at(23, 6), "x");
 }
 
 TEST_F(PasteFillTest, ValuesAndFormatsOnly) {
