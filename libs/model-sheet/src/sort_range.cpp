@@ -158,31 +158,181 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
   return workbook.is_live(moved.sheet);
 }
 
+// The content a cell gets when the content of `view` moves by the distance.
+CellContent moved_content(const CellView& view, std::int64_t rows, std::int64_t cols) {
+  switch (view.kind) {
+    case CellView::Kind::Literal:
+      return CellContent::literal(view.literal);
+    case CellView::Kind::Formula: {
+      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*view.expr, rows, cols));
+      std::string text = "=" + formula::formula_to_text(*moved);
+      return CellContent::formula(std::move(text), std::move(moved));
+    }
+    // A spilled piece belongs to its anchor, which moves with its own line.
+    case CellView::Kind::Spilled:
+    case CellView::Kind::Empty:
+      break;
+  }
+  return CellContent::empty();
+}
+
+struct SortedCellWrite {
+  CellRef target;
+  CellContent content;
+  StyleId style = 0;
+};
+
+// A permutation's writes, each target once, ascending by (line, band) as they are made.
+class PermutationWrites {
+ public:
+  PermutationWrites(const LinePermutation& moved, std::vector<SortedCellWrite> writes)
+      : moved_(moved), writes_(std::move(writes)), destination_(moved.order.size()) {
+    for (std::size_t i = 0; i < moved.order.size(); ++i)
+      destination_[moved.order[i]] = static_cast<std::uint32_t>(i);
+  }
+
+  // Writes the cells; on a refusal or a fault part way the cells written so far are put back.
+  std::expected<RecalcOutcome, ModelError> apply(Workbook& workbook,
+                                                 std::span<const MovedFormula> formulas) {
+    std::size_t at = 0;
+    try {
+      workbook.begin_change_tracking();
+      for (; at < writes_.size(); ++at) {
+        SortedCellWrite& write = writes_[at];
+        // The cell gets a copy: until it holds the content, the write keeps it for putting back
+        // the cell it came from.
+        if (auto set = workbook.set_cell_content(write.target, write.content); !set) {
+          put_back(workbook, at + 1, at, formulas);
+          return std::unexpected(std::move(set.error()));
+        }
+        if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
+          put_back(workbook, at + 1, at, formulas);
+          return std::unexpected(std::move(styled.error()));
+        }
+        write.content = CellContent::empty();
+      }
+      return workbook.take_changed_cells();
+    } catch (...) {
+      // A fault in a write leaves its cell to put back too; one in the recalculation, every cell.
+      put_back(workbook, std::min(at + 1, writes_.size()), at, formulas);
+      throw;
+    }
+  }
+
+ private:
+  std::uint32_t line_of(const CellRef& cell) const { return moved_.by_columns ? cell.col : cell.row; }
+  std::uint32_t band_of(const CellRef& cell) const { return moved_.by_columns ? cell.row : cell.col; }
+  CellRef cell_at(std::uint32_t line, std::uint32_t band) const {
+    return moved_.by_columns ? CellRef{moved_.sheet, band, line} : CellRef{moved_.sheet, line, band};
+  }
+  // The index of the write whose target is the cell, or none.
+  std::optional<std::size_t> write_to(const CellRef& cell) const {
+    const auto key = [&](const CellRef& at) { return std::pair{line_of(at), band_of(at)}; };
+    const auto found = std::ranges::lower_bound(writes_, key(cell), {},
+                                                [&](const SortedCellWrite& w) { return key(w.target); });
+    if (found == writes_.end() || key(found->target) != key(cell)) return std::nullopt;
+    return static_cast<std::size_t>(found - writes_.begin());
+  }
+
+  // Puts back the targets of the first `touched` writes, of which the first `done` completed and
+  // handed their content to the cell. A target's content went to the target of its own line's
+  // write, which holds it once done and carries it until then; a formula takes back its text as
+  // it stood. A target with no write of its own was an empty cell over an empty one of the same
+  // style, which no write touched. Every content is read before any cell is put back, as putting
+  // one back overwrites what another's came to.
+  void put_back(Workbook& workbook, std::size_t touched, std::size_t done,
+                std::span<const MovedFormula> formulas) {
+    try {
+      struct Back {
+        std::optional<CellContent> content;  // none for a formula, whose text follows
+        StyleId style = 0;
+      };
+      std::vector<Back> backs;
+      backs.reserve(touched);
+      for (std::size_t i = 0; i < touched; ++i) {
+        const CellRef target = writes_[i].target;
+        const auto line = std::ranges::lower_bound(moved_.lines, line_of(target));
+        const CellRef destination = cell_at(
+            moved_.lines[destination_[static_cast<std::size_t>(line - moved_.lines.begin())]],
+            band_of(target));
+        const std::optional<std::size_t> own = write_to(destination);
+        Back& back = backs.emplace_back(
+            Back{CellContent::empty(),
+                 own ? writes_[*own].style : workbook.cell_style_id_in(destination)});
+        if (own && *own < done) {
+          const CellView view = workbook.engine.cell_entry(destination);
+          if (view.kind == CellView::Kind::Formula) back.content.reset();
+          if (view.kind == CellView::Kind::Literal) back.content = CellContent::literal(view.literal);
+        } else if (own) {
+          if (writes_[*own].content.as_formula()) back.content.reset();
+          else back.content = writes_[*own].content;
+        }
+      }
+      workbook.begin_change_tracking();
+      for (std::size_t i = 0; i < touched; ++i) {
+        if (!backs[i].content) continue;
+        (void)workbook.set_cell_content(writes_[i].target, std::move(*backs[i].content));
+        (void)workbook.set_cell_style_id(writes_[i].target, backs[i].style);
+      }
+      for (const MovedFormula& formula : formulas) {
+        const std::optional<std::size_t> own = write_to(formula.cell);
+        if (!own || *own >= touched) continue;
+        (void)workbook.set_cell_input(formula.cell, formula.text, formula::CellTextSource::Printed);
+        (void)workbook.set_cell_style_id(formula.cell, formula.style);
+      }
+      (void)workbook.take_changed_cells();
+    } catch (...) {
+      // Running out of memory again leaves what was put back; the caller fails either way.
+    }
+  }
+
+  const LinePermutation& moved_;
+  std::vector<SortedCellWrite> writes_;
+  std::vector<std::uint32_t> destination_;  // where each line's cells go, by position
+};
+
 }  // namespace
 
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved) {
   if (!valid_permutation(workbook, moved)) return std::unexpected(ModelError::invalid_range());
-  auto model = workbook.sheet_model_mut(moved.sheet);
-  if (!model) return std::unexpected(model.error());
-  const formula::LineOrder order{moved.by_columns, moved.band_first, moved.band_last, moved.lines,
-                                 moved.order};
-  auto permuted = lift_engine(workbook.engine.permute_lines(moved.sheet, order));
-  if (!permuted) return std::unexpected(permuted.error());
+  const SheetId sheet = moved.sheet;
+  const bool by_columns = moved.by_columns;
+  const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
+    return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
+  };
   PermutedCells out;
-  out.formulas.reserve(permuted->lost_texts.size());
-  for (formula::FormulaText& lost : permuted->lost_texts) {
-    const StyleId style = workbook.cell_style_id_in(lost.cell);
-    out.formulas.push_back({lost.cell, std::move(lost.text), style});
+  std::vector<SortedCellWrite> writes;
+  for (std::size_t i = 0; i < moved.lines.size(); ++i) {
+    const std::uint32_t target = moved.lines[i], source = moved.lines[moved.order[i]];
+    if (source == target) continue;
+    const std::int64_t distance = static_cast<std::int64_t>(target) - source;
+    for (std::uint64_t band = moved.band_first; band <= moved.band_last; ++band) {
+      const auto at = static_cast<std::uint32_t>(band);
+      const CellRef from = cell_at(source, at), to = cell_at(target, at);
+      const CellView view = workbook.engine.cell_entry(from);
+      const StyleId style = workbook.cell_style_id_in(from);
+      // An empty cell landing on an empty cell of the same own style changes nothing.
+      if ((view.kind == CellView::Kind::Empty || view.kind == CellView::Kind::Spilled) &&
+          workbook.engine.cell_entry(to).kind == CellView::Kind::Empty &&
+          workbook.cell_style_id_in(to) == style) {
+        continue;
+      }
+      if (view.kind == CellView::Kind::Formula) {
+        out.formulas.push_back(
+            {from, view.text ? *view.text : "=" + formula::formula_to_text(*view.expr), style});
+      }
+      writes.push_back({to, by_columns ? moved_content(view, 0, distance)
+                                       : moved_content(view, distance, 0),
+                        style});
+    }
   }
-  out.written = std::move(permuted->written);
-  if (moved.band_first <= moved.band_last) {
-    const std::vector<std::uint64_t> styled = (*model)->permute_cell_styles(order);
-    out.written.reserve(out.written.size() + styled.size());
-    for (std::uint64_t position : styled)
-      out.written.push_back({moved.sheet, formula::position_row(position), formula::position_col(position)});
-    formula::sort_unique(out.written);
-  }
-  out.recalc = std::move(permuted->outcome);
+  out.written.reserve(writes.size());
+  for (const SortedCellWrite& write : writes)
+    out.written.push_back(write.target);
+  PermutationWrites permuted(moved, std::move(writes));
+  auto recalc = permuted.apply(workbook, out.formulas);
+  if (!recalc) return std::unexpected(std::move(recalc.error()));
+  out.recalc = std::move(*recalc);
   if (!out.written.empty()) out.permutation = std::move(moved);
   return out;
 }
