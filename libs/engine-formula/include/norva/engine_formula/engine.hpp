@@ -334,9 +334,12 @@ class Engine final : public WorkbookData {
   EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
   // Whole rows or columns inserted or deleted at each of the runs, in one pass: the same as the
   // one-run edits of the runs made from the last to the first. The runs ascend by `at`; deleted
-  // runs do not overlap; runs of no lines are ignored.
+  // runs do not overlap; runs of no lines are ignored. Unless `list_moved`, the cells of the
+  // edited sheet that only moved or were dropped are left out of the outcome (an open change
+  // log still takes them): a caller that names the edit itself need not hear of every cell.
   EngineResult<RecalcOutcome> edit_line_runs(SheetId sheet, EditKind kind,
-                                             std::span<const LineRun> runs);
+                                             std::span<const LineRun> runs,
+                                             bool list_moved = true);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);
