@@ -588,7 +588,7 @@ std::optional<std::vector<LineRun>> checked_runs(EditKind kind, std::span<const 
 }
 
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
-                                     const RunsEdit& edit) {
+                                     const RunsEdit& edit, bool list_moved = true) {
   EngineSheet* sheet = state.live_sheet(sheet_id);
   if (!sheet)
     return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
@@ -596,11 +596,18 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   EngineError out_of_range{.kind = EngineError::Kind::CellOutOfRange};
   if (edit.size() == 0) return RecalcOutcome{};
   if (edit.insert()) {
+    // Lines move further the further on they stand, so whole lines push a cell off exactly when
+    // the last line in use goes off.
     bool pushed_off = false;
-    sheet->cells.for_each([&](std::uint64_t position, const CellSlot&) {
-      if (pushed_off) return;
-      if (!edit.moved_position(position)) pushed_off = true;
-    });
+    if (!edit.shape().banded) {
+      const LineCounts& lines = rows ? sheet->rows : sheet->cols;
+      pushed_off = !lines.empty() && edit.zone_of(lines.last()) == kElsewhere;
+    } else {
+      sheet->cells.for_each([&](std::uint64_t position, const CellSlot&) {
+        if (pushed_off) return;
+        if (!edit.moved_position(position)) pushed_off = true;
+      });
+    }
     if (pushed_off) return std::unexpected(out_of_range);
   }
 
@@ -620,6 +627,11 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   // the edit drops is unlinked.
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
+  list_moved = list_moved || state.change_log;
+  // A formula of the edited sheet whose references follow their cells has only moved.
+  const auto note_rewritten = [&](SheetId id, std::uint64_t target, bool keeps) {
+    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_of(id, target));
+  };
   std::string edited_name = sheet->name;
   const std::optional<RunsEdit> back =
       state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
@@ -683,7 +695,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
             if (rewrite->changed) {
               formula.printed_text = true;
               formula.forget_text();
-              rewritten.push_back(cell_of(id, *target));
+              note_rewritten(id, *target, rewrite->keeps);
             }
             if (rewrite->tree) {
               formula.expr = rewrite->tree;
@@ -709,7 +721,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
         const bool reversible =
             back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
         replace_formula_tree(state, cell, formula, std::move(made.tree), !reversible);
-        rewritten.push_back(cell_of(id, *target));
+        note_rewritten(id, *target, made.keeps);
       }
       if (moves) formula.move_to(*target);
     });
@@ -721,8 +733,10 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   FlatMap<CellSlot> old_cells = std::move(sheet->cells);
   sheet->cells = FlatMap<CellSlot>();
   sheet->cells.reserve(old_cells.size());
-  vacated.reserve(old_cells.size());
-  arrived.reserve(old_cells.size());
+  if (list_moved) {
+    vacated.reserve(old_cells.size());
+    arrived.reserve(old_cells.size());
+  }
   FlatMapFiller<CellSlot> moved_cells(sheet->cells);
   old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
     std::optional<std::uint64_t> target = edit.moved_position(position);
@@ -731,13 +745,13 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
       moved_cells.add(position, std::move(slot));
       return;
     }
-    vacated.push_back(cell_of(sheet_id, position));
+    if (list_moved) vacated.push_back(cell_of(sheet_id, position));
     if (!target) {
       if (formula) sheet->free_formula(slot.formula);
       if (!edit.shape().banded) (rows ? sheet->cols : sheet->rows).remove(across_of(position));
       return;
     }
-    arrived.push_back(cell_of(sheet_id, *target));
+    if (list_moved) arrived.push_back(cell_of(sheet_id, *target));
     moved_cells.add(*target, std::move(slot));
   });
   moved_cells.flush();
@@ -845,7 +859,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
 }
 
 EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind kind,
-                                                   std::span<const LineRun> runs) {
+                                                   std::span<const LineRun> runs,
+                                                   bool list_moved) {
   std::optional<std::vector<LineRun>> checked = checked_runs(kind, runs);
   if (!checked) {
     if (!state_->live_sheet(sheet_id))
@@ -854,7 +869,7 @@ EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind ki
     return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
   }
   return run_edit(*this, *state_, sheet_id,
-                  RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)));
+                  RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)), list_moved);
 }
 
 EngineResult<RecalcOutcome> Engine::insert_rows(SheetId sheet, std::uint32_t at,

@@ -7,7 +7,6 @@
 
 #include "norva/engine_formula/graph.hpp"
 #include "norva/platform/sorted_merge.hpp"
-#include "norva/engine_formula/line_order.hpp"
 
 namespace norva::model {
 
@@ -113,17 +112,6 @@ void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId styl
     count_down(styled_rows_, row);
     count_down(styled_cols_, col);
   }
-}
-
-std::vector<std::uint64_t> SheetModel::permute_cell_styles(const formula::LineOrder& order) {
-  formula::LineSlots<StyleId> slots(cell_styles_, order);
-  std::vector<std::uint64_t> written = slots.written();
-  slots.apply([&](std::uint64_t position) {
-    set_style_id(position_row(position), position_col(position), 0);
-  }, [&](std::uint64_t position, StyleId style) {
-    set_style_id(position_row(position), position_col(position), style);
-  });
-  return written;
 }
 
 void SheetModel::replace_cell_styles(CellStyleMap styles) {

@@ -84,7 +84,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
       rewritten.insert(rewritten.end(), cells.begin(), cells.end());
     }
   }
-  auto outcome = engine.edit_line_runs(sheet, edit.kind(), edit.runs());
+  auto outcome = engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false);
   if (!outcome) return fail(ModelError::from_engine(outcome.error()));
   std::vector<CellRef> moved_rewrites;
   for (CellRef cell : rewritten) {

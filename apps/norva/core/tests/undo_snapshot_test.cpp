@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -646,47 +647,87 @@ std::vector<formula::LineRun> random_steps(std::mt19937& random, bool insert) {
 
 // A compound of one-run row edits is made as one edit over all their runs; the workbook, the
 // reply's structural entries and what undo and redo give are those of the same edits made one at
-// a time (each in a compound of its own, which is made as it always was).
-TEST(RowRuns, MatchTheirOneRunEditsThroughApplyUndoAndRedo) {
-  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const bool insert = seed % 2 == 0;
-    std::mt19937 random(seed);
-    Document runs_doc;
-    fill_random_book(runs_doc, random);
-    std::mt19937 again(seed);
-    Document steps_doc;
-    fill_random_book(steps_doc, again);
-    Compound runs, one_by_one;
-    for (const formula::LineRun& step : random_steps(random, insert)) {
-      const NorvaCommand edit = insert ? NorvaCommand{InsertRows{0, step.at, step.count}}
-                                       : NorvaCommand{DeleteRows{0, step.at, step.count}};
-      runs.commands.push_back(edit);
-      one_by_one.commands.push_back(NorvaCommand{Compound{{edit}}});
-    }
-    const Image original = image_of(runs_doc.workbook());
-    ASSERT_EQ(image_of(steps_doc.workbook()), original);
+// a time (each in a compound of its own, which is made as it always was). An edit refused one
+// way is refused the other way too, and leaves the workbook as it was.
+void expect_runs_match_steps(std::uint32_t seed,
+                             const std::function<void(Document&, std::mt19937&)>& fill) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const bool insert = seed % 2 == 0;
+  std::mt19937 random(seed);
+  Document runs_doc;
+  fill(runs_doc, random);
+  std::mt19937 again(seed);
+  Document steps_doc;
+  fill(steps_doc, again);
+  Compound runs, one_by_one;
+  for (const formula::LineRun& step : random_steps(random, insert)) {
+    const NorvaCommand edit = insert ? NorvaCommand{InsertRows{0, step.at, step.count}}
+                                     : NorvaCommand{DeleteRows{0, step.at, step.count}};
+    runs.commands.push_back(edit);
+    one_by_one.commands.push_back(NorvaCommand{Compound{{edit}}});
+  }
+  const Image original = image_of(runs_doc.workbook());
+  ASSERT_EQ(image_of(steps_doc.workbook()), original);
 
-    auto by_runs = runs_doc.apply(NorvaCommand{std::move(runs)});
-    ASSERT_TRUE(by_runs) << core_error_message(by_runs.error());
-    auto by_steps = steps_doc.apply(NorvaCommand{std::move(one_by_one)});
-    ASSERT_TRUE(by_steps) << core_error_message(by_steps.error());
-    EXPECT_EQ(text_of(by_runs->patch.structural), text_of(by_steps->patch.structural));
-    ASSERT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
-
-    auto undone = runs_doc.undo();
-    auto undone_steps = steps_doc.undo();
-    ASSERT_TRUE(undone && *undone && undone_steps && *undone_steps);
-    EXPECT_EQ(text_of((*undone)->patch.structural), text_of((*undone_steps)->patch.structural));
+  auto by_runs = runs_doc.apply(NorvaCommand{std::move(runs)});
+  auto by_steps = steps_doc.apply(NorvaCommand{std::move(one_by_one)});
+  ASSERT_EQ(by_runs.has_value(), by_steps.has_value());
+  if (!by_runs) {
+    EXPECT_EQ(core_error_message(by_runs.error()), core_error_message(by_steps.error()));
     EXPECT_EQ(image_of(runs_doc.workbook()), original);
     EXPECT_EQ(image_of(steps_doc.workbook()), original);
-
-    auto redone = runs_doc.redo();
-    auto redone_steps = steps_doc.redo();
-    ASSERT_TRUE(redone && *redone && redone_steps && *redone_steps);
-    EXPECT_EQ(text_of((*redone)->patch.structural), text_of((*redone_steps)->patch.structural));
-    EXPECT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
+    return;
   }
+  EXPECT_EQ(text_of(by_runs->patch.structural), text_of(by_steps->patch.structural));
+  ASSERT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
+
+  auto undone = runs_doc.undo();
+  auto undone_steps = steps_doc.undo();
+  ASSERT_TRUE(undone && *undone && undone_steps && *undone_steps);
+  EXPECT_EQ(text_of((*undone)->patch.structural), text_of((*undone_steps)->patch.structural));
+  EXPECT_EQ(image_of(runs_doc.workbook()), original);
+  EXPECT_EQ(image_of(steps_doc.workbook()), original);
+
+  auto redone = runs_doc.redo();
+  auto redone_steps = steps_doc.redo();
+  ASSERT_TRUE(redone && *redone && redone_steps && *redone_steps);
+  EXPECT_EQ(text_of((*redone)->patch.structural), text_of((*redone_steps)->patch.structural));
+  EXPECT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
+}
+
+TEST(RowRuns, MatchTheirOneRunEditsThroughApplyUndoAndRedo) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed)
+    expect_runs_match_steps(seed, [](Document& doc, std::mt19937& random) {
+      fill_random_book(doc, random);
+    });
+}
+
+// The same over a table, with formulas reading it by its name and its columns, and a validation
+// inside it: rows inserted inside it grow it, deleted ones shrink it, and several
+// selected runs of rows deleted at once (bottom run first, as a multi-selection delete sends
+// them) move it as the deletes one by one do.
+TEST(RowRuns, MatchTheirOneRunEditsOverATable) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed)
+    expect_runs_match_steps(seed, [](Document& doc, std::mt19937& random) {
+      fill_random_book(doc, random);
+      model::Workbook& wb = doc.workbook();
+      const auto top = static_cast<std::uint32_t>(2 + random() % 10);
+      const auto bottom = static_cast<std::uint32_t>(top + 6 + random() % 8);
+      // Beside the random cells, away from the merge in their first columns.
+      for (std::uint32_t c = 6; c < 10; ++c) {
+        ASSERT_TRUE(wb.set_cell_input({0, top, c}, "H" + std::to_string(c - 6)));
+        for (std::uint32_t r = top + 1; r <= bottom; ++r)
+          ASSERT_TRUE(wb.set_cell_input({0, r, c}, std::to_string(r * c % 17)));
+      }
+      ASSERT_TRUE(doc.apply(CreateTable{0, {top, 6, bottom, 9}, true, {}}));
+      ASSERT_TRUE(wb.set_cell_input({1, 2, 0}, "=ROWS(Table1)+SUM(Table1[H1])"));
+      ASSERT_TRUE(wb.set_cell_input({0, 45, 5}, "=COUNT(Table1[[#All],[H0]])"));
+      model::DataValidation rule;
+      rule.ranges = {{top + 1, 8, top + 3, 8}};
+      rule.kind = model::ComparisonValidation{model::ComparisonValidation::Type::Whole,
+                                              model::CfOperator::Between, "1", "10"};
+      ASSERT_TRUE(doc.apply(SetValidation{0, std::move(rule)}));
+    });
 }
 
 // The sort as it was made before it became a permutation: the visible lines ordered by their

@@ -19,7 +19,6 @@
 #include "norva/engine_formula/column_walk.hpp"
 #include "norva/engine_formula/eval.hpp"
 #include "norva/engine_formula/graph.hpp"
-#include "norva/engine_formula/line_order.hpp"
 #include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 #include "norva/engine_formula/value.hpp"
@@ -161,15 +160,6 @@ struct RecalcOutcome {
 struct FormulasRestored {
   RecalcOutcome outcome;
   std::vector<FormerFormula> before;  // in the order restored
-};
-
-// What reordering lines did: the cells whose content changed, ascending, and the moved formulas
-// whose text moving them back would not give again (a text as typed, a reference pushed off the
-// grid), as they stood before the move.
-struct LinesPermuted {
-  RecalcOutcome outcome;
-  std::vector<CellRef> written;
-  std::vector<FormulaText> lost_texts;
 };
 
 struct SpillEntry {
@@ -426,14 +416,12 @@ class Engine final : public WorkbookData {
   EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
   // Whole rows or columns inserted or deleted at each of the runs, in one pass: the same as the
   // one-run edits of the runs made from the last to the first. The runs ascend by `at`; deleted
-  // runs do not overlap; runs of no lines are ignored.
+  // runs do not overlap; runs of no lines are ignored. Unless `list_moved`, the cells of the
+  // edited sheet that only moved or were dropped are left out of the outcome (an open change
+  // log still takes them): a caller that names the edit itself need not hear of every cell.
   EngineResult<RecalcOutcome> edit_line_runs(SheetId sheet, EditKind kind,
-                                             std::span<const LineRun> runs);
-  // The cells of whole lines of a band reordered among themselves, as a sort reorders them, in
-  // place: a moved formula keeps its tree, read from its new place as a fill would write it,
-  // and takes the printed text; what reads the block is recalculated once. The order must be a
-  // permutation of ascending lines.
-  EngineResult<LinesPermuted> permute_lines(SheetId sheet, const LineOrder& order);
+                                             std::span<const LineRun> runs,
+                                             bool list_moved = true);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);

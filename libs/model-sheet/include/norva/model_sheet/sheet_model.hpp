@@ -23,10 +23,6 @@
 #include "norva/model_sheet/style.hpp"
 #include "norva/model_sheet/tables.hpp"
 
-namespace norva::formula {
-struct LineOrder;
-}
-
 namespace norva::model {
 
 using formula::kLastCol;
@@ -118,9 +114,6 @@ class SheetModel {
   void set_style_id(std::uint32_t row, std::uint32_t col, StyleId style);
   // Installs a complete map and rebuilds the counts from it.
   void replace_cell_styles(CellStyleMap styles);
-  // The own styles of whole lines of a band reordered as a sort reorders them; answers the
-  // positions whose own style changed.
-  std::vector<std::uint64_t> permute_cell_styles(const formula::LineOrder& order);
   const CellStyleMap& cell_styles() const { return cell_styles_; }
   const std::map<std::uint32_t, std::uint32_t>& styled_rows() const { return styled_rows_; }
   const std::map<std::uint32_t, std::uint32_t>& styled_cols() const { return styled_cols_; }

@@ -227,6 +227,7 @@ class Workbook {
   std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit);
   // Whole rows or columns inserted or deleted at several runs in one pass: each kind of record
   // moves once, as the one-run edits of the runs made from the last to the first would move it.
+  // The outcome leaves out the edited sheet's cells that only moved: the edit names them.
   std::expected<RecalcOutcome, ModelError> apply_line_runs(SheetId sheet, const LineRuns& edit);
   std::expected<RecalcOutcome, ModelError> insert_rows(SheetId sheet, std::uint32_t at,
                                                        std::uint32_t count);
