@@ -270,9 +270,10 @@ std::uint32_t EngineSheet::add_copy(std::uint64_t position, std::uint32_t source
 }
 
 void EngineSheet::free_formula(std::uint32_t index) {
+  // First the step that may run out of memory, so that a fault leaves the formula whole.
+  free_formulas.push_back(index);
   if (!array_extents.empty()) array_extents.erase(index);
   formulas[index] = FormulaCell{};
-  free_formulas.push_back(index);
 }
 
 void EngineSheet::join_copy(FormulaCell& formula, MovedTrees& moved_trees) const {
@@ -362,13 +363,16 @@ void FormulaCell::forget_viewed_tree() {
   if (!kept_->text) kept_.reset();
 }
 
+// The text is printed and the kept text made before anything changes: running out of memory on
+// the way leaves the cell as it was, never a formula without a text.
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
+  const bool printed = input.size() > 1 && input[0] == '=' &&
+                       input.compare(1, std::string::npos, formula_to_text(*tree)) == 0;
+  std::unique_ptr<Kept> text = printed ? nullptr : std::make_unique<Kept>(Kept{std::move(input), {}});
   origin = position;
   expr = std::move(tree);
-  printed_text = input.size() > 1 && input[0] == '=' &&
-                 input.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
-  kept_.reset();
-  if (!printed_text) kept().text = std::move(input);
+  printed_text = printed;
+  kept_ = std::move(text);
 }
 
 void FormulaCell::share(const FormulaCell& copy) {
@@ -387,11 +391,11 @@ void FormulaCell::take_former(const FormerFormula& former) {
 }
 
 void FormulaCell::take_copy(const BlockFormula& copy) {
+  std::unique_ptr<Kept> text = copy.typed ? std::make_unique<Kept>(Kept{*copy.typed, {}}) : nullptr;
   origin = copy.origin;
   expr = copy.tree;
   printed_text = !copy.typed;
-  kept_.reset();
-  if (copy.typed) kept().text = *copy.typed;
+  kept_ = std::move(text);
 }
 
 void FormulaCell::move_to(std::uint64_t target) {

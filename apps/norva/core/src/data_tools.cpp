@@ -1,12 +1,14 @@
 // The data tools that write blocks of cells: remove duplicates, text to columns, consolidation
-// and flash fill. Each builds its cell writes first and runs them as one restoreCells, so that
-// a refused argument changes nothing and the inverse holds only the cells that changed.
+// and flash fill. Each builds its cell writes first and runs them as one restoreCells or one
+// block write, so that a refused argument changes nothing and the inverse holds only what the
+// written cells stored.
 #include "data_tools.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/names.hpp"
 #include "norva/engine_formula/parser.hpp"
@@ -56,16 +58,6 @@ std::string moved_input(const model::Workbook& workbook, const CellRef& cell, st
   if (rows != 0 && view.kind == formula::CellView::Kind::Formula && view.expr != nullptr)
     return "=" + formula::formula_to_text(formula::offset_formula(*view.expr, rows, 0));
   return model::cell_view_input_text(view);
-}
-
-// Drops the entries that would leave their cell as it is.
-std::vector<SavedCell> changed_only(const model::Workbook& workbook, SheetId sheet,
-                                    std::vector<SavedCell> cells) {
-  std::erase_if(cells, [&](const SavedCell& cell) {
-    const CellRef at{sheet, cell.row, cell.col};
-    return workbook.cell_style_id_in(at) == cell.style && workbook.cell_input_text(at) == cell.input;
-  });
-  return cells;
 }
 
 // A value as removeDuplicates compares it: kinds never match, texts without regard to case (as a dictionary id of
@@ -206,7 +198,8 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   }
 
   // The kept rows close up in the block as one permutation of its rows, the removed ones going
-  // below them in their order; then the rows left below the kept ones are cleared.
+  // below them in their order; then the rows left below the kept ones are emptied, contents and
+  // own styles, as one block whose undo is the image of what they held.
   commands::PermuteLines compaction{c.sheet, false, rect.c0, rect.c1, {}, {}};
   compaction.lines.reserve(examined);
   compaction.order.reserve(examined);
@@ -220,16 +213,13 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   for (std::uint32_t i = 0; i < examined; ++i) {
     if (!is_kept[i]) compaction.order.push_back(i);
   }
-  std::vector<SavedCell> cells;
-  for (std::uint64_t row = std::uint64_t{first} + remaining; row <= last; ++row) {
-    for (std::uint32_t col = rect.c0; col <= rect.c1; ++col)
-      cells.push_back({static_cast<std::uint32_t>(row), col, "", 0});
-  }
+  auto emptied = std::make_shared<const CellsBlock>(CellsBlock{
+      {{c.sheet, first + remaining, rect.c0, last, rect.c1}, true, {}, {}}, {true, {}}});
   table_steps::Steps steps;
   if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
     return std::unexpected(done.error());
-  if (auto done = steps.run(
-          table_steps::write_cell_snapshots(ctx, c.sheet, changed_only(workbook, c.sheet, cells)));
+  if (auto done = steps.run(execute_command(
+          ctx, NorvaCommand{commands::RestoreCells{c.sheet, {}, {}, std::move(emptied)}}));
       !done) {
     return std::unexpected(done.error());
   }
@@ -290,24 +280,46 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
         std::uint64_t{left} + item.col > model::kLastCol)
       return std::unexpected(model::ModelError::invalid_range());
   }
+  if (items.empty()) return empty_outcome();
+  // The pieces as one block: a typed piece is read as typed input, a date takes its cell's style
+  // with the import's date format, other own styles stay. Read in the pieces' order, so that
+  // the first refusal and the styles added are those of a write cell by cell.
+  struct Piece {
+    std::uint64_t key;  // column-major
+    formula::BlockCell cell;
+    std::optional<StyleId> style;
+  };
   const std::size_t styles_before = workbook.styles.styles().size();
-  std::vector<SavedCell> cells;
-  cells.reserve(items.size());
+  CellsBlock block;
+  formula::CellBlock& cells = block.cells;
+  cells.area = {c.sheet, model::kLastRow, model::kLastCol, 0, 0};
+  std::vector<Piece> pieces;
+  pieces.reserve(items.size());
   for (const model::SplitCell& item : items) {
-    const CellRef at{c.sheet, top + item.row, left + item.col};
-    SavedCell cell{at.row, at.col, "", workbook.cell_style_id_in(at)};
+    const std::uint32_t row = top + item.row, col = left + item.col;
+    cells.area = {c.sheet, std::min(cells.area.r0, row), std::min(cells.area.c0, col),
+                  std::max(cells.area.r1, row), std::max(cells.area.c1, col)};
+    Piece& piece = pieces.emplace_back(
+        Piece{std::uint64_t{col} << 32 | row, {row, formula::BlockCell::kLiteral, {}}, {}});
     if (const auto* date = std::get_if<model::SplitLiteral>(&item.input)) {
-      cell.input = model::plain_decimal_text(date->number);
-      cell.style = date_style_at(workbook, at);
+      piece.cell.value = formula::Value(date->number);
+      piece.style = date_style_at(workbook, {c.sheet, row, col});
     } else if (const auto* typed = std::get_if<model::SplitTyped>(&item.input)) {
-      cell.input = typed->text;
+      // A piece is never a formula: a field opening with "=" is split as a text.
+      auto content = formula::parse_cell_content(typed->text);
+      if (!content) return std::unexpected(model::ModelError::from_engine(std::move(content.error())));
+      if (const auto* literal = content->as_literal()) piece.cell.value = literal->value;
     }
-    cells.push_back(std::move(cell));
   }
-  auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
-  if (!done) return done;
-  if (!done->inverse) *done = empty_outcome();
-  if (workbook.styles.styles().size() > styles_before)
+  std::ranges::stable_sort(pieces, {}, &Piece::key);
+  for (Piece& piece : pieces) {
+    const auto col = static_cast<std::uint32_t>(piece.key >> 32);
+    if (piece.style) block.styles.cells.push_back({piece.cell.row, col, *piece.style});
+    if (cells.columns.empty() || cells.columns.back().col != col) cells.columns.push_back({col, {}});
+    cells.columns.back().cells.push_back(std::move(piece.cell));
+  }
+  auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(block)));
+  if (done && workbook.styles.styles().size() > styles_before)
     done->patch.styles = workbook.styles.styles();
   return done;
 }

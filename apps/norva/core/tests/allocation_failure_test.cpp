@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -240,11 +241,21 @@ const char* const kSorts[] = {
     R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":2,"ascending":false})",
 };
 
-// A sort that fails at the k-th allocation, for every k of its run, fails as "internal" and leaves
-// the workbook, its history and its saved state exactly as before; run again it gives what an
-// unfailed run gives, and its undo and redo give the workbook back and forth.
+// The data tools that write blocks: duplicates of the regions taken out, and the "key,count"
+// texts split over the numbers and the formulas that read them.
+const char* const kDataTools[] = {
+    R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"columns":[0],"hasHeader":false})",
+    R"({"type":"textToColumns","sheet":0,"r0":0,"c0":3,"r1":39,"options":{"split":{"kind":"delimited","comma":true}},"dest":[0,1]})",
+};
+
+const std::span<const char* const> kStrict[] = {kSorts, kDataTools};
+
+// A sort or data tool that fails at the k-th allocation, for every k of its run, fails as
+// "internal" and leaves the workbook, its history and its saved state exactly as before; run
+// again it gives what an unfailed run gives, and its undo and redo give the workbook back and forth.
 TEST(AllocationFailure, ASortThatRunsOutOfMemoryAnywhereChangesNothing) {
-  for (const char* text : kSorts) {
+  for (const std::span<const char* const> strict : kStrict)
+  for (const char* text : strict) {
     SCOPED_TRACE(text);
     const NorvaCommand command = command_of(text);
     Document measured;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "norva/core/audit.hpp"
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/request.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/platform/base64.hpp"
+#include "workbook_image.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -117,6 +119,78 @@ TEST(TextToColumns, FormatsDatesAndTheGridEdge) {
   EXPECT_EQ(book.error(TextToColumns{0, 4, 0, 4, options, std::pair{0u, model::kLastCol - 1}}),
             "invalid range");
   EXPECT_EQ(book.wb.cell_input_text({0, 0, model::kLastCol - 1}), "");
+}
+
+// The cells an undo's block write puts back, or none when the step is no block write.
+std::optional<std::size_t> block_cells_held(const NorvaCommand& step) {
+  const auto* restore = std::get_if<RestoreCells>(&step.payload);
+  if (!restore || !restore->block || !restore->cells.empty()) return std::nullopt;
+  std::size_t held = 0;
+  for (const formula::BlockColumn& column : restore->block->cells.columns)
+    held += column.cells.size();
+  return held;
+}
+
+// Text to columns and the rows removeDuplicates empties are written as blocks: the undo holds
+// the image of what the area stored, not a text per cell, and undo and redo alternate through it.
+TEST(DataToolBlocks, UndoHoldsTheAreaAsStoredAndAlternates) {
+  struct Case {
+    const char* name;
+    NorvaCommand command;
+    std::size_t held;  // the cells the undo's block puts back
+    formula::CellRef probe;
+    std::string input;  // what the probe holds after the command
+  };
+  model::TextImportOptions options;
+  options.split = model::DelimitedSplit{.comma = true};
+  const Case cases[] = {
+      // The 100 split texts and the "old" text the third pieces' column held.
+      {"text to columns", NorvaCommand{TextToColumns{0, 0, 0, 99, options, std::nullopt}}, 101,
+       {0, 4, 2}, "'=B5*2"},
+      // 50 distinct keys: the 150 rows below them held three cells each.
+      {"remove duplicates", NorvaCommand{RemoveDuplicates{0, {0, 0, 199, 2}, {0}, false}}, 450,
+       {0, 59, 2}, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Book book;
+    if (std::holds_alternative<TextToColumns>(test.command.payload)) {
+      for (std::uint32_t row = 0; row < 100; ++row)
+        book.put(row, 0, fmt::format("k{},{},=B{}*2,{}%", row % 3, row, row + 1, row));
+      book.put(49, 2, "old");
+    } else {
+      for (std::uint32_t row = 0; row < 200; ++row) {
+        book.put(row, 0, fmt::format("k{}", row % 50));
+        book.put(row, 1, std::to_string(row));
+        book.put(row, 2, fmt::format("=B{}+1", row + 1));
+      }
+    }
+    ASSERT_TRUE(book.wb.set_cell_style_id({0, 120, 1}, book.wb.intern_style(model::CellStyle{
+                                                           .font = {.bold = true}})));
+    const WorkbookImage before = workbook_image(book.wb);
+    ASSERT_TRUE(book.apply(test.command));
+    const WorkbookImage after = workbook_image(book.wb);
+    EXPECT_EQ(book.wb.cell_input_text(test.probe), test.input);
+    std::vector<const NorvaCommand*> steps{&book.doc.undo_stack().back()};
+    if (const auto* parts = std::get_if<Compound>(&steps.front()->payload)) {
+      steps.clear();
+      for (const NorvaCommand& part : parts->commands)
+        steps.push_back(&part);
+    }
+    std::optional<std::size_t> held;
+    for (const NorvaCommand* step : steps) {
+      if (auto cells = block_cells_held(*step)) held = *cells;
+      EXPECT_FALSE(std::holds_alternative<RestoreCells>(step->payload) && !block_cells_held(*step))
+          << "an undo step holds texts per cell";
+    }
+    EXPECT_EQ(held, test.held);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(book.doc.undo());
+      EXPECT_TRUE(workbook_image(book.wb) == before) << round;
+      ASSERT_TRUE(book.doc.redo());
+      EXPECT_TRUE(workbook_image(book.wb) == after) << round;
+    }
+  }
 }
 
 TEST(OutlineCommands, GroupCollapseLevelsAndClear) {
