@@ -111,7 +111,7 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
 
 // A cell's text read on the pool ahead of its entry.
 struct ReadCell {
-  // The formula above may hold the same tree, which the engine tries before the content.
+  // The formula above may hold the same tree, which the loader tries before the content.
   bool try_copy = false;
   // Unset for a text seen to be a copy of the formula above, which is entered unread.
   std::optional<std::expected<formula::CellContent, formula::EngineError>> content;
@@ -122,8 +122,8 @@ constexpr std::size_t kReadBlockCells = 1024;
 constexpr std::size_t kReadRoundCells = 8 * kReadBlockCells;
 
 // Reads the texts of one block. A formula right below a formula of the block is compared with
-// the tree above moved down by the engine's copy test, and only read when it differs; the first
-// formula of a column in the block may copy one outside it, so the engine tests it.
+// the tree above moved down by the copy test, and only read when it differs; the first formula
+// of a column in the block may copy one outside it, so the loader tests it.
 void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) {
   struct Column {
     std::uint32_t row = 0;       // the last formula read
@@ -158,6 +158,128 @@ void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) 
         parsed ? Column{cell.row, cell.row, parsed->expr} : Column{cell.row, cell.row, nullptr};
   }
 }
+
+// The cells of a sheet entered as block writes, a round of them at a time. A formula whose text
+// is the formula above filled one row down shares that formula's tree, as a fill's copies do.
+class CellBlockLoader {
+ public:
+  explicit CellBlockLoader(SheetId sheet) : sheet_(sheet) {}
+
+  // The cell's content, its text read (or found to be a copy of its column's formula above).
+  void add(const CellSnapshot& cell, ReadCell& read) {
+    formula::BlockCell entry{cell.row, formula::BlockCell::kLiteral, {}};
+    Column& column = columns_[cell.col];
+    if (!read.content) {
+      // The read found the text to be the tree of the column's last formula read, moved here.
+      entry.formula = formula_index(column.head);
+    } else if (auto* parsed = std::get_if<formula::CellContent::Formula>(&(*read.content)->data)) {
+      if (read.try_copy && column.last && column.row + 1 == cell.row &&
+          formula::prints_as_formula(cell.input, moved(*column.last, cell), printed_)) {
+        column.head = column.last;
+        entry.formula = formula_index(column.head);
+      } else {
+        // Copies share the tree with their own printed texts, whatever this cell's text is.
+        const bool printed = parsed->text.size() > 1 &&
+                             parsed->text.compare(1, std::string::npos,
+                                                  formula::formula_to_text(*parsed->expr)) == 0;
+        column.head = std::make_shared<Shared>(
+            Shared{formula::pack_position(cell.row, cell.col), parsed->expr, nullptr, kNone, 0});
+        entry.formula = formula_index(
+            printed ? column.head
+                    : std::make_shared<Shared>(Shared{column.head->origin, parsed->expr,
+                                                      std::make_shared<const std::string>(
+                                                          std::move(parsed->text)),
+                                                      kNone, 0}));
+      }
+    } else if (auto* literal = std::get_if<formula::CellContent::Literal>(&(*read.content)->data)) {
+      entry.value = std::move(literal->value);
+    }
+    column.row = cell.row;
+    column.last = entry.formula == formula::BlockCell::kLiteral ? nullptr : column.head;
+    if (column.round != round_) {
+      column.round = round_;
+      column.slot = static_cast<std::uint32_t>(block_.columns.size());
+      block_.columns.push_back({cell.col, {}});
+      ascending_.push_back(true);
+    }
+    std::vector<formula::BlockCell>& cells = block_.columns[column.slot].cells;
+    if (!cells.empty() && cells.back().row >= cell.row) ascending_[column.slot] = false;
+    cells.push_back(std::move(entry));
+  }
+
+  // Writes the cells added since the last write as one block.
+  std::expected<void, ModelError> write(formula::Engine& engine) {
+    if (block_.columns.empty()) return {};
+    block_.area = {sheet_, kLastRow, kLastCol, 0, 0};
+    for (std::size_t slot = 0; slot < block_.columns.size(); ++slot) {
+      std::vector<formula::BlockCell>& cells = block_.columns[slot].cells;
+      // Cells listed out of order are put in order; a position listed twice keeps its last
+      // content, as entering the cells one by one would.
+      if (!ascending_[slot]) {
+        std::ranges::stable_sort(cells, {}, &formula::BlockCell::row);
+        std::vector<formula::BlockCell> kept;
+        for (std::size_t at = 0; at < cells.size(); ++at) {
+          if (at + 1 == cells.size() || cells[at + 1].row != cells[at].row)
+            kept.push_back(std::move(cells[at]));
+        }
+        cells = std::move(kept);
+      }
+      block_.area.r0 = std::min(block_.area.r0, cells.front().row);
+      block_.area.r1 = std::max(block_.area.r1, cells.back().row);
+    }
+    std::ranges::sort(block_.columns, {}, &formula::BlockColumn::col);
+    block_.area.c0 = block_.columns.front().col;
+    block_.area.c1 = block_.columns.back().col;
+    auto written = engine.write_block(block_);
+    block_.columns.clear();
+    block_.formulas.clear();
+    ascending_.clear();
+    ++round_;
+    if (!written) return std::unexpected(ModelError::from_engine(std::move(written.error())));
+    return {};
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  // A formula's tree as its copies share it, and where the current round lists it.
+  struct Shared {
+    std::uint64_t origin;
+    std::shared_ptr<const formula::Expr> tree;
+    std::shared_ptr<const std::string> typed;
+    std::uint32_t round;
+    std::uint32_t index;
+  };
+  struct Column {
+    std::uint32_t row = kNone;     // the last cell added
+    std::shared_ptr<Shared> last;  // its formula as copies share it, none for a literal
+    std::shared_ptr<Shared> head;  // the last formula whose text was read, as copies share it
+    std::uint32_t round = kNone;   // the round whose block lists the column, at `slot`
+    std::uint32_t slot = 0;
+  };
+
+  // The shared tree as the cell's own formula would read.
+  static formula::Expr moved(const Shared& shared, const CellSnapshot& cell) {
+    return formula::offset_formula(*shared.tree,
+                                   std::int64_t{cell.row} - formula::position_row(shared.origin),
+                                   std::int64_t{cell.col} - formula::position_col(shared.origin));
+  }
+
+  std::uint32_t formula_index(const std::shared_ptr<Shared>& shared) {
+    if (shared->round != round_) {
+      shared->round = round_;
+      shared->index = static_cast<std::uint32_t>(block_.formulas.size());
+      block_.formulas.push_back({shared->origin, shared->tree, shared->typed});
+    }
+    return shared->index;
+  }
+
+  SheetId sheet_;
+  std::uint32_t round_ = 0;
+  std::unordered_map<std::uint32_t, Column> columns_;
+  formula::CellBlock block_;
+  std::vector<bool> ascending_;  // per column of the block: its rows came in ascending order
+  std::string printed_;
+};
 
 }  // namespace
 
@@ -358,40 +480,36 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       });
     };
     std::future<void> ahead = read_round(0);
+    CellBlockLoader loader(id);
     for (std::size_t index = 0; index < sheet.cells.size(); ++index) {
       const CellSnapshot& cell = sheet.cells[index];
       if (index % kReadRoundCells == 0) {
+        if (auto written = loader.write(workbook.engine); !written) return Fail(written.error());
         ahead.get();
         ahead = read_round(index + kReadRoundCells);
       }
       ReadCell& read = reads[index / kReadRoundCells % 2][index % kReadRoundCells];
-      const CellRef ref{id, cell.row, cell.col};
-      // A fill of the formula above, as most formulas of a long list are, is entered unread; the
-      // engine tests only the fills the read did not test.
-      const bool copied =
-          read.try_copy && (read.content ? workbook.engine.set_cell_as_copy_above(ref, cell.input)
-                                         : workbook.engine.set_cell_as_tested_copy_above(ref));
-      if (!cell.input.empty() && !copied) {
-        auto content = read.content ? std::move(*read.content)
-                                    : formula::parse_cell_content(cell.input,
-                                                                  formula::CellTextSource::Printed);
-        if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
+      if (!cell.input.empty()) {
+        if (read.content && !*read.content &&
+            read.content->error().kind == formula::EngineError::Kind::InvalidFormula) {
           loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
-                                    cell.input, content.error().parse_message});
-          content = formula::CellContent::literal(formula::Value::text(cell.input));
+                                    cell.input, read.content->error().parse_message});
+          read.content = formula::CellContent::literal(formula::Value::text(cell.input));
         }
-        if (!content) return Fail(ModelError::from_engine(std::move(content.error())));
-        if (auto set = workbook.set_cell_content(ref, std::move(*content)); !set) {
-          return Fail(set.error());
-        }
+        if (read.content && !*read.content)
+          return Fail(ModelError::from_engine(std::move(read.content->error())));
+        if (cell.row > kLastRow || cell.col > kLastCol) return Fail(coordinate_out_of_range());
+        loader.add(cell, read);
       }
       auto style = mapped_style(cell.style, style_map);
       if (!style) return Fail(style.error());
       if (cell.row > kLastRow || cell.col > kLastCol) return Fail(coordinate_out_of_range());
+      const CellRef ref{id, cell.row, cell.col};
       // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
       if (**style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
       if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
     }
+    if (auto written = loader.write(workbook.engine); !written) return Fail(written.error());
     // The sheet's records are spent: the next sheet is built beside the cells already loaded, not
     // beside these as well.
     std::vector<CellSnapshot>().swap(sheet.cells);

@@ -573,6 +573,14 @@ TEST(SnapshotConvert, LoadedValuesMatchCellByCellEntry) {
        {0, 1048575, 2},
        1},
       {"a cycle", {{{0, 0, "5"}, {1, 0, "=A1+B2"}, {1, 1, "=A2"}, {2, 0, "=A2+1"}}}, {0, 0, 0}, 5},
+      {"a fill below a formula typed otherwise than printed",
+       {{{0, 0, "2"}, {0, 1, "=a1*2"}, {1, 1, "=A2*2"}, {2, 1, "=A3*2"}, {1, 0, "3"}}},
+       {0, 1, 1},
+       6},
+      {"cells listed twice keep their last content",
+       {{{0, 0, "1"}, {1, 0, "=A1+1"}, {0, 0, "5"}, {1, 0, "=A1*3"}, {2, 0, "=A2+1"}}},
+       {0, 2, 0},
+       16},
   };
   for (const Case& c : cases) {
     WorkbookSnapshot snapshot;
@@ -611,6 +619,45 @@ TEST(SnapshotConvert, LoadedValuesMatchCellByCellEntry) {
               << c.what << " " << sheet << "," << row << "," << col;
         }
       }
+    }
+  }
+}
+
+// Fills longer than a round of cells read ahead, their heads typed otherwise than printed now and
+// then, and cells listed out of order or twice where a round ends: every cell keeps its text and
+// computes as the cells entered one by one do.
+TEST(SnapshotConvert, FillsAcrossReadRoundsLoadAsEnteredOneByOne) {
+  constexpr std::uint32_t rows = 12'000;
+  WorkbookSnapshot snapshot;
+  snapshot.styles.emplace_back();
+  SheetSnapshot& sheet = snapshot.sheets.emplace_back();
+  sheet.name = "S1";
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint32_t line = row + 1;
+    sheet.cells.push_back({row, 0, std::to_string(row % 10)});
+    sheet.cells.push_back({row, 1, row % 3001 == 7 ? fmt::format("=a{}*2", line) : fmt::format("=A{}*2", line)});
+    sheet.cells.push_back({row, 2, row == 0 ? std::string("=B1") : fmt::format("=C{}+B{}", row, line)});
+    if (row == 2730) {  // the cells around 8,192 listed again, out of order
+      sheet.cells.push_back({row - 1, 1, fmt::format("=A{}*5", row)});
+      sheet.cells.push_back({row - 2, 0, "7"});
+    }
+  }
+  auto [alone, shared] = load_alone_and_shared(snapshot);
+  ASSERT_TRUE(alone);
+  ASSERT_TRUE(shared);
+  Workbook by_hand;
+  ASSERT_TRUE(by_hand.rename_sheet(0, "S1"));
+  for (const CellSnapshot& cell : sheet.cells)
+    ASSERT_TRUE(by_hand.set_cell_input({0, cell.row, cell.col}, cell.input, formula::CellTextSource::Printed));
+  EXPECT_EQ(text_of(*alone->workbook), text_of(by_hand));
+  EXPECT_EQ(text_of(*shared->workbook), text_of(by_hand));
+  EXPECT_EQ(alone->workbook->cell_input_text({0, 3008, 1}), "=a3009*2");
+  EXPECT_EQ(alone->workbook->cell_input_text({0, 3009, 1}), "=A3010*2");
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    for (std::uint32_t col = 0; col < 3; ++col) {
+      ASSERT_TRUE(formula::values_equal(alone->workbook->cell_value_at({0, row, col}),
+                                        by_hand.cell_value_at({0, row, col})))
+          << row << "," << col;
     }
   }
 }
