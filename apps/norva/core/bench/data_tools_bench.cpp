@@ -151,6 +151,33 @@ void BM_SaveCsv_1MRows10Fields(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveCsv_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A column of 1,000,000 "key,count,price" texts split over three columns, and its undo; each is
+// reported apart.
+void BM_TextToColumns_1MRows3Fields(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 1'000'000;
+  using Millis = std::chrono::duration<double, std::milli>;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document doc;
+    model::Workbook& wb = doc.workbook();
+    wb.begin_change_tracking();
+    for (std::uint32_t row = 0; row < kRows; ++row)
+      (void)wb.set_cell_input({0, row, 0}, fmt::format("k{},{},{}.5", row % 1000, row, row % 7));
+    wb.take_changed_cells();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!doc.apply(NorvaCommand{TextToColumns{0, 0, 0, kRows - 1, comma_split(), std::nullopt}}))
+      state.SkipWithError("textToColumns failed");
+    const auto between = std::chrono::steady_clock::now();
+    if (!doc.undo()) state.SkipWithError("its undo failed");
+    const auto end = std::chrono::steady_clock::now();
+    state.counters["apply_ms"] = Millis(between - start).count();
+    state.counters["undo_ms"] = Millis(end - between).count();
+  }
+  state.counters["cells"] = kRows * 3.0;
+}
+BENCHMARK(BM_TextToColumns_1MRows3Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 1,000,000 cells, a tenth of them formulas, checked for every rule.
 void BM_ErrorChecks_1MCells(benchmark::State& state) {
   Document doc;

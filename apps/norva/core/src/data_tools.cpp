@@ -282,42 +282,39 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
   }
   if (items.empty()) return empty_outcome();
   // The pieces as one block: a typed piece is read as typed input, a date takes its cell's style
-  // with the import's date format, other own styles stay. Read in the pieces' order, so that
-  // the first refusal and the styles added are those of a write cell by cell.
-  struct Piece {
-    std::uint64_t key;  // column-major
-    formula::BlockCell cell;
-    std::optional<StyleId> style;
-  };
+  // with the import's date format, other own styles stay. The pieces come row by row, so each
+  // column's cells arrive in order; read in that order, the first refusal and the styles added
+  // are those of a write cell by cell.
   const std::size_t styles_before = workbook.styles.styles().size();
   CellsBlock block;
   formula::CellBlock& cells = block.cells;
-  cells.area = {c.sheet, model::kLastRow, model::kLastCol, 0, 0};
-  std::vector<Piece> pieces;
-  pieces.reserve(items.size());
+  cells.area = {c.sheet, top + items.front().row, model::kLastCol, top + items.back().row, 0};
+  std::vector<std::vector<StyleBlock::Cell>> styles;  // per column of the pieces
   for (const model::SplitCell& item : items) {
     const std::uint32_t row = top + item.row, col = left + item.col;
-    cells.area = {c.sheet, std::min(cells.area.r0, row), std::min(cells.area.c0, col),
-                  std::max(cells.area.r1, row), std::max(cells.area.c1, col)};
-    Piece& piece = pieces.emplace_back(
-        Piece{std::uint64_t{col} << 32 | row, {row, formula::BlockCell::kLiteral, {}}, {}});
+    if (item.col >= cells.columns.size()) {
+      for (std::uint32_t at = static_cast<std::uint32_t>(cells.columns.size()); at <= item.col; ++at)
+        cells.columns.push_back({left + at, {}});
+      styles.resize(item.col + 1);
+    }
+    cells.area.c0 = std::min(cells.area.c0, col);
+    cells.area.c1 = std::max(cells.area.c1, col);
+    formula::BlockCell& cell = cells.columns[item.col].cells.emplace_back(
+        formula::BlockCell{row, formula::BlockCell::kLiteral, {}});
     if (const auto* date = std::get_if<model::SplitLiteral>(&item.input)) {
-      piece.cell.value = formula::Value(date->number);
-      piece.style = date_style_at(workbook, {c.sheet, row, col});
+      cell.value = formula::Value(date->number);
+      styles[item.col].push_back({row, col, date_style_at(workbook, {c.sheet, row, col})});
     } else if (const auto* typed = std::get_if<model::SplitTyped>(&item.input)) {
       // A piece is never a formula: a field opening with "=" is split as a text.
       auto content = formula::parse_cell_content(typed->text);
       if (!content) return std::unexpected(model::ModelError::from_engine(std::move(content.error())));
-      if (const auto* literal = content->as_literal()) piece.cell.value = literal->value;
+      if (auto* literal = std::get_if<formula::CellContent::Literal>(&content->data))
+        cell.value = std::move(literal->value);
     }
   }
-  std::ranges::stable_sort(pieces, {}, &Piece::key);
-  for (Piece& piece : pieces) {
-    const auto col = static_cast<std::uint32_t>(piece.key >> 32);
-    if (piece.style) block.styles.cells.push_back({piece.cell.row, col, *piece.style});
-    if (cells.columns.empty() || cells.columns.back().col != col) cells.columns.push_back({col, {}});
-    cells.columns.back().cells.push_back(std::move(piece.cell));
-  }
+  std::erase_if(cells.columns, [](const formula::BlockColumn& column) { return column.cells.empty(); });
+  for (const std::vector<StyleBlock::Cell>& column : styles)
+    block.styles.cells.insert(block.styles.cells.end(), column.begin(), column.end());
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(block)));
   if (done && workbook.styles.styles().size() > styles_before)
     done->patch.styles = workbook.styles.styles();
