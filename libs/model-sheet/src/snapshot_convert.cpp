@@ -168,6 +168,7 @@ class CellBlockLoader {
   // The cell's content, its text read (or found to be a copy of its column's formula above).
   void add(const CellSnapshot& cell, ReadCell& read) {
     formula::BlockCell entry{cell.row, formula::BlockCell::kLiteral, {}};
+    if (cell.col >= columns_.size()) columns_.resize(std::size_t{cell.col} + 1);
     Column& column = columns_[cell.col];
     if (!read.content) {
       // The read found the text to be the tree of the column's last formula read, moved here.
@@ -182,8 +183,12 @@ class CellBlockLoader {
         const bool printed = parsed->text.size() > 1 &&
                              parsed->text.compare(1, std::string::npos,
                                                   formula::formula_to_text(*parsed->expr)) == 0;
-        column.head = std::make_shared<Shared>(
-            Shared{formula::pack_position(cell.row, cell.col), parsed->expr, nullptr, kNone, 0});
+        // A printed formula filled right from the cell before it shares that cell's tree.
+        const bool left_copy = printed && left_ && left_row_ == cell.row &&
+                               left_col_ + 1 == cell.col && moved(*left_, cell) == *parsed->expr;
+        column.head = left_copy ? left_
+                                : std::make_shared<Shared>(Shared{formula::pack_position(cell.row, cell.col),
+                                                                  parsed->expr, nullptr, kNone, 0});
         entry.formula = formula_index(
             printed ? column.head
                     : std::make_shared<Shared>(Shared{column.head->origin, parsed->expr,
@@ -196,6 +201,9 @@ class CellBlockLoader {
     }
     column.row = cell.row;
     column.last = entry.formula == formula::BlockCell::kLiteral ? nullptr : column.head;
+    left_ = column.last;
+    left_row_ = cell.row;
+    left_col_ = cell.col;
     if (column.round != round_) {
       column.round = round_;
       column.slot = static_cast<std::uint32_t>(block_.columns.size());
@@ -275,7 +283,10 @@ class CellBlockLoader {
 
   SheetId sheet_;
   std::uint32_t round_ = 0;
-  std::unordered_map<std::uint32_t, Column> columns_;
+  std::vector<Column> columns_;  // by column, up to the last one met
+  std::shared_ptr<Shared> left_;  // the formula of the cell added last, as copies share it
+  std::uint32_t left_row_ = 0;
+  std::uint32_t left_col_ = 0;
   formula::CellBlock block_;
   std::vector<bool> ascending_;  // per column of the block: its rows came in ascending order
   std::string printed_;
