@@ -100,10 +100,12 @@ void roll_back_pivot_edit(ExecContext& ctx, std::size_t mark, RestorePivots befo
 }
 
 // The inverse (overwritten cells, the before-image, the added sheets' removals) and the patch.
-CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots before,
-                                   formula::RecalcOutcome changes, AddedSheets extra) {
+// The capture and the before-image are taken only once nothing more can fail: a fault while the
+// patch is built leaves the rollback what it needs.
+CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots& before, std::size_t styles,
+                                   PivotEditResult result, AddedSheets& extra) {
   model::Workbook& workbook = ctx.workbook();
-  const model::CellCapture capture = model::take_cell_capture(workbook);
+  const model::CellCapture& capture = *workbook.cell_capture;
   std::map<SheetId, std::vector<SavedCell>> lists = restore_lists(capture);
   std::set<SheetId> touched;
   for (SheetId sheet : pivot_sheet_ids(before))
@@ -116,9 +118,16 @@ CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots before,
     touched.insert(cell.sheet);
     if (workbook.is_live(cell.sheet)) edited.push_back({cell.sheet, cell.row, cell.col});
   }
+  formula::RecalcOutcome& changes = result.changes;
   std::erase_if(changes.changed, [&](const CellRef& cell) { return !workbook.is_live(cell.sheet); });
   Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(changes));
   patch.pivot_sheets = existing_sheet_ids(workbook, std::move(touched));
+  if (workbook.styles.size() != styles) patch.styles = workbook.styles.styles();
+  if (result.patch) {
+    merge_patch(*result.patch, std::move(patch));
+    patch = std::move(*result.patch);
+  }
+  note_pivot_chart_sheets(workbook, patch);
 
   std::vector<NorvaCommand> parts;
   parts.reserve(lists.size() + 1 + extra.size());
@@ -126,6 +135,7 @@ CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots before,
     parts.push_back(NorvaCommand{RestoreCells{sheet, std::move(cells)}});
   parts.push_back(NorvaCommand{std::move(before)});
   std::ranges::move(extra, std::back_inserter(parts));
+  workbook.cell_capture.reset();
   return CommandOutcome{NorvaCommand{Compound{std::move(parts)}}, std::move(patch)};
 }
 
@@ -142,8 +152,9 @@ CoreResult<void> output_unlocked(const model::Workbook& workbook) {
   return {};
 }
 
-// The handler of every edit: before-image, capture, the edit, then its inverse and patch; a
-// failed edit is rolled back whole and adds nothing to the journal.
+// The handler of every edit: before-image, capture, the edit, then its inverse and patch. A
+// failed edit, or a fault anywhere before the inverse is whole, is rolled back whole and adds
+// nothing to the journal.
 template <class Edit>
 CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
   model::Workbook& workbook = ctx.workbook();
@@ -152,30 +163,20 @@ CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
   const std::size_t mark = ctx.journal.size();
   AddedSheets added;
   model::begin_cell_capture(workbook);
-  CoreResult<PivotEditResult> result = [&]() -> CoreResult<PivotEditResult> {
-    try {
-      return edit(added);
-    } catch (...) {
-      roll_back_pivot_edit(ctx, mark, std::move(before), added);
-      throw;
+  try {
+    CoreResult<PivotEditResult> result = edit(added);
+    if (result) {
+      if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
     }
-  }();
-  if (result) {
-    if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
-  }
-  if (!result) {
+    if (!result) {
+      roll_back_pivot_edit(ctx, mark, std::move(before), added);
+      return fail(std::move(result.error()));
+    }
+    return render_pivot_output(ctx, before, styles, std::move(*result), added);
+  } catch (...) {
     roll_back_pivot_edit(ctx, mark, std::move(before), added);
-    return fail(std::move(result.error()));
+    throw;
   }
-  CommandOutcome done =
-      render_pivot_output(ctx, std::move(before), std::move(result->changes), std::move(added));
-  if (workbook.styles.size() != styles) done.patch.styles = workbook.styles.styles();
-  if (result->patch) {
-    merge_patch(*result->patch, std::move(done.patch));
-    done.patch = std::move(*result->patch);
-  }
-  note_pivot_chart_sheets(workbook, done.patch);
-  return done;
 }
 
 CoreResult<const model::PivotTable*> find_table(const model::Workbook& workbook, std::uint32_t id) {
