@@ -188,20 +188,19 @@ CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
   const std::size_t mark = ctx.journal.size();
   AddedSheets added;
   model::begin_cell_capture(workbook);
+  std::optional<CoreResult<PivotEditResult>> result;
   try {
-    CoreResult<PivotEditResult> result = edit(added);
-    if (result) {
+    result = edit(added);
+    if (*result) {
       if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
     }
-    if (!result) {
-      roll_back_pivot_edit(ctx, mark, std::move(before), added);
-      return fail(std::move(result.error()));
-    }
-    return render_pivot_output(ctx, before, styles, std::move(*result), added);
+    if (*result) return render_pivot_output(ctx, before, styles, std::move(**result), added);
   } catch (...) {
     roll_back_pivot_edit(ctx, mark, std::move(before), added);
     throw;
   }
+  roll_back_pivot_edit(ctx, mark, std::move(before), added);
+  return fail(std::move(result->error()));
 }
 
 CoreResult<const model::PivotTable*> find_table(const model::Workbook& workbook, std::uint32_t id) {

@@ -140,18 +140,14 @@ std::expected<void, ModelError> write_output(
   }
   if (previous) {
     const SheetId old_sheet = previous->first;
+    if (auto old_model = workbook.sheet_model_mut(old_sheet)) {
+      for (const PlannedCell& cell : cleared)
+        (*old_model)->set_style_id(cell.row, cell.col, 0);
+    }
     if (old_sheet == sheet) {
       std::ranges::move(cleared, std::back_inserter(written));
     } else if (auto done = write_planned(workbook, old_sheet, std::move(cleared)); !done) {
       return done;
-    }
-    if (auto old_model = workbook.sheet_model_mut(old_sheet)) {
-      for (const OutputCell& cell : previous->second.cells) {
-        if (old_sheet == sheet && rect_contains(output.area, cell.row, cell.col) &&
-            output_cell_at(output, cell.row, cell.col))
-          continue;
-        (*old_model)->set_style_id(cell.row, cell.col, 0);
-      }
     }
   }
   if (auto done = write_planned(workbook, sheet, std::move(written)); !done) return done;
