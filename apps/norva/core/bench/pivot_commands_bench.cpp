@@ -187,6 +187,20 @@ void BM_CreatePivot_1Mrows_3Mcells(benchmark::State& state) {
 }
 BENCHMARK(BM_CreatePivot_1Mrows_3Mcells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The part of a create or refresh that reads the source: its split against the whole.
+void BM_ReadPivotSource_1Mrows_3Mcells(benchmark::State& state) {
+  auto doc = million_document();
+  const model::PivotSource source =
+      model::make_pivot_source_range("Sheet1", 0, 0, kMillion, 2);
+  for (auto _ : state) {
+    auto data = model::pivot_cache_from_source(doc->workbook(), source);
+    must(data && data->records.size() == kMillion, state, "reading the source failed");
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["records"] = kMillion;
+}
+BENCHMARK(BM_ReadPivotSource_1Mrows_3Mcells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_RefreshPivotAfterOneEdit_1Mrows_3Mcells(benchmark::State& state) {
   auto doc = million_document();
   (void)doc->apply(create_over_million());
