@@ -252,9 +252,6 @@ std::uint64_t rect_cell_count(const SheetRect& rect) {
 
 namespace {
 
-// Walking every stored cell of a sheet costs about this many look-ups of single positions.
-constexpr std::size_t kWalkPerLookup = 4;
-
 // One of a line's positions by its place among the lines read, or -1 when it is not read.
 std::int64_t place_of(const std::vector<std::uint32_t>& lines, std::uint32_t line) {
   if (lines.empty() || line < lines.front() || line > lines.back()) return -1;
@@ -268,7 +265,6 @@ std::int64_t place_of(const std::vector<std::uint32_t>& lines, std::uint32_t lin
 ChartRefReader::ChartRefReader(const Workbook& workbook, SheetId sheet, bool visible_only,
                                std::span<const std::string_view> texts)
     : workbook_(workbook) {
-  std::unordered_map<SheetId, std::size_t> wanted;
   for (std::string_view text : texts) {
     if (!index_.try_emplace(std::string(text), reads_.size()).second) continue;
     Read& read = reads_.emplace_back();
@@ -295,61 +291,22 @@ ChartRefReader::ChartRefReader(const Workbook& workbook, SheetId sheet, bool vis
       count += read.cols.size();
     }
     read.values.reset(static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxChartRefValues)));
-    wanted[area->sheet] += read.values.size();
   }
-  for (const auto& [read_sheet, cells] : wanted) {
-    if (cells * kWalkPerLookup >= workbook.engine.sheet_cell_count(read_sheet)) {
-      walk_sheet(read_sheet);
-    } else {
-      look_up_each(read_sheet);
-    }
-  }
-}
-
-void ChartRefReader::look_up_each(SheetId sheet) {
+  // Down each column read: the walk costs what the column stores, not the rows it spans.
   for (Read& read : reads_) {
-    if (!read.found || read.area.sheet != sheet) continue;
-    for (std::size_t at = 0; at < read.values.size(); ++at) {
-      read.values.put(at, workbook_.cell_value_at({sheet, read.rows[at / read.cols.size()],
-                                                   read.cols[at % read.cols.size()]}));
+    if (!read.found || read.values.size() == 0) continue;
+    const std::size_t width = read.cols.size();
+    for (std::size_t col_at = 0; col_at < width; ++col_at) {
+      workbook.engine.visit_column(
+          read.area.sheet, read.cols[col_at], read.rows.front(), read.rows.back(),
+          [&](std::uint32_t row, const formula::ColumnCell& cell) {
+            const std::int64_t row_at = place_of(read.rows, row);
+            if (row_at < 0) return;
+            const auto at = static_cast<std::size_t>(row_at) * width + col_at;
+            if (at < read.values.size()) read.values.put(at, cell);
+          });
     }
   }
-}
-
-void ChartRefReader::walk_sheet(SheetId sheet) {
-  std::vector<Read*> on_sheet;
-  std::optional<SheetRect> box;
-  for (Read& read : reads_) {
-    if (!read.found || read.area.sheet != sheet || read.values.size() == 0) continue;
-    on_sheet.push_back(&read);
-    const SheetRect& area = read.area;
-    const std::uint32_t last_row = read.rows.back();
-    if (!box) {
-      box = SheetRect{sheet, area.r0, area.c0, last_row, area.c1};
-      continue;
-    }
-    box->r0 = std::min(box->r0, area.r0);
-    box->c0 = std::min(box->c0, area.c0);
-    box->r1 = std::max(box->r1, last_row);
-    box->c1 = std::max(box->c1, area.c1);
-  }
-  if (!box) return;
-  // The reads of each column of the box with the column's place among theirs: series mostly
-  // read one column each, so a cell meets only the reads that want it.
-  std::vector<std::vector<std::pair<Read*, std::size_t>>> by_col(box->c1 - box->c0 + 1);
-  for (Read* read : on_sheet) {
-    for (std::size_t col_at = 0; col_at < read->cols.size(); ++col_at)
-      by_col[read->cols[col_at] - box->c0].emplace_back(read, col_at);
-  }
-  workbook_.engine.visit_stored_values(
-      *box, [&](std::uint32_t row, std::uint32_t col, const formula::Value& value) {
-        for (const auto& [read, col_at] : by_col[col - box->c0]) {
-          const std::int64_t row_at = place_of(read->rows, row);
-          if (row_at < 0) continue;
-          const auto at = static_cast<std::size_t>(row_at) * read->cols.size() + col_at;
-          if (at < read->values.size()) read->values.put(at, value);
-        }
-      });
 }
 
 const ChartRefReader::Read* ChartRefReader::find_read(std::string_view text) const {

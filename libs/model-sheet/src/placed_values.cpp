@@ -19,6 +19,15 @@ void PlacedValues::put(std::size_t place, const formula::Value& value) {
   others_.push_back(value);
 }
 
+void PlacedValues::put(std::size_t place, const formula::ColumnCell& cell) {
+  if (cell.kind == formula::ValueKind::Number) {
+    places_[place] = kNumber;
+    numbers_[place] = cell.number;
+    return;
+  }
+  put(place, cell.value());
+}
+
 const formula::Value& PlacedValues::at(std::size_t place, formula::Value& scratch) const {
   static const formula::Value blank;
   const std::uint32_t index = places_[place];

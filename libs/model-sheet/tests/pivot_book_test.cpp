@@ -89,6 +89,41 @@ TEST(PivotSources, RangeTableAndNameSources) {
   }
 }
 
+// Records read down the columns hold what each cell shows, wherever its value comes from: typed
+// values, formula results (an empty text among them), the pieces of a spilled array, and the
+// gaps of rows between stored cells.
+TEST(PivotSources, RecordsHoldEachCellsValue) {
+  Workbook wb;
+  const char* rows[][3] = {{"Kind", "Value", "Other"},
+                           {"plain", "12", "x"},
+                           {"formula", "=B2*2", "=\"\""},
+                           {"spill", "=SEQUENCE(3)", "FALSE"},
+                           {"", "", "=NA()"},
+                           {"", "", ""},
+                           {"after", "", "=C2&\"y\""}};
+  for (std::uint32_t row = 0; row < std::size(rows); ++row) {
+    for (std::uint32_t col = 0; col < 3; ++col)
+      if (*rows[row][col]) put(wb, 0, row, col, rows[row][col]);
+  }
+  put(wb, 0, 30, 0, "far");
+  put(wb, 0, 30, 2, "=SEQUENCE(1,1,7)");
+  auto data = pivot_cache_from_source(wb, range("Sheet1", {0, 0, 40, 2}));
+  ASSERT_TRUE(data) << data.error().message();
+  ASSERT_EQ(data->records.size(), 30u);
+  for (std::uint32_t record = 0; record < 30; ++record) {
+    for (std::uint32_t col = 0; col < 3; ++col) {
+      SCOPED_TRACE(testing::Message() << "row " << record + 1 << " col " << col);
+      ASSERT_TRUE(data->records.has_entry(record, col));
+      EXPECT_EQ(data->records.item(record, col),
+                value_to_cache_item(wb.cell_value_at({0, record + 1, col})));
+    }
+  }
+  EXPECT_EQ(data->records.item(4, 1), n(3));  // the spill's last piece
+  EXPECT_EQ(data->records.item(1, 2), PivotItem::blank());
+  EXPECT_EQ(data->records.item(5, 2), t("xy"));
+  EXPECT_EQ(data->records.item(29, 2), n(7));
+}
+
 TEST(PivotSources, HeadersAndTheCellLimit) {
   Workbook wb;
   put(wb, 0, 0, 0, "5");

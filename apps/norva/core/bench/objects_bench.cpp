@@ -58,6 +58,34 @@ void BM_ChartData_10_Series_100k_Points(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartData_10_Series_100k_Points)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// One series over the 1,000,000 numbers of column B, with column A as its categories, on a sheet
+// of four such columns: what the chart reads is half of what the sheet stores.
+void BM_ChartData_1_Series_1M_Points_4M_Cells(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 1'000'000;
+  DocumentWorkbook doc;
+  model::Workbook& wb = doc.workbook;
+  (void)wb.add_sheet("Data");
+  (void)wb.engine.reserve_cells(1, std::size_t{kRows} * 4, 0);
+  wb.engine.open_change_log();
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    for (std::uint32_t col = 0; col < 4; ++col)
+      (void)wb.engine.set_cell({1, row, col}, formula::CellContent::literal(formula::Value(
+                                                  static_cast<double>(row * (col + 1)))));
+  }
+  (void)wb.engine.flush_changes_recalculating_all();
+  model::ChartObject object = chart_over({fmt::format("Data!$B$1:$B${}", kRows)});
+  object.chart.categories = model::RefData{fmt::format("Data!$A$1:$A${}", kRows), std::nullopt};
+  (void)model::add_chart(wb, 0, std::move(object));
+  for (auto _ : state) {
+    auto data = query_chart_data(wb, 0, 1);
+    if (!data || data->data.series.size() != 1 || data->data.series[0].values.size() != kRows)
+      state.SkipWithError("chartData failed");
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["points"] = kRows;
+}
+BENCHMARK(BM_ChartData_1_Series_1M_Points_4M_Cells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 10,000 sparklines in column A, each over twelve numbers of its row in B:M.
 std::unique_ptr<DocumentWorkbook> sparkline_workbook() {
   auto doc = std::make_unique<DocumentWorkbook>();

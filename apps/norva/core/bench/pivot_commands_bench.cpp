@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "norva/core/doc.hpp"
 #include "norva/core/pivots.hpp"
@@ -31,18 +32,24 @@ formula::Value source_value(std::uint32_t r, std::uint32_t c) {
   }
 }
 
-std::unique_ptr<Document> source_document() {
+// The source's columns are these of the five above, in order.
+std::unique_ptr<Document> source_document(std::uint32_t records = kRecords,
+                                          std::vector<std::uint32_t> columns = {0, 1, 2, 3, 4}) {
   auto doc = std::make_unique<Document>();
   model::Workbook& wb = doc->workbook();
   (void)wb.add_sheet("Report");
-  (void)wb.engine.reserve_cells(0, std::size_t{kRecords + 1} * 5, 0);
+  (void)wb.engine.reserve_cells(0, std::size_t{records + 1} * columns.size(), 0);
   wb.engine.open_change_log();
   const char* headers[] = {"Region", "Product", "Month", "Amount", "Qty"};
-  for (std::uint32_t c = 0; c < 5; ++c)
-    (void)wb.engine.set_cell({0, 0, c}, formula::CellContent::literal(formula::Value(headers[c])));
-  for (std::uint32_t r = 0; r < kRecords; ++r) {
-    for (std::uint32_t c = 0; c < 5; ++c)
-      (void)wb.engine.set_cell({0, r + 1, c}, formula::CellContent::literal(source_value(r, c)));
+  for (std::uint32_t c = 0; c < columns.size(); ++c) {
+    (void)wb.engine.set_cell({0, 0, c},
+                             formula::CellContent::literal(formula::Value(headers[columns[c]])));
+  }
+  for (std::uint32_t r = 0; r < records; ++r) {
+    for (std::uint32_t c = 0; c < columns.size(); ++c) {
+      (void)wb.engine.set_cell({0, r + 1, c},
+                               formula::CellContent::literal(source_value(r, columns[c])));
+    }
   }
   (void)wb.engine.flush_changes_recalculating_all();
   return doc;
@@ -150,6 +157,63 @@ void BM_SetInputBesideFivePivots(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetInputBesideFivePivots)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
+
+// 1,000,000 records of Region, Month and Amount: Region on the rows, Month on the columns, the
+// sum of Amount; 21,000 cells of output.
+constexpr std::uint32_t kMillion = 1'000'000;
+
+std::unique_ptr<Document> million_document() { return source_document(kMillion, {0, 2, 3}); }
+
+NorvaCommand create_over_million() {
+  CreatePivot create;
+  create.source.sheet = 0;
+  create.source.rect = {0, 0, kMillion, 2};
+  create.target = {model::PivotTarget::Kind::cell, 1, 0, 0};
+  model::DataField amount;
+  amount.field = 2;
+  create.fields = {{axis(0)}, {axis(1)}, {amount}, {}};
+  return NorvaCommand{std::move(create)};
+}
+
+void BM_CreatePivot_1Mrows_3Mcells(benchmark::State& state) {
+  auto doc = million_document();
+  for (auto _ : state) {
+    must(doc->apply(create_over_million()).has_value(), state, "createPivot failed");
+    state.PauseTiming();
+    (void)doc->undo();
+    state.ResumeTiming();
+  }
+  state.counters["records"] = kMillion;
+}
+BENCHMARK(BM_CreatePivot_1Mrows_3Mcells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of a create or refresh that reads the source: its split against the whole.
+void BM_ReadPivotSource_1Mrows_3Mcells(benchmark::State& state) {
+  auto doc = million_document();
+  const model::PivotSource source =
+      model::make_pivot_source_range("Sheet1", 0, 0, kMillion, 2);
+  for (auto _ : state) {
+    auto data = model::pivot_cache_from_source(doc->workbook(), source);
+    must(data && data->records.size() == kMillion, state, "reading the source failed");
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["records"] = kMillion;
+}
+BENCHMARK(BM_ReadPivotSource_1Mrows_3Mcells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RefreshPivotAfterOneEdit_1Mrows_3Mcells(benchmark::State& state) {
+  auto doc = million_document();
+  (void)doc->apply(create_over_million());
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)doc->apply(NorvaCommand{SetInput{0, 5, 2, std::to_string(++n)}});
+    state.ResumeTiming();
+    must(doc->apply(NorvaCommand{RefreshPivot{1}}).has_value(), state, "refresh failed");
+  }
+  state.counters["records"] = kMillion;
+}
+BENCHMARK(BM_RefreshPivotAfterOneEdit_1Mrows_3Mcells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RecommendPivots_4Mcells(benchmark::State& state) {
   auto doc = source_document();

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "descriptors.hpp"
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/table_commands.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
@@ -48,17 +49,44 @@ CoreResult<PivotEditResult> outcome_only(std::expected<formula::RecalcOutcome, m
   return PivotEditResult{std::move(*r), std::nullopt};
 }
 
-std::string captured_input(const formula::CellContent& content) {
-  if (const auto* literal = content.as_literal()) return model::value_to_input_text(literal->value);
-  if (const auto* formula = content.as_formula()) return formula->text;
-  return {};
-}
-
-std::map<SheetId, std::vector<SavedCell>> restore_lists(const model::CellCapture& capture) {
-  std::map<SheetId, std::vector<SavedCell>> lists;
+// Each sheet's captured cells as one block that writes them back, contents and own styles, the
+// rest of its area kept: the undo is one pass and one recalculation however big the output.
+std::vector<NorvaCommand> restore_blocks(const model::CellCapture& capture) {
+  std::map<SheetId, std::vector<const model::CapturedCell*>> by_sheet;
   for (const model::CapturedCell& cell : capture.cells)
-    lists[cell.sheet].push_back({cell.row, cell.col, captured_input(cell.content), cell.style});
-  return lists;
+    by_sheet[cell.sheet].push_back(&cell);
+  std::vector<NorvaCommand> restores;
+  restores.reserve(by_sheet.size());
+  for (auto& [sheet, cells] : by_sheet) {
+    std::ranges::sort(cells, {}, [](const model::CapturedCell* cell) {
+      return (std::uint64_t{cell->col} << 32) | cell->row;
+    });
+    auto block = std::make_shared<CellsBlock>();
+    formula::CellBlock& contents = block->cells;
+    contents.area = {sheet, cells.front()->row, cells.front()->col, cells.front()->row,
+                     cells.back()->col};
+    block->styles.cells.reserve(cells.size());
+    for (const model::CapturedCell* cell : cells) {
+      contents.area.r0 = std::min(contents.area.r0, cell->row);
+      contents.area.r1 = std::max(contents.area.r1, cell->row);
+      block->styles.cells.push_back({cell->row, cell->col, cell->style});
+      // A spilled part comes back with its anchor's recalculation.
+      if (cell->content.as_spilled()) continue;
+      if (contents.columns.empty() || contents.columns.back().col != cell->col)
+        contents.columns.push_back({cell->col, {}});
+      formula::BlockCell restored{cell->row, formula::BlockCell::kLiteral, {}};
+      if (const auto* literal = cell->content.as_literal()) {
+        restored.value = literal->value;
+      } else if (const auto* held = cell->content.as_formula(); held && held->expr) {
+        restored.formula = static_cast<std::uint32_t>(contents.formulas.size());
+        contents.formulas.push_back({formula::pack_position(cell->row, cell->col), held->expr,
+                                     std::make_shared<const std::string>(held->text)});
+      }
+      contents.columns.back().cells.push_back(std::move(restored));
+    }
+    restores.push_back(NorvaCommand{RestoreCells{sheet, {}, {}, std::move(block)}});
+  }
+  return restores;
 }
 
 std::vector<SheetId> pivot_sheet_ids(const RestorePivots& image) {
@@ -89,9 +117,9 @@ void roll_back_pivot_edit(ExecContext& ctx, std::size_t mark, RestorePivots befo
                           AddedSheets& added) {
   model::Workbook& workbook = ctx.workbook();
   const model::CellCapture capture = model::take_cell_capture(workbook);
-  for (auto& [sheet, cells] : restore_lists(capture)) {
-    if (workbook.is_live(sheet))
-      (void)execute_command(ctx, NorvaCommand{RestoreCells{sheet, std::move(cells)}});
+  for (const NorvaCommand& restore : restore_blocks(capture)) {
+    if (workbook.is_live(std::get<RestoreCells>(restore.payload).sheet))
+      (void)execute_command(ctx, restore);
   }
   (void)execute_command(ctx, NorvaCommand{std::move(before)});
   for (auto inverse = added.rbegin(); inverse != added.rend(); ++inverse)
@@ -100,11 +128,13 @@ void roll_back_pivot_edit(ExecContext& ctx, std::size_t mark, RestorePivots befo
 }
 
 // The inverse (overwritten cells, the before-image, the added sheets' removals) and the patch.
-CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots before,
-                                   formula::RecalcOutcome changes, AddedSheets extra) {
+// The capture and the before-image are taken only once nothing more can fail: a fault while the
+// patch is built leaves the rollback what it needs.
+CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots& before, std::size_t styles,
+                                   PivotEditResult result, AddedSheets& extra) {
   model::Workbook& workbook = ctx.workbook();
-  const model::CellCapture capture = model::take_cell_capture(workbook);
-  std::map<SheetId, std::vector<SavedCell>> lists = restore_lists(capture);
+  const model::CellCapture& capture = *workbook.cell_capture;
+  std::vector<NorvaCommand> parts = restore_blocks(capture);
   std::set<SheetId> touched;
   for (SheetId sheet : pivot_sheet_ids(before))
     touched.insert(sheet);
@@ -116,16 +146,21 @@ CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots before,
     touched.insert(cell.sheet);
     if (workbook.is_live(cell.sheet)) edited.push_back({cell.sheet, cell.row, cell.col});
   }
+  formula::RecalcOutcome& changes = result.changes;
   std::erase_if(changes.changed, [&](const CellRef& cell) { return !workbook.is_live(cell.sheet); });
   Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(changes));
   patch.pivot_sheets = existing_sheet_ids(workbook, std::move(touched));
+  if (workbook.styles.size() != styles) patch.styles = workbook.styles.styles();
+  if (result.patch) {
+    merge_patch(*result.patch, std::move(patch));
+    patch = std::move(*result.patch);
+  }
+  note_pivot_chart_sheets(workbook, patch);
 
-  std::vector<NorvaCommand> parts;
-  parts.reserve(lists.size() + 1 + extra.size());
-  for (auto& [sheet, cells] : lists)
-    parts.push_back(NorvaCommand{RestoreCells{sheet, std::move(cells)}});
+  parts.reserve(parts.size() + 1 + extra.size());
   parts.push_back(NorvaCommand{std::move(before)});
   std::ranges::move(extra, std::back_inserter(parts));
+  workbook.cell_capture.reset();
   return CommandOutcome{NorvaCommand{Compound{std::move(parts)}}, std::move(patch)};
 }
 
@@ -142,8 +177,9 @@ CoreResult<void> output_unlocked(const model::Workbook& workbook) {
   return {};
 }
 
-// The handler of every edit: before-image, capture, the edit, then its inverse and patch; a
-// failed edit is rolled back whole and adds nothing to the journal.
+// The handler of every edit: before-image, capture, the edit, then its inverse and patch. A
+// failed edit, or a fault anywhere before the inverse is whole, is rolled back whole and adds
+// nothing to the journal.
 template <class Edit>
 CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
   model::Workbook& workbook = ctx.workbook();
@@ -152,30 +188,19 @@ CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
   const std::size_t mark = ctx.journal.size();
   AddedSheets added;
   model::begin_cell_capture(workbook);
-  CoreResult<PivotEditResult> result = [&]() -> CoreResult<PivotEditResult> {
-    try {
-      return edit(added);
-    } catch (...) {
-      roll_back_pivot_edit(ctx, mark, std::move(before), added);
-      throw;
+  std::optional<CoreResult<PivotEditResult>> result;
+  try {
+    result = edit(added);
+    if (*result) {
+      if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
     }
-  }();
-  if (result) {
-    if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
-  }
-  if (!result) {
+    if (*result) return render_pivot_output(ctx, before, styles, std::move(**result), added);
+  } catch (...) {
     roll_back_pivot_edit(ctx, mark, std::move(before), added);
-    return fail(std::move(result.error()));
+    throw;
   }
-  CommandOutcome done =
-      render_pivot_output(ctx, std::move(before), std::move(result->changes), std::move(added));
-  if (workbook.styles.size() != styles) done.patch.styles = workbook.styles.styles();
-  if (result->patch) {
-    merge_patch(*result->patch, std::move(done.patch));
-    done.patch = std::move(*result->patch);
-  }
-  note_pivot_chart_sheets(workbook, done.patch);
-  return done;
+  roll_back_pivot_edit(ctx, mark, std::move(before), added);
+  return fail(std::move(result->error()));
 }
 
 CoreResult<const model::PivotTable*> find_table(const model::Workbook& workbook, std::uint32_t id) {

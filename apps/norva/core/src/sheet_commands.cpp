@@ -7,12 +7,14 @@
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
+#include "norva/core/images.hpp"
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/validation.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/platform/unicode.hpp"
 #include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
@@ -204,7 +206,7 @@ std::optional<std::vector<Record>> if_mentioned(const std::vector<Record>& recor
 }
 
 // The rule, validation, chart and sparkline lists of the sheets where a text mentions `name`,
-// as the restores that give them back.
+// and the pivot state when a cache's range source names it, as the restores that give them back.
 std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook,
                                              std::string_view name) {
   const MentionOf mentions{name};
@@ -227,13 +229,19 @@ std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook,
                          [](model::SparklineGroup& group) { return group.reference_texts(); }))
       restores.push_back(NorvaCommand{commands::SetSparklineGroups{sheet, std::move(*groups)}});
   }
+  const std::string lower = platform::to_lower(name);
+  if (std::ranges::any_of(workbook.pivot_caches, [&](const model::PivotCache& cache) {
+        return cache.source_kind == model::PivotSource::Kind::range &&
+               platform::to_lower(cache.source_sheet) == lower;
+      }))
+    restores.push_back(NorvaCommand{capture_pivots(workbook)});
   return restores;
 }
 
 // Renaming back rewrites every reference of the new name, also those typed while no sheet bore
 // it, and alone cannot give back a 3-D span that the rename folded onto one sheet: so the
-// formulas it rewrote and every formula, name, rule, validation, chart and sparkline that
-// mentions the new name get their texts back too.
+// formulas it rewrote and every formula, name, rule, validation, chart, sparkline and pivot
+// source that mentions the new name get their texts back too.
 CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::RenameSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());

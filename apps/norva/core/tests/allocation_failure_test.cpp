@@ -88,6 +88,8 @@ void fill_fixture(Document& doc) {
             R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},)"
             R"("target":{"kind":"cell","sheet":1,"row":0,"col":0},)"
             R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})"),
+        // The pivot table is left stale, so that a refresh has something to write.
+        apply_line(R"({"type":"setInput","sheet":0,"row":4,"col":1,"input":"5000"})"),
         std::string(R"({"type":"markSaved"})"),
         apply_line(R"({"type":"setInput","sheet":1,"row":30,"col":5,"input":"redo me"})"),
         std::string(R"({"type":"undo"})")}) {
@@ -239,6 +241,12 @@ History history_of(const Document& doc) { return {doc.undo_depth(), doc.can_redo
 const char* const kSorts[] = {
     R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"keys":[{"col":1,"ascending":true}],"hasHeader":false,"caseSensitive":false,"columns":false})",
     R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":2,"ascending":false})",
+    // The pivot edits: output written, rewritten, moved and cleared.
+    R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},"target":{"kind":"cell","sheet":1,"row":0,"col":4},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
+    R"({"type":"refreshPivot","id":1})",
+    R"({"type":"updatePivot","id":1,"patch":{"rows":[{"field":1}]}})",
+    R"({"type":"movePivot","id":1,"target":{"kind":"cell","sheet":1,"row":12,"col":3}})",
+    R"({"type":"deletePivot","id":1})",
 };
 
 // The data tools that write blocks: duplicates of the regions taken out, and the "key,count"

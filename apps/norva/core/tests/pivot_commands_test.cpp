@@ -216,6 +216,29 @@ TEST_F(PivotDocTest, ApplyUndoRedoOfEveryCommand) {
   }
 }
 
+// A rewrite of the output over cells that came to hold formulas (a file may bring them) is undone
+// with each formula back as it was typed, its references read from its own cell.
+TEST_F(PivotDocTest, UndoOfARewriteGivesFormulasInTheOutputBack) {
+  model::Workbook& wb = doc.workbook();
+  const std::pair<CellRef, std::string_view> formulas[] = {{{1, 2, 1}, "=B4*2"},
+                                                           {{1, 3, 0}, "=sum( 1 , A9)"}};
+  for (const auto& [cell, text] : formulas)
+    ASSERT_TRUE(wb.set_cell_input(cell, text));
+  const Image before = image_of(wb);
+  ASSERT_TRUE(ok(write_reply_json(
+      doc, apply_text(R"({"type":"updatePivot","id":1,"patch":{"layout":"tabular","name":"Sales"}})"))));
+  for (const auto& [cell, text] : formulas)
+    EXPECT_FALSE(wb.cell_input_text(cell).starts_with('=')) << text;
+  ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})")));
+  for (const auto& [cell, text] : formulas)
+    EXPECT_EQ(wb.cell_input_text(cell), text);
+  EXPECT_EQ(image_difference(image_of(wb), before), "");
+  ASSERT_TRUE(wb.set_cell_input({1, 3, 1}, "20"));
+  ASSERT_TRUE(wb.set_cell_input({1, 8, 0}, "5"));
+  EXPECT_EQ(wb.cell_value_at({1, 2, 1}).number(), 40.0);
+  EXPECT_EQ(wb.cell_value_at({1, 3, 0}).number(), 6.0);
+}
+
 // Grouping then ungrouping gives the cache fields and the table fields back.
 TEST_F(PivotDocTest, GroupThenUngroupGivesTheFieldsBack) {
   model::Workbook& wb = doc.workbook();

@@ -351,8 +351,9 @@ TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingNamesTheirTexts) {
   EXPECT_EQ(wb.defined_names(), names);
 }
 
-// A rename that brings in a name that formulas, names, rules, validations, charts or sparklines
-// waited for links them; renaming back must give each its text as typed, not the old name.
+// A rename that brings in a name that formulas, names, rules, validations, charts, sparklines or
+// pivot caches waited for links them; renaming back must give each its text as typed, not the
+// old name.
 TEST(SheetRename, UndoGivesWaitingHoldersTheirTexts) {
   const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
       {"formulas",
@@ -377,6 +378,17 @@ TEST(SheetRename, UndoGivesWaitingHoldersTheirTexts) {
       {"sparkline",
        {R"({"type":"setSparklineGroups","sheet":1,"groups":[{"kind":"line",)"
         R"("sparklines":[{"row":5,"col":3,"data":"Sheet1!A1:A2"}]}]})"}},
+      // The cache outlives the sheet it was read from, and names it still.
+      {"pivot source",
+       {R"({"type":"addSheet","name":"Sheet1"})",
+        R"({"type":"setInput","sheet":2,"row":0,"col":0,"input":"Region"})",
+        R"({"type":"setInput","sheet":2,"row":0,"col":1,"input":"Qty"})",
+        R"({"type":"setInput","sheet":2,"row":1,"col":0,"input":"North"})",
+        R"({"type":"setInput","sheet":2,"row":1,"col":1,"input":"4"})",
+        R"({"type":"createPivot","source":{"kind":"range","sheet":2,"r0":0,"c0":0,"r1":1,"c1":1},)"
+        R"("target":{"kind":"cell","sheet":1,"row":0,"col":3},)"
+        R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
+        R"({"type":"deleteSheet","sheet":2})"}},
   };
   for (const auto& [what, setup] : cases) {
     SCOPED_TRACE(what);

@@ -68,6 +68,8 @@ std::expected<SourceData, ModelError> pivot_cache_from_source(const Workbook& wo
 
   SourceData data;
   std::unordered_set<std::string> taken;
+  const std::size_t records = last_row - r0;
+  std::vector<CacheRecords::Column> columns(last_col - c0 + 1);
   for (std::uint32_t col = c0; col <= last_col; ++col) {
     const CellRef header_cell{sheet, r0, col};
     const std::string header = format_cell_value(workbook.cell_value_at(header_cell),
@@ -76,21 +78,31 @@ std::expected<SourceData, ModelError> pivot_cache_from_source(const Workbook& wo
     if (platform::trim_white_space(header).empty())
       return std::unexpected(invalid_pivot("the source needs a name in every header cell"));
     CacheField field = new_cache_field(unique_header_name(header, taken));
-    for (std::uint32_t row = r0 + 1; row <= last_row && row > r0; ++row) {
-      const CellRef cell{sheet, row, col};
-      if (workbook.cell_value_at(cell).is_empty()) continue;
-      field.number_format = style_number_format(workbook, cell);
-      break;
-    }
+    CacheRecords::Column& column = columns[col - c0];
+    CacheRecords::Entry blank;
+    blank.present = true;
+    column.entries.assign(records, blank);
+    bool first = true;
+    // Down the column's stored values: numbers and texts go in without a cell value made.
+    workbook.engine.visit_column(
+        sheet, col, r0 + 1, last_row, [&](std::uint32_t row, const formula::ColumnCell& cell) {
+          if (first) field.number_format = style_number_format(workbook, {sheet, row, col});
+          first = false;
+          CacheRecords::Entry& entry = column.entries[row - r0 - 1];
+          if (cell.kind == formula::ValueKind::Number) {
+            entry.kind = PivotItem::Kind::number;
+            entry.number = cell.number;
+          } else if (cell.kind == formula::ValueKind::Text) {
+            if (cell.text.empty()) return;
+            entry.kind = PivotItem::Kind::text;
+            entry.text = column.intern(cell.text);
+          } else {
+            entry = column.entry_of(value_to_cache_item(cell.other));
+          }
+        });
     data.fields.push_back(std::move(field));
   }
-  data.records.reserve(last_row - r0);
-  std::vector<PivotItem> record(last_col - c0 + 1);
-  for (std::uint32_t row = r0 + 1; row <= last_row && row > r0; ++row) {
-    for (std::uint32_t col = c0; col <= last_col; ++col)
-      record[col - c0] = value_to_cache_item(workbook.cell_value_at({sheet, row, col}));
-    data.records.push_back(record);
-  }
+  if (records > 0) data.records = CacheRecords::from_columns(std::move(columns), records);
   return data;
 }
 

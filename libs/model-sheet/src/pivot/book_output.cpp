@@ -1,6 +1,7 @@
 // Rendered pivot tables in their sheets: the cell capture, writing an output into the cells,
 // rebuilding a list of tables, refreshing a sheet's outputs and the engine's pivot areas.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -80,38 +81,79 @@ class StyleMaker {
   std::map<std::tuple<StyleId, std::optional<std::string>, std::uint8_t>, StyleId> made_;
 };
 
+// One cell of an output's contents, gathered so that a sheet's cells go in as one block.
+struct PlannedCell {
+  std::uint32_t col = 0;
+  std::uint32_t row = 0;
+  formula::Value value;
+};
+
+// The cells as one block write of the engine: one pass, the recalculation once for all. A cell
+// planned twice takes its last value, as written one by one.
+std::expected<void, ModelError> write_planned(Workbook& workbook, SheetId sheet,
+                                              std::vector<PlannedCell> cells) {
+  if (cells.empty()) return {};
+  std::ranges::stable_sort(cells, {}, [](const PlannedCell& cell) {
+    return (std::uint64_t{cell.col} << 32) | cell.row;
+  });
+  formula::CellBlock block;
+  block.area = {sheet, cells.front().row, cells.front().col, cells.front().row, cells.back().col};
+  for (PlannedCell& cell : cells) {
+    block.area.r0 = std::min(block.area.r0, cell.row);
+    block.area.r1 = std::max(block.area.r1, cell.row);
+    if (block.columns.empty() || block.columns.back().col != cell.col)
+      block.columns.push_back({cell.col, {}});
+    std::vector<formula::BlockCell>& column = block.columns.back().cells;
+    if (!column.empty() && column.back().row == cell.row) column.pop_back();
+    column.push_back({cell.row, formula::BlockCell::kLiteral, std::move(cell.value)});
+  }
+  if (auto written = workbook.engine.write_block(block); !written)
+    return std::unexpected(ModelError::from_engine(std::move(written.error())));
+  return {};
+}
+
 std::expected<void, ModelError> write_output(
     Workbook& workbook, RenderedPivot rendered,
     const std::optional<std::pair<SheetId, PivotOutput>>& previous, UndoLog* log) {
   const SheetId sheet = rendered.sheet;
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   const PivotOutput& output = rendered.output;
+  // Every cell is noted before anything is written, so that a fault part way finds them all.
+  std::vector<PlannedCell> cleared;
+  std::vector<PlannedCell> written;
+  written.reserve(output.cells.size());
   if (previous) {
     const auto& [old_sheet, old] = *previous;
-    auto old_model = workbook.sheet_model_mut(old_sheet);
     for (const OutputCell& cell : old.cells) {
       if (old_sheet == sheet && rect_contains(output.area, cell.row, cell.col) &&
           output_cell_at(output, cell.row, cell.col))
         continue;
-      const CellRef at{old_sheet, cell.row, cell.col};
-      note_cell(workbook, log, at);
-      if (auto cleared = workbook.clear_cell(at); !cleared) return std::unexpected(cleared.error());
-      if (old_model) (*old_model)->set_style_id(cell.row, cell.col, 0);
+      note_cell(workbook, log, {old_sheet, cell.row, cell.col});
+      cleared.push_back({cell.col, cell.row, formula::Value()});
     }
   }
-  StyleMaker styles(workbook);
   for (const OutputCell& cell : output.cells) {
     const CellRef at{sheet, cell.row, cell.col};
     note_cell(workbook, log, at);
-    if (cell.value.is_empty()) {
-      if (holds_content(workbook.engine.cell_entry(at))) {
-        if (auto cleared = workbook.clear_cell(at); !cleared)
-          return std::unexpected(cleared.error());
-      }
-    } else if (auto set = workbook.set_cell_content(at, formula::CellContent::literal(cell.value));
-               !set) {
-      return std::unexpected(set.error());
+    if (!cell.value.is_empty() || holds_content(workbook.engine.cell_entry(at)))
+      written.push_back({cell.col, cell.row, cell.value});
+  }
+  if (previous) {
+    const SheetId old_sheet = previous->first;
+    if (auto old_model = workbook.sheet_model_mut(old_sheet)) {
+      for (const PlannedCell& cell : cleared)
+        (*old_model)->set_style_id(cell.row, cell.col, 0);
     }
+    if (old_sheet == sheet) {
+      std::ranges::move(cleared, std::back_inserter(written));
+    } else if (auto done = write_planned(workbook, old_sheet, std::move(cleared)); !done) {
+      return done;
+    }
+  }
+  if (auto done = write_planned(workbook, sheet, std::move(written)); !done) return done;
+  StyleMaker styles(workbook);
+  for (const OutputCell& cell : output.cells) {
+    const CellRef at{sheet, cell.row, cell.col};
     const StyleId style = styles.make(workbook.cell_style_id(at), cell.number_format, cell.indent);
     if (auto styled = workbook.set_cell_style_id(at, style); !styled)
       return std::unexpected(styled.error());

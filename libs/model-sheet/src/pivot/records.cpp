@@ -4,10 +4,30 @@
 
 namespace norva::model {
 
-std::uint32_t CacheRecords::Column::intern(const std::string& text) {
-  auto [it, added] = spelling_index.try_emplace(text, static_cast<std::uint32_t>(spellings.size()));
-  if (added) spellings.push_back(text);
-  return it->second;
+std::uint32_t CacheRecords::Column::intern(std::string_view text) {
+  if (auto found = spelling_index.find(text); found != spelling_index.end()) return found->second;
+  const auto position = static_cast<std::uint32_t>(spellings.size());
+  spellings.emplace_back(text);
+  spelling_index.emplace(spellings.back(), position);
+  return position;
+}
+
+CacheRecords::Entry CacheRecords::Column::entry_of(const PivotItem& item) {
+  Entry entry;
+  entry.present = true;
+  entry.kind = item.kind;
+  if (item.kind == PivotItem::Kind::number) entry.number = item.number;
+  if (item.kind == PivotItem::Kind::logical) entry.number = item.logical ? 1 : 0;
+  if (item.kind == PivotItem::Kind::text || item.kind == PivotItem::Kind::error)
+    entry.text = intern(item.text);
+  return entry;
+}
+
+CacheRecords CacheRecords::from_columns(std::vector<Column> columns, std::size_t size) {
+  CacheRecords records;
+  records.columns_ = std::move(columns);
+  records.size_ = size;
+  return records;
 }
 
 CacheRecords::CacheRecords(std::initializer_list<std::vector<PivotItem>> records) {
@@ -92,17 +112,7 @@ void CacheRecords::push_back(std::span<const PivotItem> record) {
   if (!record.empty()) column_for(record.size() - 1);
   for (std::size_t field = 0; field < columns_.size(); ++field) {
     Column& column = columns_[field];
-    Entry entry;
-    if (field < record.size()) {
-      const PivotItem& item = record[field];
-      entry.present = true;
-      entry.kind = item.kind;
-      if (item.kind == PivotItem::Kind::number) entry.number = item.number;
-      if (item.kind == PivotItem::Kind::logical) entry.number = item.logical ? 1 : 0;
-      if (item.kind == PivotItem::Kind::text || item.kind == PivotItem::Kind::error)
-        entry.text = column.intern(item.text);
-    }
-    column.entries.push_back(entry);
+    column.entries.push_back(field < record.size() ? column.entry_of(record[field]) : Entry{});
   }
   ++size_;
 }

@@ -106,8 +106,6 @@ class ChartRefReader {
   };
   const Read* find_read(std::string_view text) const;
   const std::optional<std::string>& number_format(const Read& read, std::size_t at) const;
-  void look_up_each(SheetId sheet);
-  void walk_sheet(SheetId sheet);
 
   const Workbook& workbook_;
   std::vector<Read> reads_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "norva/engine_formula/column_walk.hpp"
 #include "norva/engine_formula/value.hpp"
 
 namespace norva::model {
@@ -18,6 +19,8 @@ class PlacedValues {
   void reset(std::size_t count);
   // Each place is put at most once.
   void put(std::size_t place, const formula::Value& value);
+  // A cell of a column walk: a number goes in without a value made of it.
+  void put(std::size_t place, const formula::ColumnCell& cell);
   std::size_t size() const { return places_.size(); }
   // The value at a place, the empty value for a blank one; the reference holds until the next
   // call with the same `scratch`.

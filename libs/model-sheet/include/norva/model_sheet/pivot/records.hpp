@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -185,12 +187,23 @@ class CacheRecords {
     bool present = false;
   };
   struct Column {
+    // Looks texts up without making a string of each, for texts read in place.
+    struct TextHash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+      }
+    };
     std::vector<Entry> entries;
     std::vector<std::string> spellings;
-    std::unordered_map<std::string, std::uint32_t> spelling_index;
-    std::uint32_t intern(const std::string& text);
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> spelling_index;
+    std::uint32_t intern(std::string_view text);
+    // The present entry that holds the item, its text interned.
+    Entry entry_of(const PivotItem& item);
     PivotItem item(const Entry& entry) const;
   };
+  // Records read column by column: each column holds `size` entries.
+  static CacheRecords from_columns(std::vector<Column> columns, std::size_t size);
 
  private:
   Column& column_for(std::size_t field);
