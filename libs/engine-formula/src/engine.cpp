@@ -127,8 +127,21 @@ std::vector<CellRef> sorted_cells(const FlatSet& keys) {
 CellSlot& EngineSheet::slot_at(std::uint64_t position) {
   auto [slot, inserted] = cells.try_emplace(position);
   if (inserted) {
-    rows.add(position_row(position));
-    cols.add(position_col(position));
+    // A count that cannot be made takes the new slot out again: a slot left uncounted would be
+    // uncounted once more when it is erased.
+    const std::uint32_t row = position_row(position);
+    try {
+      rows.add(row);
+      try {
+        cols.add(position_col(position));
+      } catch (...) {
+        rows.remove(row);
+        throw;
+      }
+    } catch (...) {
+      cells.erase(position);
+      throw;
+    }
   }
   return *slot;
 }
@@ -1135,9 +1148,17 @@ EngineResult<SheetId> Engine::add_sheet(std::string_view name) {
   if (state.find_sheet(name)) {
     return std::unexpected(named_error(EngineError::Kind::SheetNameExists, name));
   }
+  // What can run out of memory comes before the name is taken: a failed add leaves no sheet
+  // holding the name outside the tab order.
+  state.order.reserve(state.order.size() + 1);
   SheetId id = static_cast<SheetId>(state.sheets.size());
   state.sheets.emplace_back();
-  state.name_sheet(id, std::string(name));
+  try {
+    state.name_sheet(id, std::string(name));
+  } catch (...) {
+    state.sheets.pop_back();
+    throw;
+  }
   state.order.push_back(id);
   relink_sheet_name_references(*this, state, name);
   relink_3d_references(*this, state);

@@ -310,6 +310,8 @@ std::optional<std::pair<SheetId, std::size_t>> Workbook::find_table_by_id(std::u
 
 std::expected<SheetId, ModelError> Workbook::add_sheet(std::string_view name) {
   if (auto refused = check_sheet_name(name)) return fail(*refused);
+  // The model's slot is made room for first: once the engine holds the sheet, nothing may fail.
+  sheets.reserve(std::max(sheets.size(), engine.sheet_slot_count() + 1));
   auto id = engine.add_sheet(name);
   if (!id) return fail(id.error());
   if (sheets.size() <= *id) sheets.resize(std::size_t{*id} + 1);

@@ -106,7 +106,19 @@ CoreResult<CommandOutcome> execute_command(ExecContext& ctx, const NorvaCommand&
     // The step's own inverse covers whatever its sub-steps journalled; at the top level the
     // caller takes the inverse from the outcome.
     ctx.journal.resize(mark);
-    if (ctx.depth > 0 && done->inverse) ctx.journal.push_back(*done->inverse);
+    if (ctx.depth > 0 && done->inverse) {
+      try {
+        ctx.journal.push_back(*done->inverse);
+      } catch (...) {
+        // The step is made but its inverse is not in the journal, so no rollback would take it
+        // back: it is taken back here, while its inverse is still at hand.
+        ++ctx.depth;
+        (void)command_apply(ctx, *done->inverse);
+        --ctx.depth;
+        ctx.journal.resize(mark);
+        throw;
+      }
+    }
   }
   return done;
 }

@@ -228,6 +228,8 @@ CoreResult<Destination> destination(ExecContext& ctx, const model::PivotTarget& 
     if (auto ok = require_sheet(ctx.workbook(), target.sheet); !ok) return fail(ok.error());
     return Destination{target.sheet, target.row, target.col};
   }
+  // Room for the sheet's removal first: once the sheet is in, the rollback must learn of it.
+  added.reserve(added.size() + 1);
   auto sheet = add_numbered_sheet(ctx, position);
   if (!sheet) return fail(std::move(sheet.error()));
   added.push_back(std::move(sheet->inverse));

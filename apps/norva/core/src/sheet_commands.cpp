@@ -136,63 +136,6 @@ NameMentions formulas_mentioning(const model::Workbook& workbook, std::string_vi
   return found_mentions;
 }
 
-// Deleting the sheet again turns the formulas and names that name it into #REF!, so their texts,
-// taken before the sheet came, are kept.
-NorvaCommand add_sheet_inverse(SheetId sheet, NameMentions before) {
-  std::vector<NorvaCommand> inverse{NorvaCommand{commands::DeleteSheet{sheet}}};
-  std::map<SheetId, std::vector<commands::SavedCell>> mentioning;
-  for (FormulaImage& image : before.formulas) {
-    if (image.cell.sheet == sheet) continue;
-    mentioning[image.cell.sheet].push_back(
-        {image.cell.row, image.cell.col, std::move(image.text), image.style});
-  }
-  for (auto& [id, cells] : mentioning)
-    inverse.push_back(NorvaCommand{commands::RestoreCells{id, std::move(cells)}});
-  if (before.names)
-    inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(*before.names)}});
-  return one_or_compound(std::move(inverse));
-}
-
-CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const commands::AddSheet& c) {
-  model::Workbook& workbook = ctx.workbook();
-  if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
-    return std::unexpected(ok.error());
-  NameMentions formulas = formulas_mentioning(workbook, c.name);
-  // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
-  // are recalculated alone and listed.
-  ChangeTracking tracking(workbook);
-  auto added = workbook.add_sheet(c.name);
-  if (!added) return std::unexpected(model_error(std::move(added.error())));
-  if (c.index) {
-    if (auto moved = workbook.move_sheet(*added, *c.index); !moved)
-      return std::unexpected(model_error(std::move(moved.error())));
-  }
-  Patch patch = sheet_patch(ctx, tracking.take());
-  return CommandOutcome{add_sheet_inverse(*added, std::move(formulas)), std::move(patch)};
-}
-
-CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::DuplicateSheet& c) {
-  model::Workbook& workbook = ctx.workbook();
-  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
-    return std::unexpected(ok.error());
-  NameMentions formulas = formulas_mentioning(workbook, c.name);
-  // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
-  ChangeTracking tracking(workbook);
-  auto copied = workbook.duplicate_sheet(c.sheet, c.name);
-  if (!copied) return std::unexpected(model_error(std::move(copied.error())));
-  auto& [copy, outcome] = *copied;
-  if (c.index) {
-    if (auto moved = workbook.move_sheet(copy, *c.index); !moved)
-      return std::unexpected(model_error(std::move(moved.error())));
-  }
-  formula::RecalcOutcome placed = tracking.take();
-  model::add_changed_cells(outcome, std::move(placed.changed));
-  if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
-  Patch patch = sheet_patch(ctx, std::move(outcome));
-  return CommandOutcome{add_sheet_inverse(copy, std::move(formulas)), std::move(patch)};
-}
-
 // A copy of `records` when a text of one of them (listed by `texts`) mentions the name.
 template <class Record, class Texts>
 std::optional<std::vector<Record>> if_mentioned(const std::vector<Record>& records,
@@ -205,13 +148,15 @@ std::optional<std::vector<Record>> if_mentioned(const std::vector<Record>& recor
   return std::nullopt;
 }
 
-// The rule, validation, chart and sparkline lists of the sheets where a text mentions `name`,
-// and the pivot state when a cache's range source names it, as the restores that give them back.
-std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook,
-                                             std::string_view name) {
+// The rule, validation, chart and sparkline lists of the sheets but `skipped` where a text
+// mentions `name`, and the pivot state when a cache's range source names it, as the restores that
+// give them back.
+std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook, std::string_view name,
+                                             std::optional<SheetId> skipped = std::nullopt) {
   const MentionOf mentions{name};
   std::vector<NorvaCommand> restores;
   for (SheetId sheet : workbook.engine.sheet_order()) {
+    if (sheet == skipped) continue;
     const model::SheetModel& model = workbook.sheet_model(sheet);
     if (auto rules = if_mentioned(model::sheet_cf_rules(workbook, sheet), mentions,
                                   [](model::CfRule& rule) { return rule.formula_refs(); }))
@@ -236,6 +181,92 @@ std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook,
       }))
     restores.push_back(NorvaCommand{capture_pivots(workbook)});
   return restores;
+}
+
+// Deleting the sheet again turns the formulas, names, charts and sparklines that name it into
+// #REF!, so their texts, taken before the sheet came, are kept.
+NorvaCommand add_sheet_inverse(SheetId sheet, const model::Workbook& workbook,
+                               std::string_view name) {
+  NameMentions before = formulas_mentioning(workbook, name);
+  std::vector<NorvaCommand> inverse{NorvaCommand{commands::DeleteSheet{sheet}}};
+  std::map<SheetId, std::vector<commands::SavedCell>> mentioning;
+  for (FormulaImage& image : before.formulas) {
+    if (image.cell.sheet == sheet) continue;
+    mentioning[image.cell.sheet].push_back(
+        {image.cell.row, image.cell.col, std::move(image.text), image.style});
+  }
+  for (auto& [id, cells] : mentioning)
+    inverse.push_back(NorvaCommand{commands::RestoreCells{id, std::move(cells)}});
+  if (before.names)
+    inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(*before.names)}});
+  std::ranges::move(records_mentioning(workbook, name), std::back_inserter(inverse));
+  return one_or_compound(std::move(inverse));
+}
+
+// The id the engine gives the next sheet it adds: the inverse is made before the sheet comes.
+SheetId next_sheet_id(const model::Workbook& workbook) {
+  return static_cast<SheetId>(workbook.engine.sheet_slot_count());
+}
+
+// A sheet just added is moved to its place and its patch made; if that fails, refused or out of
+// memory, the sheet is taken out again through the inverse made before it came, so nothing of
+// the step stays.
+template <class Outcome>
+CoreResult<CommandOutcome> placed_new_sheet(ExecContext& ctx, SheetId sheet,
+                                            std::optional<std::uint32_t> index,
+                                            NorvaCommand inverse, Outcome&& outcome) {
+  model::Workbook& workbook = ctx.workbook();
+  const auto take_back = [&] {
+    ++ctx.depth;
+    (void)command_apply(ctx, inverse);
+    --ctx.depth;
+  };
+  try {
+    if (index) {
+      if (auto moved = workbook.move_sheet(sheet, *index); !moved) {
+        take_back();
+        return std::unexpected(model_error(std::move(moved.error())));
+      }
+    }
+    Patch patch = sheet_patch(ctx, outcome());
+    return CommandOutcome{std::move(inverse), std::move(patch)};
+  } catch (...) {
+    take_back();
+    throw;
+  }
+}
+
+CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const commands::AddSheet& c) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
+    return std::unexpected(ok.error());
+  NorvaCommand inverse = add_sheet_inverse(next_sheet_id(workbook), workbook, c.name);
+  // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
+  // are recalculated alone and listed.
+  ChangeTracking tracking(workbook);
+  auto added = workbook.add_sheet(c.name);
+  if (!added) return std::unexpected(model_error(std::move(added.error())));
+  return placed_new_sheet(ctx, *added, c.index, std::move(inverse),
+                          [&] { return tracking.take(); });
+}
+
+CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::DuplicateSheet& c) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
+    return std::unexpected(ok.error());
+  NorvaCommand inverse = add_sheet_inverse(next_sheet_id(workbook), workbook, c.name);
+  // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
+  ChangeTracking tracking(workbook);
+  auto copied = workbook.duplicate_sheet(c.sheet, c.name);
+  if (!copied) return std::unexpected(model_error(std::move(copied.error())));
+  auto& [copy, outcome] = *copied;
+  return placed_new_sheet(ctx, copy, c.index, std::move(inverse), [&] {
+    formula::RecalcOutcome placed = tracking.take();
+    model::add_changed_cells(outcome, std::move(placed.changed));
+    if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
+    return std::move(outcome);
+  });
 }
 
 // Renaming back rewrites every reference of the new name, also those typed while no sheet bore
@@ -303,6 +334,9 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::Delete
   restore.model->slicers.clear();
   std::vector<commands::SavedCell> cells =
       collect_cell_inputs(workbook, {c.sheet, 0, 0, model::kLastRow, model::kLastCol});
+  // Charts and sparklines elsewhere keep "#REF!" for the sheet, and only these texts give them
+  // back: a redo of an undone added sheet runs this inverse too.
+  std::vector<NorvaCommand> records = records_mentioning(workbook, restore.name, c.sheet);
 
   workbook.engine.open_rewrite_journal();
   auto deleted = workbook.delete_sheet(c.sheet);
@@ -331,6 +365,7 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::Delete
     }
     run = end;
   }
+  std::ranges::move(records, std::back_inserter(inverse));
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*deleted))};
 }
 
@@ -342,7 +377,7 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::Resto
             model::check_sheet_format(c.format.default_col_width, c.format.default_row_height))
       return std::unexpected(model_error(std::move(*refused)));
   }
-  NameMentions formulas = formulas_mentioning(workbook, c.name);
+  NorvaCommand inverse = add_sheet_inverse(c.sheet, workbook, c.name);
   auto restored = workbook.restore_sheet(c.sheet, c.name, c.index);
   if (!restored) return std::unexpected(model_error(std::move(restored.error())));
   if (c.model) {
@@ -360,7 +395,7 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::Resto
       return std::unexpected(model_error(std::move(ok.error())));
   }
   Patch patch = sheet_patch(ctx, std::move(*restored));
-  return CommandOutcome{add_sheet_inverse(c.sheet, std::move(formulas)), std::move(patch)};
+  return CommandOutcome{std::move(inverse), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> set_sheet_tab_color(ExecContext& ctx,

@@ -209,6 +209,8 @@ testing::AssertionResult holds(const Document& doc, const WorkbookImage& expecte
   if (actual == expected) return testing::AssertionSuccess();
   const auto& have = actual.snapshot.sheets;
   const auto& want = expected.snapshot.sheets;
+  if (have.size() != want.size())
+    return testing::AssertionFailure() << have.size() << " sheets instead of " << want.size();
   for (std::size_t sheet = 0; sheet < std::min(have.size(), want.size()); ++sheet) {
     const auto& cells = have[sheet].cells;
     const auto& wanted = want[sheet].cells;
@@ -247,6 +249,9 @@ const char* const kSorts[] = {
     R"({"type":"updatePivot","id":1,"patch":{"rows":[{"field":1}]}})",
     R"({"type":"movePivot","id":1,"target":{"kind":"cell","sheet":1,"row":12,"col":3}})",
     R"({"type":"deletePivot","id":1})",
+    // The pivot edits that add a sheet for their output.
+    R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},"target":{"kind":"newSheet"},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
+    R"({"type":"movePivot","id":1,"target":{"kind":"newSheet"}})",
 };
 
 // The data tools that write blocks: duplicates of the regions taken out, and the "key,count"

@@ -351,9 +351,9 @@ TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingNamesTheirTexts) {
   EXPECT_EQ(wb.defined_names(), names);
 }
 
-// A rename that brings in a name that formulas, names, rules, validations, charts, sparklines or
-// pivot caches waited for links them; renaming back must give each its text as typed, not the
-// old name.
+// A rename, an added sheet or a copy that brings in a name that formulas, names, rules,
+// validations, charts, sparklines or pivot caches waited for links them; the undo (renaming back,
+// deleting the sheet again) must give each its text as typed, not the old name nor #REF!.
 TEST(SheetRename, UndoGivesWaitingHoldersTheirTexts) {
   const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
       {"formulas",
@@ -390,27 +390,34 @@ TEST(SheetRename, UndoGivesWaitingHoldersTheirTexts) {
         R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
         R"({"type":"deleteSheet","sheet":2})"}},
   };
-  for (const auto& [what, setup] : cases) {
-    SCOPED_TRACE(what);
-    Document doc;
-    ASSERT_TRUE(doc.workbook().add_sheet("Costs"));
-    ASSERT_TRUE(doc.apply({RenameSheet{0, "Data"}}));
-    for (std::string_view text : setup) {
-      auto command = read_command(text);
-      ASSERT_TRUE(command) << command.error().text();
-      auto applied = doc.apply(std::move(*command));
-      ASSERT_TRUE(applied) << core_error_message(applied.error());
-    }
-    const WorkbookImage before = workbook_image(doc.workbook());
-    ASSERT_TRUE(doc.apply({RenameSheet{0, "Sheet1"}}));
-    const WorkbookImage after = workbook_image(doc.workbook());
-    for (int round = 0; round < 2; ++round) {
-      auto undone = doc.undo();
-      ASSERT_TRUE(undone && *undone);
-      EXPECT_EQ(workbook_image(doc.workbook()), before);
-      auto redone = doc.redo();
-      ASSERT_TRUE(redone && *redone);
-      EXPECT_EQ(workbook_image(doc.workbook()), after);
+  const std::pair<std::string_view, NorvaCommand> bringers[] = {
+      {"rename", NorvaCommand{RenameSheet{0, "Sheet1"}}},
+      {"add", NorvaCommand{AddSheet{"Sheet1", std::nullopt}}},
+      {"duplicate", NorvaCommand{DuplicateSheet{0, "Sheet1", std::nullopt}}},
+  };
+  for (const auto& [how, bringer] : bringers) {
+    for (const auto& [what, setup] : cases) {
+      SCOPED_TRACE(fmt::format("{}: {}", how, what));
+      Document doc;
+      ASSERT_TRUE(doc.workbook().add_sheet("Costs"));
+      ASSERT_TRUE(doc.apply({RenameSheet{0, "Data"}}));
+      for (std::string_view text : setup) {
+        auto command = read_command(text);
+        ASSERT_TRUE(command) << command.error().text();
+        auto applied = doc.apply(std::move(*command));
+        ASSERT_TRUE(applied) << core_error_message(applied.error());
+      }
+      const WorkbookImage before = workbook_image(doc.workbook());
+      ASSERT_TRUE(doc.apply(NorvaCommand{bringer}));
+      const WorkbookImage after = workbook_image(doc.workbook());
+      for (int round = 0; round < 2; ++round) {
+        auto undone = doc.undo();
+        ASSERT_TRUE(undone && *undone);
+        EXPECT_EQ(workbook_image(doc.workbook()), before);
+        auto redone = doc.redo();
+        ASSERT_TRUE(redone && *redone);
+        EXPECT_EQ(workbook_image(doc.workbook()), after);
+      }
     }
   }
 }
