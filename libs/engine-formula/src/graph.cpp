@@ -325,16 +325,6 @@ void DependencyGraph::link_precedents(const CellRef& formula,
   // A formula linked again keeps its record: releasing it and taking the free one back would
   // give the same record for two more lookups of the formula table.
   const std::uint64_t slot = formula_slot(formula);
-  // The table slots of the formula's cell and of the cells it reads are loaded all at once, so
-  // that a block of new formulas waits for memory once a formula rather than once a lookup.
-  formulas_.prefetch(slot);
-  if (const SheetIndex* index = index_of(formula.sheet)) index->cells.prefetch(cell_slot(formula));
-  for (const Precedent& p : precedents) {
-    if (p.kind != Precedent::Kind::Cell) continue;
-    const CellRef read{p.area.sheet, p.area.r0, p.area.c0};
-    formulas_.prefetch(formula_slot(read));
-    if (const SheetIndex* index = index_of(read.sheet)) index->cells.prefetch(cell_slot(read));
-  }
   std::uint32_t id;
   if (const std::uint32_t* found = formulas_.find(slot)) {
     id = *found;
@@ -1470,14 +1460,29 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
     }
     return mark.node;
   };
-  for (const CellRef& cell : cells) {
-    if (const std::uint32_t* formula = formulas_.find(formula_slot(cell))) node_of(*formula);
+  // A block write lists many cells: the table slot of the cell some places on is loaded while
+  // this one is looked up. Each cell is looked up once in each table.
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::uint32_t> values;  // the listed cells holding no formula
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + kAhead < cells.size()) formulas_.prefetch(formula_slot(cells[i + kAhead]));
+    if (const std::uint32_t* formula = formulas_.find(formula_slot(cells[i]))) {
+      node_of(*formula);
+    } else {
+      values.push_back(static_cast<std::uint32_t>(i));
+    }
   }
   // Every formula is listed (a bulk load): the set is closed already.
   if (graph.keys.size() < formulas_.size()) {
-    for (const CellRef& cell : cells) {
-      const std::uint64_t key = pack_cell(cell);
-      if (!is_formula(cell)) for_each_dependent(key, readers_of(key), node_of);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const CellRef& cell = cells[values[k]];
+      const SheetIndex* index = index_of(cell.sheet);
+      if (index && k + kAhead < values.size()) {
+        const CellRef& ahead = cells[values[k + kAhead]];
+        if (ahead.sheet == cell.sheet) index->cells.prefetch(cell_slot(ahead));
+      }
+      const std::uint32_t* node = index ? index->cells.find(cell_slot(cell)) : nullptr;
+      for_each_dependent(pack_cell(cell), node ? &cell_nodes_[*node].deps : nullptr, node_of);
     }
   }
   graph.offsets.push_back(0);
