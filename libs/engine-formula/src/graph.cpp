@@ -139,8 +139,8 @@ using LineRuns = std::vector<LineMap::Run>;
 
 // Calls visit(line, stored, count) for the kept lines [first, end) of a map, run by run.
 template <typename F>
-void for_each_stored(std::span<const LineMap::Run> runs, std::uint32_t lines,
-                     std::uint32_t first, std::uint32_t end, F&& visit) {
+void for_each_stored(std::span<const LineMap::Run> runs, std::uint32_t lines, std::uint32_t first,
+                     std::uint32_t end, F&& visit) {
   auto run = std::upper_bound(runs.begin(), runs.end(), first,
                               [](std::uint32_t l, const auto& r) { return l < r.line; });
   for (--run; first < end; ++run) {
@@ -510,8 +510,7 @@ struct DependencyGraph::AreaPlan {
 };
 
 template <typename Moved>
-DependencyGraph::AreaPlan DependencyGraph::plan_areas(SheetIndex& index,
-                                                      const Moved& moved_area) {
+DependencyGraph::AreaPlan DependencyGraph::plan_areas(SheetIndex& index, const Moved& moved_area) {
   AreaPlan plan;
   plan.nodes.reserve(index.areas.size());
   plan.areas.reserve(index.areas.size());
@@ -559,7 +558,8 @@ DependencyGraph::AreaPlan DependencyGraph::plan_areas(SheetIndex& index,
   lists_.reserve(lists_.size() + plan.appended);
   free_lists_.reserve(
       std::max(lists_.size() + plan.appended, free_lists_.size() + plan.unused_slots.size()));
-  plan.list_keys.for_each_mut([&](std::uint64_t, std::uint32_t& entry) { entry = plan.lists[entry].slot; });
+  plan.list_keys.for_each_mut(
+      [&](std::uint64_t, std::uint32_t& entry) { entry = plan.lists[entry].slot; });
   return plan;
 }
 
@@ -625,8 +625,8 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
       const std::uint32_t row = target.rows.stored(cell.row), col = target.cols.stored(cell.col);
       return with_sheet ? pack_cell(CellRef{cell.sheet, row, col}) : pack_position(row, col);
     };
-    auto target_of = [&](std::uint64_t slot, std::uint64_t key, bool with_sheet)
-        -> std::optional<std::uint64_t> {
+    auto target_of = [&](std::uint64_t slot, std::uint64_t key,
+                         bool with_sheet) -> std::optional<std::uint64_t> {
       if (unpack_cell(key).sheet != shift.sheet) return std::nullopt;
       const std::uint64_t to = moved_cell(key);
       check(to != FlatSet::kEmptyKey, "a shifted cell stands on a dropped line");
@@ -691,8 +691,8 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
     }
     if (rekey || !index) continue;
     const CellRef at = unpack_cell(cell.key);
-    const std::uint32_t* kept = index->cells.find(
-        pack_position(before.rows.stored(at.row), before.cols.stored(at.col)));
+    const std::uint32_t* kept =
+        index->cells.find(pack_position(before.rows.stored(at.row), before.cols.stored(at.col)));
     check(!kept || *kept != node, "a shifted cell stands on a dropped line");
   }
   if (areas) commit_areas(*index, *areas);
@@ -966,7 +966,8 @@ void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRec
   for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
       if (!scan_formulas) {
-        if (const std::uint32_t* formula = formulas_.find(formula_slot(CellRef{area.sheet, row, col})))
+        if (const std::uint32_t* formula =
+                formulas_.find(formula_slot(CellRef{area.sheet, row, col})))
           visit(records_[*formula].deps);
       }
       if (find_cells) {

@@ -500,8 +500,8 @@ struct LineEdit {
 TEST(DependencyGraph, LineEditsMoveTheGraphAsLinkingAfreshDoes) {
   struct Case {
     std::uint32_t seed;
-    int edits;        // edits in the run
-    int check_every;  // edits between comparisons
+    int edits;             // edits in the run
+    int check_every;       // edits between comparisons
     std::uint32_t spread;  // lines near the start that cells and edits use
   };
   const Case cases[] = {{1, 40, 1, 24}, {2, 40, 1, 24}, {3, 60, 1, 12}, {4, 700, 70, 3000}};
@@ -527,9 +527,10 @@ TEST(DependencyGraph, LineEditsMoveTheGraphAsLinkingAfreshDoes) {
       std::vector<Precedent> reads;
       for (std::uint32_t k = pick(3) + 1; k > 0; --k) {
         const CellRef read{pick(3) == 0 ? 1 - at.sheet : at.sheet, row(), col()};
-        reads.push_back(pick(3) == 0 ? area(read.row, read.col, std::min(read.row + pick(4), kLastRow),
-                                            std::min(read.col + pick(3), kLastCol), read.sheet)
-                                     : Precedent::cell(read.sheet, read.row, read.col));
+        reads.push_back(pick(3) == 0
+                            ? area(read.row, read.col, std::min(read.row + pick(4), kLastRow),
+                                   std::min(read.col + pick(3), kLastCol), read.sheet)
+                            : Precedent::cell(read.sheet, read.row, read.col));
       }
       graph.link_precedents(at, reads);
       if (auto found = find(at); found != model.end()) {

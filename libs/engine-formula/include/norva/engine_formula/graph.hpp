@@ -103,10 +103,10 @@ struct LineStep {
   std::int64_t delta = 0;
 };
 
-// Where the lines of one axis of a sheet are kept in the dependency graph's cell tables: a permutation of the
-// lines as ascending runs, so that a line edit replaces a few runs instead of re-keying every
-// cell it moves. Records and nodes hold the cells where they stand; only the tables' keys are
-// kept lines.
+// Where the lines of one axis of a sheet are kept in the dependency graph's cell tables: a
+// permutation of the lines as ascending runs, so that a line edit replaces a few runs instead of
+// re-keying every cell it moves. Records and nodes hold the cells where they stand; only the
+// tables' keys are kept lines.
 class LineMap {
  public:
   struct Run {
