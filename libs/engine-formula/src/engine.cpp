@@ -1811,23 +1811,25 @@ std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) 
 
 namespace {
 
-// The changed cells with the pieces of the spills the recalculation placed merged in.
-std::vector<CellRef> with_placed_pieces(Engine::State& state, std::vector<CellRef> changed) {
-  if (state.placed_spills.empty()) return changed;
-  std::vector<CellRef> pieces;
-  for (const CellRef& anchor : sorted_cells(state.placed_spills)) {
-    const EngineSheet& sheet = state.sheets[anchor.sheet];
-    sheet.for_each_piece(position_of(anchor), *sheet.spills.find(position_of(anchor)),
-                         [&](std::uint64_t position, const StoredValue&) {
-                           pieces.push_back(cell_at(anchor.sheet, position));
-                         });
-  }
+// Lists the pieces of the spills the recalculation placed, each spill's in row order; no slot
+// has come into their areas since.
+void list_placed_pieces(Engine::State& state, std::vector<CellRef>& changed) {
+  if (state.placed_spills.empty()) return;
+  const std::vector<CellRef> anchors = sorted_cells(state.placed_spills);
   state.placed_spills.clear();
-  sort_unique(pieces);
-  std::vector<CellRef> merged;
-  merged.reserve(changed.size() + pieces.size());
-  std::ranges::set_union(changed, pieces, std::back_inserter(merged));
-  return merged;
+  std::size_t pieces = 0;
+  for (const CellRef& anchor : anchors) {
+    const SpillEntry& entry = state.sheets[anchor.sheet].spills.find(position_of(anchor))->entry;
+    pieces += std::size_t{entry.rows} * entry.cols - 1;
+  }
+  changed.reserve(changed.size() + pieces);
+  for (const CellRef& anchor : anchors) {
+    const SpillEntry& entry = state.sheets[anchor.sheet].spills.find(position_of(anchor))->entry;
+    for (std::uint32_t i = 0; i < entry.rows; ++i) {
+      for (std::uint32_t j = i == 0 ? 1 : 0; j < entry.cols; ++j)
+        changed.push_back(CellRef{anchor.sheet, anchor.row + i, anchor.col + j});
+    }
+  }
 }
 
 // Columns are kept whole for the outermost recalculation only: outside it nothing forgets them.
@@ -1928,8 +1930,9 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
     spills_moved = spills_moved || report.spills_moved;
   }
   outcome.passes_exhausted = !spill_dirty.empty();
+  list_placed_pieces(state, changed);
   sort_unique(changed);
-  outcome.changed = with_placed_pieces(state, std::move(changed));
+  outcome.changed = std::move(changed);
   return outcome;
 }
 
