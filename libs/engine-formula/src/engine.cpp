@@ -1466,10 +1466,9 @@ struct BatchReport {
 
 // Takes the anchor's old area out of the piece index and answers for its pieces outside the new
 // area (all of them when it no longer spills): what reads them and the blocked anchors wanting
-// their cells are evaluated again, and they are changed cells, but for a spill this
-// recalculation placed where none of its pieces stood: they are empty again, as before it, and
-// no slot has come into its area meanwhile. The readers are found by area, as the pieces may be
-// millions.
+// their cells are evaluated again, found by area, as the pieces may be millions. They are
+// changed cells unless this recalculation placed the spill where none of its pieces stood: then
+// they are empty again, as before it (no slot comes into an area while a recalculation runs).
 void clear_pieces(Engine::State& state, EngineSheet& sheet, const CellRef& anchor,
                   const SpillEntry& old, bool spills, std::uint32_t new_rows,
                   std::uint32_t new_cols, std::vector<CellRef>& changed,
