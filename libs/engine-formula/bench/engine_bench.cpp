@@ -157,6 +157,41 @@ void BM_CompetingSpills_2x100k_values(benchmark::State& state) {
 }
 BENCHMARK(BM_CompetingSpills_2x100k_values)->Unit(benchmark::kMillisecond)->Iterations(6);
 
+// Each round inserts and deletes a column inside the spill, which takes it out and places it
+// again.
+void edit_columns_in_spill(benchmark::State& state, Engine& engine, double values) {
+  bench::reset_peak_resident();
+  for (auto _ : state) {
+    auto inserted = engine.insert_cols(0, 5, 1);
+    auto deleted = engine.delete_cols(0, 5, 1);
+    benchmark::DoNotOptimize(inserted);
+    benchmark::DoNotOptimize(deleted);
+  }
+  state.counters["values"] = values;
+  state.counters["peak_MB"] = bench::peak_resident_mib();
+}
+
+// A1 = A2:C99 widened by a 16,000-column insert spills 98 x 16,003 values over its own inputs,
+// closes its cycle and lets the spill go, on every try.
+void BM_ColumnEditsUnderASpillOverItsInputs_98x16003(benchmark::State& state) {
+  Engine engine;
+  set(engine, 0, 0, "=A2:C99");
+  if (!engine.insert_cols(0, 1, 16'000)) std::abort();
+  edit_columns_in_spill(state, engine, 98.0 * 16'003);
+}
+BENCHMARK(BM_ColumnEditsUnderASpillOverItsInputs_98x16003)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A standing 98 x 16,000 spill read by a formula on its right.
+void BM_ColumnEditsInsideASpill_98x16000(benchmark::State& state) {
+  Engine engine;
+  set(engine, 0, 0, "=SEQUENCE(98,16000)");
+  set(engine, 0, 16'100, "=SUM(B2:C3)");
+  edit_columns_in_spill(state, engine, 98.0 * 16'000);
+}
+BENCHMARK(BM_ColumnEditsInsideASpill_98x16000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ClearDependentsOfOneCell_1M_formulas(benchmark::State& state) {
   constexpr std::uint32_t kFormulas = 1'000'000;
   for (auto _ : state) {

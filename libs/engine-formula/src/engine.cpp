@@ -161,6 +161,26 @@ bool area_holds(std::uint64_t anchor, const SpillEntry& entry, std::uint32_t row
   return row >= r0 && row - r0 < entry.rows && col >= c0 && col - c0 < entry.cols;
 }
 
+// A blocked spill's wanted area may reach past the grid.
+bool area_meets(std::uint64_t anchor, const SpillEntry& entry, const SheetRect& rect) {
+  const std::uint64_t r0 = position_row(anchor), c0 = position_col(anchor);
+  return rect.r1 >= r0 && rect.r0 < r0 + entry.rows && rect.c1 >= c0 && rect.c0 < c0 + entry.cols;
+}
+
+// The parts of a spill's old area that a spill of `rows` × `cols` from the same anchor leaves
+// (1 × 1 when it goes: the anchor is no piece), the left one first.
+std::vector<SheetRect> left_parts(const CellRef& anchor, const SpillEntry& old, std::uint32_t rows,
+                                  std::uint32_t cols) {
+  std::vector<SheetRect> parts;
+  const std::uint32_t r1 = anchor.row + old.rows - 1, c1 = anchor.col + old.cols - 1;
+  if (old.rows > rows) {
+    parts.push_back(SheetRect{anchor.sheet, anchor.row + rows, anchor.col, r1,
+                              anchor.col + std::min(cols, old.cols) - 1});
+  }
+  if (old.cols > cols) parts.push_back(SheetRect{anchor.sheet, anchor.row, anchor.col + cols, r1, c1});
+  return parts;
+}
+
 }  // namespace
 
 const SheetSpill* EngineSheet::piece_spill(std::uint64_t position, std::uint64_t& anchor) const {
@@ -600,6 +620,47 @@ void normalise_literal(Value& value) {
     value = Value(ErrorKind::Num);
   }
 }
+
+void append_pieces(const EngineSheet& sheet, std::span<const SheetRect> parts,
+                   std::vector<CellRef>& out) {
+  if (parts.empty()) return;
+  std::uint32_t first = parts.front().r0, last = parts.front().r1;
+  for (const SheetRect& part : parts) {
+    first = std::min(first, part.r0);
+    last = std::max(last, part.r1);
+  }
+  for (std::uint32_t row = first; row <= last; ++row) {
+    for (const SheetRect& part : parts) {
+      if (row < part.r0 || row > part.r1) continue;
+      for (std::uint32_t col = part.c0; col <= part.c1; ++col) {
+        const std::uint64_t position = pack_position(row, col);
+        if (!sheet.cells.contains(position)) out.push_back(cell_at(part.sheet, position));
+      }
+    }
+  }
+}
+
+namespace {
+
+// Blocked anchors whose wanted areas meet one of the rectangles, on their sheet; ascending.
+void append_blocked_anchors_meeting(const EngineSheet& sheet, std::span<const SheetRect> parts,
+                                    std::vector<CellRef>& out) {
+  if (sheet.spills.empty() || parts.empty()) return;
+  std::vector<std::uint64_t> anchors;
+  sheet.spills.for_each([&](std::uint64_t anchor, const SheetSpill& spill) {
+    if (!spill.entry.blocked) return;
+    if (std::ranges::any_of(parts, [&](const SheetRect& part) {
+          return area_meets(anchor, spill.entry, part);
+        })) {
+      anchors.push_back(anchor);
+    }
+  });
+  std::sort(anchors.begin(), anchors.end());
+  for (std::uint64_t anchor : anchors)
+    out.push_back(cell_at(parts.front().sheet, anchor));
+}
+
+}  // namespace
 
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out) {
@@ -1428,31 +1489,35 @@ struct BatchReport {
   bool spills_moved = false;  // a spill area was set or released, so cycles through it may differ
 };
 
-// Takes the anchor's old area out of the piece index; answers its pieces outside the new area
-// (all of them when it no longer spills), ascending.
-std::vector<CellRef> clear_spill_pieces(EngineSheet& sheet, const CellRef& anchor,
-                                        const SpillEntry& old, bool spills, std::uint32_t new_rows,
-                                        std::uint32_t new_cols) {
-  std::vector<CellRef> cleared;
-  if (old.blocked) return cleared;
+// Takes the anchor's old area out of the piece index and answers for its pieces outside the new
+// area (all of them when it no longer spills): what reads them and the blocked anchors wanting
+// their cells are evaluated again, found by area, as the pieces may be millions. They are
+// changed cells unless this recalculation placed the spill where none of its pieces stood: then
+// they are empty again, as before it (no slot comes into an area while a recalculation runs).
+void clear_pieces(Engine::State& state, EngineSheet& sheet, const CellRef& anchor,
+                  const SpillEntry& old, bool spills, std::uint32_t new_rows,
+                  std::uint32_t new_cols, std::vector<CellRef>& changed,
+                  std::vector<CellRef>& spill_dirty) {
+  if (old.blocked) return;
   sheet.index_spill(position_of(anchor), old, false);
-  for (std::uint32_t i = 0; i < old.rows; ++i) {
-    for (std::uint32_t j = 0; j < old.cols; ++j) {
-      if (i == 0 && j == 0) continue;
-      if (spills && i < new_rows && j < new_cols) continue;
-      const std::uint64_t position = pack_position(anchor.row + i, anchor.col + j);
-      if (!sheet.cells.contains(position)) cleared.push_back(cell_at(anchor.sheet, position));
-    }
+  const std::vector<SheetRect> parts =
+      left_parts(anchor, old, spills ? new_rows : 1, spills ? new_cols : 1);
+  if (parts.empty()) return;
+  CellRef first{anchor.sheet, parts.front().r0, parts.front().c0};
+  if (!state.placed_spills.contains(pack_cell(anchor))) {
+    const std::size_t listed = changed.size();
+    append_pieces(sheet, parts, changed);
+    if (changed.size() == listed) return;
+    first = changed[listed];
   }
-  return cleared;
-}
-
-void report_cleared(const EngineSheet& sheet, SheetId id, const std::vector<CellRef>& cleared,
-                    std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty) {
-  if (cleared.empty()) return;
-  append_blocked_anchors(sheet, id, cleared, spill_dirty);
-  spill_dirty.insert(spill_dirty.end(), cleared.begin(), cleared.end());
-  changed.insert(changed.end(), cleared.begin(), cleared.end());
+  append_blocked_anchors_meeting(sheet, parts, spill_dirty);
+  // One piece stands for them all, so that the pass a release asks for runs even when nothing
+  // reads them.
+  spill_dirty.push_back(first);
+  for (const SheetRect& part : parts) {
+    std::vector<CellRef> readers = state.graph.readers_of_area(part);
+    spill_dirty.insert(spill_dirty.end(), readers.begin(), readers.end());
+  }
 }
 
 // Whether nothing but the anchor's own pieces and those of anchors after it in row order stands
@@ -1495,16 +1560,16 @@ void yield_spill(Engine::State& state, EngineSheet& sheet, const CellRef& anchor
                  std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty) {
   const std::uint64_t anchor_position = position_of(anchor);
   SheetSpill& spill = *sheet.spills.find(anchor_position);
-  std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, spill.entry, false, 0, 0);
+  changed.push_back(anchor);
+  spill_dirty.push_back(anchor);
+  clear_pieces(state, sheet, anchor, spill.entry, false, 0, 0, changed, spill_dirty);
+  state.placed_spills.erase(pack_cell(anchor));
   spill.entry.blocked = true;
   spill.values = {};
   state.graph.set_spill_area(anchor, std::nullopt);
   FormulaCell& formula = sheet.formulas[sheet.cells.find(anchor_position)->formula];
   formula.value.assign(Value(ErrorKind::Spill));
   formula.has_value = true;
-  changed.push_back(anchor);
-  spill_dirty.push_back(anchor);
-  report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
 }
 
 // The array's elements as a spill keeps them; those of an array without elements were written
@@ -1567,11 +1632,10 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
       yield_spill(state, sheet, cell_at(anchor.sheet, other), changed, spill_dirty);
   }
   const bool had_pieces = prior && !prior->blocked;
-  if (had_pieces) {
-    std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, *prior, !blocked, rows, cols);
-    report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
-  }
+  if (had_pieces)
+    clear_pieces(state, sheet, anchor, *prior, !blocked, rows, cols, changed, spill_dirty);
   if (blocked) {
+    state.placed_spills.erase(pack_cell(anchor));
     sheet.spills.insert(anchor_position, SheetSpill{SpillEntry{rows, cols, true}, {}});
     state.graph.set_spill_area(anchor, std::nullopt);
     return Value(ErrorKind::Spill);
@@ -1591,18 +1655,22 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
     add_readers(
         {area.sheet, area.r0 + old_rows, area.c0, area.r1, area.c0 + std::min(cols, old_cols) - 1});
   }
-  // Room for the anchor too, which the caller lists after its pieces: a list of millions of
-  // pieces grown by one would be copied whole.
-  changed.reserve(changed.size() + values.size() + 1 -
-                  std::size_t{std::min(rows, old_rows)} * std::min(cols, old_cols));
-  for (std::size_t k = 1; k < values.size(); ++k) {
-    const std::uint32_t i = static_cast<std::uint32_t>(k / cols);
-    const std::uint32_t j = static_cast<std::uint32_t>(k % cols);
-    const CellRef piece = cell_at(anchor.sheet, pack_position(anchor.row + i, anchor.col + j));
-    if (i >= old_rows || j >= old_cols) {
-      changed.push_back(piece);
-    } else if (!prior_values[std::size_t{i} * old_cols + j].identical(values[k])) {
-      changed.push_back(piece);
+  // A spill placed where none of its pieces stood has them listed once, when the recalculation
+  // ends: it may yet take them out again, as a spill over its own inputs does in its cycle.
+  if (!had_pieces || state.placed_spills.contains(pack_cell(anchor))) {
+    state.placed_spills.insert(pack_cell(anchor), {});
+  } else {
+    // Room for the anchor too, which the caller lists after its pieces: a list of millions of
+    // pieces grown by one would be copied whole.
+    changed.reserve(changed.size() + values.size() + 1 -
+                    std::size_t{std::min(rows, old_rows)} * std::min(cols, old_cols));
+    for (std::size_t k = 1; k < values.size(); ++k) {
+      const std::uint32_t i = static_cast<std::uint32_t>(k / cols);
+      const std::uint32_t j = static_cast<std::uint32_t>(k % cols);
+      if (i >= old_rows || j >= old_cols ||
+          !prior_values[std::size_t{i} * old_cols + j].identical(values[k])) {
+        changed.push_back(cell_at(anchor.sheet, pack_position(anchor.row + i, anchor.col + j)));
+      }
     }
   }
   prior_values = {};
@@ -1720,9 +1788,11 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       spills_moved = true;
     } else if (!sheet.spills.empty() && sheet.spills.contains(position)) {
       spills_moved = true;
-      std::vector<CellRef> cleared = release_spill(state, cell);
-      state.spill_dirty.clear();
-      report_cleared(sheet, cell.sheet, cleared, changed, spill_dirty);
+      state.graph.set_spill_area(cell, std::nullopt);
+      clear_pieces(state, sheet, cell, sheet.spills.find(position)->entry, false, 0, 0, changed,
+                   spill_dirty);
+      sheet.spills.erase(position);
+      state.placed_spills.erase(pack_cell(cell));
     }
     if (spills_moved) {
       report.spills_moved = true;
@@ -1742,21 +1812,49 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
 
 }  // namespace
 
-std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) {
+std::vector<SheetRect> take_spill(Engine::State& state, const CellRef& anchor) {
   state.graph.set_spill_area(anchor, std::nullopt);
   EngineSheet& sheet = state.sheets[anchor.sheet];
-  std::uint64_t position = position_of(anchor);
-  const SheetSpill* entry = sheet.spills.find(position);
-  if (!entry) return {};
-  const SpillEntry old = entry->entry;
-  std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, old, false, 0, 0);
+  const std::uint64_t position = position_of(anchor);
+  const SheetSpill* spill = sheet.spills.find(position);
+  if (!spill) return {};
+  const SpillEntry old = spill->entry;
   sheet.spills.erase(position);
-  if (cleared.empty()) return {};
+  if (old.blocked) return {};
+  sheet.index_spill(position, old, false);
+  return left_parts(anchor, old, 1, 1);
+}
+
+std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) {
+  const std::vector<SheetRect> parts = take_spill(state, anchor);
+  std::vector<CellRef> cleared;
+  append_pieces(state.sheets[anchor.sheet], parts, cleared);
   state.spill_dirty.insert(state.spill_dirty.end(), cleared.begin(), cleared.end());
   return cleared;
 }
 
 namespace {
+
+// Lists the pieces of the spills the recalculation placed, each spill's in row order; no slot
+// has come into their areas since.
+void list_placed_pieces(Engine::State& state, std::vector<CellRef>& changed) {
+  if (state.placed_spills.empty()) return;
+  const std::vector<CellRef> anchors = sorted_cells(state.placed_spills);
+  state.placed_spills.clear();
+  std::size_t pieces = 0;
+  for (const CellRef& anchor : anchors) {
+    const SpillEntry& entry = state.sheets[anchor.sheet].spills.find(position_of(anchor))->entry;
+    pieces += std::size_t{entry.rows} * entry.cols - 1;
+  }
+  changed.reserve(changed.size() + pieces);
+  for (const CellRef& anchor : anchors) {
+    const SpillEntry& entry = state.sheets[anchor.sheet].spills.find(position_of(anchor))->entry;
+    for (std::uint32_t i = 0; i < entry.rows; ++i) {
+      for (std::uint32_t j = i == 0 ? 1 : 0; j < entry.cols; ++j)
+        changed.push_back(CellRef{anchor.sheet, anchor.row + i, anchor.col + j});
+    }
+  }
+}
 
 // Columns are kept whole for the outermost recalculation only: outside it nothing forgets them.
 class ColumnCacheScope {
@@ -1817,6 +1915,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
   RecalcOutcome outcome;
   std::vector<CellRef> changed = std::move(state.spill_dirty);
   state.spill_dirty.clear();
+  // Left over only when a recalculation failed part way.
+  state.placed_spills.clear();
   outcome.cycle = order.first_cycle;
   FlatSet cycle_cells = std::move(order.cycle_cells);
   std::vector<CellRef> spill_dirty;
@@ -1854,6 +1954,7 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
     spills_moved = spills_moved || report.spills_moved;
   }
   outcome.passes_exhausted = !spill_dirty.empty();
+  list_placed_pieces(state, changed);
   sort_unique(changed);
   outcome.changed = std::move(changed);
   return outcome;

@@ -612,13 +612,18 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   }
 
   // Every spill of the sheet is released and spilled again from its anchor's new place, so no
-  // piece moves away from its anchor below.
+  // piece moves away from its anchor below. What read the pieces is found by area, before the
+  // move: they may be millions.
   std::vector<std::uint64_t> anchors = sheet->spills.keys();
   std::sort(anchors.begin(), anchors.end());
-  std::vector<CellRef> cleared;
+  std::vector<CellRef> cleared, piece_readers;
   for (std::uint64_t anchor : anchors) {
-    std::vector<CellRef> released = release_spill(state, cell_of(sheet_id, anchor));
-    cleared.insert(cleared.end(), released.begin(), released.end());
+    const std::vector<SheetRect> parts = take_spill(state, cell_of(sheet_id, anchor));
+    append_pieces(*sheet, parts, cleared);
+    for (const SheetRect& part : parts) {
+      std::vector<CellRef> readers = state.graph.readers_of_area(part);
+      piece_readers.insert(piece_readers.end(), readers.begin(), readers.end());
+    }
   }
 
   // Formulas are rewritten where they stand and take their new places, before the cells move.
@@ -815,20 +820,29 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     if (owner->formula_at(pack_position(cell.row, cell.col))) register_formula(state, engine, cell);
   }
 
-  // The cleared pieces are named by their places before the move, and what read them has moved
-  // its links with the cells: it reads their places after the move.
+  // The cleared pieces and what read them are named by their places before the move.
+  std::vector<CellRef> moved_pieces;
+  moved_pieces.reserve(cleared.size());
   for (const CellRef& cell : cleared) {
     if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
+      moved_pieces.push_back(cell_of(sheet_id, *target));
+  }
+  for (const CellRef& reader : piece_readers) {
+    if (reader.sheet != sheet_id) {
+      reevaluated.push_back(reader);
+    } else if (auto target = edit.moved_position(pack_position(reader.row, reader.col))) {
       reevaluated.push_back(cell_of(sheet_id, *target));
+    }
   }
   for (std::uint64_t anchor : anchors) {
     if (auto target = edit.moved_position(anchor))
       reevaluated.push_back(cell_of(sheet_id, *target));
   }
   std::vector<CellRef> affected = std::move(vacated);
-  affected.reserve(affected.size() + cleared.size() + arrived.size() + rewritten.size() +
-                   reevaluated.size());
+  affected.reserve(affected.size() + cleared.size() + moved_pieces.size() + arrived.size() +
+                   rewritten.size() + reevaluated.size());
   affected.insert(affected.end(), cleared.begin(), cleared.end());
+  affected.insert(affected.end(), moved_pieces.begin(), moved_pieces.end());
   affected.insert(affected.end(), arrived.begin(), arrived.end());
   affected.insert(affected.end(), rewritten.begin(), rewritten.end());
   affected.insert(affected.end(), reevaluated.begin(), reevaluated.end());

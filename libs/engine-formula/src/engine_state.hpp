@@ -327,6 +327,8 @@ struct Engine::State {
   // relinking them need not walk every sheet.
   std::set<SheetId> sheets_with_3d;
   std::vector<CellRef> spill_dirty;
+  // Anchors whose spills the running recalculation placed where none of their pieces stood.
+  FlatSet placed_spills;
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
@@ -459,6 +461,13 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vec
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+// Takes the anchor's spill out; answers the parts of its area its pieces stood in (the anchor
+// left out), none when it was blocked.
+std::vector<SheetRect> take_spill(Engine::State& state, const CellRef& anchor);
+// The cells of the parts that hold no slot, in row order.
+void append_pieces(const EngineSheet& sheet, std::span<const SheetRect> parts,
+                   std::vector<CellRef>& out);
+// take_spill with its pieces answered, ascending, and left changed for the next recalculation.
 std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor);
 void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name);
 void relink_3d_references(Engine& engine, Engine::State& state);

@@ -37,38 +37,172 @@ struct MovedKey {
   std::uint32_t value;
 };
 
-// Gives the keys the rule moves their new keys, all at once, so that one moving onto another's
-// old place is safe. A few are taken out and put back; when they are many the map is built
-// afresh, sparing the probe runs of erasing and inserting most of its keys.
-template <typename Target>
-std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& target_of,
-                                const char* collision) {
+// New keys for some keys of a map, found before any of them is given, so that one moving onto
+// another's old place is safe and running out of memory changes nothing. When most keys move,
+// the map of those that stay is built afresh, sparing the probe runs of erasing most of its keys.
+struct KeyMoves {
   std::vector<MovedKey> moved;
   std::vector<std::uint64_t> vacated;
+  std::optional<FlatMap<std::uint32_t>> kept;
+};
+
+template <typename Target>
+KeyMoves plan_moves(const FlatMap<std::uint32_t>& map, const Target& target_of) {
+  KeyMoves moves;
   map.for_each([&](std::uint64_t key, std::uint32_t value) {
-    if (std::optional<std::uint64_t> target = target_of(key)) {
-      moved.push_back({*target, value});
-      vacated.push_back(key);
+    if (std::optional<std::uint64_t> target = target_of(key, value)) {
+      moves.moved.push_back({*target, value});
+      moves.vacated.push_back(key);
     }
   });
-  if (moved.size() * 2 < map.size()) {
-    for (std::uint64_t key : vacated)
-      map.erase(key);
-  } else {
-    FlatMap<std::uint32_t> kept;
+  if (moves.moved.size() * 2 >= map.size() && !moves.moved.empty()) {
+    FlatMap<std::uint32_t>& kept = moves.kept.emplace();
     kept.reserve(map.size());
     FlatMapFiller<std::uint32_t> filler(kept);
+    std::size_t at = 0;
     map.for_each([&](std::uint64_t key, std::uint32_t value) {
-      if (!target_of(key)) filler.add(key, value);
+      if (at < moves.vacated.size() && moves.vacated[at] == key) {
+        ++at;
+      } else {
+        filler.add(key, value);
+      }
     });
     filler.flush();
-    map = std::move(kept);
+  }
+  return moves;
+}
+
+// Gives the planned keys. The map never holds more keys than before, in a table sized for them
+// all, so no insertion here grows it.
+void apply_moves(FlatMap<std::uint32_t>& map, KeyMoves& moves, const char* collision) {
+  if (moves.kept) {
+    map = std::move(*moves.kept);
+  } else {
+    for (std::uint64_t key : moves.vacated)
+      map.erase(key);
   }
   FlatMapFiller<std::uint32_t> filler(map);
-  for (const MovedKey& entry : moved)
+  for (const MovedKey& entry : moves.moved)
     check(filler.add(entry.target, entry.value), collision);
   check(filler.flush(), collision);
-  return moved;
+}
+
+// The lines of one axis as ascending pieces of a shift: the lines of a piece move alike by its
+// delta, and those from `kept` to `end` are dropped (deleted, or pushed past the last line).
+struct Piece {
+  std::uint32_t first, kept, end;
+  std::int64_t delta;
+};
+
+std::vector<Piece> pieces_of(const LineShift& shift, std::span<const LineStep> steps,
+                             std::uint32_t lines) {
+  std::vector<LineStep> starts{{0, 0}, {shift.first, shift.delta}};
+  starts.insert(starts.end(), steps.begin(), steps.end());
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::int64_t first = starts[i].first, delta = starts[i].delta;
+    std::int64_t end = i + 1 < starts.size() ? std::int64_t{starts[i + 1].first} : lines;
+    check(first <= end && end <= lines, "the steps ascend within the lines");
+    // Lines deleted before the next piece are the last of this one: the next moves back over them.
+    std::int64_t kept = end;
+    if (i + 1 < starts.size()) kept -= std::max<std::int64_t>(0, delta - starts[i + 1].delta);
+    kept = std::clamp<std::int64_t>(std::min<std::int64_t>(kept, lines - delta), first, end);
+    check(kept == first || first + delta >= 0, "no line moves before the first");
+    if (first < end) {
+      pieces.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(kept),
+                        static_cast<std::uint32_t>(end), delta});
+    }
+  }
+  return pieces;
+}
+
+// The piece holding a line; a shift has few pieces unless it edits many runs at once.
+inline const Piece& piece_of(std::span<const Piece> pieces, std::uint32_t line) {
+  if (pieces.size() <= 8) {
+    std::size_t at = pieces.size() - 1;
+    while (pieces[at].first > line)
+      --at;
+    return pieces[at];
+  }
+  return *--std::upper_bound(pieces.begin(), pieces.end(), line,
+                             [](std::uint32_t l, const Piece& p) { return l < p.first; });
+}
+
+// Where a line goes, none when the shift drops it.
+std::optional<std::uint32_t> moved_line(std::span<const Piece> pieces, std::uint32_t line) {
+  const Piece& piece = piece_of(pieces, line);
+  if (line >= piece.kept) return std::nullopt;
+  return static_cast<std::uint32_t>(line + piece.delta);
+}
+
+using LineRuns = std::vector<LineMap::Run>;
+
+// Calls visit(line, stored, count) for the kept lines [first, end) of a map, run by run.
+template <typename F>
+void for_each_stored(std::span<const LineMap::Run> runs, std::uint32_t lines, std::uint32_t first,
+                     std::uint32_t end, F&& visit) {
+  auto run = std::upper_bound(runs.begin(), runs.end(), first,
+                              [](std::uint32_t l, const auto& r) { return l < r.line; });
+  for (--run; first < end; ++run) {
+    const std::uint32_t run_end = run + 1 == runs.end() ? lines : (run + 1)->line;
+    const std::uint32_t stop = std::min(end, run_end);
+    visit(first, run->stored + (first - run->line), stop - first);
+    first = stop;
+  }
+}
+
+// The map after the shift: kept lines keep where they are stored, and the lines no kept line
+// moves onto (inserted, or freed at the end) take the stored places of the dropped lines, which
+// hold nothing. Adjacent runs that continue each other are joined, so an edit and the edit that
+// takes it back leave the map as it was.
+LineRuns shifted_runs(std::span<const LineMap::Run> runs, std::uint32_t lines,
+                      std::span<const Piece> pieces) {
+  struct Span {
+    std::uint32_t stored, count;
+  };
+  std::vector<Span> freed;
+  for (const Piece& piece : pieces) {
+    for_each_stored(runs, lines, piece.kept, piece.end,
+                    [&](std::uint32_t, std::uint32_t stored, std::uint32_t count) {
+                      freed.push_back({stored, count});
+                    });
+  }
+  LineRuns out;
+  auto emit = [&](std::uint32_t line, std::uint32_t stored) {
+    if (!out.empty() && out.back().stored + (line - out.back().line) == stored) return;
+    out.push_back({line, stored});
+  };
+  std::size_t next_freed = 0;
+  std::uint32_t freed_used = 0;
+  auto fill = [&](std::uint32_t line, std::uint32_t end) {
+    while (line < end) {
+      check(next_freed < freed.size(), "as many lines freed as left empty");
+      const Span& span = freed[next_freed];
+      const std::uint32_t count = std::min(end - line, span.count - freed_used);
+      emit(line, span.stored + freed_used);
+      line += count;
+      freed_used += count;
+      if (freed_used == span.count) {
+        ++next_freed;
+        freed_used = 0;
+      }
+    }
+  };
+  std::uint32_t line = 0;
+  for (const Piece& piece : pieces) {
+    if (piece.kept == piece.first) continue;
+    const auto to = static_cast<std::uint32_t>(piece.first + piece.delta);
+    check(to >= line, "kept lines keep their order");
+    fill(line, to);
+    for_each_stored(runs, lines, piece.first, piece.kept,
+                    [&](std::uint32_t from, std::uint32_t stored, std::uint32_t) {
+                      emit(static_cast<std::uint32_t>(from + piece.delta), stored);
+                    });
+    line = static_cast<std::uint32_t>(piece.kept + piece.delta);
+  }
+  fill(line, lines);
+  check(next_freed == freed.size(), "as many lines freed as left empty");
+  return out;
 }
 
 // A freed item's index when there is one, else a new item's. The free list keeps room for every
@@ -159,6 +293,27 @@ DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
   return *sheet_indexes_[sheet];
 }
 
+DependencyGraph::SheetLines& DependencyGraph::lines_for(SheetId sheet) {
+  if (sheet >= sheet_lines_.size()) sheet_lines_.resize(std::size_t{sheet} + 1);
+  return sheet_lines_[sheet];
+}
+
+std::uint64_t DependencyGraph::formula_slot(const CellRef& cell) const {
+  if (cell.sheet >= sheet_lines_.size()) return pack_cell(cell);
+  const SheetLines& lines = sheet_lines_[cell.sheet];
+  return pack_cell(CellRef{cell.sheet, lines.rows.stored(cell.row), lines.cols.stored(cell.col)});
+}
+
+std::uint64_t DependencyGraph::cell_slot(const CellRef& cell) const {
+  if (cell.sheet >= sheet_lines_.size()) return pack_position(cell.row, cell.col);
+  const SheetLines& lines = sheet_lines_[cell.sheet];
+  return pack_position(lines.rows.stored(cell.row), lines.cols.stored(cell.col));
+}
+
+bool DependencyGraph::is_formula(const CellRef& cell) const {
+  return formulas_.contains(formula_slot(cell));
+}
+
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
   formulas_.reserve(formulas_.size() + formulas);
   SheetIndex& index = index_for(sheet);
@@ -169,21 +324,21 @@ void DependencyGraph::link_precedents(const CellRef& formula,
                                       std::span<const Precedent> precedents) {
   // A formula linked again keeps its record: releasing it and taking the free one back would
   // give the same record for two more lookups of the formula table.
-  const std::uint64_t key = pack_cell(formula);
+  const std::uint64_t slot = formula_slot(formula);
   std::uint32_t id;
-  if (const std::uint32_t* found = formulas_.find(key)) {
+  if (const std::uint32_t* found = formulas_.find(slot)) {
     id = *found;
     release_precedents(id);
   } else {
     id = take_slot(records_, free_records_);
     // Named by the table before it takes the key: a walk over the records passes over one the
     // table never got for running out of memory.
-    formulas_.insert(key, id);
-    records_[id].key = key;
+    formulas_.insert(slot, id);
+    records_[id].key = pack_cell(formula);
     records_[id].tag = kNoTag;
     // The cell's readers move from its cell node into the record.
     if (SheetIndex* index = index_of(formula.sheet)) {
-      const std::uint64_t position = pack_position(formula.row, formula.col);
+      const std::uint64_t position = cell_slot(formula);
       if (const std::uint32_t* node = index->cells.find(position)) {
         const std::uint32_t cell_node = *node;
         move_readers(cell_nodes_[cell_node].deps, records_[id].deps, id, NodeKind::Formula);
@@ -207,7 +362,7 @@ void DependencyGraph::link_precedents(const CellRef& formula,
 }
 
 void DependencyGraph::set_tag(const CellRef& formula, std::uint32_t tag) {
-  if (const std::uint32_t* id = formulas_.find(pack_cell(formula))) records_[*id].tag = tag;
+  if (const std::uint32_t* id = formulas_.find(formula_slot(formula))) records_[*id].tag = tag;
 }
 
 void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_index,
@@ -216,20 +371,20 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   NodeKind kind;
   Dependents* deps;
   if (p.kind == Precedent::Kind::Cell) {
-    const std::uint64_t cell_key = pack_cell(CellRef{p.area.sheet, p.area.r0, p.area.c0});
-    if (const std::uint32_t* read = formulas_.find(cell_key)) {
+    const CellRef cell{p.area.sheet, p.area.r0, p.area.c0};
+    if (const std::uint32_t* read = formulas_.find(formula_slot(cell))) {
       node = *read;
       kind = NodeKind::Formula;
       deps = &records_[node].deps;
     } else {
       SheetIndex& index = index_for(p.area.sheet);
-      const std::uint64_t position = pack_position(p.area.r0, p.area.c0);
+      const std::uint64_t position = cell_slot(cell);
       if (const std::uint32_t* found = index.cells.find(position)) {
         node = *found;
       } else {
         // The node is made before the index names it: running out of memory between the two
         // leaves a node no one reaches rather than an index entry naming another cell's node.
-        node = new_cell_node(cell_key);
+        node = new_cell_node(pack_cell(cell));
         index.cells.insert(position, node);
       }
       kind = NodeKind::Cell;
@@ -337,75 +492,210 @@ void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
   free_range_nodes_.push_back(node);
 }
 
+struct DependencyGraph::AreaPlan {
+  struct SlotList {
+    std::uint32_t slot;
+    std::vector<ListEntry> entries;
+  };
+  std::vector<std::uint32_t> nodes;
+  std::vector<SheetRect> areas;                   // per node
+  std::vector<std::vector<Membership>> lists_of;  // per node
+  std::vector<SlotList> lists;
+  decltype(SheetIndex::areas) keys;
+  FlatMap<std::uint32_t> list_keys;  // (space, segment) -> entry of `lists`
+  FlatMap<std::uint32_t> space_counts;
+  std::vector<std::uint32_t> unused_slots;  // the sheet's lists that no area is in now
+  std::size_t free_taken = 0;               // slots taken from the end of the free list
+  std::size_t appended = 0;                 // slots added after the last
+};
+
+template <typename Moved>
+DependencyGraph::AreaPlan DependencyGraph::plan_areas(SheetIndex& index, const Moved& moved_area) {
+  AreaPlan plan;
+  plan.nodes.reserve(index.areas.size());
+  plan.areas.reserve(index.areas.size());
+  plan.keys.reserve(index.areas.size());
+  for (const auto& [key, node] : index.areas) {
+    const SheetRect area = moved_area(range_nodes_[node].area);
+    plan.nodes.push_back(node);
+    plan.areas.push_back(area);
+    check(plan.keys.emplace(AreaKey{area.r0, area.c0, area.r1, area.c1}, node).second,
+          "a shifted area lands on another");
+  }
+  // Slots of the sheet's lists are used again first, then freed ones, then new ones.
+  std::vector<std::uint32_t> own;
+  index.lists.for_each([&](std::uint64_t, std::uint32_t slot) { own.push_back(slot); });
+  auto next_slot = [&]() -> std::uint32_t {
+    const std::size_t used = plan.lists.size();
+    if (used < own.size()) return own[used];
+    if (plan.free_taken < free_lists_.size())
+      return free_lists_[free_lists_.size() - 1 - plan.free_taken++];
+    return static_cast<std::uint32_t>(lists_.size() + plan.appended++);
+  };
+  plan.lists_of.resize(plan.nodes.size());
+  for (std::uint32_t i = 0; i < plan.nodes.size(); ++i) {
+    const SheetRect& area = plan.areas[i];
+    for_each_space_of(area, [&](std::uint32_t space) {
+      plan.space_counts[space] += 1;
+      for_each_canonical_segment(area.r0 / kRowBlock, area.r1 / kRowBlock, [&](std::uint32_t seg) {
+        auto [entry, fresh] = plan.list_keys.try_emplace(list_key(space, seg));
+        if (fresh) {
+          *entry = static_cast<std::uint32_t>(plan.lists.size());
+          const std::uint32_t slot = next_slot();
+          plan.lists.push_back({slot, {}});
+        }
+        AreaPlan::SlotList& list = plan.lists[*entry];
+        plan.lists_of[i].push_back(
+            Membership{list.slot, static_cast<std::uint32_t>(list.entries.size())});
+        list.entries.push_back(
+            ListEntry{plan.nodes[i], static_cast<std::uint32_t>(plan.lists_of[i].size() - 1)});
+      });
+    });
+  }
+  for (std::size_t k = plan.lists.size(); k < own.size(); ++k)
+    plan.unused_slots.push_back(own[k]);
+  // The commit only moves: the list table and the free list have their room already.
+  lists_.reserve(lists_.size() + plan.appended);
+  free_lists_.reserve(
+      std::max(lists_.size() + plan.appended, free_lists_.size() + plan.unused_slots.size()));
+  plan.list_keys.for_each_mut(
+      [&](std::uint64_t, std::uint32_t& entry) { entry = plan.lists[entry].slot; });
+  return plan;
+}
+
+void DependencyGraph::commit_areas(SheetIndex& index, AreaPlan& plan) noexcept {
+  free_lists_.resize(free_lists_.size() - plan.free_taken);
+  lists_.resize(lists_.size() + plan.appended);
+  for (std::uint32_t slot : plan.unused_slots) {
+    lists_[slot] = {};
+    free_lists_.push_back(slot);
+  }
+  for (AreaPlan::SlotList& list : plan.lists)
+    lists_[list.slot] = std::move(list.entries);
+  for (std::uint32_t i = 0; i < plan.nodes.size(); ++i) {
+    RangeNode& range = range_nodes_[plan.nodes[i]];
+    range.area = plan.areas[i];
+    range.lists = std::move(plan.lists_of[i]);
+  }
+  index.areas.swap(plan.keys);
+  index.lists.swap(plan.list_keys);
+  index.space_counts.swap(plan.space_counts);
+}
+
 void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineStep> steps) {
-  auto along = [&](std::uint32_t row, std::uint32_t col) { return shift.rows ? row : col; };
-  auto across = [&](std::uint32_t row, std::uint32_t col) { return shift.rows ? col : row; };
+  const bool rows = shift.rows;
+  const std::uint32_t lines = rows ? kMaxRows : kMaxCols;
+  const std::vector<Piece> pieces = pieces_of(shift, steps, lines);
   auto in_band = [&](std::uint32_t first, std::uint32_t last) {
     return !shift.band || (first >= shift.band->first && last <= shift.band->second);
   };
-  // Lines between two steps move alike, by the delta of the step at or before them.
-  auto moved = [&](std::uint32_t line) {
-    std::int64_t delta = shift.delta;
-    if (!steps.empty()) {
-      auto step = std::upper_bound(steps.begin(), steps.end(), line,
-                                   [](std::uint32_t l, const LineStep& s) { return l < s.first; });
-      if (step != steps.begin()) delta = std::prev(step)->delta;
+  // The packed cell after the shift: the same when the shift leaves it, kEmptyKey when it drops
+  // it. Runs over every record and node, so it works on the packed fields.
+  const unsigned along_bit = rows ? 14 : 0;
+  const std::uint64_t along_mask = rows ? 0xFFFFF : 0x3FFF;
+  auto moved_cell = [&](std::uint64_t key) -> std::uint64_t {
+    if ((key >> 34) != shift.sheet) return key;
+    const auto along = static_cast<std::uint32_t>((key >> along_bit) & along_mask);
+    if (along < shift.first) return key;
+    if (shift.band) {
+      const auto across = static_cast<std::uint32_t>(rows ? key & 0x3FFF : (key >> 14) & 0xFFFFF);
+      if (!in_band(across, across)) return key;
     }
-    return static_cast<std::uint32_t>(line + delta);
-  };
-  auto moved_position = [&](std::uint64_t position) {
-    const std::uint32_t row = position_row(position), col = position_col(position);
-    return shift.rows ? pack_position(moved(row), col) : pack_position(row, moved(col));
-  };
-  auto moves = [&](std::uint32_t row, std::uint32_t col) {
-    return along(row, col) >= shift.first && in_band(across(row, col), across(row, col));
+    const Piece& piece = piece_of(pieces, along);
+    if (along >= piece.kept) return FlatSet::kEmptyKey;
+    return key + (static_cast<std::uint64_t>(piece.delta) << along_bit);
   };
 
-  // Formulas, then the sheet's cells.
-  const auto formula_target = [&](std::uint64_t key) -> std::optional<std::uint64_t> {
-    const CellRef cell = unpack_cell(key);
-    if (cell.sheet != shift.sheet || !moves(cell.row, cell.col)) return std::nullopt;
-    const std::uint64_t position = moved_position(pack_position(cell.row, cell.col));
-    return pack_cell(CellRef{cell.sheet, position_row(position), position_col(position)});
-  };
-  for (const MovedKey& moved : move_keys(formulas_, formula_target, "a shifted formula lands on another"))
-    records_[moved.value].key = moved.target;
-
+  // Everything that can run out of memory comes first. Whole lines move by a new line map; a
+  // band of them, or a map grown into too many runs, is re-keyed entry by entry.
+  constexpr std::size_t kMaxRuns = 256;
+  SheetLines& lines_of_sheet = lines_for(shift.sheet);
+  LineMap& axis = rows ? lines_of_sheet.rows : lines_of_sheet.cols;
+  std::optional<LineRuns> runs;
+  if (!shift.band) runs = shifted_runs(axis.runs(), lines, pieces);
+  const bool rekey = !runs || runs->size() > kMaxRuns;
+  // Where the cells of dropped lines were kept, to tell a freed node there from a live one.
+  const SheetLines before = rekey ? SheetLines{} : lines_of_sheet;
+  SheetLines target;
+  if (rekey && shift.band) target = lines_of_sheet;
+  std::optional<KeyMoves> formula_moves, cell_moves;
   SheetIndex* index = index_of(shift.sheet);
-  if (!index) return;
-  const auto cell_target = [&](std::uint64_t position) -> std::optional<std::uint64_t> {
-    if (!moves(position_row(position), position_col(position))) return std::nullopt;
-    return moved_position(position);
+  if (rekey) {
+    auto slot_under = [&](const CellRef& cell, bool with_sheet) {
+      const std::uint32_t row = target.rows.stored(cell.row), col = target.cols.stored(cell.col);
+      return with_sheet ? pack_cell(CellRef{cell.sheet, row, col}) : pack_position(row, col);
+    };
+    auto target_of = [&](std::uint64_t slot, std::uint64_t key,
+                         bool with_sheet) -> std::optional<std::uint64_t> {
+      if (unpack_cell(key).sheet != shift.sheet) return std::nullopt;
+      const std::uint64_t to = moved_cell(key);
+      check(to != FlatSet::kEmptyKey, "a shifted cell stands on a dropped line");
+      const std::uint64_t target_slot = slot_under(unpack_cell(to), with_sheet);
+      if (target_slot == slot) return std::nullopt;
+      return target_slot;
+    };
+    formula_moves = plan_moves(formulas_, [&](std::uint64_t slot, std::uint32_t record) {
+      return target_of(slot, records_[record].key, true);
+    });
+    if (index) {
+      cell_moves = plan_moves(index->cells, [&](std::uint64_t slot, std::uint32_t node) {
+        return target_of(slot, cell_nodes_[node].key, false);
+      });
+    }
+  }
+  auto area_moves = [&](const SheetRect& area) {
+    const std::uint32_t along = rows ? area.r0 : area.c0;
+    return along >= shift.first && in_band(rows ? area.c0 : area.r0, rows ? area.c1 : area.r1);
   };
-  for (const MovedKey& moved : move_keys(index->cells, cell_target, "a shifted cell lands on another")) {
-    cell_nodes_[moved.value].key =
-        pack_cell(CellRef{shift.sheet, position_row(moved.target), position_col(moved.target)});
+  std::optional<AreaPlan> areas;
+  if (index && std::any_of(index->areas.begin(), index->areas.end(), [&](const auto& entry) {
+        return area_moves(range_nodes_[entry.second].area);
+      })) {
+    areas = plan_areas(*index, [&](SheetRect area) {
+      if (!area_moves(area)) return area;
+      std::uint32_t& first = rows ? area.r0 : area.c0;
+      std::uint32_t& last = rows ? area.r1 : area.c1;
+      const std::optional<std::uint32_t> to_first = moved_line(pieces, first);
+      const std::optional<std::uint32_t> to_last = moved_line(pieces, last);
+      check(to_first && to_last && *to_last - *to_first == last - first,
+            "a shifted area moves whole");
+      first = *to_first;
+      last = *to_last;
+      return area;
+    });
   }
 
-  std::vector<std::uint32_t> areas;
-  for (const auto& [key, node] : index->areas) {
-    const SheetRect& area = range_nodes_[node].area;
-    if (along(area.r0, area.c0) >= shift.first && in_band(across(area.r0, area.c0), across(area.r1, area.c1)))
-      areas.push_back(node);
+  // Then the moves, which cannot fail.
+  if (rekey) {
+    lines_of_sheet = std::move(target);
+    apply_moves(formulas_, *formula_moves, "a shifted formula lands on another");
+    if (cell_moves) apply_moves(index->cells, *cell_moves, "a shifted cell lands on another");
+  } else {
+    axis.assign(std::move(*runs));
   }
-  for (std::uint32_t node : areas) {
-    const SheetRect& area = range_nodes_[node].area;
-    index->areas.erase(AreaKey{area.r0, area.c0, area.r1, area.c1});
-    remove_from_interval_lists(*index, node);
+  for (std::uint32_t id = 0; id < records_.size(); ++id) {
+    FormulaRec& rec = records_[id];
+    const std::uint64_t to = moved_cell(rec.key);
+    if (to == rec.key) continue;
+    check(to != FlatSet::kEmptyKey, "a shifted formula stands on a dropped line");
+    rec.key = to;
   }
-  for (std::uint32_t node : areas) {
-    SheetRect& area = range_nodes_[node].area;
-    if (shift.rows) {
-      area.r0 = moved(area.r0);
-      area.r1 = moved(area.r1);
-    } else {
-      area.c0 = moved(area.c0);
-      area.c1 = moved(area.c1);
+  // Freed nodes keep the cell they had, so one may stand on a dropped line.
+  for (std::uint32_t node = 0; node < cell_nodes_.size(); ++node) {
+    CellNode& cell = cell_nodes_[node];
+    const std::uint64_t to = moved_cell(cell.key);
+    if (to == cell.key) continue;
+    if (to != FlatSet::kEmptyKey) {
+      cell.key = to;
+      continue;
     }
-    check(index->areas.emplace(AreaKey{area.r0, area.c0, area.r1, area.c1}, node).second,
-          "a shifted area lands on another");
-    add_to_interval_lists(*index, node);
+    if (rekey || !index) continue;
+    const CellRef at = unpack_cell(cell.key);
+    const std::uint32_t* kept =
+        index->cells.find(pack_position(before.rows.stored(at.row), before.cols.stored(at.col)));
+    check(!kept || *kept != node, "a shifted cell stands on a dropped line");
   }
+  if (areas) commit_areas(*index, *areas);
 }
 
 void DependencyGraph::fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos) {
@@ -426,8 +716,7 @@ void DependencyGraph::remove_dependent(const PrecRec& rec, SheetId sheet) {
   if (rec.kind == NodeKind::Range) {
     drop_area_node(*index, rec.node);
   } else {
-    const CellRef cell = unpack_cell(cell_nodes_[rec.node].key);
-    index->cells.erase(pack_position(cell.row, cell.col));
+    index->cells.erase(cell_slot(unpack_cell(cell_nodes_[rec.node].key)));
     free_cell_nodes_.push_back(rec.node);
   }
   if (index->empty()) sheet_indexes_[sheet].reset();
@@ -446,18 +735,18 @@ SheetId DependencyGraph::sheet_of_prec(const FormulaRec&, const PrecRec& prec) c
 }
 
 void DependencyGraph::unlink_precedents(const CellRef& formula) {
-  std::uint64_t key = pack_cell(formula);
-  const std::uint32_t* found = formulas_.find(key);
+  const std::uint64_t slot = formula_slot(formula);
+  const std::uint32_t* found = formulas_.find(slot);
   if (!found) return;
   std::uint32_t id = *found;
   // Its readers stay, reading a cell that holds no formula now. Their node comes first: nothing
   // after it can run out of memory and leave the formula half unlinked.
   if (!records_[id].deps.empty()) {
-    const std::uint32_t node = new_cell_node(key);
-    index_for(formula.sheet).cells.insert(pack_position(formula.row, formula.col), node);
+    const std::uint32_t node = new_cell_node(pack_cell(formula));
+    index_for(formula.sheet).cells.insert(cell_slot(formula), node);
     move_readers(records_[id].deps, cell_nodes_[node].deps, node, NodeKind::Cell);
   }
-  formulas_.erase(key);
+  formulas_.erase(slot);
   release_precedents(id);
   records_[id].key = FlatSet::kEmptyKey;
   free_records_.push_back(id);
@@ -478,7 +767,7 @@ void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
   if (formulas.size() >= formulas_.size()) {
     std::vector<bool> seen(records_.size(), false);
     for (const CellRef& cell : formulas) {
-      const std::uint32_t* id = formulas_.find(pack_cell(cell));
+      const std::uint32_t* id = formulas_.find(formula_slot(cell));
       if (id && !seen[*id]) {
         seen[*id] = true;
         ++listed;
@@ -502,18 +791,19 @@ void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
   lists_.clear();
   free_lists_.clear();
   sheet_indexes_.clear();
+  sheet_lines_.clear();
   unresolved_ = {};
 }
 
 std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
   std::vector<std::uint64_t> keys;
-  formulas_.for_each([&](std::uint64_t key, std::uint32_t) {
-    if (unpack_cell(key).sheet == sheet) keys.push_back(key);
+  formulas_.for_each([&](std::uint64_t, std::uint32_t record) {
+    if (unpack_cell(records_[record].key).sheet == sheet) keys.push_back(records_[record].key);
   });
   std::sort(keys.begin(), keys.end());
   // Formulas elsewhere keep their precedents naming this sheet, without reverse edges.
   for (std::uint64_t key : keys) {
-    Dependents& readers = records_[*formulas_.find(key)].deps;
+    Dependents& readers = records_[*formulas_.find(formula_slot(unpack_cell(key)))].deps;
     for (const DepEntry& dep : readers)
       records_[dep.formula].precs[dep.prec].node = kNoNode;
     readers.clear();
@@ -544,6 +834,7 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     });
     sheet_indexes_[sheet].reset();
   }
+  if (sheet < sheet_lines_.size()) sheet_lines_[sheet] = {};
   std::vector<std::uint64_t> anchors;
   spill_areas_.for_each([&](std::uint64_t key, const SheetRect&) {
     if (unpack_cell(key).sheet == sheet) anchors.push_back(key);
@@ -642,11 +933,12 @@ void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const 
 }
 
 const DependencyGraph::Dependents* DependencyGraph::readers_of(std::uint64_t cell_key) const {
-  if (const std::uint32_t* formula = formulas_.find(cell_key)) return &records_[*formula].deps;
   const CellRef cell = unpack_cell(cell_key);
+  if (const std::uint32_t* formula = formulas_.find(formula_slot(cell)))
+    return &records_[*formula].deps;
   const SheetIndex* index = index_of(cell.sheet);
   if (!index) return nullptr;
-  const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col));
+  const std::uint32_t* node = index->cells.find(cell_slot(cell));
   return node ? &cell_nodes_[*node].deps : nullptr;
 }
 
@@ -658,16 +950,15 @@ void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRec
   const bool scan_formulas = count > formulas_.size();
   const bool scan_cells = index && count > index->cells.size();
   if (scan_formulas) {
-    formulas_.for_each([&](std::uint64_t key, std::uint32_t formula) {
-      const CellRef cell = unpack_cell(key);
+    formulas_.for_each([&](std::uint64_t, std::uint32_t formula) {
+      const CellRef cell = unpack_cell(records_[formula].key);
       if (area_contains(area, cell.sheet, cell.row, cell.col)) visit(records_[formula].deps);
     });
   }
   if (scan_cells) {
-    index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
-      if (area_contains(area, area.sheet, position_row(position), position_col(position))) {
-        visit(cell_nodes_[node].deps);
-      }
+    index->cells.for_each([&](std::uint64_t, std::uint32_t node) {
+      const CellRef cell = unpack_cell(cell_nodes_[node].key);
+      if (area_contains(area, cell.sheet, cell.row, cell.col)) visit(cell_nodes_[node].deps);
     });
   }
   const bool find_cells = index && !scan_cells;
@@ -675,11 +966,12 @@ void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRec
   for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
       if (!scan_formulas) {
-        if (const std::uint32_t* formula = formulas_.find(pack_cell(CellRef{area.sheet, row, col})))
+        if (const std::uint32_t* formula =
+                formulas_.find(formula_slot(CellRef{area.sheet, row, col})))
           visit(records_[*formula].deps);
       }
       if (find_cells) {
-        if (const std::uint32_t* node = index->cells.find(pack_position(row, col)))
+        if (const std::uint32_t* node = index->cells.find(cell_slot(CellRef{area.sheet, row, col})))
           visit(cell_nodes_[*node].deps);
       }
     }
@@ -753,7 +1045,7 @@ std::vector<CellRef> DependencyGraph::readers_of_area(const SheetRect& area) con
 
 std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) const {
   std::vector<SheetRect> out;
-  const std::uint32_t* id = formulas_.find(pack_cell(formula));
+  const std::uint32_t* id = formulas_.find(formula_slot(formula));
   if (!id) return out;
   for (const PrecRec& prec : records_[*id].precs) {
     if (prec.node == kNoNode) continue;
@@ -770,7 +1062,7 @@ std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) 
 }
 
 std::vector<std::string> DependencyGraph::unresolved_sheets(const CellRef& formula) const {
-  const std::uint32_t* id = formulas_.find(pack_cell(formula));
+  const std::uint32_t* id = formulas_.find(formula_slot(formula));
   if (!id) return {};
   const std::vector<std::string>* names = unresolved_.find(*id);
   return names ? *names : std::vector<std::string>{};
@@ -795,13 +1087,13 @@ FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
     if (visited.try_emplace(key).second) stack.push_back(key);
   };
   for (const CellRef& cell : cells) {
-    if (const std::uint32_t* formula = formulas_.find(pack_cell(cell))) visit(*formula);
+    if (const std::uint32_t* formula = formulas_.find(formula_slot(cell))) visit(*formula);
   }
   // Every formula is listed (a bulk load): the set is complete and closed already.
   if (visited.size() == formulas_.size()) return visited;
   for (const CellRef& cell : cells) {
     const std::uint64_t key = pack_cell(cell);
-    if (!formulas_.contains(key)) for_each_dependent(key, readers_of(key), visit);
+    if (!is_formula(cell)) for_each_dependent(key, readers_of(key), visit);
   }
   while (!stack.empty()) {
     const std::uint64_t key = stack.back();
@@ -1169,14 +1461,29 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
     }
     return mark.node;
   };
-  for (const CellRef& cell : cells) {
-    if (const std::uint32_t* formula = formulas_.find(pack_cell(cell))) node_of(*formula);
+  // A block write lists many cells: the table slot of the cell some places on is loaded while
+  // this one is looked up. Each cell is looked up once in each table.
+  constexpr std::size_t kAhead = 8;
+  std::vector<std::uint32_t> values;  // the listed cells holding no formula
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + kAhead < cells.size()) formulas_.prefetch(formula_slot(cells[i + kAhead]));
+    if (const std::uint32_t* formula = formulas_.find(formula_slot(cells[i]))) {
+      node_of(*formula);
+    } else {
+      values.push_back(static_cast<std::uint32_t>(i));
+    }
   }
   // Every formula is listed (a bulk load): the set is closed already.
   if (graph.keys.size() < formulas_.size()) {
-    for (const CellRef& cell : cells) {
-      const std::uint64_t key = pack_cell(cell);
-      if (!formulas_.contains(key)) for_each_dependent(key, readers_of(key), node_of);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const CellRef& cell = cells[values[k]];
+      const SheetIndex* index = index_of(cell.sheet);
+      if (index && k + kAhead < values.size()) {
+        const CellRef& ahead = cells[values[k + kAhead]];
+        if (ahead.sheet == cell.sheet) index->cells.prefetch(cell_slot(ahead));
+      }
+      const std::uint32_t* node = index ? index->cells.find(cell_slot(cell)) : nullptr;
+      for_each_dependent(pack_cell(cell), node ? &cell_nodes_[*node].deps : nullptr, node_of);
     }
   }
   graph.offsets.push_back(0);
@@ -1196,8 +1503,9 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
   };
   std::vector<Entry> entries;
   entries.reserve(formulas_.size());
-  formulas_.for_each(
-      [&](std::uint64_t key, std::uint32_t record) { entries.push_back({key, record}); });
+  formulas_.for_each([&](std::uint64_t, std::uint32_t record) {
+    entries.push_back({records_[record].key, record});
+  });
   sort_by_key(entries, [](const Entry& entry) { return entry.key; });
   std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> records;

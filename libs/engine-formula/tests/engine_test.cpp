@@ -1,6 +1,7 @@
 #include "norva/engine_formula/engine.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -813,6 +814,102 @@ TEST(EngineSpills, PiecesAreReadThroughTheirAnchor) {
   EXPECT_EQ(book.get("A1"), "#SPILL!");
   EXPECT_EQ(walk({0, 0, 1, 2, 1}), (Seen{{book.at("B2"), "x"}}));
   EXPECT_EQ(book.engine.extent(0), (Extent{1, 1}));
+}
+
+// A change lists a piece only when its value differs from the one before the recalculation:
+// a spill placed and taken out again within it (a spill over its own inputs, whose cycle ends
+// with it on every try, or one an earlier anchor takes cells from) lists none, however wide a
+// structural edit makes it.
+TEST(EngineSpills, PiecesPlacedAndTakenOutInOneRecalculationAreNotChanged) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> logged;  // entered in one recalculation
+    std::vector<const char*> changed;
+  };
+  const Case cases[] = {
+      {"a spill over its own inputs", {{"A1", "=A2:C9"}}, {"A1"}},
+      {"a spill that stays lists its pieces once", {{"E1", "=SEQUENCE(2,2)"}},
+       {"E1", "F1", "E2", "F2"}},
+      {"a later anchor gives way to an earlier one",
+       {{"B2", "=SEQUENCE(1,3)"}, {"C1", "={1;2}"}},
+       {"C1", "B2", "C2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book book;
+    book.engine.open_change_log();
+    for (const auto& [cell, input] : c.logged)
+      book.set(cell, input);
+    std::vector<CellRef> expected;
+    for (const char* cell : c.changed)
+      expected.push_back(book.at(cell));
+    EXPECT_EQ(book.engine.flush_changes().changed, expected);
+  }
+
+  Book book;
+  const std::vector<CellRef> anchor{book.at("A1")};
+  RecalcOutcome entered = book.set("A1", "=A2:C9");
+  EXPECT_EQ(entered.changed, anchor);
+  EXPECT_TRUE(entered.cycle);
+  auto widened = book.engine.insert_cols(0, 1, 40);
+  ASSERT_TRUE(widened);
+  EXPECT_EQ(book.engine.find_cell(book.at("A1")), "=A2:AQ9");
+  EXPECT_EQ(widened->changed, anchor);
+  // The anchor is tried again in every recalculation while its cycle is broken.
+  EXPECT_EQ(book.set("Z20", "5").changed, std::vector<CellRef>{});
+  EXPECT_EQ(book.get("A1"), "0");
+  EXPECT_EQ(book.get("B2"), "");
+  EXPECT_TRUE(book.engine.sheet_spills(0).empty());
+  ASSERT_TRUE(book.engine.delete_cols(0, 1, 40));
+  EXPECT_EQ(book.engine.find_cell(book.at("A1")), "=A2:C9");
+  EXPECT_EQ(book.get("A1"), "0");
+}
+
+// What read the pieces a spill gives up, and an anchor their cells blocked, see them go, whether
+// the spill shrinks, goes, or is taken out and placed again by a structural edit: the cells end
+// as a fresh build of the same contents has them.
+TEST(EngineSpills, ReadersOfGivenUpPiecesSeeThemGo) {
+  const std::vector<std::pair<const char*, const char*>> inputs = {
+      {"A1", "3"},          {"B2", "=SEQUENCE(A1,A1)"}, {"F1", "=D3"},
+      {"F2", "=C4"},        {"F3", "=SUM(B4:D4)"},      {"F4", "=COUNT(C2:D9)"},
+      {"F5", "=B3"},        {"A4", "={7,8}"},           {"Sheet2!A1", "=Sheet1!D4*2"},
+      {"Sheet2!A2", "=SUM(Sheet1!B2:D2)"}};
+  struct Case {
+    const char* what;
+    std::function<void(Book&)> change;
+  };
+  const Case cases[] = {
+      {"it shrinks", [](Book& book) { book.set("A1", "2"); }},
+      {"it goes", [](Book& book) { book.set("B2", "=A1"); }},
+      {"a column is inserted in it",
+       [](Book& book) { ASSERT_TRUE(book.engine.insert_cols(0, 2, 1)); }},
+      {"a row is deleted in it", [](Book& book) { ASSERT_TRUE(book.engine.delete_rows(0, 2, 1)); }},
+      {"its anchor moves", [](Book& book) { ASSERT_TRUE(book.engine.insert_rows(0, 0, 2)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book book(2);
+    for (const auto& [cell, input] : inputs)
+      book.set(cell, input);
+    ASSERT_EQ(book.get("A4"), "#SPILL!");
+    c.change(book);
+    Book fresh(2);
+    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+      for (const CellRef& at : book.engine.stored_cells(sheet)) {
+        if (book.engine.spill_anchor_of(at)) continue;
+        ASSERT_TRUE(fresh.engine.set_cell_from_text(
+            at, book.engine.find_cell(at).value_or(book.get_at(at))));
+      }
+    }
+    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+      for (std::uint32_t row = 0; row < 10; ++row) {
+        for (std::uint32_t col = 0; col < 10; ++col) {
+          const CellRef at{sheet, row, col};
+          EXPECT_EQ(book.get_at(at), fresh.get_at(at)) << sheet << "!" << row << "," << col;
+        }
+      }
+    }
+  }
 }
 
 TEST(EngineNames, ErrorsAndScopes) {

@@ -421,6 +421,197 @@ TEST(DependencyGraph, AffectedOrderFollowsFormulaCellsThroughEveryChange) {
   }
 }
 
+// A structural edit as the engine gives it to the graph: runs of lines inserted or deleted at
+// once (one run for a band edit), with the old line each line becomes, none when it is dropped.
+struct LineEdit {
+  SheetId sheet = 0;
+  bool rows = true;
+  bool insert = true;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // at, count; ascending, apart
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> band;
+
+  std::uint32_t lines() const { return rows ? kMaxRows : kMaxCols; }
+  std::int64_t delta_after(std::size_t runs_before) const {
+    std::int64_t delta = 0;
+    for (std::size_t k = 0; k < runs_before; ++k)
+      delta += insert ? std::int64_t{runs[k].second} : -std::int64_t{runs[k].second};
+    return delta;
+  }
+  std::optional<std::uint32_t> moved_line(std::uint32_t line) const {
+    std::size_t reached = 0;
+    while (reached < runs.size() && runs[reached].first <= line)
+      ++reached;
+    if (!insert && reached > 0 && line < runs[reached - 1].first + runs[reached - 1].second)
+      return std::nullopt;
+    const std::int64_t to = line + delta_after(reached);
+    if (to >= lines()) return std::nullopt;
+    return static_cast<std::uint32_t>(to);
+  }
+  bool in_band(std::uint32_t first, std::uint32_t last) const {
+    return !band || (first >= band->first && last <= band->second);
+  }
+  // The cell after the edit; none when it is dropped.
+  std::optional<CellRef> moved(CellRef at) const {
+    if (at.sheet != sheet) return at;
+    std::uint32_t& along = rows ? at.row : at.col;
+    const std::uint32_t across = rows ? at.col : at.row;
+    if (!in_band(across, across)) return at;
+    const std::optional<std::uint32_t> to = moved_line(along);
+    if (!to) return std::nullopt;
+    along = *to;
+    return at;
+  }
+  // The area after the edit, when the edit moves it whole or leaves it; none when it cuts,
+  // stretches or drops it, or moves part of its lines across.
+  std::optional<SheetRect> moved(SheetRect area) const {
+    if (area.sheet != sheet) return area;
+    const std::uint32_t across0 = rows ? area.c0 : area.r0, across1 = rows ? area.c1 : area.r1;
+    if (band && (across1 < band->first || across0 > band->second)) return area;
+    if (!in_band(across0, across1)) return std::nullopt;
+    std::uint32_t& first = rows ? area.r0 : area.c0;
+    std::uint32_t& last = rows ? area.r1 : area.c1;
+    const std::optional<std::uint32_t> to_first = moved_line(first), to_last = moved_line(last);
+    if (!to_first || !to_last || *to_last - *to_first != last - first) return std::nullopt;
+    first = *to_first;
+    last = *to_last;
+    return area;
+  }
+  LineShift shift() const {
+    const std::vector<LineStep> all = steps();
+    return LineShift{sheet, rows, all.front().first, all.front().delta, band};
+  }
+  // The first line of each moved piece with its delta, as the engine lists them.
+  std::vector<LineStep> steps() const {
+    std::vector<LineStep> out;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const std::uint32_t first = insert ? runs[k].first : runs[k].first + runs[k].second;
+      if (!out.empty() && out.back().first == first) out.pop_back();
+      out.push_back({first, delta_after(k + 1)});
+    }
+    return out;
+  }
+};
+
+// The graph after a line edit answers as a graph linked afresh with the moved formulas. A
+// formula the edit drops, or whose reads it drops, cuts or stretches, is unlinked first, as the
+// engine does. Cells sit near the grid's first and last lines, so that inserted lines push some
+// off and deleted ones bring empty lines in at the end; long runs of edits grow the line maps
+// past the point where the graph re-keys its tables.
+TEST(DependencyGraph, LineEditsMoveTheGraphAsLinkingAfreshDoes) {
+  struct Case {
+    std::uint32_t seed;
+    int edits;             // edits in the run
+    int check_every;       // edits between comparisons
+    std::uint32_t spread;  // lines near the start that cells and edits use
+  };
+  const Case cases[] = {{1, 40, 1, 24}, {2, 40, 1, 24}, {3, 60, 1, 12}, {4, 700, 70, 3000}};
+  for (const Case& c : cases) {
+    std::mt19937 random(c.seed);
+    auto pick = [&](std::uint32_t below) {
+      return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+    };
+    auto row = [&] { return pick(6) == 0 ? kMaxRows - 1 - pick(4) : pick(c.spread); };
+    auto col = [&] { return pick(6) == 0 ? kMaxCols - 1 - pick(3) : pick(8); };
+    auto random_cell = [&] { return CellRef{pick(2), row(), col()}; };
+    std::vector<std::pair<CellRef, std::vector<Precedent>>> model;
+    DependencyGraph graph;
+    auto find = [&](const CellRef& at) {
+      return std::find_if(model.begin(), model.end(), [&](const auto& f) { return f.first == at; });
+    };
+    auto unlink = [&](const CellRef& at) {
+      graph.unlink_precedents(at);
+      if (auto found = find(at); found != model.end()) model.erase(found);
+    };
+    auto link = [&] {
+      const CellRef at = random_cell();
+      std::vector<Precedent> reads;
+      for (std::uint32_t k = pick(3) + 1; k > 0; --k) {
+        const CellRef read{pick(3) == 0 ? 1 - at.sheet : at.sheet, row(), col()};
+        reads.push_back(pick(3) == 0
+                            ? area(read.row, read.col, std::min(read.row + pick(4), kLastRow),
+                                   std::min(read.col + pick(3), kLastCol), read.sheet)
+                            : Precedent::cell(read.sheet, read.row, read.col));
+      }
+      graph.link_precedents(at, reads);
+      if (auto found = find(at); found != model.end()) {
+        found->second = reads;
+      } else {
+        model.emplace_back(at, reads);
+      }
+    };
+    auto random_edit = [&] {
+      LineEdit edit{pick(2), pick(3) != 0, pick(2) == 0, {}, std::nullopt};
+      const std::uint32_t spread = edit.rows ? c.spread : 10;
+      if (pick(4) == 0) {
+        edit.runs.emplace_back(pick(spread), 1 + pick(3));
+        const std::uint32_t first = pick(8);
+        edit.band.emplace(first, first + pick(4));
+      } else {
+        std::uint32_t at = pick(spread / 3 + 1);
+        for (std::uint32_t k = pick(3) + 1; k > 0; --k) {
+          const std::uint32_t count = 1 + pick(3);
+          edit.runs.emplace_back(at, count);
+          at += count + 1 + pick(spread / 3 + 1);
+        }
+      }
+      return edit;
+    };
+    auto compare = [&](const std::string& when) {
+      SCOPED_TRACE(when);
+      DependencyGraph fresh;
+      std::vector<CellRef> seen;
+      for (const auto& [at, reads] : model) {
+        fresh.link_precedents(at, reads);
+        seen.push_back(at);
+        for (const Precedent& read : reads)
+          seen.push_back(CellRef{read.area.sheet, read.area.r0, read.area.c0});
+      }
+      ASSERT_EQ(graph.formula_count(), fresh.formula_count());
+      for (const auto& [at, reads] : model)
+        ASSERT_EQ(graph.precedent_areas(at), fresh.precedent_areas(at));
+      for (const CellRef& at : seen) {
+        ASSERT_EQ(graph.is_formula(at), fresh.is_formula(at));
+        ASSERT_EQ(graph.dependents(at), fresh.dependents(at));
+        const std::vector<CellRef> start{at};
+        ASSERT_EQ(graph.affected_order(start).order, fresh.affected_order(start).order);
+      }
+      for (SheetId sheet = 0; sheet < 2; ++sheet) {
+        const SheetRect whole{sheet, 0, 0, kLastRow, kLastCol};
+        ASSERT_EQ(graph.readers_of_area(whole), fresh.readers_of_area(whole));
+      }
+      ASSERT_EQ(graph.order_all_formulas().order, fresh.order_all_formulas().order);
+    };
+    for (int k = 0; k < 30; ++k)
+      link();
+    for (int round = 1; round <= c.edits; ++round) {
+      const LineEdit edit = random_edit();
+      // What the edit drops or breaks is unlinked first; what it moves moves in the model.
+      std::vector<CellRef> broken;
+      for (auto& [at, reads] : model) {
+        bool whole = edit.moved(at).has_value();
+        for (const Precedent& read : reads)
+          whole = whole && edit.moved(read.area).has_value();
+        if (!whole) broken.push_back(at);
+      }
+      for (const CellRef& at : broken)
+        unlink(at);
+      const std::vector<LineStep> steps = edit.steps();
+      graph.shift_lines(edit.shift(), std::span(steps).subspan(1));
+      for (auto& [at, reads] : model) {
+        at = *edit.moved(at);
+        for (Precedent& read : reads)
+          read.area = *edit.moved(read.area);
+      }
+      if (pick(2) == 0) link();
+      if (pick(3) == 0) unlink(random_cell());
+      if (round % c.check_every == 0) {
+        compare("seed " + std::to_string(c.seed) + " edit " + std::to_string(round));
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // Thousands of formulas, so that records and nodes fill several storage blocks, reading cells
 // read by one, two or three of them (readers inline and on the heap): each cell's readers are
 // the formulas reading it, also after half of the formulas are unlinked and linked again in

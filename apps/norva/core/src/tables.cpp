@@ -360,12 +360,16 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
   // The header cell shows the name; left alone, the next header check would rename the column
   // back after the cell. Its own inverse runs last, so undo gives the cell back exactly.
   const CellRef header{sheet, table.r0, table.c0 + c.column};
+  const NorvaCommand write_header{
+      SetInput{sheet, header.row, header.col, model::quote_text_input(c.name)}};
   if (table.header_row && !holds_literal_text(workbook, header, c.name)) {
-    if (auto done = steps.run(execute_command(
-            ctx, NorvaCommand{SetInput{sheet, header.row, header.col, model::quote_text_input(c.name)}}));
-        !done) {
+    if (auto done = steps.run(execute_command(ctx, write_header)); !done) {
       return std::unexpected(done.error());
     }
+  } else if (table.header_row) {
+    // The cell named the column (a header check after an edit that put the text there): the
+    // rename back writes the old name into it, so the undo gives it its text back last.
+    steps.push({write_header, {}});
   }
   steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
                               return model::rewrite_formulas_for_table_column_rename(

@@ -171,9 +171,16 @@ class Generator {
   }
 
   std::string cells() {
-    if (c_.percent(75)) {
+    const std::uint32_t draw = c_.below(100);
+    if (draw < 75) {
       return fmt::format(R"({{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}})",
                          sheet(), row(), col(), text());
+    }
+    // Now and then a range read from just above it: on an empty sheet it spills over its own
+    // inputs, a cycle its spill closes and letting the spill go ends, on every try.
+    if (draw == 99) {
+      return fmt::format(
+          R"({{"type":"setInput","sheet":{},"row":0,"col":0,"input":"=A2:C99"}})", sheet());
     }
     return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", sheet(), rect());
   }
@@ -182,9 +189,14 @@ class Generator {
     static const std::string_view kinds[] = {"insertRows", "deleteRows", "insertCols",
                                              "deleteCols"};
     if (c_.percent(70)) {
-      return fmt::format(R"({{"type":"{}","sheet":{},"at":{},"count":{}}})",
-                         c_.pick(std::span<const std::string_view>(kinds)), sheet(), row(),
-                         1 + c_.below(2));
+      // Drawn one by one, as compilers evaluate arguments in orders of their own; now and then a
+      // wide edit, which pushes a block far on or widens the ranges across it.
+      const std::uint32_t draw = c_.below(50);
+      const std::uint32_t count = draw == 49 ? 16'000 : 1 + draw % 2;
+      const std::uint32_t at = row();
+      const std::uint32_t on = sheet();
+      const std::string_view kind = c_.pick(std::span<const std::string_view>(kinds));
+      return fmt::format(R"({{"type":"{}","sheet":{},"at":{},"count":{}}})", kind, on, at, count);
     }
     static const std::string_view shifts[] = {"down", "right"};
     static const std::string_view back[] = {"up", "left"};

@@ -23,5 +23,24 @@ TEST(CommandSequence, UndoAndRedoGiveBackEveryWorkbook) {
   }
 }
 
+// A formula spilling over its own inputs closes a cycle and lets its spill go on every try; a
+// column insert widens it, a value blocks it, and the edits under it, then under a standing
+// spill, their undos and redos give every workbook back.
+TEST(CommandSequence, ASpillOverItsOwnInputsComesBackThroughTheHistory) {
+  const std::vector<std::string> lines = {
+      apply_line(R"({"type":"setInput","sheet":0,"row":0,"col":0,"input":"=A2:C9"})"),
+      apply_line(R"({"type":"insertCols","sheet":0,"at":1,"count":40})"),
+      apply_line(R"({"type":"insertCols","sheet":0,"at":5,"count":2})"),
+      apply_line(R"({"type":"deleteCols","sheet":0,"at":3,"count":1})"),
+      apply_line(R"({"type":"setInput","sheet":0,"row":3,"col":1,"input":"4"})"),
+      apply_line(R"({"type":"setInput","sheet":0,"row":3,"col":1,"input":""})"),
+      apply_line(R"({"type":"setInput","sheet":0,"row":20,"col":2,"input":"5"})"),
+      apply_line(R"x({"type":"setInput","sheet":0,"row":0,"col":0,"input":"=SEQUENCE(2,3)"})x"),
+      apply_line(R"({"type":"insertCols","sheet":0,"at":1,"count":1})"),
+  };
+  if (const std::optional<Failure> failure = check_lines(lines))
+    ADD_FAILURE() << "after line " << failure->line << ": " << failure->what;
+}
+
 }  // namespace
 }  // namespace norva::core::sequence

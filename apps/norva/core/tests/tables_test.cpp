@@ -109,6 +109,11 @@ TEST_F(TableCommandsTest, EveryCommandIsUndoneToTheSameWorkbook) {
       {"rename", NorvaCommand(RenameTable{1, "Sales"})},
       // A column is renamed through its header cell, which its name follows.
       {"rename column", NorvaCommand(SetInput{0, 0, 1, "Turnover"})},
+      // A sort without a header row moves data texts into the header cells, which name the
+      // columns; the undo moves them back out and gives the names back.
+      {"sort through the header",
+       NorvaCommand(SortRange{0, {0, 0, 4, 2}, {model::SortKey{1, true, {}, {}, {}}}, false,
+                              false, false})},
       {"style", NorvaCommand(SetTableStyle{1, "TableStyleDark2",
                                            model::TableLook{true, true, false, true}})},
       {"totals row on", NorvaCommand(SetTableOptions{1, {}, true, {}})},

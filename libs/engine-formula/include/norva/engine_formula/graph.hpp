@@ -103,6 +103,31 @@ struct LineStep {
   std::int64_t delta = 0;
 };
 
+// Where the lines of one axis of a sheet are kept in the dependency graph's cell tables: a
+// permutation of the lines as ascending runs, so that a line edit replaces a few runs instead of
+// re-keying every cell it moves. Records and nodes hold the cells where they stand; only the
+// tables' keys are kept lines.
+class LineMap {
+ public:
+  struct Run {
+    std::uint32_t line;    // the run's first line; it lasts until the next run's
+    std::uint32_t stored;  // where that line is kept
+  };
+  std::uint32_t stored(std::uint32_t line) const {
+    // One run of a permutation starts at 0 on both sides.
+    if (runs_.size() == 1) return line;
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), line,
+                                [](std::uint32_t l, const Run& r) { return l < r.line; });
+    --run;
+    return run->stored + (line - run->line);
+  }
+  std::span<const Run> runs() const { return runs_; }
+  void assign(std::vector<Run>&& runs) noexcept { runs_ = std::move(runs); }
+
+ private:
+  std::vector<Run> runs_{Run{0, 0}};
+};
+
 class DependencyGraph {
  public:
   DependencyGraph();
@@ -127,7 +152,7 @@ class DependencyGraph {
   void set_spill_area(const CellRef& anchor, const std::optional<SheetRect>& area);
   std::optional<SheetRect> spill_area(const CellRef& anchor) const;
 
-  bool is_formula(const CellRef& cell) const { return formulas_.contains(pack_cell(cell)); }
+  bool is_formula(const CellRef& cell) const;
 
   // A word the engine keeps with a linked formula (its index of the formula), handed back through
   // the records of an order; kNoTag until set, kept when the formula is linked again or moved.
@@ -350,7 +375,7 @@ class DependencyGraph {
     std::size_t operator()(const AreaKey& key) const;
   };
   struct SheetIndex {
-    FlatMap<std::uint32_t> cells;  // packed position of a read cell, not a formula -> cell node
+    FlatMap<std::uint32_t> cells;  // cell_slot of a read cell, not a formula -> cell node
     std::unordered_map<AreaKey, std::uint32_t, AreaKeyHash> areas;  // distinct area -> node
     FlatMap<std::uint32_t> lists;         // (space, segment) -> interval list
     FlatMap<std::uint32_t> space_counts;  // space -> memberships in it
@@ -358,6 +383,20 @@ class DependencyGraph {
   };
 
   static constexpr std::uint32_t kNoNode = ~std::uint32_t{0};
+
+  struct SheetLines {
+    LineMap rows, cols;
+  };
+  // The keys of a cell in formulas_ and of its position in its sheet's cell table.
+  std::uint64_t formula_slot(const CellRef& cell) const;
+  std::uint64_t cell_slot(const CellRef& cell) const;
+  SheetLines& lines_for(SheetId sheet);
+  // A sheet's area index rebuilt with the areas a shift moves, made whole before it replaces the
+  // old one, so that running out of memory part way leaves the graph as it was.
+  struct AreaPlan;
+  template <typename Moved>
+  AreaPlan plan_areas(SheetIndex& index, const Moved& moved_area);
+  void commit_areas(SheetIndex& index, AreaPlan& plan) noexcept;
 
   SheetIndex* index_of(SheetId sheet);
   const SheetIndex* index_of(SheetId sheet) const;
@@ -392,7 +431,8 @@ class DependencyGraph {
   void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 
-  FlatMap<std::uint32_t> formulas_;  // packed cell -> formula record
+  FlatMap<std::uint32_t> formulas_;  // formula_slot -> formula record
+  std::vector<SheetLines> sheet_lines_;
   Blocks<FormulaRec> records_;
   std::vector<std::uint32_t> free_records_;
   Blocks<CellNode> cell_nodes_;
