@@ -357,5 +357,67 @@ TEST(AllocationFailure, AStepThatWasMadeIsAnsweredAsMade) {
   }
 }
 
+// The records of the model a line edit moves beside the cells: a wide column, a tall row, a
+// merge, a rule, a style, breaks and frozen panes on the edited sheet.
+void fill_line_records(Document& doc) {
+  for (const char* command : {
+           R"({"type":"setColWidth","sheet":0,"col":3,"width":12.5})",
+           R"({"type":"setRowHeight","sheet":0,"row":12,"height":30})",
+           R"({"type":"mergeCells","sheet":0,"r0":20,"c0":4,"r1":21,"c1":5})",
+           R"({"type":"addCfRule","sheet":0,"rule":{"id":3,"ranges":[{"r0":0,"c0":1,"r1":39,"c1":1}],)"
+           R"("priority":1,"stopIfTrue":true,"kind":{"type":"cellIs","op":"between","formulas":["1","B1"]},)"
+           R"("dxf":{"bold":true}}})",
+           R"({"type":"applyStyle","sheet":0,"r0":6,"c0":0,"r1":8,"c1":2,"patch":{"font":{"bold":true}}})",
+           R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":[9,30]})",
+           R"({"type":"setFreeze","sheet":0,"rows":1,"cols":2,"topRow":10,"leftCol":4})",
+       }) {
+    ASSERT_TRUE(answered_ok(write_reply_json(doc, apply_line(command)))) << command;
+  }
+}
+
+// What of the model a line edit moves: the sheet models and the pivot caches' sources.
+struct ModelRecords {
+  std::vector<model::SheetModel> sheets;
+  std::vector<model::PivotCache> caches;
+  friend bool operator==(const ModelRecords&, const ModelRecords&) = default;
+};
+ModelRecords model_records(const model::Workbook& workbook) {
+  const WorkbookImage image = workbook_image(workbook);
+  return {image.sheets, image.pivot_caches};
+}
+
+// The model's half of a line edit that runs out of memory: before the cells moved, every record
+// of the model is as it was; once they have moved, every record has moved with them.
+TEST(AllocationFailure, ALineEditMovesTheModelsRecordsWithItsCellsOrNotAtAll) {
+  const model::LineEdit edits[] = {{model::EditKind::InsertRows, 5, 3},
+                                   {model::EditKind::DeleteRows, 2, 3},
+                                   {model::EditKind::InsertCols, 1, 2},
+                                   {model::EditKind::DeleteCols, 0, 1}};
+  for (const model::LineEdit& edit : edits) {
+    SCOPED_TRACE(fmt::format("edit {} at {} of {}", static_cast<int>(edit.kind), edit.at,
+                             edit.count));
+    Document measured;
+    fill_fixture(measured);
+    fill_line_records(measured);
+    const ModelRecords before = model_records(measured.workbook());
+    const long total = step_failing_at(kUnarmed, [&] {
+                         return measured.workbook().apply_line_edit(0, edit);
+                       }).allocations;
+    const ModelRecords after = model_records(measured.workbook());
+    ASSERT_FALSE(after == before) << "the edit moves no record";
+    for (long at = 0; at < total; ++at) {
+      SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
+      Document doc;
+      fill_fixture(doc);
+      fill_line_records(doc);
+      bool made = false;
+      const StepOutcome failed =
+          step_failing_at(at, [&] { return doc.workbook().apply_line_edit(0, edit, &made); });
+      if (!failed.error) continue;
+      ASSERT_TRUE(model_records(doc.workbook()) == (made ? after : before));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norva::core
