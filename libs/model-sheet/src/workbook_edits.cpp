@@ -1,6 +1,8 @@
 // Structural edits and sheet copies: the engine moves and copies cells and formulas, the model
 // what it holds beside them.
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 #include <unordered_set>
 
 #include "norva/model_sheet/cell_input.hpp"
@@ -23,6 +25,54 @@ std::unexpected<ModelError> fail(ModelError error) {
   return std::unexpected(std::move(error));
 }
 
+// The records outside the engine that a line edit of a sheet rewrites in place, as they stood
+// before it: put back when the engine's edit fails, so that nothing moved without the cells.
+class OutsideRecords {
+ public:
+  explicit OutsideRecords(const Workbook& workbook) {
+    sheets_.reserve(workbook.sheets.size());
+    for (const SheetModel& model : workbook.sheets)
+      sheets_.push_back({model.cf_rules, model.validations, model.charts, model.sparkline_groups});
+    caches_.reserve(workbook.pivot_caches.size());
+    for (const PivotCache& cache : workbook.pivot_caches)
+      caches_.push_back({cache.source, cache.source_deleted, cache.stale});
+  }
+
+  void put_back(Workbook& workbook) noexcept {
+    for (std::size_t id = 0; id < sheets_.size() && id < workbook.sheets.size(); ++id) {
+      SheetModel& model = workbook.sheets[id];
+      model.cf_rules = std::move(sheets_[id].cf_rules);
+      model.validations = std::move(sheets_[id].validations);
+      model.charts = std::move(sheets_[id].charts);
+      model.sparkline_groups = std::move(sheets_[id].sparkline_groups);
+    }
+    for (std::size_t at = 0; at < caches_.size() && at < workbook.pivot_caches.size(); ++at) {
+      PivotCache& cache = workbook.pivot_caches[at];
+      cache.source = caches_[at].source;
+      cache.source_deleted = caches_[at].source_deleted;
+      cache.stale = caches_[at].stale;
+    }
+  }
+
+ private:
+  struct Sheet {
+    std::vector<CfRule> cf_rules;
+    std::vector<DataValidation> validations;
+    std::vector<ChartObject> charts;
+    std::vector<SparklineGroup> sparkline_groups;
+  };
+  struct Source {
+    CellRect source;
+    bool source_deleted;
+    bool stale;
+  };
+  std::vector<Sheet> sheets_;
+  std::vector<Source> caches_;
+};
+
+static_assert(std::is_nothrow_move_assignable_v<SheetModel>,
+              "a shifted sheet model is put in place by a move that cannot fail");
+
 }  // namespace
 
 void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
@@ -43,17 +93,19 @@ void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
 }
 
 std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet,
-                                                                   const LineEdit& edit) {
+                                                                   const LineEdit& edit,
+                                                                   bool* made) {
   // An edit of no lines changes nothing, but its line must still lie on the grid.
   if (edit.count == 0 && edit.at > edit_limit(edit.kind)) {
     if (!is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
     return fail(cell_off_grid_error());
   }
-  return apply_line_runs(sheet, LineRuns(edit));
+  return apply_line_runs(sheet, LineRuns(edit), made);
 }
 
 std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet,
-                                                                   const LineRuns& edit) {
+                                                                   const LineRuns& edit,
+                                                                   bool* made) {
   // Each run is checked as its one-run edit would be; a table pushed right by several column
   // insertions is pushed by all the runs at or before it.
   std::uint64_t inserted = 0;
@@ -84,8 +136,38 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
       rewritten.insert(rewritten.end(), cells.begin(), cells.end());
     }
   }
-  auto outcome = engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false);
-  if (!outcome) return fail(ModelError::from_engine(outcome.error()));
+  // Whatever of the model can fail is made before the engine moves the cells: the references
+  // elsewhere are shifted in place over a copy of what they were, the sheet's own records on a
+  // copy of the sheet's model, which a move puts in place once the cells have moved.
+  std::optional<SheetModel> shifted;
+  std::vector<TableHeaderText> headers;
+  bool had_tables = false;
+  OutsideRecords outside(*this);
+  std::optional<formula::EngineResult<RecalcOutcome>> edited;
+  try {
+    if (!edit.empty()) {
+      for (std::size_t k = edit.size(); k-- > 0;) {
+        const LineEdit step = edit.step(k);
+        shift_outside_references(sheet, BandedEdit{std::nullopt, step.kind, step.at, step.count});
+      }
+      if (sheet < sheets.size()) {
+        had_tables = !sheets[sheet].tables.empty();
+        shifted = sheets[sheet];
+        headers = shift_sheet_lines(*shifted, edit);
+      }
+    }
+    edited = engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false);
+  } catch (...) {
+    outside.put_back(*this);
+    throw;
+  }
+  auto& outcome = *edited;
+  if (!outcome) {
+    outside.put_back(*this);
+    return fail(ModelError::from_engine(outcome.error()));
+  }
+  if (shifted) sheets[sheet] = std::move(*shifted);
+  if (made) *made = true;
   std::vector<CellRef> moved_rewrites;
   for (CellRef cell : rewritten) {
     if (cell.sheet == sheet) {
@@ -99,16 +181,6 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
   add_changed_cells(*outcome, std::move(moved_rewrites));
   if (edit.empty()) return std::move(*outcome);
 
-  bool had_tables = false;
-  std::vector<TableHeaderText> headers;
-  if (sheet < sheets.size()) {
-    had_tables = !sheets[sheet].tables.empty();
-    headers = shift_sheet_lines(sheets[sheet], edit);
-  }
-  for (std::size_t k = edit.size(); k-- > 0;) {
-    const LineEdit step = edit.step(k);
-    shift_outside_references(sheet, BandedEdit{std::nullopt, step.kind, step.at, step.count});
-  }
   if (had_tables) {
     for (const TableHeaderText& header : headers) {
       (void)engine.set_cell_from_text(CellRef{sheet, header.row, header.col},

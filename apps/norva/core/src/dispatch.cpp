@@ -1,7 +1,9 @@
 #include "norva/core/dispatch.hpp"
 
 #include <exception>
+#include <optional>
 
+#include "norva/core/document_requests.hpp"
 #include "norva/core/page_types.hpp"
 #include "norva/core_model/chart_json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
@@ -24,23 +26,50 @@ constexpr std::size_t kCellTextBytes = 64;
 
 }  // namespace
 
+namespace {
+
+std::string written_outcome(const Outcome& outcome) {
+  std::string out;
+  out.reserve(kReplyBufferStart);
+  Writer writer(out);
+  writer.begin_object();
+  if (outcome) {
+    writer.member("ok", *outcome);
+  } else {
+    writer.key("err");
+    serialize_error_reply(outcome.error(), writer);
+  }
+  writer.end_object();
+  return out;
+}
+
+// The answer to a made step whose own patch could not be written: its envelope with a patch
+// that has the page fetch everything again. A fault here leaves the internal failure.
+std::optional<std::string> refetch_answer(const Outcome& outcome) noexcept {
+  const auto* made = outcome ? std::get_if<responses::PatchReply>(&*outcome) : nullptr;
+  if (made == nullptr || made->workbook == nullptr) return std::nullopt;
+  try {
+    const ApplyReply& envelope = made->envelope;
+    return written_outcome(Outcome(
+        std::in_place, std::in_place_type<responses::PatchReply>,
+        responses::PatchReply{ApplyReply{envelope.revision, refetch_patch(*made->workbook),
+                                         envelope.can_undo, envelope.can_redo, envelope.dirty},
+                              nullptr}));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::string write_outcome_json(const Outcome& outcome) noexcept {
   try {
-    std::string out;
-    out.reserve(kReplyBufferStart);
-    Writer writer(out);
-    writer.begin_object();
-    if (outcome) {
-      writer.member("ok", *outcome);
-    } else {
-      writer.key("err");
-      serialize_error_reply(outcome.error(), writer);
-    }
-    writer.end_object();
-    return out;
+    return written_outcome(outcome);
   } catch (const std::exception& fault) {
+    if (auto answer = refetch_answer(outcome)) return std::move(*answer);
     return internal_error_text(fault.what());
   } catch (...) {
+    if (auto answer = refetch_answer(outcome)) return std::move(*answer);
     return internal_error_text("the reply could not be written");
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "norva/core/document_requests.hpp"
 #include "norva/core/patch.hpp"
 
 namespace norva::core {
@@ -12,23 +13,28 @@ Document::Document(std::unique_ptr<DocumentWorkbook> workbook) : doc_(std::move(
 
 ApplyReply Document::reply(Patch patch) {
   ++revision_;
-  compact_row_runs(patch);
+  try {
+    compact_row_runs(patch);
+  } catch (const std::exception&) {
+    // The step is made and in the history: it is answered as made, with a patch that has the
+    // page fetch what it shows again.
+    patch = refetch_patch(doc_->workbook);
+  }
   return ApplyReply{revision_, std::move(patch), can_undo(), can_redo(), dirty()};
 }
 
-namespace {
-
-// Taken before a command runs, so that recording its inverse afterwards cannot fail. The entries
-// are moved over by hand: a command is not marked as moving without throwing, so the vector's
-// own growth would copy every before-image the stack holds.
-void room_for_one(std::vector<NorvaCommand>& stack) {
-  if (stack.size() < stack.capacity()) return;
+// The entries are moved over by hand: a command is not marked as moving without throwing, so the
+// vector's own growth would copy every before-image the list holds.
+void room_for(std::vector<NorvaCommand>& list, std::size_t more) {
+  if (list.capacity() - list.size() >= more) return;
   std::vector<NorvaCommand> grown;
-  grown.reserve(std::max<std::size_t>(4, 2 * stack.size()));
-  for (NorvaCommand& entry : stack)
+  grown.reserve(std::max<std::size_t>({4, 2 * list.size(), list.size() + more}));
+  for (NorvaCommand& entry : list)
     grown.push_back(std::move(entry));
-  stack.swap(grown);
+  list.swap(grown);
 }
+
+namespace {
 
 // The step of a history stack, run while it stays on its stack: a step that fails or runs out of
 // memory is still there to try again.
@@ -64,7 +70,7 @@ void Document::drop_marks_above_depth() {
 }
 
 CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
-  room_for_one(undo_stack_);
+  room_for(undo_stack_, 1);
   auto done = apply_command(*doc_, command, CommandOrigin::Request);
   if (!done) return std::unexpected(std::move(done.error()));
   // A change of content makes the undone steps unreachable; a step without an inverse (a
@@ -82,7 +88,7 @@ CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
 
 CoreResult<std::optional<ApplyReply>> Document::undo() {
   if (undo_stack_.empty()) return std::nullopt;
-  room_for_one(redo_stack_);
+  room_for(redo_stack_, 1);
   auto done = run_history_step(*doc_, undo_stack_);
   if (!done) return std::unexpected(std::move(done.error()));
   if (done->inverse) redo_stack_.push_back(std::move(*done->inverse));
@@ -91,7 +97,7 @@ CoreResult<std::optional<ApplyReply>> Document::undo() {
 
 CoreResult<std::optional<ApplyReply>> Document::redo() {
   if (redo_stack_.empty()) return std::nullopt;
-  room_for_one(undo_stack_);
+  room_for(undo_stack_, 1);
   auto done = run_history_step(*doc_, redo_stack_);
   if (!done) return std::unexpected(std::move(done.error()));
   if (done->inverse) push_undo(std::move(*done->inverse));

@@ -47,7 +47,7 @@ ApplyReply current_state(const Document& doc) {
 
 Answer<PatchReply> history_step(const Document& doc, CoreResult<std::optional<ApplyReply>> step) {
   if (!step) return failure(std::move(step.error()));
-  return PatchReply{*step ? std::move(**step) : current_state(doc)};
+  return PatchReply{*step ? std::move(**step) : current_state(doc), &doc.workbook()};
 }
 
 InfoReply info_reply(const Document& doc) {
@@ -59,7 +59,7 @@ InfoReply info_reply(const Document& doc) {
 Answer<PatchReply> handle(Document& doc, requests::Apply&& request) {
   auto done = doc.apply(std::move(request.command));
   if (!done) return failure(std::move(done.error()));
-  return PatchReply{std::move(*done)};
+  return PatchReply{std::move(*done), &doc.workbook()};
 }
 
 Answer<PatchReply> handle(Document& doc, requests::Undo&&) {

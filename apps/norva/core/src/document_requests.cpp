@@ -5,6 +5,7 @@
 #include <map>
 #include <ranges>
 
+#include "norva/core/annotations.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/names.hpp"
@@ -122,6 +123,29 @@ DocumentInfo document_info(const model::Workbook& workbook) {
   info.calc = calc_options_info(workbook);
   info.theme = workbook.theme;
   return info;
+}
+
+Patch refetch_patch(const model::Workbook& workbook) {
+  DocumentInfo info = document_info(workbook);
+  Patch patch;
+  for (const SheetInfo& sheet : info.sheets) {
+    // A change of no lines drops the sheet's cached cells and asks for its view again.
+    patch.structural.push_back({sheet.id, StructuralKind::shiftCells, 0, 0});
+    for (std::vector<SheetId>* list : {&patch.cf_sheets, &patch.chart_sheets, &patch.sparkline_sheets,
+                                       &patch.pivot_sheets, &patch.picture_sheets})
+      list->push_back(sheet.id);
+    patch.annotations.push_back(patch_sheet_annotations(workbook, sheet.id));
+  }
+  patch.sheets = std::move(info.sheets);
+  patch.styles = std::move(info.styles);
+  patch.names = std::move(info.names);
+  patch.persons = std::move(info.persons);
+  patch.stale_pivots = std::move(info.stale_pivots);
+  // Carried unlocked, the record takes away a lock the page may still show.
+  patch.workbook_protection = workbook.protection.value_or(model::WorkbookProtection{});
+  if (info.table_styles) patch.table_styles = std::move(info.table_styles);
+  patch.calc = info.calc;
+  return patch;
 }
 
 CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,

@@ -99,25 +99,19 @@ CoreResult<CommandOutcome> execute_command(ExecContext& ctx, const NorvaCommand&
     return std::unexpected(CoreError::Internal{"commands nested too deeply"});
   }
   const std::size_t mark = ctx.journal.size();
+  // Room for the step's inverse, made before the step changes anything.
+  if (ctx.depth > 0) room_for(ctx.journal, 1);
   ++ctx.depth;
   auto done = command_apply(ctx, command);
   --ctx.depth;
   if (done) {
     // The step's own inverse covers whatever its sub-steps journalled; at the top level the
-    // caller takes the inverse from the outcome.
+    // caller takes the inverse from the outcome. It goes in by a move, and the caller's copy is
+    // made from there: a fault making the copy (out of memory) leaves it for the rollback.
     ctx.journal.resize(mark);
     if (ctx.depth > 0 && done->inverse) {
-      try {
-        ctx.journal.push_back(*done->inverse);
-      } catch (...) {
-        // The step is made but its inverse is not in the journal, so no rollback would take it
-        // back: it is taken back here, while its inverse is still at hand.
-        ++ctx.depth;
-        (void)command_apply(ctx, *done->inverse);
-        --ctx.depth;
-        ctx.journal.resize(mark);
-        throw;
-      }
+      ctx.journal.push_back(std::move(*done->inverse));
+      done->inverse = ctx.journal.back();
     }
   }
   return done;

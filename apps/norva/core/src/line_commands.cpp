@@ -58,20 +58,27 @@ CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   std::vector<ColView> before = current_cols(workbook.sheet_model(sheet), views);
-  for (const ColView& view : views) {
-    if (auto ok = workbook.set_col_info(sheet, view.col, col_info_of(view)); !ok) {
-      for (const ColView& old : before) {
-        if (!workbook.set_col_info(sheet, old.col, col_info_of(old))) break;
+  // A fault (out of memory) once a record is written leaves the way back in the journal.
+  room_for(ctx.journal, 1);
+  try {
+    for (const ColView& view : views) {
+      if (auto ok = workbook.set_col_info(sheet, view.col, col_info_of(view)); !ok) {
+        for (const ColView& old : before) {
+          if (!workbook.set_col_info(sheet, old.col, col_info_of(old))) break;
+        }
+        return std::unexpected(model_error(std::move(ok.error())));
       }
-      return std::unexpected(model_error(std::move(ok.error())));
     }
+    // Numbers are drawn to fit their column, so a new width may change how they show.
+    std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, views, before);
+    Patch patch = changed_cells_patch(ctx.doc, std::move(redrawn));
+    patch.cols.push_back({sheet, current_cols(workbook.sheet_model(sheet), views)});
+    return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, std::move(before)}},
+                          std::move(patch)};
+  } catch (...) {
+    ctx.journal.push_back(NorvaCommand{commands::RestoreCols{sheet, std::move(before)}});
+    throw;
   }
-  // Numbers are drawn to fit their column, so a new width may change how they show.
-  std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, views, before);
-  Patch patch = changed_cells_patch(ctx.doc, std::move(redrawn));
-  patch.cols.push_back({sheet, current_cols(workbook.sheet_model(sheet), views)});
-  return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, std::move(before)}},
-                        std::move(patch)};
 }
 
 CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
@@ -94,18 +101,25 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
     rows[kept++] = rows[at];
   }
   rows.resize(kept);
-  auto done = workbook.set_row_infos(sheet, rows);
-  if (!done) return std::unexpected(model_error(std::move(done.error())));
-  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
-  std::vector<RowView> after;
-  after.reserve(rows.size());
-  for (auto& [row, info] : rows) {
-    info.filtered = info.filtered && info.hidden;  // as the row keeps it
-    after.push_back(row_view(row, info));
+  // A fault (out of memory) once a record is written leaves the way back in the journal.
+  room_for(ctx.journal, 1);
+  try {
+    auto done = workbook.set_row_infos(sheet, rows);
+    if (!done) return std::unexpected(model_error(std::move(done.error())));
+    Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
+    std::vector<RowView> after;
+    after.reserve(rows.size());
+    for (auto& [row, info] : rows) {
+      info.filtered = info.filtered && info.hidden;  // as the row keeps it
+      after.push_back(row_view(row, info));
+    }
+    patch.rows.push_back({sheet, std::move(after)});
+    return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
+                          std::move(patch)};
+  } catch (...) {
+    ctx.journal.push_back(NorvaCommand{commands::RestoreRows{sheet, std::move(before)}});
+    throw;
   }
-  patch.rows.push_back({sheet, std::move(after)});
-  return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
-                        std::move(patch)};
 }
 
 template <class Command, auto Field, auto Value>

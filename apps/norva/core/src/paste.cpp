@@ -211,19 +211,32 @@ std::optional<double> operand_of(const model::Workbook& workbook, const SheetRec
   return std::nullopt;
 }
 
-CommandOutcome joined(CommandOutcome cells, CommandOutcome sub) {
-  merge_patch(sub.patch, std::move(cells.patch));
+// A paste of several steps: the block's inverse, then the later steps', wait in the journal from
+// `mark` until the paste's outcome is made, so that a fault (out of memory) on the way leaves
+// them for the rollback. The outcome's inverse undoes the later steps first, then the block's
+// parts; making it moves them out of the journal, which nothing can fail once room is made.
+CommandOutcome journaled_outcome(ExecContext& ctx, std::size_t mark, Patch patch) {
+  std::vector<NorvaCommand>& journal = ctx.journal;
+  const auto block_parts = [&](std::size_t at) {
+    return at == mark ? std::get_if<commands::Compound>(&journal[at].payload) : nullptr;
+  };
+  std::size_t parts = 0;
+  for (std::size_t at = mark; at < journal.size(); ++at) {
+    const commands::Compound* block = block_parts(at);
+    parts += block ? block->commands.size() : 1;
+  }
   commands::Compound inverse;
-  if (sub.inverse) inverse.commands.push_back(std::move(*sub.inverse));
-  if (cells.inverse) {
-    if (auto* parts = std::get_if<commands::Compound>(&cells.inverse->payload)) {
-      for (NorvaCommand& part : parts->commands)
+  inverse.commands.reserve(parts);
+  for (std::size_t at = journal.size(); at-- > mark;) {
+    if (commands::Compound* block = block_parts(at)) {
+      for (NorvaCommand& part : block->commands)
         inverse.commands.push_back(std::move(part));
     } else {
-      inverse.commands.push_back(std::move(*cells.inverse));
+      inverse.commands.push_back(std::move(journal[at]));
     }
   }
-  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(sub.patch)};
+  journal.resize(mark);
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
 }
 
 // A formula read from the text sent for its own cell, the text kept where it is not the
@@ -497,13 +510,17 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
     writes.insert(writes.end(), std::make_move_iterator(outside.begin()),
                   std::make_move_iterator(outside.end()));
   }
+  // Room for the block's inverse and the rest's, made before anything is written.
+  const std::size_t mark = ctx.journal.size();
+  room_for(ctx.journal, 2);
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
-  if (!done || writes.empty()) return done;
-  ctx.journal.push_back(*done->inverse);
+  if (!done || writes.empty() || !done->inverse) return done;
+  ctx.journal.push_back(std::move(*done->inverse));
   auto rest = write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
   if (!rest) return rest;
-  ctx.journal.pop_back();
-  return joined(std::move(*done), std::move(*rest));
+  if (rest->inverse) ctx.journal.push_back(std::move(*rest->inverse));
+  merge_patch(rest->patch, std::move(done->patch));
+  return journaled_outcome(ctx, mark, std::move(rest->patch));
 }
 
 CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,
@@ -615,22 +632,26 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
   }
   auto block = block_of_writes(*dst, writes);
   if (!block) return std::unexpected(std::move(block.error()));
+  const std::size_t mark = ctx.journal.size();
+  room_for(ctx.journal, 1);
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
-  if (!done) return done;
+  if (!done || !done->inverse) return done;
+  // The block is written: its way back waits in the journal until the paste's outcome is made.
+  ctx.journal.push_back(std::move(*done->inverse));
+  Patch patch = std::move(done->patch);
   if (pastes_widths(parts)) {
     std::vector<model::ColView> cols = pasted_col_views(workbook, src.sheet, src.c0, w, sheet, c0,
                                                         repeat_cols, special.transpose);
     if (!cols.empty()) {
-      ctx.journal.push_back(*done->inverse);
+      // Its inverse joins the journal.
       auto sub = execute_command(ctx, NorvaCommand{commands::RestoreCols{sheet, std::move(cols)}});
       if (!sub) return std::unexpected(std::move(sub.error()));
-      ctx.journal.pop_back();
-      if (sub->inverse) ctx.journal.pop_back();
-      done = joined(std::move(*done), std::move(*sub));
+      merge_patch(sub->patch, std::move(patch));
+      patch = std::move(sub->patch);
     }
   }
-  if (workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
-  return done;
+  if (workbook.styles.size() > styles_before) patch.styles = workbook.styles.styles();
+  return journaled_outcome(ctx, mark, std::move(patch));
 }
 
 CoreResult<void> paste_follow_rules(model::Workbook& workbook, const SheetRect& src,

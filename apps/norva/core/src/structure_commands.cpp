@@ -170,24 +170,24 @@ std::vector<NorvaCommand> formula_restores(
 
 namespace {
 
-// The one-run line edits `steps` of one sheet, made in their order as one edit over their runs.
-CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, EditKind kind,
-                                            std::span<const formula::LineRun> steps,
-                                            const model::LineRuns& edit) {
-  model::Workbook& workbook = ctx.workbook();
-  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  const bool as_runs = steps.size() > 1;
-  std::vector<model::NameDef> names = workbook.defined_names();
-  SheetRecords before = sheet_records(workbook, sheet);
-  std::vector<commands::SavedCell> band = dropped_cells(workbook, sheet, edit);
+// What a line edit needs from before it to be reversed.
+struct LineEditBefore {
+  std::vector<model::NameDef> names;
+  SheetRecords records;
+  std::vector<commands::SavedCell> band;  // the cells the edit drops
+};
 
-  workbook.engine.open_rewrite_journal();
-  auto done = as_runs
-                  ? workbook.apply_line_runs(sheet, edit)
-                  : workbook.apply_line_edit(sheet, {kind, steps.front().at, steps.front().count});
-  std::vector<formula::FormulaText> texts = workbook.engine.take_rewrite_journal();
-  if (!done) return std::unexpected(model_error(std::move(done.error())));
-
+// The way back from a line edit that was made: the reversed edit, then what it cannot bring back
+// itself. Everything that can fail is made first, so that `before` is only moved from once
+// nothing can fail any more; until then it is left whole for another try.
+NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKind kind,
+                          std::span<const formula::LineRun> steps, const model::LineRuns& edit,
+                          LineEditBefore&& before, std::vector<formula::FormulaText> texts) {
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  SheetRecords& was = before.records;
+  // Parts: the edit, names, lines, band, one per rewritten sheet, merges, two breaks, pictures,
+  // view.
+  constexpr std::size_t kFixedParts = 9;
   std::vector<NorvaCommand> rewritten =
       formula_restores(workbook, std::move(texts), [&](const CellRef& cell) {
         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
@@ -195,11 +195,10 @@ CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, Edi
         if (!moved) return std::optional<CellRef>();
         return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
       });
-
-  SheetRecords after = sheet_records(workbook, sheet);
   commands::Compound inverse;
+  inverse.commands.reserve(kFixedParts + rewritten.size());
   // The reversed edit undoes the steps from the last one made, again in one pass.
-  if (as_runs) {
+  if (steps.size() > 1) {
     commands::Compound back;
     for (auto step = steps.rbegin(); step != steps.rend(); ++step)
       back.commands.push_back(line_command(sheet, opposite_kind(kind), *step));
@@ -207,55 +206,115 @@ CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, Edi
   } else {
     inverse.commands.push_back(line_command(sheet, opposite_kind(kind), steps.front()));
   }
-  // A name whose area the edit cut is rewritten to #REF!, like a formula.
-  if (workbook.defined_names() != names)
-    inverse.commands.push_back(NorvaCommand{commands::RestoreNames{std::move(names)}});
+  std::optional<NorvaCommand> lines;
   if (is_row_kind(kind)) {
-    auto rows = line_restore<model::RowView>(before.rows, after.rows, edit, row_view);
-    if (!rows.empty()) inverse.commands.push_back(NorvaCommand{commands::RestoreRows{sheet, rows}});
+    auto rows = line_restore<model::RowView>(was.rows, model.rows(), edit, row_view);
+    if (!rows.empty()) lines = NorvaCommand{commands::RestoreRows{sheet, std::move(rows)}};
   } else {
-    auto cols = line_restore<model::ColView>(before.cols, after.cols, edit, col_view);
-    if (!cols.empty()) inverse.commands.push_back(NorvaCommand{commands::RestoreCols{sheet, cols}});
+    auto cols = line_restore<model::ColView>(was.cols, model.cols(), edit, col_view);
+    if (!cols.empty()) lines = NorvaCommand{commands::RestoreCols{sheet, std::move(cols)}};
   }
-  if (!band.empty())
-    inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(band)}});
-  std::ranges::move(rewritten, std::back_inserter(inverse.commands));
-  Patch patch;
-  if (after.merges != before.merges) {
-    inverse.commands.push_back(NorvaCommand{commands::RestoreMerges{sheet, before.merges}});
-    merge_patch(patch, merges_patch(workbook, sheet));
-  }
-  if (after.row_breaks != before.row_breaks)
-    inverse.commands.push_back(
-        NorvaCommand{commands::SetPageBreaks{sheet, false, std::move(before.row_breaks)}});
-  if (after.col_breaks != before.col_breaks)
-    inverse.commands.push_back(
-        NorvaCommand{commands::SetPageBreaks{sheet, true, std::move(before.col_breaks)}});
+  const bool merges = copy_sheet_merges(workbook, sheet) != was.merges;
   // A deletion folds the anchors in its lines onto its first line, where the reversed insertion
   // pushes them on, so anchors the deletion left in place need their old positions too.
   const bool folds = !model::is_insertion(kind) && !edit.empty();
-  if (after.pictures != before.pictures || (folds && !before.pictures.empty()))
-    inverse.commands.push_back(
-        NorvaCommand{commands::RestorePictures{sheet, std::move(before.pictures)}});
+  const bool pictures = model.pictures != was.pictures || (folds && !was.pictures.empty());
+  std::optional<NorvaCommand> view;
+  // The pipeline puts the filter state back.
+  if (model.view != was.view)
+    view = NorvaCommand{commands::SetSheetView{sheet, whole_view_patch(was.view)}};
+  const bool row_breaks = model.row_breaks != was.row_breaks;
+  const bool col_breaks = model.col_breaks != was.col_breaks;
+  // A name whose area the edit cut is rewritten to #REF!, like a formula.
+  const bool names = workbook.defined_names() != before.names;
 
-  // The pipeline puts the filter state back; the page reads both from the sheet list.
-  if (after.view != before.view) {
+  // Moves only from here on.
+  if (names)
+    inverse.commands.push_back(NorvaCommand{commands::RestoreNames{std::move(before.names)}});
+  if (lines) inverse.commands.push_back(std::move(*lines));
+  if (!before.band.empty())
+    inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(before.band)}});
+  for (NorvaCommand& restore : rewritten)
+    inverse.commands.push_back(std::move(restore));
+  if (merges)
+    inverse.commands.push_back(NorvaCommand{commands::RestoreMerges{sheet, std::move(was.merges)}});
+  if (row_breaks)
     inverse.commands.push_back(
-        NorvaCommand{commands::SetSheetView{sheet, whole_view_patch(before.view)}});
+        NorvaCommand{commands::SetPageBreaks{sheet, false, std::move(was.row_breaks)}});
+  if (col_breaks)
+    inverse.commands.push_back(
+        NorvaCommand{commands::SetPageBreaks{sheet, true, std::move(was.col_breaks)}});
+  if (pictures)
+    inverse.commands.push_back(
+        NorvaCommand{commands::RestorePictures{sheet, std::move(was.pictures)}});
+  if (view) inverse.commands.push_back(std::move(*view));
+  return inverse.commands.size() == 1 ? std::move(inverse.commands.front())
+                                      : NorvaCommand{std::move(inverse)};
+}
+
+// The one-run line edits `steps` of one sheet, made in their order as one edit over their runs.
+// Once the lines have moved, a fault (out of memory) leaves the way back in the journal.
+CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, EditKind kind,
+                                            std::span<const formula::LineRun> steps,
+                                            const model::LineRuns& edit) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  LineEditBefore before{workbook.defined_names(), sheet_records(workbook, sheet),
+                        dropped_cells(workbook, sheet, edit)};
+  room_for(ctx.journal, 1);
+
+  bool made = false;
+  std::vector<formula::FormulaText> texts;
+  const auto way_back = [&] {
+    ctx.journal.push_back(
+        line_inverse(workbook, sheet, kind, steps, edit, std::move(before), std::move(texts)));
+  };
+  workbook.engine.open_rewrite_journal();
+  std::optional<std::expected<formula::RecalcOutcome, model::ModelError>> run;
+  try {
+    run = steps.size() > 1
+              ? workbook.apply_line_runs(sheet, edit, &made)
+              : workbook.apply_line_edit(sheet, {kind, steps.front().at, steps.front().count},
+                                         &made);
+  } catch (...) {
+    if (!made) {
+      (void)workbook.engine.take_former_formulas();  // closes the journal
+      throw;
+    }
+    texts = workbook.engine.take_rewrite_journal();
+    way_back();
+    throw;
   }
-  if (after.view != before.view || after.auto_filter != before.auto_filter ||
-      after.sort_state != before.sort_state) {
-    patch.sheets = sheet_infos(workbook);
+  auto& done = *run;
+  if (!done) {
+    (void)workbook.engine.take_former_formulas();
+    return std::unexpected(model_error(std::move(done.error())));
   }
-  // The page makes the steps in their order, as it would the one-run edits.
-  for (const formula::LineRun& step : steps) {
-    if (step.count != 0)
-      patch.structural.push_back({sheet, structural_kind(kind), step.at, step.count});
+
+  try {
+    texts = workbook.engine.take_rewrite_journal();
+    const model::SheetModel& model = workbook.sheet_model(sheet);
+    Patch patch;
+    if (copy_sheet_merges(workbook, sheet) != before.records.merges)
+      merge_patch(patch, merges_patch(workbook, sheet));
+    // The page reads frozen panes and the filter state from the sheet list.
+    if (model.view != before.records.view || model.auto_filter != before.records.auto_filter ||
+        model.sort_state != before.records.sort_state) {
+      patch.sheets = sheet_infos(workbook);
+    }
+    // The page makes the steps in their order, as it would the one-run edits.
+    for (const formula::LineRun& step : steps) {
+      if (step.count != 0)
+        patch.structural.push_back({sheet, structural_kind(kind), step.at, step.count});
+    }
+    merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
+    NorvaCommand undo = line_inverse(workbook, sheet, kind, steps, edit, std::move(before),
+                                     std::vector<formula::FormulaText>(texts));
+    return CommandOutcome{std::move(undo), std::move(patch)};
+  } catch (...) {
+    way_back();
+    throw;
   }
-  merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
-  NorvaCommand undo = inverse.commands.size() == 1 ? std::move(inverse.commands.front())
-                                                   : NorvaCommand{std::move(inverse)};
-  return CommandOutcome{std::move(undo), std::move(patch)};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // program count down while armed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <limits>
@@ -109,13 +110,18 @@ Outcome run_failing_at(Document& doc, const std::string& line, long at) {
   return {std::move(reply), left >= 0 ? at - left : 0};
 }
 
-// The bulk paths: fills, a paste, line edits and pivot edits over the fixture, each request
-// failing at a spread of its allocations. The sorts are held to more below.
+// The bulk paths: fills, a paste, line edits, subtotals and pivot edits over the fixture, each
+// request failing at a spread of its allocations. The sorts, fills and pastes are held to more
+// below.
 TEST(AllocationFailure, ACommandThatRunsOutOfMemoryLeavesHistoryAndTheNextCommandWorking) {
   const std::string commands[] = {
       R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":1,"r1":1,"c1":1},"dst":{"r0":2,"c0":1,"r1":39,"c1":1},"mode":"series"})",
       R"({"type":"pasteRange","sheet":0,"r0":10,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[{"dr":0,"dc":0,"input":"x"},{"dr":1,"dc":1,"input":"=A2"}],"mode":"all","cut":false,"repeatRows":20,"repeatCols":1})",
       R"({"type":"insertRows","sheet":0,"at":5,"count":3})",
+      R"({"type":"deleteRows","sheet":0,"at":2,"count":3})",
+      R"({"type":"insertCols","sheet":0,"at":1,"count":2})",
+      R"({"type":"deleteCols","sheet":0,"at":0,"count":1})",
+      R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"groupBy":0,"function":"sum","columns":[1],"replace":false,"summaryBelow":true})",
       R"({"type":"refreshPivot","id":1})",
       R"({"type":"updatePivot","id":1,"patch":{"rows":[{"field":1}]}})",
   };
@@ -204,8 +210,14 @@ std::vector<long> failure_points(long total) {
 }
 
 // Whether the workbook is the image, else where it first differs: a sheet's cells by position.
+// Styles a command added to the style table stay there, as they do after an undo; no cell of the
+// image names them.
 testing::AssertionResult holds(const Document& doc, const WorkbookImage& expected) {
-  const WorkbookImage actual = workbook_image(doc.workbook());
+  WorkbookImage actual = workbook_image(doc.workbook());
+  std::vector<model::CellStyle>& styles = actual.snapshot.styles;
+  if (styles.size() > expected.snapshot.styles.size() &&
+      std::equal(expected.snapshot.styles.begin(), expected.snapshot.styles.end(), styles.begin()))
+    styles.resize(expected.snapshot.styles.size());
   if (actual == expected) return testing::AssertionSuccess();
   const auto& have = actual.snapshot.sheets;
   const auto& want = expected.snapshot.sheets;
@@ -226,9 +238,20 @@ testing::AssertionResult holds(const Document& doc, const WorkbookImage& expecte
     }
     if (!(have[sheet] == want[sheet])) return testing::AssertionFailure() << "sheet " << sheet;
   }
-  return testing::AssertionFailure() << (actual.snapshot == expected.snapshot
-                                             ? "the sheet models or pivot caches"
-                                             : "the workbook's records");
+  const auto& got = actual.snapshot;
+  const auto& wanted = expected.snapshot;
+  if (got.styles != wanted.styles) return testing::AssertionFailure() << "the style table";
+  if (got.names != wanted.names) return testing::AssertionFailure() << "the names";
+  if (got.pivot_caches != wanted.pivot_caches || got.slicer_caches != wanted.slicer_caches)
+    return testing::AssertionFailure() << "the pivot or slicer caches";
+  if (got == wanted) {
+    for (std::size_t sheet = 0; sheet < actual.sheets.size(); ++sheet) {
+      if (sheet < expected.sheets.size() && !(actual.sheets[sheet] == expected.sheets[sheet]))
+        return testing::AssertionFailure() << "the model of sheet " << sheet;
+    }
+    return testing::AssertionFailure() << "the pivot caches or protection";
+  }
+  return testing::AssertionFailure() << "the workbook's records";
 }
 
 struct History {
@@ -239,66 +262,176 @@ struct History {
 };
 History history_of(const Document& doc) { return {doc.undo_depth(), doc.can_redo(), doc.dirty()}; }
 
-// The sorts: rows by a key, and the block around a cell by one of its columns.
-const char* const kSorts[] = {
+// The commands that rewrite many cells at once, each changing the fixture.
+const char* const kBulkCommands[] = {
+    // Sorts: rows by a key, and the block around a cell by one of its columns.
     R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"keys":[{"col":1,"ascending":true}],"hasHeader":false,"caseSensitive":false,"columns":false})",
     R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":2,"ascending":false})",
-    // The pivot edits: output written, rewritten, moved and cleared.
+    // Fills: a number series, a copied block over what stood there, formulas moved across.
+    R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":1,"r1":1,"c1":1},"dst":{"r0":2,"c0":1,"r1":39,"c1":1},"mode":"series"})",
+    R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":0,"r1":1,"c1":1},"dst":{"r0":2,"c0":0,"r1":39,"c1":1},"mode":"copy"})",
+    R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":2,"r1":39,"c1":2},"dst":{"r0":0,"c0":3,"r1":39,"c1":5},"mode":"auto"})",
+    // Pastes: a block repeated down, a cut that moves cells others read, values added onto numbers.
+    R"({"type":"pasteRange","sheet":0,"r0":10,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[{"dr":0,"dc":0,"input":"x"},{"dr":1,"dc":1,"input":"=A2"}],"mode":"all","cut":false,"repeatRows":20,"repeatCols":1})",
+    R"({"type":"pasteRange","sheet":0,"r0":20,"c0":5,"src":{"sheet":0,"r0":0,"c0":1,"r1":2,"c1":1},"cells":[{"dr":0,"dc":0,"input":"0"},{"dr":1,"dc":0,"input":"919"},{"dr":2,"dc":0,"input":"838"}],"mode":"all","cut":true,"repeatRows":1,"repeatCols":1})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":1,"src":{"sheet":0,"r0":0,"c0":1,"r1":0,"c1":1},"cells":[{"dr":0,"dc":0,"input":"5"}],"mode":"all","cut":false,"repeatRows":40,"repeatCols":1,"special":{"parts":"values","operation":"add"}})",
+    // Pivot edits: output written, rewritten, moved and cleared, and output on a new sheet.
     R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},"target":{"kind":"cell","sheet":1,"row":0,"col":4},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
     R"({"type":"refreshPivot","id":1})",
     R"({"type":"updatePivot","id":1,"patch":{"rows":[{"field":1}]}})",
     R"({"type":"movePivot","id":1,"target":{"kind":"cell","sheet":1,"row":12,"col":3}})",
     R"({"type":"deletePivot","id":1})",
-    // The pivot edits that add a sheet for their output.
     R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},"target":{"kind":"newSheet"},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
     R"({"type":"movePivot","id":1,"target":{"kind":"newSheet"}})",
-};
-
-// The data tools that write blocks: duplicates of the regions taken out, and the "key,count"
-// texts split over the numbers and the formulas that read them.
-const char* const kDataTools[] = {
+    // Data tools that write blocks: duplicates of the regions taken out, and the "key,count"
+    // texts split over the numbers and the formulas that read them.
     R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"columns":[0],"hasHeader":false})",
     R"({"type":"textToColumns","sheet":0,"r0":0,"c0":3,"r1":39,"options":{"split":{"kind":"delimited","comma":true}},"dest":[0,1]})",
 };
 
-const std::span<const char* const> kStrict[] = {kSorts, kDataTools};
+// Each command is checked to its first fault, and the next one still runs.
+void check_failing_anywhere(const char* text) {
+  const NorvaCommand command = command_of(text);
+  Document measured;
+  fill_fixture(measured);
+  const History history = history_of(measured);
+  const WorkbookImage before = workbook_image(measured.workbook());
+  const long total = apply_failing_at(measured, command, kUnarmed).allocations;
+  ASSERT_GT(total, 0);
+  const WorkbookImage after = workbook_image(measured.workbook());
+  ASSERT_FALSE(after == before) << "the command changes nothing";
+  const History history_after = history_of(measured);
 
-// A sort or data tool that fails at the k-th allocation, for every k of its run, fails as
-// "internal" and leaves the workbook, its history and its saved state exactly as before; run
-// again it gives what an unfailed run gives, and its undo and redo give the workbook back and forth.
-TEST(AllocationFailure, ASortThatRunsOutOfMemoryAnywhereChangesNothing) {
-  for (const std::span<const char* const> strict : kStrict)
-  for (const char* text : strict) {
+  for (long at : failure_points(total)) {
+    SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
+    Document doc;
+    fill_fixture(doc);
+    const StepOutcome failed = apply_failing_at(doc, command, at);
+    if (failed.error) {
+      ASSERT_TRUE(is_internal(failed));
+      ASSERT_TRUE(holds(doc, before));
+      ASSERT_EQ(history_of(doc), history);
+      ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+    }
+    ASSERT_TRUE(holds(doc, after));
+    ASSERT_EQ(history_of(doc), history_after);
+    ASSERT_FALSE(undo_failing_at(doc, kUnarmed).error);
+    ASSERT_TRUE(holds(doc, before));
+    ASSERT_EQ(history_of(doc), (History{history.undo_depth, true, history.dirty}));
+    ASSERT_TRUE(doc.redo());
+    ASSERT_TRUE(holds(doc, after));
+  }
+}
+
+// A bulk command that fails at the k-th allocation, for every k of its run, fails as "internal"
+// and leaves the workbook, its history and its saved state exactly as before; run again it gives
+// what an unfailed run gives, and its undo and redo give the workbook back and forth.
+TEST(AllocationFailure, ABulkCommandThatRunsOutOfMemoryAnywhereChangesNothing) {
+  for (const char* text : kBulkCommands) {
     SCOPED_TRACE(text);
-    const NorvaCommand command = command_of(text);
-    Document measured;
-    fill_fixture(measured);
-    const History history = history_of(measured);
-    const WorkbookImage before = workbook_image(measured.workbook());
-    const long total = apply_failing_at(measured, command, kUnarmed).allocations;
-    ASSERT_GT(total, 0);
-    const WorkbookImage after = workbook_image(measured.workbook());
-    ASSERT_FALSE(after == before) << "the sort moves nothing";
-    const History history_after = history_of(measured);
+    check_failing_anywhere(text);
+  }
+}
 
-    for (long at : failure_points(total)) {
+// A request whose step is made answers it as made, whatever runs out of memory after: the
+// answer's envelope tells the page of the step, with a patch that has it fetch everything again
+// where the step's own patch could not be written. A request that fails changed nothing.
+TEST(AllocationFailure, AStepThatWasMadeIsAnsweredAsMade) {
+  for (const char* text : kBulkCommands) {
+    SCOPED_TRACE(text);
+    const std::string line = apply_line(text);
+    Document applied;
+    fill_fixture(applied);
+    const History history = history_of(applied);
+    const WorkbookImage before = workbook_image(applied.workbook());
+    const long step = apply_failing_at(applied, command_of(text), kUnarmed).allocations;
+    Document requested;
+    fill_fixture(requested);
+    const Outcome plain = run_failing_at(requested, line, kUnarmed);
+    ASSERT_TRUE(answered_ok(plain.reply)) << plain.reply;
+    const long total = plain.allocations;
+    const WorkbookImage after = workbook_image(requested.workbook());
+    const History history_after = history_of(requested);
+    // From the last of the step's own allocations to the end of the reply.
+    for (long at = std::max<long>(0, step - 1); at < total; ++at) {
       SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
       Document doc;
       fill_fixture(doc);
-      const StepOutcome failed = apply_failing_at(doc, command, at);
-      if (failed.error) {
-        ASSERT_TRUE(is_internal(failed));
+      const Outcome answered = run_failing_at(doc, line, at);
+      if (!answered_ok(answered.reply)) {
+        ASSERT_TRUE(answered.reply.starts_with(R"({"err":{"code":"internal")")) << answered.reply;
         ASSERT_TRUE(holds(doc, before));
         ASSERT_EQ(history_of(doc), history);
-        ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+        continue;
       }
       ASSERT_TRUE(holds(doc, after));
       ASSERT_EQ(history_of(doc), history_after);
-      ASSERT_FALSE(undo_failing_at(doc, kUnarmed).error);
-      ASSERT_TRUE(holds(doc, before));
-      ASSERT_EQ(history_of(doc), (History{history.undo_depth, true, history.dirty}));
-      ASSERT_TRUE(doc.redo());
-      ASSERT_TRUE(holds(doc, after));
+      if (answered.reply != plain.reply) {
+        ASSERT_TRUE(answered.reply.contains(R"("kind":"shiftCells","at":0,"count":0)"))
+            << answered.reply;
+      }
+    }
+  }
+}
+
+// The records of the model a line edit moves beside the cells: a wide column, a tall row, a
+// merge, a rule, a style, breaks and frozen panes on the edited sheet.
+void fill_line_records(Document& doc) {
+  for (const char* command : {
+           R"({"type":"setColWidth","sheet":0,"col":3,"width":12.5})",
+           R"({"type":"setRowHeight","sheet":0,"row":12,"height":30})",
+           R"({"type":"mergeCells","sheet":0,"r0":20,"c0":4,"r1":21,"c1":5})",
+           R"({"type":"addCfRule","sheet":0,"rule":{"id":3,"ranges":[{"r0":0,"c0":1,"r1":39,"c1":1}],)"
+           R"("priority":1,"stopIfTrue":true,"kind":{"type":"cellIs","op":"between","formulas":["1","B1"]},)"
+           R"("dxf":{"bold":true}}})",
+           R"({"type":"applyStyle","sheet":0,"r0":6,"c0":0,"r1":8,"c1":2,"patch":{"font":{"bold":true}}})",
+           R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":[9,30]})",
+           R"({"type":"setFreeze","sheet":0,"rows":1,"cols":2,"topRow":10,"leftCol":4})",
+       }) {
+    ASSERT_TRUE(answered_ok(write_reply_json(doc, apply_line(command)))) << command;
+  }
+}
+
+// What of the model a line edit moves: the sheet models and the pivot caches' sources.
+struct ModelRecords {
+  std::vector<model::SheetModel> sheets;
+  std::vector<model::PivotCache> caches;
+  friend bool operator==(const ModelRecords&, const ModelRecords&) = default;
+};
+ModelRecords model_records(const model::Workbook& workbook) {
+  const WorkbookImage image = workbook_image(workbook);
+  return {image.sheets, image.pivot_caches};
+}
+
+// The model's half of a line edit that runs out of memory: before the cells moved, every record
+// of the model is as it was; once they have moved, every record has moved with them.
+TEST(AllocationFailure, ALineEditMovesTheModelsRecordsWithItsCellsOrNotAtAll) {
+  const model::LineEdit edits[] = {{model::EditKind::InsertRows, 5, 3},
+                                   {model::EditKind::DeleteRows, 2, 3},
+                                   {model::EditKind::InsertCols, 1, 2},
+                                   {model::EditKind::DeleteCols, 0, 1}};
+  for (const model::LineEdit& edit : edits) {
+    SCOPED_TRACE(fmt::format("edit {} at {} of {}", static_cast<int>(edit.kind), edit.at,
+                             edit.count));
+    Document measured;
+    fill_fixture(measured);
+    fill_line_records(measured);
+    const ModelRecords before = model_records(measured.workbook());
+    const long total = step_failing_at(kUnarmed, [&] {
+                         return measured.workbook().apply_line_edit(0, edit);
+                       }).allocations;
+    const ModelRecords after = model_records(measured.workbook());
+    ASSERT_FALSE(after == before) << "the edit moves no record";
+    for (long at = 0; at < total; ++at) {
+      SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
+      Document doc;
+      fill_fixture(doc);
+      fill_line_records(doc);
+      bool made = false;
+      const StepOutcome failed =
+          step_failing_at(at, [&] { return doc.workbook().apply_line_edit(0, edit, &made); });
+      if (!failed.error) continue;
+      ASSERT_TRUE(model_records(doc.workbook()) == (made ? after : before));
     }
   }
 }

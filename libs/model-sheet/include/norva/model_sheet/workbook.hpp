@@ -223,12 +223,17 @@ class Workbook {
   }
   bool range_has_locked_cells(const SheetRect& rect) const;
 
-  // Structural edits: whole rows or columns, and cells shifted inside a band.
-  std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit);
+  // Structural edits: whole rows or columns, and cells shifted inside a band. A line edit that
+  // fails or runs out of memory before its cells moved changes nothing; `made`, when given, is
+  // set once they have moved with every record, and a fault after that leaves the edit made, for
+  // the caller to reverse.
+  std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit,
+                                                           bool* made = nullptr);
   // Whole rows or columns inserted or deleted at several runs in one pass: each kind of record
   // moves once, as the one-run edits of the runs made from the last to the first would move it.
   // The outcome leaves out the edited sheet's cells that only moved: the edit names them.
-  std::expected<RecalcOutcome, ModelError> apply_line_runs(SheetId sheet, const LineRuns& edit);
+  std::expected<RecalcOutcome, ModelError> apply_line_runs(SheetId sheet, const LineRuns& edit,
+                                                           bool* made = nullptr);
   std::expected<RecalcOutcome, ModelError> insert_rows(SheetId sheet, std::uint32_t at,
                                                        std::uint32_t count);
   std::expected<RecalcOutcome, ModelError> delete_rows(SheetId sheet, std::uint32_t at,

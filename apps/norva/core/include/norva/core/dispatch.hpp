@@ -30,6 +30,9 @@ namespace responses {
 struct PatchReply {
   static constexpr std::string_view kType = "patch";
   ApplyReply envelope;
+  // The workbook the step changed, not written: a patch that cannot be written (out of memory)
+  // is answered with one that has the page fetch everything again, for the step was made.
+  const model::Workbook* workbook = nullptr;
 };
 struct SnapshotReply {
   static constexpr std::string_view kType = "snapshot";

@@ -35,6 +35,10 @@ struct ExecContext {
   model::Workbook& workbook() { return doc.workbook; }
 };
 
+// Room for `more` entries on a list of commands (a journal, a history stack), made before a step
+// whose entries must then go in without failing. The list grows by doubling.
+void room_for(std::vector<NorvaCommand>& list, std::size_t more);
+
 // Compounds nest at most this deep; each level costs a few frames of the executor.
 inline constexpr std::size_t kMaxCommandDepth = 64;
 

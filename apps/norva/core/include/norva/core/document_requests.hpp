@@ -24,6 +24,11 @@ Patch sheets_patch(const model::Workbook& workbook);
 // The description of the workbook with revision 0; the caller fills in the document's revision.
 DocumentInfo document_info(const model::Workbook& workbook);
 
+// A patch that has the page fetch everything again: the document's information and, for every
+// sheet, its cells, drawings, rules and annotations. It answers a step that was made when the
+// step's own patch cannot be made or written (out of memory), so the page still learns of it.
+Patch refetch_patch(const model::Workbook& workbook);
+
 // The cells of the rectangle that the page must draw, in (row, column) order: every stored or
 // styled cell within the used extent and every cell with a note or a comment thread; with the
 // stored column and row records of its lines, the sheet's format, the merges and validations
