@@ -228,11 +228,15 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_row_infos(
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
   std::vector<std::pair<std::uint32_t, RowInfo>> stored(rows.begin(), rows.end());
-  std::vector<std::pair<std::uint32_t, std::uint8_t>> states;
-  states.reserve(rows.size());
+  std::vector<formula::Engine::RowStates> states;
   for (auto& [row, info] : stored) {
     info.filtered = info.filtered && info.hidden;  // a visible row is never filtered
-    states.emplace_back(row, !info.hidden ? 0 : info.filtered ? 2 : 1);
+    const std::uint8_t state = !info.hidden ? 0 : info.filtered ? 2 : 1;
+    if (!states.empty() && states.back().last + 1 == row && states.back().state == state) {
+      states.back().last = row;
+    } else {
+      states.push_back({row, row, state});
+    }
   }
   (*model)->put_row_infos(stored);
   return lift_engine(engine.set_rows_visibility(sheet, states));

@@ -106,10 +106,10 @@ TEST(Workbook, RowRecordsInOnePass) {
                   {1'048'575, RowInfo{.hidden = true}}};
   ASSERT_TRUE(wb.set_row_infos(0, rows));
   const auto& stored = wb.sheet_model(0).rows();
-  EXPECT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored.runs().size(), 3u);
   EXPECT_TRUE(stored.at(1).filtered);
-  EXPECT_FALSE(stored.contains(2));
-  EXPECT_FALSE(stored.contains(3));  // a visible row is never filtered
+  EXPECT_EQ(stored.at(2), RowInfo{});
+  EXPECT_EQ(stored.at(3), RowInfo{});  // a visible row is never filtered
   EXPECT_TRUE(stored.at(900).filtered);
   const std::pair<std::uint32_t, int> states[] = {{1, 2}, {2, 0}, {3, 0}, {900, 2}, {1'048'575, 1}};
   for (const auto& [row, state] : states)

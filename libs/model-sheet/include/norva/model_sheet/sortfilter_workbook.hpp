@@ -129,7 +129,7 @@ class ColumnValues {
   std::vector<std::uint32_t> cols_;
   PlacedValues values_;  // row by row; empty when read per cell
   mutable formula::Value looked_up_;
-  mutable std::map<std::uint32_t, RowInfo>::const_iterator row_info_;
+  mutable RowRuns::Cursor row_info_;
 };
 
 bool criterion_matches(const Criterion& criterion, const formula::Value& value,
