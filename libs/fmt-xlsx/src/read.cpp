@@ -487,14 +487,15 @@ class WorkbookReader {
       const model::AutoFilter& filter = *table.auto_filter;
       const std::vector<model::PreparedFilter> prepared = model::prepare_filter_columns(workbook, sheet, filter);
       model::CellFormatCache formats;
-      std::vector<std::pair<std::uint32_t, model::RowInfo>> excluded;
+      std::vector<model::RowRun> excluded;
       workbook.sheet_model(sheet).rows().for_each_line(
           [&](std::uint32_t row, const model::RowInfo& info) {
             if (!info.hidden || info.filtered) return;
             if (model::row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats))
               return;
-            excluded.emplace_back(row, info);
-            excluded.back().second.filtered = true;
+            model::RowInfo marked = info;
+            marked.filtered = true;
+            model::append_row_run(excluded, row, marked);
           },
           filter.r0 + 1, filter.r1);
       if (auto done = step(model::apply_row_changes(workbook, sheet, excluded)); !done) return done;

@@ -153,15 +153,7 @@ void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
 }
 
 void SheetModel::put_row_info(std::uint32_t row, const RowInfo& info) {
-  const std::pair<std::uint32_t, RowInfo> one{row, info};
-  put_row_infos({&one, 1});
-}
-
-void SheetModel::put_row_infos(std::span<const std::pair<std::uint32_t, RowInfo>> rows) {
-  row_geometry_.value.reset();
-  rows_.put_sorted(
-      rows, [](const auto& change) { return change.first; },
-      [](const auto& change) -> const RowInfo& { return change.second; });
+  put_row_run(row, row, info);
 }
 
 void SheetModel::replace_rows(RowRuns rows) {
@@ -264,6 +256,14 @@ auto stored_fields(const SheetModel& m) {
 bool operator==(const SheetModel& a, const SheetModel& b) {
   return stored_fields(a) == stored_fields(b) &&
          cell_style_maps_equal(a.cell_styles(), b.cell_styles());
+}
+
+void append_row_run(std::vector<RowRun>& runs, std::uint32_t row, const RowInfo& info) {
+  if (!runs.empty() && std::uint64_t{runs.back().last} + 1 == row && runs.back().info == info) {
+    runs.back().last = row;
+  } else {
+    runs.push_back({row, row, info});
+  }
 }
 
 std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows) {

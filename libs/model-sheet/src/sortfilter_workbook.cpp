@@ -705,20 +705,28 @@ std::expected<void, ModelError> set_table_filter_column(Workbook& workbook, Shee
   return {};
 }
 
-std::expected<FilterOutcome, ModelError> apply_row_changes(
-    Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows) {
+std::expected<FilterOutcome, ModelError> apply_row_changes(Workbook& workbook, SheetId sheet,
+                                                           std::span<const RowRun> runs) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   FilterOutcome out;
-  out.rows.reserve(rows.size());
-  out.after.reserve(rows.size());
-  for (const auto& [row, after] : rows) {
-    out.rows.push_back(row);
-    out.after.push_back(after);
-    out.after.back().filtered = after.filtered && after.hidden;
+  // A run meets rows of several records before the change: each stretch keeps its own.
+  const RowRuns& records = workbook.sheet_model(sheet).rows();
+  for (const RowRun& run : runs) {
+    RowInfo after = run.info;
+    after.filtered = after.filtered && after.hidden;
+    records.for_each_stretch(
+        run.first, run.last, [&](std::uint32_t from, std::uint32_t to, const RowInfo& before) {
+          RowChange* back = out.changes.empty() ? nullptr : &out.changes.back();
+          if (back && std::uint64_t{back->last} + 1 == from && back->before == before &&
+              back->after == after) {
+            back->last = to;
+          } else {
+            out.changes.push_back({from, to, before, after});
+          }
+        });
   }
-  out.before = row_infos_for(workbook.sheet_model(sheet), out.rows);
   workbook.begin_change_tracking();
-  auto stored = workbook.set_row_infos(sheet, rows);
+  auto stored = workbook.set_row_runs(sheet, runs);
   out.recalc = workbook.take_changed_cells();
   if (!stored) return std::unexpected(std::move(stored.error()));
   return out;
@@ -731,7 +739,7 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
   const auto [first, last] = filter_data_rows(workbook, sheet, filter);
   const std::vector<std::uint8_t> passes =
       rows_passing(workbook, sheet, prepared, first, last, std::nullopt);
-  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  std::vector<RowRun> changes;
   // The row records, walked alongside: a look-up per row would cost a search.
   RowRuns::Cursor infos(workbook.sheet_model(sheet).rows());
   for (std::size_t at = 0; at < passes.size(); ++at) {
@@ -746,7 +754,7 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
       after.filtered = before.filtered || !before.hidden;
     }
     if (after.hidden != before.hidden || after.filtered != before.filtered) {
-      changes.emplace_back(row, after);
+      append_row_run(changes, row, after);
     }
   }
   return apply_row_changes(workbook, sheet, changes);
@@ -777,7 +785,7 @@ std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, Sheet
                                                        std::uint32_t first_row,
                                                        std::uint32_t last_row) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
-  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  std::vector<RowRun> changes;
   const auto& rows = workbook.sheet_model(sheet).rows();
   for (auto it = rows.first_reaching(first_row); it != rows.runs().end() && it->first <= last_row;
        ++it) {
@@ -785,9 +793,7 @@ std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, Sheet
     RowInfo after = it->second.value;
     after.hidden = false;
     after.filtered = false;
-    const std::uint32_t end = std::min(it->second.last, last_row);
-    for (std::uint32_t row = std::max(it->first, first_row); row <= end; ++row)
-      changes.emplace_back(row, after);
+    changes.push_back({std::max(it->first, first_row), std::min(it->second.last, last_row), after});
   }
   return apply_row_changes(workbook, sheet, changes);
 }
@@ -815,7 +821,7 @@ std::expected<void, ModelError> reconcile_imported_filter_rows(Workbook& workboo
   const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
   const auto [first, last] = filter_data_rows(workbook, sheet, filter);
   CellFormatCache formats;
-  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  std::vector<RowRun> changes;
   const auto& rows = workbook.sheet_model(sheet).rows();
   for (auto it = rows.first_reaching(first); it != rows.runs().end() && it->first <= last; ++it) {
     if (!it->second.value.hidden || !it->second.value.filtered) continue;
@@ -824,7 +830,7 @@ std::expected<void, ModelError> reconcile_imported_filter_rows(Workbook& workboo
     const std::uint32_t end = std::min(it->second.last, last);
     for (std::uint32_t row = std::max(it->first, first); row <= end; ++row) {
       if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats))
-        changes.emplace_back(row, after);
+        append_row_run(changes, row, after);
     }
   }
   if (auto applied = apply_row_changes(workbook, sheet, changes); !applied) {

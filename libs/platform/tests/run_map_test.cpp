@@ -37,6 +37,19 @@ void expect_holds(const Map& map, const Lines& lines) {
     ASSERT_EQ(cursor.at(line), lines[line]) << line;
   }
   EXPECT_EQ(walked, lines);
+  // Stretches of one record cover any range without gaps.
+  for (const auto& [first, last] : {std::pair{0u, kLimit}, std::pair{kLimit / 4, kLimit / 2}}) {
+    std::uint64_t next = first;
+    map.for_each_stretch(first, last,
+                         [&](std::uint32_t from, std::uint32_t to, std::uint8_t value) {
+                           ASSERT_EQ(from, next);
+                           ASSERT_LE(from, to);
+                           for (std::uint32_t line = from; line <= to; ++line)
+                             ASSERT_EQ(value, lines[line]) << line;
+                           next = std::uint64_t{to} + 1;
+                         });
+    EXPECT_EQ(next, std::uint64_t{last} + 1);
+  }
   // A cursor sent back searches again.
   EXPECT_EQ(cursor.at(kLimit / 3), lines[kLimit / 3]);
 }
@@ -112,19 +125,12 @@ TEST(RunMap, MatchesARecordPerLineUnderWritesAndLineEdits) {
           EXPECT_EQ(map.assign(first, last, value), differs);
           break;
         }
-        case 1: {  // many lines at once, neighbours often equal
-          std::vector<std::pair<std::uint32_t, std::uint8_t>> changes;
-          bool differs = false;
+        case 1: {  // many single lines, neighbours often equal, as a filter writes them
           for (std::uint32_t line = random() % 10; line <= kLimit; line += random() % 3 + 1) {
             const auto value = static_cast<std::uint8_t>(random() % 5 == 0 ? random() % 3 : 1);
-            changes.emplace_back(line, value);
-            differs = differs || lines[line] != value;
+            EXPECT_EQ(map.assign(line, line, value), lines[line] != value) << line;
             lines[line] = value;
           }
-          EXPECT_EQ(map.put_sorted(
-                        changes, [](const auto& change) { return change.first; },
-                        [](const auto& change) { return change.second; }),
-                    differs);
           break;
         }
         default: {
@@ -155,13 +161,9 @@ TEST(RunMap, MatchesARecordPerLineUnderWritesAndLineEdits) {
 
 TEST(RunMap, AMillionLinesOfFewRecordsAreFewRuns) {
   Map map;
-  std::vector<std::pair<std::uint32_t, std::uint8_t>> hidden;
   for (std::uint32_t line = 1; line <= 1'000'000; ++line) {
-    if (line % 100 != 0) hidden.emplace_back(line, 2);
+    if (line % 100 != 0) map.assign(line, line, 2);
   }
-  map.put_sorted(
-      hidden, [](const auto& change) { return change.first; },
-      [](const auto& change) { return change.second; });
   EXPECT_EQ(map.runs().size(), 10'000u);
   // Showing the kept lines too joins everything into one run.
   EXPECT_TRUE(map.assign(1, 1'000'000, 2));

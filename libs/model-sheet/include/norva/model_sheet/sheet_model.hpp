@@ -59,6 +59,17 @@ using MergeRect = CellRect;
 // Row records as runs of rows with equal records; rows of no run hold the default record.
 using RowRuns = platform::RunMap<RowInfo>;
 
+// One record for the rows first..last.
+struct RowRun {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  RowInfo info;
+  friend bool operator==(const RowRun&, const RowRun&) = default;
+};
+// Adds a row after the last one of `runs`, joining the last run when it follows on with the
+// same record.
+void append_row_run(std::vector<RowRun>& runs, std::uint32_t row, const RowInfo& info);
+
 struct SheetFormat {
   double default_col_width = 8.43;
   double default_row_height = 15.0;
@@ -131,8 +142,6 @@ class SheetModel {
   // A default record removes the entry.
   void put_col_info(std::uint32_t col, const ColInfo& info);
   void put_row_info(std::uint32_t row, const RowInfo& info);
-  // Many rows in one pass, ascending by row without repeats.
-  void put_row_infos(std::span<const std::pair<std::uint32_t, RowInfo>> rows);
   // Every row of [first, last] gets the record.
   void put_row_run(std::uint32_t first, std::uint32_t last, const RowInfo& info);
   void replace_cols(std::map<std::uint32_t, ColInfo> cols);

@@ -56,6 +56,23 @@ class RunMap {
     }
   }
 
+  // Calls `visit(from, to, value)` for the stretches of one record that make up [first, last],
+  // ascending; the stretches between runs hold the default record.
+  template <class Visit>
+  void for_each_stretch(std::uint32_t first, std::uint32_t last, Visit&& visit) const {
+    std::uint64_t from = first;
+    for (auto it = first_reaching(first); from <= last; ++it) {
+      if (it == runs_.end() || it->first > last) {
+        visit(static_cast<std::uint32_t>(from), last, default_value());
+        return;
+      }
+      if (it->first > from) visit(static_cast<std::uint32_t>(from), it->first - 1, default_value());
+      const std::uint32_t to = std::min(it->second.last, last);
+      visit(std::max(it->first, static_cast<std::uint32_t>(from)), to, it->second.value);
+      from = std::uint64_t{to} + 1;
+    }
+  }
+
   // Every line of [first, last] gets `value`; true when some line changed.
   bool assign(std::uint32_t first, std::uint32_t last, const T& value) {
     const bool to_default = value == default_value();
@@ -93,28 +110,6 @@ class RunMap {
     }
     runs_.emplace_hint(it, first, Run{end, value});
     return true;
-  }
-
-  // Many lines at once, ascending without repeats: neighbouring lines of equal records are
-  // written as one run. `line_of` and `value_of` read a change. True when some line changed.
-  template <class Changes, class LineOf, class ValueOf>
-  bool put_sorted(const Changes& changes, LineOf line_of, ValueOf value_of) {
-    bool changed = false;
-    auto at = std::begin(changes);
-    const auto end = std::end(changes);
-    while (at != end) {
-      const std::uint32_t first = line_of(*at);
-      const T value = value_of(*at);
-      std::uint32_t last = first;
-      auto next = std::next(at);
-      while (next != end && line_of(*next) == std::uint64_t{last} + 1 && value_of(*next) == value) {
-        ++last;
-        ++next;
-      }
-      changed = assign(first, last, value) || changed;
-      at = next;
-    }
-    return changed;
   }
 
   // Moves the lines through an edit that keeps their order (inserting or deleting whole lines):
