@@ -13,7 +13,6 @@
 #include "norva/engine_formula/entry.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/platform/ascii.hpp"
-#include "norva/platform/sorted_merge.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/platform/worker_pool.hpp"
 
@@ -1277,22 +1276,22 @@ std::vector<CellRef> subtotal_formula_cells(const Engine::State& state) {
 
 EngineResult<RecalcOutcome> Engine::set_row_visibility(SheetId sheet, std::uint32_t row,
                                                        std::uint8_t state_byte) {
-  const std::pair<std::uint32_t, std::uint8_t> one{row, state_byte};
+  const RowStates one{row, row, state_byte};
   return set_rows_visibility(sheet, {&one, 1});
 }
 
-EngineResult<RecalcOutcome> Engine::set_rows_visibility(
-    SheetId sheet, std::span<const std::pair<std::uint32_t, std::uint8_t>> rows) {
+EngineResult<RecalcOutcome> Engine::set_rows_visibility(SheetId sheet,
+                                                        std::span<const RowStates> runs) {
   State& state = *state_;
   EngineSheet* target = state.live_sheet(sheet);
   if (!target) return std::unexpected(unknown_sheet(sheet));
-  for (const auto& [row, state_byte] : rows) {
-    if (row >= kMaxRows) return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
+  for (const RowStates& run : runs) {
+    if (run.first > run.last || run.last >= kMaxRows)
+      return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
   }
-  const bool changed = platform::merge_sorted_changes(
-      target->row_index, rows, [](const auto& change) { return change.first; },
-      [](const auto& change) { return change.second; },
-      [](const auto& change) { return change.second == 0; });
+  bool changed = false;
+  for (const RowStates& run : runs)
+    changed = target->row_index.assign(run.first, run.last, run.state) || changed;
   if (!changed) return RecalcOutcome{};
   if (state.change_log) {
     state.subtotal_recalc_pending = true;
@@ -1304,8 +1303,7 @@ EngineResult<RecalcOutcome> Engine::set_rows_visibility(
 std::uint8_t Engine::row_visibility(SheetId sheet, std::uint32_t row) const {
   const EngineSheet* slot = state_->slot(sheet);
   if (!slot) return 0;
-  auto found = slot->row_index.find(row);
-  return found == slot->row_index.end() ? 0 : found->second;
+  return slot->row_index.at(row);
 }
 
 bool Engine::subtotal_cell_lookup(const CellRef& cell) const {

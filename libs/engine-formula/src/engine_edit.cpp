@@ -772,13 +772,18 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   }
 
   if (rows && !edit.shape().banded) {
-    std::map<std::uint32_t, std::uint8_t> moved;
-    for (const auto& [row, visibility] : sheet->row_index) {
-      if (auto target = edit.moved_position(pack_position(row, 0))) {
-        moved[position_row(*target)] = visibility;
-      }
+    // The rows of one gap move alike: a deleted run is cut at both ends.
+    std::vector<std::uint32_t> cuts;
+    for (const LineRun& run : edit.runs()) {
+      cuts.push_back(run.at);
+      if (!edit.insert()) cuts.push_back(run.at + run.count);
     }
-    sheet->row_index = std::move(moved);
+    sheet->row_index.move_lines(cuts, kLastRow,
+                                [&](std::uint32_t row) -> std::optional<std::uint32_t> {
+                                  const std::int32_t zone = edit.zone_of(row);
+                                  if (zone == kElsewhere) return std::nullopt;
+                                  return static_cast<std::uint32_t>(row + edit.delta_of(zone));
+                                });
   }
 
   state.graph.unlink_formulas(unlink);

@@ -20,6 +20,7 @@
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "norva/platform/run_map.hpp"
 #include "stored_value.hpp"
 
 namespace norva::formula {
@@ -245,7 +246,7 @@ struct EngineSheet {
   std::size_t spill_pieces = 0;
   LineCounts spill_rows;  // last row and column of each spill that is not blocked, for the extent
   LineCounts spill_cols;
-  std::map<std::uint32_t, std::uint8_t> row_index;
+  platform::RunMap<std::uint8_t> row_index;  // visibility states as Engine::set_rows_visibility
   LineCounts rows;  // stored cells per row and per column, for the extent
   LineCounts cols;
   bool deleted = false;

@@ -440,9 +440,13 @@ std::expected<void, ooxml::ReadError> apply_filter_state(SheetReadContext& conte
     if (filter.columns.size() != before) push_sheet_warning(context, ooxml::warning("xlsx.filter.outsideRange"));
     std::vector<std::pair<std::uint32_t, model::RowInfo>> hidden;
     if (!filter.columns.empty() && filter.r0 < filter.r1) {
-      const auto& rows = workbook.sheet_model(context.sheet).rows();
-      for (auto it = rows.upper_bound(filter.r0); it != rows.end() && it->first <= filter.r1; ++it)
-        if (it->second.hidden) hidden.emplace_back(it->first, it->second);
+      workbook.sheet_model(context.sheet)
+          .rows()
+          .for_each_line(
+              [&](std::uint32_t row, const model::RowInfo& info) {
+                if (info.hidden) hidden.emplace_back(row, info);
+              },
+              filter.r0 + 1, filter.r1);
     }
     if (auto stored = model_step(model::set_filter_state(workbook, context.sheet, std::move(filter))); !stored)
       return stored;

@@ -487,14 +487,17 @@ class WorkbookReader {
       const model::AutoFilter& filter = *table.auto_filter;
       const std::vector<model::PreparedFilter> prepared = model::prepare_filter_columns(workbook, sheet, filter);
       model::CellFormatCache formats;
-      std::vector<std::pair<std::uint32_t, model::RowInfo>> excluded;
-      const auto& rows = workbook.sheet_model(sheet).rows();
-      for (auto it = rows.upper_bound(filter.r0); it != rows.end() && it->first <= filter.r1; ++it) {
-        if (!it->second.hidden || it->second.filtered) continue;
-        if (model::row_passes_filters(workbook, sheet, prepared, it->first, std::nullopt, formats)) continue;
-        excluded.emplace_back(it->first, it->second);
-        excluded.back().second.filtered = true;
-      }
+      std::vector<model::RowRun> excluded;
+      workbook.sheet_model(sheet).rows().for_each_line(
+          [&](std::uint32_t row, const model::RowInfo& info) {
+            if (!info.hidden || info.filtered) return;
+            if (model::row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats))
+              return;
+            model::RowInfo marked = info;
+            marked.filtered = true;
+            model::append_row_run(excluded, row, marked);
+          },
+          filter.r0 + 1, filter.r1);
       if (auto done = step(model::apply_row_changes(workbook, sheet, excluded)); !done) return done;
       if (auto done = step(model::reapply_table_filter(workbook, sheet, table.id)); !done) return done;
     }

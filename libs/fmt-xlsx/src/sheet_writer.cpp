@@ -263,12 +263,24 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
   };
   std::vector<Row> rows;
   std::size_t next_cell = 0;
-  auto next_info = row_infos.begin();
-  while (next_cell < cells.size() || next_info != row_infos.end()) {
+  // The stored records are written row by row, as the file keeps them.
+  auto next_run = row_infos.runs().begin();
+  const auto runs_end = row_infos.runs().end();
+  std::uint32_t next_info = next_run != runs_end ? next_run->first : formula::kLastRow + 1;
+  while (next_cell < cells.size() || next_run != runs_end) {
     Row row;
     row.row = std::min(next_cell < cells.size() ? cells[next_cell].row : formula::kLastRow + 1,
-                       next_info != row_infos.end() ? next_info->first : formula::kLastRow + 1);
-    if (next_info != row_infos.end() && next_info->first == row.row) row.info = &(next_info++)->second;
+                       next_info);
+    if (next_run != runs_end && next_info == row.row) {
+      row.info = &next_run->second.value;
+      if (next_info < next_run->second.last) {
+        ++next_info;
+      } else if (++next_run != runs_end) {
+        next_info = next_run->first;
+      } else {
+        next_info = formula::kLastRow + 1;
+      }
+    }
     row.first_cell = next_cell;
     while (next_cell < cells.size() && cells[next_cell].row == row.row) ++next_cell;
     row.end_cell = next_cell;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "norva/fmt_ooxml/text.hpp"
@@ -98,9 +99,10 @@ void write_sheet_views(ooxml::XmlWriter& writer, const model::SheetView& view, b
   writer.end_element("sheetViews");
 }
 
-std::uint8_t max_outline_level(const auto& lines) {
+std::uint8_t max_outline_level(const auto& lines, auto info_of) {
   std::uint8_t level = 0;
-  for (const auto& [index, info] : lines) level = std::max(level, info.outline_level);
+  for (const auto& entry : lines)
+    level = std::max(level, info_of(entry.second).outline_level);
   return level;
 }
 
@@ -109,10 +111,12 @@ void write_sheet_format(ooxml::XmlWriter& writer, const model::SheetModel& model
   attrs.add_double("defaultColWidth", model.format.default_col_width);
   attrs.add_double("defaultRowHeight", model.format.default_row_height);
   if (!(model.format.default_row_height == 15.0)) attrs.add("customHeight", "1");
-  if (const std::uint8_t rows = max_outline_level(model.rows()); rows != 0) {
+  if (const std::uint8_t rows = max_outline_level(
+          model.rows().runs(), [](const auto& run) -> const auto& { return run.value; });
+      rows != 0) {
     attrs.add_number("outlineLevelRow", rows);
   }
-  if (const std::uint8_t cols = max_outline_level(model.cols()); cols != 0) {
+  if (const std::uint8_t cols = max_outline_level(model.cols(), std::identity{}); cols != 0) {
     attrs.add_number("outlineLevelCol", cols);
   }
   writer.empty_element("sheetFormatPr", attrs.list());

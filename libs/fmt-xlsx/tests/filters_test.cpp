@@ -359,11 +359,12 @@ TEST(Filters, ExcelMadeFilterFilesReadWithoutWarningsAndKeepTheirHiddenRows) {
       hidden_in_file.push_back(static_cast<std::uint32_t>(std::stoul(tag.substr(r))) - 1);
     }
     std::vector<std::uint32_t> hidden_read;
-    for (const auto& [row, info] : read->workbook->sheet_model(0).rows()) {
-      if (!info.hidden) continue;
-      hidden_read.push_back(row);
-      EXPECT_TRUE(info.filtered) << row;
-    }
+    read->workbook->sheet_model(0).rows().for_each_line(
+        [&](std::uint32_t row, const model::RowInfo& info) {
+          if (!info.hidden) return;
+          hidden_read.push_back(row);
+          EXPECT_TRUE(info.filtered) << row;
+        });
     EXPECT_EQ(hidden_read, hidden_in_file);
     if (name == "autofilter06.xlsx") {
       EXPECT_FALSE(hidden_in_file.empty());

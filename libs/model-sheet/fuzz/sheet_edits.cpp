@@ -45,8 +45,8 @@ void check(const SheetModel& model) {
     std::abort();
   }
   if (!checked_merges(model.merges) || *checked_merges(model.merges) != model.merges) std::abort();
-  for (const auto& [row, info] : model.rows()) {
-    if (info.is_default() || row > kLastRow) std::abort();
+  for (const auto& [row, run] : model.rows().runs()) {
+    if (run.value.is_default() || run.last < row || run.last > kLastRow) std::abort();
   }
   for (std::size_t i = 1; i < model.row_breaks.size(); ++i) {
     if (model.row_breaks[i - 1] >= model.row_breaks[i] || model.row_breaks[i - 1] == 0)

@@ -278,15 +278,11 @@ ChartRefReader::ChartRefReader(const Workbook& workbook, SheetId sheet, bool vis
       if (!visible_only || !model.col_info(col).hidden) read.cols.push_back(col);
     }
     std::uint64_t count = 0;
-    // The rows with their own records, walked alongside: a look-up per row would cost a search.
-    const auto& infos = model.rows();
-    auto info = infos.lower_bound(area->r0);
+    // The row records, walked alongside: a look-up per row would cost a search.
+    RowRuns::Cursor infos(model.rows());
     for (std::uint32_t row = area->r0;
          row <= area->r1 && !read.cols.empty() && count < kMaxChartRefValues; ++row) {
-      while (info != infos.end() && info->first < row)
-        ++info;
-      if (visible_only && info != infos.end() && info->first == row && info->second.hidden)
-        continue;
+      if (visible_only && infos.at(row).hidden) continue;
       read.rows.push_back(row);
       count += read.cols.size();
     }

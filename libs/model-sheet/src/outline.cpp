@@ -20,8 +20,8 @@ void for_each_line(const SheetModel& model, bool columns, Visit&& visit) {
     for (const auto& [col, info] : model.cols())
       visit(col, state_of(info));
   } else {
-    for (const auto& [row, info] : model.rows())
-      visit(row, state_of(info));
+    model.rows().for_each_line(
+        [&](std::uint32_t row, const RowInfo& info) { visit(row, state_of(info)); });
   }
 }
 

@@ -37,11 +37,12 @@ bool range_has_locked_cells(const SheetModel& model, const StyleTable& styles, C
   if (locked) return true;
   if (!model.rows().empty()) {
     std::uint64_t styled = 0;
-    for (auto it = model.rows().lower_bound(rmin); it != model.rows().end() && it->first <= rmax;
-         ++it) {
-      if (!it->second.style) continue;
-      if (style_locked(styles, *it->second.style)) return true;
-      ++styled;
+    const auto& runs = model.rows();
+    for (auto it = runs.first_reaching(rmin); it != runs.runs().end() && it->first <= rmax; ++it) {
+      const auto& style = it->second.value.style;
+      if (!style) continue;
+      if (style_locked(styles, *style)) return true;
+      styled += std::uint64_t{std::min(it->second.last, rmax)} - std::max(it->first, rmin) + 1;
     }
     if (styled == rows) return false;
   }

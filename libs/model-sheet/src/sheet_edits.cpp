@@ -117,6 +117,18 @@ ChartAnchor shift_anchor_position(const ChartAnchor& anchor, const LineEdit& edi
   return anchor;
 }
 
+RowRuns shifted_row_runs(RowRuns rows, const LineRuns& edit) {
+  // The rows between two neighbouring cuts move alike: a deleted run is cut at both ends.
+  std::vector<std::uint32_t> cuts;
+  const bool deletes = !is_insertion(edit.kind());
+  for (const formula::LineRun& run : edit.runs()) {
+    cuts.push_back(run.at);
+    if (deletes) cuts.push_back(run.at + run.count);
+  }
+  rows.move_lines(cuts, kLastRow, [&](std::uint32_t row) { return edit.shift_index(row); });
+  return rows;
+}
+
 std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit& edit) {
   return shift_sheet_lines(model, LineRuns(edit));
 }
@@ -144,17 +156,14 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineRuns
       styles.insert(pack_position(moved->row, moved->col), style);
   });
   model.replace_cell_styles(std::move(styles));
-  const auto shifted_lines = [&](const auto& lines) {
-    std::remove_cvref_t<decltype(lines)> out;
-    for (const auto& [index, info] : lines) {
-      if (auto moved = edit.shift_index(index)) out.emplace_hint(out.end(), *moved, info);
-    }
-    return out;
-  };
   if (rows) {
-    model.replace_rows(shifted_lines(model.rows()));
+    model.replace_rows(shifted_row_runs(model.rows(), edit));
   } else {
-    model.replace_cols(shifted_lines(model.cols()));
+    std::map<std::uint32_t, ColInfo> out;
+    for (const auto& [col, info] : model.cols()) {
+      if (auto moved = edit.shift_index(col)) out.emplace_hint(out.end(), *moved, info);
+    }
+    model.replace_cols(std::move(out));
   }
 
   // The few records of the sheet move run by run, from the last run to the first.

@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "norva/engine_formula/graph.hpp"
-#include "norva/platform/sorted_merge.hpp"
 
 namespace norva::model {
 
@@ -38,30 +37,31 @@ double row_px_for_height(double height) {
   return std::round(height * 4 / 3);
 }
 
-LineGeometry::LineGeometry(std::vector<std::pair<std::uint32_t, double>> lines, double default_px)
-    : default_px_(default_px) {
-  indices_.reserve(lines.size());
-  sizes_.reserve(lines.size());
-  deltas_before_.reserve(lines.size() + 1);
+LineGeometry::LineGeometry(std::vector<Span> spans, double default_px)
+    : spans_(std::move(spans)), default_px_(default_px) {
+  deltas_before_.reserve(spans_.size() + 1);
   double sum = 0;
-  for (const auto& [index, size] : lines) {
-    indices_.push_back(index);
-    sizes_.push_back(size);
+  for (const Span& span : spans_) {
     deltas_before_.push_back(sum);
-    sum += size - default_px;
+    sum += (span.px - default_px) * static_cast<double>(span.last - span.first + 1);
   }
   deltas_before_.push_back(sum);
 }
 
 double LineGeometry::edge_px(std::uint32_t index) const {
-  auto before = std::lower_bound(indices_.begin(), indices_.end(), index) - indices_.begin();
-  return default_px_ * index + deltas_before_[before];
+  // The spans that end before the line count whole, the one holding it up to the line.
+  const auto reaching = std::ranges::lower_bound(spans_, index, {}, &Span::last);
+  const auto before = reaching - spans_.begin();
+  double delta = deltas_before_[static_cast<std::size_t>(before)];
+  if (reaching != spans_.end() && reaching->first < index)
+    delta += (reaching->px - default_px_) * (index - reaching->first);
+  return default_px_ * index + delta;
 }
 
 double LineGeometry::size_px(std::uint32_t index) const {
-  auto it = std::lower_bound(indices_.begin(), indices_.end(), index);
-  if (it == indices_.end() || *it != index) return default_px_;
-  return sizes_[it - indices_.begin()];
+  const auto it = std::ranges::lower_bound(spans_, index, {}, &Span::last);
+  if (it == spans_.end() || it->first > index) return default_px_;
+  return it->px;
 }
 
 namespace {
@@ -94,7 +94,7 @@ StyleId SheetModel::cell_style_id_in(std::uint32_t row, std::uint32_t col) const
 
 StyleId SheetModel::cell_style_id(std::uint32_t row, std::uint32_t col) const {
   if (const StyleId* own = cell_styles_.find(pack_position(row, col))) return *own;
-  if (auto it = rows_.find(row); it != rows_.end() && it->second.style) return *it->second.style;
+  if (const auto& style = rows_.at(row).style) return *style;
   if (auto it = cols_.find(col); it != cols_.end() && it->second.style) return *it->second.style;
   return 0;
 }
@@ -153,16 +153,17 @@ void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
 }
 
 void SheetModel::put_row_info(std::uint32_t row, const RowInfo& info) {
-  const std::pair<std::uint32_t, RowInfo> one{row, info};
-  put_row_infos({&one, 1});
+  put_row_run(row, row, info);
 }
 
-void SheetModel::put_row_infos(std::span<const std::pair<std::uint32_t, RowInfo>> rows) {
+void SheetModel::replace_rows(RowRuns rows) {
   row_geometry_.value.reset();
-  platform::merge_sorted_changes(
-      rows_, rows, [](const auto& change) { return change.first; },
-      [](const auto& change) { return change.second; },
-      [](const auto& change) { return change.second.is_default(); });
+  rows_ = std::move(rows);
+}
+
+void SheetModel::put_row_run(std::uint32_t first, std::uint32_t last, const RowInfo& info) {
+  row_geometry_.value.reset();
+  rows_.assign(first, last, info);
 }
 
 void SheetModel::replace_cols(std::map<std::uint32_t, ColInfo> cols) {
@@ -171,20 +172,13 @@ void SheetModel::replace_cols(std::map<std::uint32_t, ColInfo> cols) {
   std::erase_if(cols_, [](const auto& entry) { return entry.second.is_default(); });
 }
 
-void SheetModel::replace_rows(std::map<std::uint32_t, RowInfo> rows) {
-  row_geometry_.value.reset();
-  rows_ = std::move(rows);
-  std::erase_if(rows_, [](const auto& entry) { return entry.second.is_default(); });
-}
-
 ColInfo SheetModel::col_info(std::uint32_t col) const {
   auto it = cols_.find(col);
   return it == cols_.end() ? ColInfo{} : it->second;
 }
 
 RowInfo SheetModel::row_info(std::uint32_t row) const {
-  auto it = rows_.find(row);
-  return it == rows_.end() ? RowInfo{} : it->second;
+  return rows_.at(row);
 }
 
 double SheetModel::default_col_width_px() const {
@@ -197,31 +191,34 @@ double SheetModel::default_row_height_px() const {
 
 namespace {
 
-template <typename Lines, typename Px>
-const LineGeometry& cached_geometry(std::optional<LineGeometry>& cache, const Lines& lines,
-                                    double default_px, Px&& px) {
-  if (!cache || cache->default_px() != default_px) {
-    std::vector<std::pair<std::uint32_t, double>> sizes;
-    sizes.reserve(lines.size());
-    for (const auto& [index, info] : lines)
-      sizes.emplace_back(index, px(info));
-    cache.emplace(std::move(sizes), default_px);
-  }
+// `spans` gives the spans of the lines when the cache must be built.
+template <typename Spans>
+const LineGeometry& cached_geometry(std::optional<LineGeometry>& cache, double default_px,
+                                    Spans&& spans) {
+  if (!cache || cache->default_px() != default_px) cache.emplace(spans(), default_px);
   return *cache;
 }
 
 }  // namespace
 
 const LineGeometry& SheetModel::col_geometry() const {
-  return cached_geometry(
-      col_geometry_.value, cols_, default_col_width_px(),
-      [&](const ColInfo& info) { return col_px(info, format.default_col_width); });
+  return cached_geometry(col_geometry_.value, default_col_width_px(), [&] {
+    std::vector<LineGeometry::Span> spans;
+    spans.reserve(cols_.size());
+    for (const auto& [col, info] : cols_)
+      spans.push_back({col, col, col_px(info, format.default_col_width)});
+    return spans;
+  });
 }
 
 const LineGeometry& SheetModel::row_geometry() const {
-  return cached_geometry(
-      row_geometry_.value, rows_, default_row_height_px(),
-      [&](const RowInfo& info) { return row_px(info, format.default_row_height); });
+  return cached_geometry(row_geometry_.value, default_row_height_px(), [&] {
+    std::vector<LineGeometry::Span> spans;
+    spans.reserve(rows_.runs().size());
+    for (const auto& [first, run] : rows_.runs())
+      spans.push_back({first, run.last, row_px(run.value, format.default_row_height)});
+    return spans;
+  });
 }
 
 double SheetModel::column_width_px(std::uint32_t col) const {
@@ -231,9 +228,7 @@ double SheetModel::column_width_px(std::uint32_t col) const {
 }
 
 double SheetModel::row_height_px(std::uint32_t row) const {
-  auto it = rows_.find(row);
-  if (it == rows_.end()) return row_px_for_height(format.default_row_height);
-  return row_px(it->second, format.default_row_height);
+  return row_px(rows_.at(row), format.default_row_height);
 }
 
 double SheetModel::column_left_px(std::uint32_t col) const {
@@ -263,21 +258,20 @@ bool operator==(const SheetModel& a, const SheetModel& b) {
          cell_style_maps_equal(a.cell_styles(), b.cell_styles());
 }
 
+void append_row_run(std::vector<RowRun>& runs, std::uint32_t row, const RowInfo& info) {
+  if (!runs.empty() && std::uint64_t{runs.back().last} + 1 == row && runs.back().info == info) {
+    runs.back().last = row;
+  } else {
+    runs.push_back({row, row, info});
+  }
+}
+
 std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows) {
-  const auto& infos = model.rows();
+  RowRuns::Cursor cursor(model.rows());
   std::vector<RowInfo> out;
   out.reserve(rows.size());
-  auto at = infos.end();
-  for (std::size_t index = 0; index < rows.size(); ++index) {
-    const std::uint32_t row = rows[index];
-    if (index == 0 || row < rows[index - 1]) {
-      at = infos.lower_bound(row);
-    } else if (at != infos.end() && at->first < row) {
-      const auto next = std::next(at);
-      at = next == infos.end() || next->first >= row ? next : infos.lower_bound(row);
-    }
-    out.push_back(at != infos.end() && at->first == row ? at->second : RowInfo{});
-  }
+  for (const std::uint32_t row : rows)
+    out.push_back(cursor.at(row));
   return out;
 }
 
@@ -294,6 +288,7 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
                                                      formula::SheetId sheet, const CellRect& rect,
                                                      const CellStyle& patch) {
   std::vector<formula::CellRef> changed;
+  const RowRuns& rows = model.rows();
   // The result depends only on the effective style, so each distinct one is resolved once.
   formula::FlatMap<StyleId> resolved;
   StyleId last_base = 0, last_next = 0;
@@ -326,9 +321,8 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
   const std::uint64_t width = std::uint64_t{rect.c1} - rect.c0 + 1;
   for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
     if (model.styled_rows_.contains(r)) continue;
-    auto info = model.rows().find(r);
-    if (info != model.rows().end() && info->second.style) {
-      if (resolve(*info->second.style) != *info->second.style) writes += width;
+    if (const auto& style = rows.at(r).style) {
+      if (resolve(*style) != *style) writes += width;
       continue;
     }
     if (!column_writes) {
@@ -346,9 +340,7 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
   std::vector<std::uint32_t> added_in_col(std::size_t{rect.c1} - rect.c0 + 1, 0);
   CellStyleMap& own_styles = model.cell_styles_;
   for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
-    std::optional<StyleId> row_style;
-    if (auto info = model.rows().find(r); info != model.rows().end())
-      row_style = info->second.style;
+    const std::optional<StyleId> row_style = rows.at(r).style;
     std::uint32_t added_in_row = 0;
     // A row without own styles needs no probe of the style map before the write.
     const bool row_has_own = model.styled_rows_.contains(r);

@@ -68,8 +68,9 @@ SheetSnapshot sheet_records(const Workbook& workbook, SheetId sheet, std::string
   snapshot.name = std::string(name);
   for (const auto& [col, info] : model.cols())
     snapshot.cols.push_back({col, info});
-  for (const auto& [row, info] : model.rows())
+  model.rows().for_each_line([&](std::uint32_t row, const RowInfo& info) {
     snapshot.rows.push_back({row, info});
+  });
   snapshot.format = model.format;
   snapshot.tab_color = model.tab_color;
   snapshot.view = model.view;

@@ -24,8 +24,7 @@ bool line_is_visible(const Workbook& workbook, SheetId sheet, std::uint32_t line
     const auto found = model.cols().find(line);
     return found == model.cols().end() || !found->second.hidden;
   }
-  const auto found = model.rows().find(line);
-  return found == model.rows().end() || !found->second.hidden;
+  return !model.rows().at(line).hidden;
 }
 
 std::vector<std::uint32_t> visible_lines(const Workbook& workbook, SheetId sheet,

@@ -203,7 +203,7 @@ ColumnValues::ColumnValues(const Workbook& workbook, SheetId sheet, std::uint32_
       sheet_(sheet),
       first_(first),
       cols_(std::move(cols)),
-      row_info_(workbook.sheet_model(sheet).rows().lower_bound(first)) {
+      row_info_(workbook.sheet_model(sheet).rows()) {
   std::ranges::sort(cols_);
   const auto repeats = std::ranges::unique(cols_);
   cols_.erase(repeats.begin(), repeats.end());
@@ -243,13 +243,8 @@ const std::optional<std::string>& ColumnValues::number_format(std::uint32_t row,
   const SheetModel& model = workbook_.sheet_model(sheet_);
   StyleId style = model.cell_style_id_in(row, col);
   if (style == 0) {
-    const auto& infos = model.rows();
-    if (row_info_ != infos.begin() && std::prev(row_info_)->first >= row)
-      row_info_ = infos.lower_bound(row);
-    while (row_info_ != infos.end() && row_info_->first < row)
-      ++row_info_;
-    if (row_info_ != infos.end() && row_info_->first == row && row_info_->second.style) {
-      style = *row_info_->second.style;
+    if (const auto& row_style = row_info_.at(row).style) {
+      style = *row_style;
     } else {
       style = model.col_info(col).style.value_or(0);
     }
@@ -260,10 +255,10 @@ const std::optional<std::string>& ColumnValues::number_format(std::uint32_t row,
 std::pair<std::uint32_t, std::uint32_t> filter_data_rows(const Workbook& workbook, SheetId sheet,
                                                          const AutoFilter& filter) {
   std::uint32_t last = last_used_row(workbook, sheet).value_or(0);
-  const auto& rows = workbook.sheet_model(sheet).rows();
-  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    if (it->second.filtered) {
-      last = std::max(last, it->first);
+  const auto& runs = workbook.sheet_model(sheet).rows().runs();
+  for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
+    if (it->second.value.filtered) {
+      last = std::max(last, it->second.last);
       break;
     }
   }
@@ -484,23 +479,17 @@ namespace {
 // are walked alongside, and the cells' own styles are looked up only in a column that has some.
 class FormatWalk {
  public:
-  FormatWalk(const Workbook& workbook, SheetId sheet, std::uint32_t col, std::uint32_t first)
+  FormatWalk(const Workbook& workbook, SheetId sheet, std::uint32_t col)
       : workbook_(workbook),
         model_(workbook.sheet_model(sheet)),
         col_(col),
         own_styles_(model_.styled_cols().contains(col)),
         col_style_(model_.col_info(col).style.value_or(0)),
-        row_(model_.rows().lower_bound(first)) {}
+        row_(model_.rows()) {}
 
   const std::optional<std::string>& at(std::uint32_t row) {
     StyleId style = own_styles_ ? model_.cell_style_id_in(row, col_) : 0;
-    if (style == 0) {
-      const auto& rows = model_.rows();
-      while (row_ != rows.end() && row_->first < row)
-        ++row_;
-      const bool own_row = row_ != rows.end() && row_->first == row && row_->second.style;
-      style = own_row ? *row_->second.style : col_style_;
-    }
+    if (style == 0) style = row_.at(row).style.value_or(col_style_);
     return workbook_.styles.style_by_id(style).number_format;
   }
 
@@ -510,7 +499,7 @@ class FormatWalk {
   std::uint32_t col_;
   bool own_styles_;
   StyleId col_style_;
-  std::map<std::uint32_t, RowInfo>::const_iterator row_;
+  RowRuns::Cursor row_;
 };
 
 // What a walk works out once per distinct value under one number format: a column of a million
@@ -593,7 +582,7 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
     // A row without a stored cell in the column passes as an empty cell does.
     const bool empty_passes = filter_matches(filter, workbook, {sheet, first, filter.col}, Value(), {});
     if (!empty_passes) stored_passes.assign(count, 0);
-    FormatWalk formats_at(workbook, sheet, filter.col, first);
+    FormatWalk formats_at(workbook, sheet, filter.col);
     PerValue<bool> judged;
     workbook.engine.visit_column(
         sheet, filter.col, first, last, [&](std::uint32_t row, const formula::ColumnCell& cell) {
@@ -716,20 +705,28 @@ std::expected<void, ModelError> set_table_filter_column(Workbook& workbook, Shee
   return {};
 }
 
-std::expected<FilterOutcome, ModelError> apply_row_changes(
-    Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows) {
+std::expected<FilterOutcome, ModelError> apply_row_changes(Workbook& workbook, SheetId sheet,
+                                                           std::span<const RowRun> runs) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   FilterOutcome out;
-  out.rows.reserve(rows.size());
-  out.after.reserve(rows.size());
-  for (const auto& [row, after] : rows) {
-    out.rows.push_back(row);
-    out.after.push_back(after);
-    out.after.back().filtered = after.filtered && after.hidden;
+  // A run meets rows of several records before the change: each stretch keeps its own.
+  const RowRuns& records = workbook.sheet_model(sheet).rows();
+  for (const RowRun& run : runs) {
+    RowInfo after = run.info;
+    after.filtered = after.filtered && after.hidden;
+    records.for_each_stretch(
+        run.first, run.last, [&](std::uint32_t from, std::uint32_t to, const RowInfo& before) {
+          RowChange* back = out.changes.empty() ? nullptr : &out.changes.back();
+          if (back && std::uint64_t{back->last} + 1 == from && back->before == before &&
+              back->after == after) {
+            back->last = to;
+          } else {
+            out.changes.push_back({from, to, before, after});
+          }
+        });
   }
-  out.before = row_infos_for(workbook.sheet_model(sheet), out.rows);
   workbook.begin_change_tracking();
-  auto stored = workbook.set_row_infos(sheet, rows);
+  auto stored = workbook.set_row_runs(sheet, runs);
   out.recalc = workbook.take_changed_cells();
   if (!stored) return std::unexpected(std::move(stored.error()));
   return out;
@@ -742,15 +739,12 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
   const auto [first, last] = filter_data_rows(workbook, sheet, filter);
   const std::vector<std::uint8_t> passes =
       rows_passing(workbook, sheet, prepared, first, last, std::nullopt);
-  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
-  // The rows with their own records, walked alongside: a look-up per row would cost a search.
-  const auto& infos = workbook.sheet_model(sheet).rows();
-  auto info = infos.lower_bound(first);
+  std::vector<RowRun> changes;
+  // The row records, walked alongside: a look-up per row would cost a search.
+  RowRuns::Cursor infos(workbook.sheet_model(sheet).rows());
   for (std::size_t at = 0; at < passes.size(); ++at) {
     const auto row = static_cast<std::uint32_t>(first + at);
-    while (info != infos.end() && info->first < row)
-      ++info;
-    const RowInfo before = info != infos.end() && info->first == row ? info->second : RowInfo{};
+    const RowInfo& before = infos.at(row);
     RowInfo after = before;
     if (passes[at]) {
       after.hidden = before.hidden && !before.filtered;
@@ -760,7 +754,7 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
       after.filtered = before.filtered || !before.hidden;
     }
     if (after.hidden != before.hidden || after.filtered != before.filtered) {
-      changes.emplace_back(row, after);
+      append_row_run(changes, row, after);
     }
   }
   return apply_row_changes(workbook, sheet, changes);
@@ -791,14 +785,15 @@ std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, Sheet
                                                        std::uint32_t first_row,
                                                        std::uint32_t last_row) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
-  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  std::vector<RowRun> changes;
   const auto& rows = workbook.sheet_model(sheet).rows();
-  for (auto it = rows.lower_bound(first_row); it != rows.end() && it->first <= last_row; ++it) {
-    if (!it->second.filtered) continue;
-    RowInfo after = it->second;
+  for (auto it = rows.first_reaching(first_row); it != rows.runs().end() && it->first <= last_row;
+       ++it) {
+    if (!it->second.value.filtered) continue;
+    RowInfo after = it->second.value;
     after.hidden = false;
     after.filtered = false;
-    changes.emplace_back(it->first, after);
+    changes.push_back({std::max(it->first, first_row), std::min(it->second.last, last_row), after});
   }
   return apply_row_changes(workbook, sheet, changes);
 }
@@ -826,14 +821,17 @@ std::expected<void, ModelError> reconcile_imported_filter_rows(Workbook& workboo
   const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
   const auto [first, last] = filter_data_rows(workbook, sheet, filter);
   CellFormatCache formats;
-  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  std::vector<RowRun> changes;
   const auto& rows = workbook.sheet_model(sheet).rows();
-  for (auto it = rows.lower_bound(first); it != rows.end() && it->first <= last; ++it) {
-    if (!it->second.hidden || !it->second.filtered) continue;
-    if (!row_passes_filters(workbook, sheet, prepared, it->first, std::nullopt, formats)) continue;
-    RowInfo after = it->second;
+  for (auto it = rows.first_reaching(first); it != rows.runs().end() && it->first <= last; ++it) {
+    if (!it->second.value.hidden || !it->second.value.filtered) continue;
+    RowInfo after = it->second.value;
     after.filtered = false;
-    changes.emplace_back(it->first, after);
+    const std::uint32_t end = std::min(it->second.last, last);
+    for (std::uint32_t row = std::max(it->first, first); row <= end; ++row) {
+      if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats))
+        append_row_run(changes, row, after);
+    }
   }
   if (auto applied = apply_row_changes(workbook, sheet, changes); !applied) {
     return std::unexpected(applied.error());
@@ -929,7 +927,7 @@ std::expected<std::vector<FilterValue>, ModelError> filter_values(const Workbook
       empty += passes[next - first];
     if (empty > 0) entries[entry_of({}, Value(), std::nullopt)].entry.count += empty;
   };
-  FormatWalk formats_at(workbook, sheet, col, first);
+  FormatWalk formats_at(workbook, sheet, col);
   PerValue<std::size_t> seen;
   CellFormatCache formats;
   workbook.engine.visit_column(
@@ -1013,7 +1011,7 @@ std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
       mark(*empty, next);
     }
   };
-  FormatWalk formats_at(workbook, sheet, col, first);
+  FormatWalk formats_at(workbook, sheet, col);
   PerValue<std::size_t> seen;
   CellFormatCache formats;
   workbook.engine.visit_column(

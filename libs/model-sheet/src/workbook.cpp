@@ -220,21 +220,37 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_row_info(SheetId sheet, s
 
 std::expected<RecalcOutcome, ModelError> Workbook::set_row_infos(
     SheetId sheet, std::span<const std::pair<std::uint32_t, RowInfo>> rows) {
-  for (const auto& [row, info] : rows) {
-    if (auto checked = check_line_info(row, kLastRow, info.height, info.style); !checked) {
+  std::vector<RowRun> runs;
+  for (const auto& [row, info] : rows)
+    append_row_run(runs, row, info);
+  return set_row_runs(sheet, runs);
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::set_row_runs(SheetId sheet,
+                                                                std::span<const RowRun> runs) {
+  for (const RowRun& run : runs) {
+    if (run.first > run.last) return std::unexpected(ModelError::invalid_range());
+    if (auto checked = check_line_info(run.last, kLastRow, run.info.height, run.info.style);
+        !checked) {
       return std::unexpected(checked.error());
     }
   }
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
-  std::vector<std::pair<std::uint32_t, RowInfo>> stored(rows.begin(), rows.end());
-  std::vector<std::pair<std::uint32_t, std::uint8_t>> states;
-  states.reserve(rows.size());
-  for (auto& [row, info] : stored) {
+  std::vector<formula::Engine::RowStates> states;
+  states.reserve(runs.size());
+  for (const RowRun& run : runs) {
+    RowInfo info = run.info;
     info.filtered = info.filtered && info.hidden;  // a visible row is never filtered
-    states.emplace_back(row, !info.hidden ? 0 : info.filtered ? 2 : 1);
+    (*model)->put_row_run(run.first, run.last, info);
+    const std::uint8_t state = !info.hidden ? 0 : info.filtered ? 2 : 1;
+    if (!states.empty() && std::uint64_t{states.back().last} + 1 == run.first &&
+        states.back().state == state) {
+      states.back().last = run.last;
+    } else {
+      states.push_back({run.first, run.last, state});
+    }
   }
-  (*model)->put_row_infos(stored);
   return lift_engine(engine.set_rows_visibility(sheet, states));
 }
 

@@ -205,7 +205,10 @@ TEST_F(SlicerBook, TableSelectionFiltersTheColumn) {
   auto chosen = set_slicer_selection(wb, "SLICER_REGION", std::vector<std::string>{"north"});
   ASSERT_TRUE(chosen) << chosen.error().message();
   EXPECT_EQ(chosen->sheet, 0u);
-  EXPECT_EQ(chosen->filter.rows, (std::vector<std::uint32_t>{2, 4, 5}));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> changed;
+  for (const RowChange& change : chosen->filter.changes)
+    changed.emplace_back(change.first, change.last);
+  EXPECT_EQ(changed, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 2}, {4, 5}}));
   const AutoFilter& filter = *wb.sheet_model(0).tables[0].auto_filter;
   ASSERT_EQ(filter.columns.size(), 1u);
   EXPECT_EQ(filter.columns[0].filter, Filter(ValuesFilter{{"North"}}));

@@ -472,6 +472,16 @@ std::vector<std::pair<bool, bool>> row_states(const Workbook& book, std::uint32_
   return out;
 }
 
+// The rows a filter change wrote, one by one.
+std::vector<std::uint32_t> changed_rows(const FilterOutcome& outcome) {
+  std::vector<std::uint32_t> rows;
+  for (const RowChange& change : outcome.changes) {
+    for (std::uint32_t row = change.first; row <= change.last; ++row)
+      rows.push_back(row);
+  }
+  return rows;
+}
+
 TEST(ApplyFilter, RowStatesThroughApplyUnfilterAndImport) {
   Workbook book;
   fill_column(book, 0, 0, {"head", "a", "b", "a", "b", "a"});
@@ -480,12 +490,12 @@ TEST(ApplyFilter, RowStatesThroughApplyUnfilterAndImport) {
   ASSERT_TRUE(set_filter_state(book, 0, AutoFilter{0, 0, 5, 0, {{0, ValuesFilter{{"a"}}}}}));
   const auto applied = reapply_auto_filter(book, 0);
   ASSERT_TRUE(applied);
-  EXPECT_EQ(applied->rows, (std::vector<std::uint32_t>{4}));
+  EXPECT_EQ(changed_rows(*applied), (std::vector<std::uint32_t>{4}));
   using S = std::vector<std::pair<bool, bool>>;
   EXPECT_EQ(row_states(book, 1, 5), (S{{false, false}, {true, false}, {true, false}, {true, true}, {false, false}}));
   const auto again = reapply_auto_filter(book, 0);
   ASSERT_TRUE(again);
-  EXPECT_TRUE(again->rows.empty());
+  EXPECT_TRUE(again->changes.empty());
 
   ASSERT_TRUE(set_filter_column(book, 0, 0, ValuesFilter{{"b"}}));
   ASSERT_TRUE(reapply_auto_filter(book, 0));
@@ -493,7 +503,7 @@ TEST(ApplyFilter, RowStatesThroughApplyUnfilterAndImport) {
 
   const auto shown = unfilter_rows(book, 0, 0, 5);
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->rows, (std::vector<std::uint32_t>{1, 5}));
+  EXPECT_EQ(changed_rows(*shown), (std::vector<std::uint32_t>{1, 5}));
   EXPECT_EQ(row_states(book, 1, 5), (S{{false, false}, {true, false}, {true, false}, {false, false}, {false, false}}));
 
   // A file that marks a passing row as filtered: it stays hidden, as the user's.
@@ -511,7 +521,7 @@ TEST(ApplyFilter, RowsBelowTheDataAndGrowingOnInput) {
   ASSERT_TRUE(set_filter_state(book, 0, AutoFilter{0, 0, 10, 1, {{0, ValuesFilter{{"a"}}}}}));
   const auto applied = reapply_auto_filter(book, 0);
   ASSERT_TRUE(applied);
-  EXPECT_EQ(applied->rows, (std::vector<std::uint32_t>{2}));  // not the empty rows below
+  EXPECT_EQ(changed_rows(*applied), (std::vector<std::uint32_t>{2}));  // not the empty rows below
 
   Workbook typed;
   fill_column(typed, 0, 0, {"head", "a"});

@@ -106,10 +106,10 @@ TEST(Workbook, RowRecordsInOnePass) {
                   {1'048'575, RowInfo{.hidden = true}}};
   ASSERT_TRUE(wb.set_row_infos(0, rows));
   const auto& stored = wb.sheet_model(0).rows();
-  EXPECT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored.runs().size(), 3u);
   EXPECT_TRUE(stored.at(1).filtered);
-  EXPECT_FALSE(stored.contains(2));
-  EXPECT_FALSE(stored.contains(3));  // a visible row is never filtered
+  EXPECT_EQ(stored.at(2), RowInfo{});
+  EXPECT_EQ(stored.at(3), RowInfo{});  // a visible row is never filtered
   EXPECT_TRUE(stored.at(900).filtered);
   const std::pair<std::uint32_t, int> states[] = {{1, 2}, {2, 0}, {3, 0}, {900, 2}, {1'048'575, 1}};
   for (const auto& [row, state] : states)
@@ -122,6 +122,67 @@ TEST(Workbook, RowRecordsInOnePass) {
   EXPECT_EQ(wb.engine.row_visibility(0, 5), 0);
   EXPECT_EQ(wb.set_row_infos(0, Rows{{1'048'576, RowInfo{.hidden = true}}}).error().message(),
             "cell coordinate out of range");
+}
+
+// Row records and the engine's row states held as runs move through an edit of several runs as
+// every row would through the one-run steps from the last run to the first: runs split where the
+// edit cuts them, rows of deleted runs go, and rows pushed past the last row drop off.
+TEST(WorkbookRows, MultiRunEditsMoveRowRunsAsEveryRowWould) {
+  const std::vector<RowRun> records{{3, 400, RowInfo{.hidden = true, .filtered = true}},
+                                    {401, 401, RowInfo{.height = 30.0}},
+                                    {402, 410, RowInfo{.hidden = true, .filtered = true}},
+                                    {kLastRow - 20, kLastRow, RowInfo{.hidden = true}}};
+  const struct {
+    const char* label;
+    EditKind kind;
+    std::vector<formula::LineRun> runs;
+  } cases[] = {
+      {"inserts inside and between runs", EditKind::InsertRows, {{0, 2}, {10, 5}, {401, 3}}},
+      {"inserts that push the last run off", EditKind::InsertRows, {{50, 15}, {900, 10}}},
+      {"deletes across run ends", EditKind::DeleteRows, {{1, 5}, {100, 50}, {399, 5}}},
+      {"deletes that join equal runs", EditKind::DeleteRows, {{401, 1}, {kLastRow - 30, 15}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool inserts = c.kind == EditKind::InsertRows;
+    RowRuns expected;
+    for (const RowRun& record : records) {
+      for (std::uint32_t row = record.first; row <= record.last; ++row) {
+        std::optional<std::uint64_t> at = row;
+        for (std::size_t k = c.runs.size(); k-- > 0 && at;) {
+          const formula::LineRun& step = c.runs[k];
+          if (inserts && *at >= step.at) {
+            at = *at + step.count;
+          } else if (!inserts && *at >= step.at + step.count) {
+            at = *at - step.count;
+          } else if (!inserts && *at >= step.at) {
+            at.reset();
+          }
+          if (at && *at > kLastRow) at.reset();
+        }
+        if (at)
+          expected.assign(static_cast<std::uint32_t>(*at), static_cast<std::uint32_t>(*at),
+                          record.info);
+      }
+    }
+    Workbook at_once, stepped;
+    ASSERT_TRUE(at_once.set_row_runs(0, records));
+    ASSERT_TRUE(stepped.set_row_runs(0, records));
+    ASSERT_TRUE(at_once.apply_line_runs(0, LineRuns(c.kind, c.runs)));
+    for (std::size_t k = c.runs.size(); k-- > 0;)
+      ASSERT_TRUE(stepped.apply_line_edit(0, {c.kind, c.runs[k].at, c.runs[k].count}));
+    for (const Workbook* wb : {&at_once, &stepped}) {
+      EXPECT_EQ(wb->sheet_model(0).rows(), expected);
+      for (std::uint32_t row = 0; row <= kLastRow;
+           row += row < 1000 || row > kLastRow - 100 ? 1 : 997) {
+        const RowInfo& info = expected.at(row);
+        ASSERT_EQ(wb->engine.row_visibility(0, row), !info.hidden    ? 0
+                                                     : info.filtered ? 2
+                                                                     : 1)
+            << row;
+      }
+    }
+  }
 }
 
 TEST(Workbook, ActiveSheetFallsBack) {

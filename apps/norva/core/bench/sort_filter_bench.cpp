@@ -224,11 +224,14 @@ BENCHMARK(BM_FilterJudgeRows_100Texts_1000000Rows)->Unit(benchmark::kMillisecond
 void BM_FilterHideRows_990000Of1000000Rows(benchmark::State& state) {
   Document doc;
   fill_filter_column(doc);
-  std::vector<std::pair<std::uint32_t, model::RowInfo>> hidden, shown;
+  std::vector<model::RowRun> hidden, shown;
+  std::size_t rows = 0;
   for (std::uint32_t row = 1; row <= kFilterRows; ++row) {
     if (row % 10'000 % 37 == 0 && row % 10'000 / 37 < 100) continue;
-    hidden.emplace_back(row, model::RowInfo{std::nullopt, true, std::nullopt, true, 0, false});
-    shown.emplace_back(row, model::RowInfo{});
+    model::append_row_run(hidden, row,
+                          model::RowInfo{std::nullopt, true, std::nullopt, true, 0, false});
+    model::append_row_run(shown, row, model::RowInfo{});
+    ++rows;
   }
   for (auto _ : state) {
     auto written = model::apply_row_changes(doc.workbook(), 0, hidden);
@@ -237,7 +240,7 @@ void BM_FilterHideRows_990000Of1000000Rows(benchmark::State& state) {
     (void)model::apply_row_changes(doc.workbook(), 0, shown);
     state.ResumeTiming();
   }
-  state.counters["rows"] = static_cast<double>(hidden.size());
+  state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_FilterHideRows_990000Of1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 

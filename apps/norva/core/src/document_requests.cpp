@@ -41,11 +41,10 @@ auto lines_between(const std::map<std::uint32_t, Info>& lines, std::uint32_t fir
   return std::ranges::subrange(lines.lower_bound(first), lines.upper_bound(last));
 }
 
-template <typename Info>
-std::uint8_t max_outline_level_of(const std::map<std::uint32_t, Info>& lines) {
+std::uint8_t max_outline_level_of(const auto& lines, auto info_of) {
   std::uint8_t level = 0;
   for (const auto& entry : lines)
-    level = std::max(level, entry.second.outline_level);
+    level = std::max(level, info_of(entry.second).outline_level);
   return level;
 }
 
@@ -87,7 +86,10 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     info.sort_state = model.sort_state;
     info.row_breaks = model.row_breaks;
     info.col_breaks = model.col_breaks;
-    info.max_outline = {max_outline_level_of(model.rows()), max_outline_level_of(model.cols())};
+    info.max_outline = {
+        max_outline_level_of(
+            model.rows().runs(), [](const auto& run) -> const auto& { return run.value; }),
+        max_outline_level_of(model.cols(), std::identity{})};
     if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {
       info.protection = *protection;
     }
@@ -187,10 +189,12 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
     block.cols.push_back(
         {col, line.width, line.hidden, line.style, line.outline_level, line.collapsed});
   }
-  for (const auto& [row, line] : lines_between(model.rows(), r0, r1)) {
-    block.rows.push_back({row, line.height, line.hidden, line.style, line.filtered,
-                          line.outline_level, line.collapsed});
-  }
+  model.rows().for_each_line(
+      [&](std::uint32_t row, const model::RowInfo& line) {
+        block.rows.push_back({row, line.height, line.hidden, line.style, line.filtered,
+                              line.outline_level, line.collapsed});
+      },
+      r0, r1);
   block.format = model.format;
   for (const model::MergeRect& merge : model.merges) {
     if (meets(merge, *rect)) block.merges.push_back({merge.r0, merge.c0, merge.r1, merge.c1});

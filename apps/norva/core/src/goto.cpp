@@ -98,18 +98,18 @@ std::vector<Cell> value_cells(const model::Workbook& workbook, formula::SheetId 
   return found;
 }
 
+// `records` gives (first line, last line, record) of each stored stretch from `first` on.
 std::vector<LineRun> visible_runs(std::uint32_t first, std::uint32_t last, const auto& records) {
   std::vector<LineRun> runs;
-  std::uint32_t start = first;
-  auto close = [&](std::uint32_t end) {
-    if (start <= end) runs.emplace_back(start, end);
-  };
-  for (auto it = records.lower_bound(first); it != records.end() && it->first <= last; ++it) {
-    if (!it->second.hidden) continue;
-    if (it->first > start) close(it->first - 1);
-    start = it->first + 1;
-  }
-  if (start <= last) close(last);
+  std::uint64_t start = first;
+  records([&](std::uint32_t from, std::uint32_t to, const auto& info) {
+    if (from > last) return false;
+    if (!info.hidden) return true;
+    if (from > start) runs.emplace_back(static_cast<std::uint32_t>(start), from - 1);
+    start = std::max<std::uint64_t>(start, std::uint64_t{to} + 1);
+    return true;
+  });
+  if (start <= last) runs.emplace_back(static_cast<std::uint32_t>(start), last);
   return runs;
 }
 
@@ -358,8 +358,17 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
       if (!extent) return std::vector<CellRect>{};
       return std::vector<CellRect>{{extent->first, extent->second, extent->first, extent->second}};
     case GoToSpecialKind::visibleCellsOnly: {
-      const std::vector<LineRun> rows = visible_runs(selection.r0, selection.r1, model.rows());
-      const std::vector<LineRun> cols = visible_runs(selection.c0, selection.c1, model.cols());
+      const std::vector<LineRun> rows =
+          visible_runs(selection.r0, selection.r1, [&](const auto& visit) {
+            const model::RowRuns& runs = model.rows();
+            for (auto it = runs.first_reaching(selection.r0); it != runs.runs().end(); ++it)
+              if (!visit(it->first, it->second.last, it->second.value)) return;
+          });
+      const std::vector<LineRun> cols =
+          visible_runs(selection.c0, selection.c1, [&](const auto& visit) {
+            for (auto it = model.cols().lower_bound(selection.c0); it != model.cols().end(); ++it)
+              if (!visit(it->first, it->first, it->second)) return;
+          });
       if (std::uint64_t{rows.size()} * cols.size() > kGoToRunPairs)
         return std::unexpected(model::ModelError::invalid_range());
       return visible_blocks(rows, cols);

@@ -86,34 +86,32 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   std::vector<RowView> before = current_rows(workbook.sheet_model(sheet), views);
-  // One write of all the rows, ascending; of several views of one row the last wins, as it
-  // would written one at a time.
-  std::vector<std::pair<std::uint32_t, model::RowInfo>> rows;
-  rows.reserve(views.size());
-  for (const RowView& view : views)
-    rows.emplace_back(view.row, row_info_of(view));
-  if (!std::ranges::is_sorted(rows, {}, [](const auto& row) { return row.first; })) {
-    std::ranges::stable_sort(rows, {}, [](const auto& row) { return row.first; });
+  // One write of all the rows, ascending, a run of rows of one record at a time; of several
+  // views of one row the last wins, as it would written one at a time.
+  std::vector<std::size_t> order(views.size());
+  for (std::size_t at = 0; at < order.size(); ++at)
+    order[at] = at;
+  if (!std::ranges::is_sorted(views, {}, &RowView::row))
+    std::ranges::stable_sort(order, {}, [&](std::size_t at) { return views[at].row; });
+  std::vector<model::RowRun> runs;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const RowView& view = views[order[at]];
+    if (at + 1 < order.size() && views[order[at + 1]].row == view.row) continue;
+    model::append_row_run(runs, view.row, row_info_of(view));
   }
-  std::size_t kept = 0;
-  for (std::size_t at = 0; at < rows.size(); ++at) {
-    if (kept > 0 && rows[kept - 1].first == rows[at].first) --kept;
-    rows[kept++] = rows[at];
-  }
-  rows.resize(kept);
   // A fault (out of memory) once a record is written leaves the way back in the journal.
   room_for(ctx.journal, 1);
   try {
-    auto done = workbook.set_row_infos(sheet, rows);
+    auto done = workbook.set_row_runs(sheet, runs);
     if (!done) return std::unexpected(model_error(std::move(done.error())));
     Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
-    std::vector<RowView> after;
-    after.reserve(rows.size());
-    for (auto& [row, info] : rows) {
-      info.filtered = info.filtered && info.hidden;  // as the row keeps it
-      after.push_back(row_view(row, info));
+    std::vector<RowViewRun> after;
+    after.reserve(runs.size());
+    for (model::RowRun& run : runs) {
+      run.info.filtered = run.info.filtered && run.info.hidden;  // as the row keeps it
+      after.push_back({run.first, run.last, row_view(0, run.info)});
     }
-    patch.rows.push_back({sheet, std::move(after)});
+    patch.rows.push_back(patch_rows_of_runs(sheet, after));
     return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
                           std::move(patch)};
   } catch (...) {

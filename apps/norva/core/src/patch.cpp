@@ -205,36 +205,50 @@ bool takes_entry(const RowRuns& runs, model::RowView row) {
   return runs.entry == row;
 }
 
+// Rows ascending and apart grouped by entry, in the order the entries first come.
+class RowGrouping {
+ public:
+  // False once the entries differ more than kRowRunEntries ways.
+  bool add(std::uint32_t first, std::uint32_t last, const model::RowView& entry) {
+    if (groups_.empty() || !takes_entry(groups_[last_], entry)) {
+      const auto found = std::ranges::find_if(
+          groups_, [&](const RowRuns& runs) { return takes_entry(runs, entry); });
+      if (found == groups_.end()) {
+        if (groups_.size() == kRowRunEntries) return false;
+        groups_.push_back({entry, {}});
+        groups_.back().entry.row = 0;
+        last_ = groups_.size() - 1;
+      } else {
+        last_ = static_cast<std::size_t>(found - groups_.begin());
+      }
+    }
+    auto& spans = groups_[last_].rows;
+    if (!spans.empty() && spans.back().second + 1 == first) {
+      spans.back().second = last;
+    } else {
+      spans.emplace_back(first, last);
+    }
+    return true;
+  }
+  std::vector<RowRuns> take() && { return std::move(groups_); }
+
+ private:
+  std::vector<RowRuns> groups_;
+  std::size_t last_ = 0;  // neighbouring rows mostly share their entry
+};
+
 void compact_rows(PatchSheetRows& record) {
   const std::vector<model::RowView>& rows = record.rows;
   if (rows.size() < kRowRunMin) return;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     if (rows[i].row <= rows[i - 1].row) return;
   }
-  std::vector<RowRuns> groups;
-  std::size_t last = 0;  // neighbouring rows mostly share their entry
+  RowGrouping groups;
   for (const model::RowView& row : rows) {
-    if (groups.empty() || !takes_entry(groups[last], row)) {
-      const auto found = std::ranges::find_if(
-          groups, [&](const RowRuns& runs) { return takes_entry(runs, row); });
-      if (found == groups.end()) {
-        if (groups.size() == kRowRunEntries) return;
-        groups.push_back({row, {}});
-        groups.back().entry.row = 0;
-        last = groups.size() - 1;
-      } else {
-        last = static_cast<std::size_t>(found - groups.begin());
-      }
-    }
-    auto& spans = groups[last].rows;
-    if (!spans.empty() && spans.back().second + 1 == row.row) {
-      spans.back().second = row.row;
-    } else {
-      spans.emplace_back(row.row, row.row);
-    }
+    if (!groups.add(row.row, row.row, row)) return;
   }
   record.rows = {};
-  record.runs = std::move(groups);
+  record.runs = std::move(groups).take();
 }
 
 }  // namespace
@@ -242,6 +256,31 @@ void compact_rows(PatchSheetRows& record) {
 void compact_row_runs(Patch& patch) {
   for (PatchSheetRows& record : patch.rows)
     compact_rows(record);
+}
+
+PatchSheetRows patch_rows_of_runs(SheetId sheet, std::span<const RowViewRun> runs) {
+  PatchSheetRows record{sheet, {}};
+  std::uint64_t rows = 0;
+  for (const RowViewRun& run : runs)
+    rows += std::uint64_t{run.last} - run.first + 1;
+  if (rows >= kRowRunMin) {
+    RowGrouping groups;
+    bool grouped = true;
+    for (const RowViewRun& run : runs)
+      grouped = grouped && groups.add(run.first, run.last, run.entry);
+    if (grouped) {
+      record.runs = std::move(groups).take();
+      return record;
+    }
+  }
+  record.rows.reserve(rows);
+  for (const RowViewRun& run : runs) {
+    for (std::uint64_t row = run.first; row <= run.last; ++row) {
+      record.rows.push_back(run.entry);
+      record.rows.back().row = static_cast<std::uint32_t>(row);
+    }
+  }
+  return record;
 }
 
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,

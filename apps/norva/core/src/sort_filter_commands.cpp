@@ -2,6 +2,8 @@
 // sort or filter and answers with an inverse that puts back the cells or rows and the filter state.
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 #include "descriptors.hpp"
 #include "families.hpp"
@@ -135,14 +137,10 @@ enum class SheetInfos : bool { written, left_to_pipeline };
 using Rows = model::FilterOutcome;
 
 void take(Rows& rows, formula::RecalcOutcome& recalc, model::FilterOutcome outcome) {
-  if (rows.rows.empty()) {
-    rows.rows = std::move(outcome.rows);
-    rows.before = std::move(outcome.before);
-    rows.after = std::move(outcome.after);
+  if (rows.changes.empty()) {
+    rows.changes = std::move(outcome.changes);
   } else {
-    rows.rows.insert(rows.rows.end(), outcome.rows.begin(), outcome.rows.end());
-    rows.before.insert(rows.before.end(), outcome.before.begin(), outcome.before.end());
-    rows.after.insert(rows.after.end(), outcome.after.begin(), outcome.after.end());
+    rows.changes.insert(rows.changes.end(), outcome.changes.begin(), outcome.changes.end());
   }
   recalc.changed.insert(recalc.changed.end(), outcome.recalc.changed.begin(),
                         outcome.recalc.changed.end());
@@ -152,28 +150,42 @@ void take(Rows& rows, formula::RecalcOutcome& recalc, model::FilterOutcome outco
   if (outcome.recalc.cycle) recalc.cycle = std::move(outcome.recalc.cycle);
 }
 
-// The rows' views before and after, ascending by row.
-std::pair<std::vector<model::RowView>, std::vector<model::RowView>> row_views_of(const Rows& rows) {
-  std::vector<std::size_t> order(rows.rows.size());
-  for (std::size_t at = 0; at < order.size(); ++at)
-    order[at] = at;
-  if (!std::ranges::is_sorted(rows.rows)) {
-    std::ranges::stable_sort(order, {}, [&](std::size_t at) { return rows.rows[at]; });
+// The changes as one list ascending and apart, the runs of equal records joined.
+std::vector<model::RowChange> merged_changes(const std::vector<model::RowChange>& changes) {
+  using Records = std::optional<std::pair<model::RowInfo, model::RowInfo>>;  // before, after
+  platform::RunMap<Records> merged;
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, Records>> pieces;
+  for (const model::RowChange& change : changes) {
+    pieces.clear();
+    merged.for_each_stretch(
+        change.first, change.last, [&](std::uint32_t from, std::uint32_t to, const Records& known) {
+          pieces.emplace_back(
+              from, to, Records{std::in_place, known ? known->first : change.before, change.after});
+        });
+    for (const auto& [from, to, records] : pieces)
+      merged.assign(from, to, records);
   }
-  std::vector<model::RowView> old_rows, new_rows;
-  old_rows.reserve(order.size());
-  new_rows.reserve(order.size());
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    const std::size_t change = order[at];
-    const std::uint32_t row = rows.rows[change];
-    if (at > 0 && rows.rows[order[at - 1]] == row) {
-      new_rows.back() = row_view(row, rows.after[change]);
-      continue;
-    }
-    old_rows.push_back(row_view(row, rows.before[change]));
-    new_rows.push_back(row_view(row, rows.after[change]));
+  std::vector<model::RowChange> out;
+  out.reserve(merged.runs().size());
+  for (const auto& [first, run] : merged.runs())
+    out.push_back({first, run.last, run.value->first, run.value->second});
+  return out;
+}
+
+// The rows' views before, ascending by row, for the inverse, which restores row by row; and
+// the patch record of their views after.
+std::pair<std::vector<model::RowView>, PatchSheetRows> row_views_of(SheetId sheet,
+                                                                    const Rows& rows) {
+  const std::vector<model::RowChange> changes = merged_changes(rows.changes);
+  std::vector<model::RowView> old_rows;
+  std::vector<RowViewRun> new_rows;
+  new_rows.reserve(changes.size());
+  for (const model::RowChange& change : changes) {
+    for (std::uint64_t row = change.first; row <= change.last; ++row)
+      old_rows.push_back(row_view(static_cast<std::uint32_t>(row), change.before));
+    new_rows.push_back({change.first, change.last, row_view(0, change.after)});
   }
-  return {std::move(old_rows), std::move(new_rows)};
+  return {std::move(old_rows), patch_rows_of_runs(sheet, new_rows)};
 }
 
 // Runs the filter change; on a failure the filter state is put back. The inverse restores the
@@ -192,9 +204,9 @@ CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Chang
     model.sort_state = state.sort_state;
     return refused(std::move(done.error()));
   }
-  auto [old_rows, new_rows] = row_views_of(changed_rows);
+  auto [old_rows, new_rows] = row_views_of(sheet, changed_rows);
   Patch patch = note_changed_cells(ctx.doc, {}, std::move(recalc));
-  if (!new_rows.empty()) patch.rows.push_back({sheet, std::move(new_rows)});
+  if (!old_rows.empty()) patch.rows.push_back(std::move(new_rows));
   if (records == SheetInfos::written) patch.sheets = sheet_infos(workbook);
   std::vector<NorvaCommand> inverse;
   if (!old_rows.empty()) inverse.push_back(NorvaCommand{RestoreRows{sheet, std::move(old_rows)}});

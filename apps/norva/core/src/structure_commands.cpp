@@ -7,6 +7,7 @@
 #include "norva/core/document_requests.hpp"
 #include "norva/core/merge_commands.hpp"
 #include "norva/core/region.hpp"
+#include "norva/model_sheet/sheet_edits.hpp"
 
 namespace norva::core {
 
@@ -24,7 +25,7 @@ CoreError model_error(model::ModelError error) {
 // itself: records pushed past the last line fall off, and deleted ones come back empty.
 struct SheetRecords {
   std::map<std::uint32_t, model::ColInfo> cols;
-  std::map<std::uint32_t, model::RowInfo> rows;
+  model::RowRuns rows;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::vector<model::Picture> pictures;
@@ -107,23 +108,34 @@ StructuralKind structural_kind(EditKind kind) {
 
 // The line records the reversed edit would not give back: each line whose record the reversed
 // edit leaves other than it was, with the record it had (an empty one where it had none).
-template <class View, class Info, class MakeView>
-std::vector<View> line_restore(const std::map<std::uint32_t, Info>& before,
-                               const std::map<std::uint32_t, Info>& after,
-                               const model::LineRuns& edit, MakeView make_view) {
+std::vector<model::ColView> col_restore(const std::map<std::uint32_t, model::ColInfo>& before,
+                                        const std::map<std::uint32_t, model::ColInfo>& after,
+                                        const model::LineRuns& edit) {
   const model::LineRuns back = edit.reversed();
-  std::map<std::uint32_t, Info> left;
+  std::map<std::uint32_t, model::ColInfo> left;
   for (const auto& [line, info] : after) {
     if (auto moved = back.shift_index(line)) left.emplace_hint(left.end(), *moved, info);
   }
-  std::vector<View> views;
+  std::vector<model::ColView> views;
   for (const auto& [line, info] : before) {
     auto kept = left.find(line);
-    if (kept == left.end() || !(kept->second == info)) views.push_back(make_view(line, info));
+    if (kept == left.end() || !(kept->second == info)) views.push_back(col_view(line, info));
   }
   for (const auto& [line, info] : left) {
-    if (!before.contains(line)) views.push_back(make_view(line, Info{}));
+    if (!before.contains(line)) views.push_back(col_view(line, model::ColInfo{}));
   }
+  return views;
+}
+std::vector<model::RowView> row_restore(const model::RowRuns& before, const model::RowRuns& after,
+                                        const model::LineRuns& edit) {
+  const model::RowRuns left = model::shifted_row_runs(after, edit.reversed());
+  std::vector<model::RowView> views;
+  for_each_difference(before, left,
+                      [&](std::uint32_t first, std::uint32_t last, const model::RowInfo& was,
+                          const model::RowInfo&) {
+                        for (std::uint64_t row = first; row <= last; ++row)
+                          views.push_back(row_view(static_cast<std::uint32_t>(row), was));
+                      });
   return views;
 }
 
@@ -208,10 +220,10 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
   }
   std::optional<NorvaCommand> lines;
   if (is_row_kind(kind)) {
-    auto rows = line_restore<model::RowView>(was.rows, model.rows(), edit, row_view);
+    auto rows = row_restore(was.rows, model.rows(), edit);
     if (!rows.empty()) lines = NorvaCommand{commands::RestoreRows{sheet, std::move(rows)}};
   } else {
-    auto cols = line_restore<model::ColView>(was.cols, model.cols(), edit, col_view);
+    auto cols = col_restore(was.cols, model.cols(), edit);
     if (!cols.empty()) lines = NorvaCommand{commands::RestoreCols{sheet, std::move(cols)}};
   }
   const bool merges = copy_sheet_merges(workbook, sheet) != was.merges;

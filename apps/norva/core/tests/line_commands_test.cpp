@@ -57,7 +57,7 @@ TEST(LineCommands, FailedRecordPutsEarlierOnesBack) {
   auto refused = doc.apply({RestoreRows{0, {{1, 20.0}, {2, -1.0}}}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().model_error()->code(), "invalid_dimension");
-  EXPECT_EQ(wb.sheet_model(0).rows().count(1), 0u);
+  EXPECT_EQ(wb.sheet_model(0).rows().at(1), model::RowInfo{});
   auto cols = doc.apply({RestoreCols{0, {{1, 5.0}, {16'384, 5.0}}}});
   ASSERT_FALSE(cols);
   EXPECT_EQ(wb.sheet_model(0).cols().count(1), 0u);

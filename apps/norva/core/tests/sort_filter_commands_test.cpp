@@ -348,6 +348,39 @@ TEST(SetTableFilter, ManyRowsAnswerAsRuns) {
     EXPECT_FALSE(wb.sheet_model(0).row_info(row).hidden) << row;
 }
 
+// Rows of more records than a reply groups into runs: the reply lists the rows the filter
+// hid one by one, and the undo gives every record back, heights and the rows the user hid too.
+TEST(SetFilterColumn, RowsOfManyRecordsAnswerRowByRowAndUndoExactly) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "Key"));
+  for (std::uint32_t row = 1; row <= 200; ++row) {
+    ASSERT_TRUE(wb.set_cell_input({0, row, 0}, row % 10 == 0 ? "keep" : "drop"));
+    model::RowInfo info;
+    info.height = 10.0 + row % 20;
+    info.hidden = row % 7 == 0;
+    ASSERT_TRUE(wb.set_row_info(0, row, info));
+  }
+  ASSERT_TRUE(model::set_filter_state(wb, 0, model::AutoFilter{0, 0, 200, 0, {}}));
+  const model::RowRuns before = wb.sheet_model(0).rows();
+  auto filtered = doc.apply(SetFilterColumn{0, 0, model::Filter{model::ValuesFilter{{"keep"}}}});
+  ASSERT_TRUE(filtered) << core_error_message(filtered.error());
+  ASSERT_EQ(filtered->patch.rows.size(), 1u);
+  EXPECT_TRUE(filtered->patch.rows[0].runs.empty());
+  std::vector<model::RowView> hidden;  // the rows the user left shown that fail
+  for (std::uint32_t row = 1; row <= 200; ++row) {
+    if (row % 10 != 0 && row % 7 != 0)
+      hidden.push_back({row, 10.0 + row % 20, true, std::nullopt, true});
+  }
+  EXPECT_EQ(filtered->patch.rows[0].rows, hidden);
+  EXPECT_EQ(wb.engine.row_visibility(0, 1), 2);
+  EXPECT_EQ(wb.engine.row_visibility(0, 7), 1);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.sheet_model(0).rows(), before);
+  for (std::uint32_t row = 1; row <= 200; ++row)
+    EXPECT_EQ(wb.engine.row_visibility(0, row), row % 7 == 0 ? 1 : 0) << row;
+}
+
 TEST(SortSheetByColumn, HeaderFoundAsForATable) {
   const struct {
     std::string_view label;

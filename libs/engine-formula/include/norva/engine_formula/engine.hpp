@@ -340,10 +340,14 @@ class Engine final : public WorkbookData {
                                                                   std::string_view name);
   EngineResult<RecalcOutcome> set_row_visibility(SheetId sheet, std::uint32_t row,
                                                  std::uint8_t state);
-  // Many rows' states at once, ascending by row without repeats; one recalculation of the
-  // subtotals follows when any changed.
-  EngineResult<RecalcOutcome> set_rows_visibility(
-      SheetId sheet, std::span<const std::pair<std::uint32_t, std::uint8_t>> rows);
+  // Runs of rows sharing a state (0 shown, 1 hidden, 2 hidden by a filter), ascending and apart;
+  // one recalculation of the subtotals follows when any changed.
+  struct RowStates {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint8_t state = 0;
+  };
+  EngineResult<RecalcOutcome> set_rows_visibility(SheetId sheet, std::span<const RowStates> runs);
 
   // Change log and calculation mode.
   void open_change_log();

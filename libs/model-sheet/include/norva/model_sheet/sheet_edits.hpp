@@ -27,6 +27,9 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
 // added, for the caller to write into their cells.
 std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit& edit);
 std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineRuns& edit);
+// The row records moved through a whole-row edit: those of deleted rows and of rows pushed off
+// the grid go.
+RowRuns shifted_row_runs(RowRuns rows, const LineRuns& edit);
 // Moves own styles, merges and the annotations through a cell shift; line information, breaks,
 // panes, objects, filters and tables stay.
 void shift_sheet_cells(SheetModel& model, const BandedEdit& edit);

@@ -22,6 +22,7 @@
 #include "norva/model_sheet/sortfilter.hpp"
 #include "norva/model_sheet/style.hpp"
 #include "norva/model_sheet/tables.hpp"
+#include "norva/platform/run_map.hpp"
 
 namespace norva::model {
 
@@ -55,6 +56,20 @@ struct RowInfo {
 
 using MergeRect = CellRect;
 
+// Row records as runs of rows with equal records; rows of no run hold the default record.
+using RowRuns = platform::RunMap<RowInfo>;
+
+// One record for the rows first..last.
+struct RowRun {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  RowInfo info;
+  friend bool operator==(const RowRun&, const RowRun&) = default;
+};
+// Adds a row after the last one of `runs`, joining the last run when it follows on with the
+// same record.
+void append_row_run(std::vector<RowRun>& runs, std::uint32_t row, const RowInfo& info);
+
 struct SheetFormat {
   double default_col_width = 8.43;
   double default_row_height = 15.0;
@@ -87,20 +102,24 @@ struct OutlineProps {
 using CellStyleMap = formula::FlatMap<StyleId>;
 bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b);
 
-// Pixel sizes of one axis with prefix sums over the lines that carry information, so that an
-// edge position costs a binary search instead of a walk over the lines before it.
+// Pixel sizes of one axis with prefix sums over the runs of lines that carry information, so
+// that an edge position costs a binary search instead of a walk over the lines before it.
 class LineGeometry {
  public:
-  // `lines`: (index, pixel size) of every line with stored information, ascending.
-  LineGeometry(std::vector<std::pair<std::uint32_t, double>> lines, double default_px);
+  struct Span {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    double px = 0;  // of each line of the span
+  };
+  // Every run of lines with stored information, ascending and apart.
+  LineGeometry(std::vector<Span> spans, double default_px);
   double edge_px(std::uint32_t index) const;
   double size_px(std::uint32_t index) const;
   double default_px() const { return default_px_; }
 
  private:
-  std::vector<std::uint32_t> indices_;
-  std::vector<double> sizes_;
-  std::vector<double> deltas_before_;  // sum of (size - default) over lines before each entry
+  std::vector<Span> spans_;
+  std::vector<double> deltas_before_;  // sum of (size - default) over lines before each span
   double default_px_;
 };
 
@@ -123,12 +142,12 @@ class SheetModel {
   // A default record removes the entry.
   void put_col_info(std::uint32_t col, const ColInfo& info);
   void put_row_info(std::uint32_t row, const RowInfo& info);
-  // Many rows in one pass, ascending by row without repeats.
-  void put_row_infos(std::span<const std::pair<std::uint32_t, RowInfo>> rows);
+  // Every row of [first, last] gets the record.
+  void put_row_run(std::uint32_t first, std::uint32_t last, const RowInfo& info);
   void replace_cols(std::map<std::uint32_t, ColInfo> cols);
-  void replace_rows(std::map<std::uint32_t, RowInfo> rows);
+  void replace_rows(RowRuns rows);
   const std::map<std::uint32_t, ColInfo>& cols() const { return cols_; }
-  const std::map<std::uint32_t, RowInfo>& rows() const { return rows_; }
+  const RowRuns& rows() const { return rows_; }
   ColInfo col_info(std::uint32_t col) const;
   RowInfo row_info(std::uint32_t row) const;
 
@@ -181,7 +200,7 @@ class SheetModel {
   std::map<std::uint32_t, std::uint32_t> styled_rows_;
   std::map<std::uint32_t, std::uint32_t> styled_cols_;
   std::map<std::uint32_t, ColInfo> cols_;
-  std::map<std::uint32_t, RowInfo> rows_;
+  RowRuns rows_;
   // Built on first use after a change and dropped by every change (copies start without one);
   // never built for an axis without line information, so the shared default model is never
   // written.
@@ -207,7 +226,7 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
                                                      const CellStyle& patch);
 
 // Before-images of rows: each listed row's stored information, or the default record. Rows in
-// ascending order step from record to record instead of searching for each.
+// ascending order step from run to run instead of searching for each.
 std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows);
 
 // The model every sheet without one of its own reads; created once and never changed.

@@ -129,7 +129,7 @@ class ColumnValues {
   std::vector<std::uint32_t> cols_;
   PlacedValues values_;  // row by row; empty when read per cell
   mutable formula::Value looked_up_;
-  mutable std::map<std::uint32_t, RowInfo>::const_iterator row_info_;
+  mutable RowRuns::Cursor row_info_;
 };
 
 bool criterion_matches(const Criterion& criterion, const formula::Value& value,
@@ -145,10 +145,17 @@ bool row_passes_filters(const Workbook& workbook, SheetId sheet,
                         std::optional<std::uint32_t> skip_col, CellFormatCache& formats,
                         const ColumnValues& values);
 
+// Rows first..last that a change wrote, with the record they had before and the one after.
+struct RowChange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  RowInfo before;
+  RowInfo after;
+  friend bool operator==(const RowChange&, const RowChange&) = default;
+};
+
 struct FilterOutcome {
-  std::vector<std::uint32_t> rows;  // ascending: the rows whose hidden or filtered flag changed
-  std::vector<RowInfo> before;      // their records before the change and after it, row by row
-  std::vector<RowInfo> after;
+  std::vector<RowChange> changes;  // ascending and apart: the rows whose flags it wrote
   RecalcOutcome recalc;
 };
 
@@ -184,10 +191,10 @@ std::expected<FilterOutcome, ModelError> reapply_table_filter(Workbook& workbook
 std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, SheetId sheet,
                                                        std::uint32_t first_row,
                                                        std::uint32_t last_row);
-// One change log, one pass over the row records and one recalculation for the whole list,
-// ascending by row without repeats.
-std::expected<FilterOutcome, ModelError> apply_row_changes(
-    Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows);
+// One change log, one write per run and one recalculation for the whole list, ascending and
+// apart.
+std::expected<FilterOutcome, ModelError> apply_row_changes(Workbook& workbook, SheetId sheet,
+                                                           std::span<const RowRun> runs);
 // Input just below the filter, inside its columns, makes that row part of it.
 std::expected<bool, ModelError> extend_auto_filter_for_input(Workbook& workbook, SheetId sheet,
                                                              std::uint32_t row, std::uint32_t col);

@@ -163,6 +163,9 @@ class Workbook {
   // Many rows ascending without repeats, checked first: on a refusal no row changes.
   std::expected<RecalcOutcome, ModelError> set_row_infos(
       SheetId sheet, std::span<const std::pair<std::uint32_t, RowInfo>> rows);
+  // Runs ascending and apart; each run's rows take its record, written once per run.
+  std::expected<RecalcOutcome, ModelError> set_row_runs(SheetId sheet,
+                                                        std::span<const RowRun> runs);
   StyleId intern_style(const CellStyle& style) { return styles.intern_style(style); }
   std::expected<RecalcOutcome, ModelError> set_cell_input(
       const CellRef& cell, std::string_view input,

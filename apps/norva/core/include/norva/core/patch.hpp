@@ -79,6 +79,16 @@ inline constexpr std::size_t kRowRunEntries = 16;
 // (so no entry overrides an earlier one of the same row).
 void compact_row_runs(Patch& patch);
 
+// Rows first..last that show one entry (its `row` unused).
+struct RowViewRun {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  RowView entry;
+};
+// The rows of runs ascending and apart as a patch lists them: as runs under the rule of
+// compact_row_runs, else row by row.
+PatchSheetRows patch_rows_of_runs(SheetId sheet, std::span<const RowViewRun> runs);
+
 // Adds a sheet id to a sheet set unless it is already there.
 void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet);
 
