@@ -703,33 +703,55 @@ bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
   if (input.empty()) {
     sheet.erase_slot(position);
   } else if (input.literal) {
+    // The value is made before the slot changes: running out of memory leaves the cell whole.
+    StoredValue value;
+    if (input.shared)
+      value.assign(*input.shared);
+    else
+      value.assign(*input.literal);
     CellSlot& slot = sheet.slot_at(position);
     if (was_formula) sheet.free_formula(slot.formula);
     slot.kind = CellKind::Literal;
-    if (input.shared)
-      slot.value.assign(*input.shared);
-    else
-      slot.value.assign(*input.literal);
+    slot.value = std::move(value);
   } else {
     // Nothing was erased on this path, so the slot found above still stands.
     CellSlot& slot = existing ? *existing : sheet.slot_at(position);
-    if (!was_formula) {
-      // The new formula starts without a computed value; the slot keeps no value for it.
-      if (slot.kind == CellKind::Literal) slot.value = StoredValue();
-      slot.formula = sheet.new_formula(position);
-    } else if (!sheet.array_extents.empty()) {
+    const auto enter = [&] {
+      FormulaCell& stored = sheet.formulas[slot.formula];
+      if (input.own) {
+        stored.assign(std::move(input.own->text), std::move(input.own->expr));
+        if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
+      } else {
+        stored.take_copy(*input.copy);
+      }
+      register_formula(state, engine, cell, stored);
+    };
+    if (was_formula) {
       // New content in an array's first cell ends the array.
-      sheet.array_extents.erase(slot.formula);
-    }
-    slot.kind = CellKind::Formula;
-    FormulaCell& stored = sheet.formulas[slot.formula];
-    if (input.own) {
-      stored.assign(std::move(input.own->text), std::move(input.own->expr));
-      if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
+      if (!sheet.array_extents.empty()) sheet.array_extents.erase(slot.formula);
+      enter();
     } else {
-      stored.take_copy(*input.copy);
+      // The new formula starts without a computed value; the slot keeps no value for it. Should
+      // the formula not be made (out of memory), the cell is given back what it held.
+      const bool was_literal = slot.kind == CellKind::Literal;
+      StoredValue literal = std::move(slot.value);
+      slot.value = StoredValue();
+      try {
+        slot.formula = sheet.new_formula(position);
+        slot.kind = CellKind::Formula;
+        enter();
+      } catch (...) {
+        if (slot.kind == CellKind::Formula) {
+          state.graph.unlink_precedents(cell);
+          state.volatile_cells.erase(pack_cell(cell));
+          sheet.free_formula(slot.formula);
+        }
+        slot.kind = was_literal ? CellKind::Literal : CellKind::Empty;
+        slot.value = std::move(literal);
+        if (!was_literal) sheet.erase_slot(position);
+        throw;
+      }
     }
-    register_formula(state, engine, cell, stored);
   }
   return true;
 }
