@@ -72,6 +72,14 @@ bool block_fits(const CellBlock& block) {
       last_row = cell.row;
     }
   }
+  for (const auto& [position, extent] : block.arrays) {
+    const std::uint32_t row = position_row(position), col = position_col(position);
+    if (!area_contains(area, area.sheet, row, col) || extent.rows == 0 || extent.cols == 0 ||
+        std::uint64_t{row} + extent.rows > kMaxRows || std::uint64_t{col} + extent.cols > kMaxCols ||
+        std::uint64_t{extent.rows} * extent.cols > kMaxArrayElements) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -112,6 +120,13 @@ CellBlock Engine::block_image(const SheetRect& area) const {
     FormerFormula former = formula.former({area.sheet, row, col});
     block.formulas.push_back({former.origin, std::move(former.tree), std::move(former.typed)});
     cell.formula = next;
+  }
+  if (!sheet->array_extents.empty()) {
+    for (const StoredAt& at : stored) {
+      if (at.slot->kind != CellKind::Formula) continue;
+      if (const ArrayExtent* extent = sheet->array_extents.find(at.slot->formula))
+        block.arrays.emplace_back(pack_position(major_row(at.key), major_col(at.key)), *extent);
+    }
   }
   return block;
 }
@@ -179,6 +194,10 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       }
       put_cell(state, *this, {area.sheet, entry.row, column.col}, input, changes);
     }
+  }
+  for (const auto& [position, extent] : block.arrays) {
+    const CellSlot* slot = sheet->cells.find(position);
+    if (slot && slot->kind == CellKind::Formula) sheet->array_extents.insert(slot->formula, extent);
   }
   std::vector<CellRef> unblocked;
   append_blocked_anchors(*sheet, area.sheet, std::span(changes).subspan(first_change), unblocked);

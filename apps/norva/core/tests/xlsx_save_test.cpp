@@ -96,8 +96,6 @@ TEST(XlsxSave, AFailedScrollKeepsTheActiveSheetItStored) {
   EXPECT_EQ(doc.workbook().active_sheet(), 1u);
 }
 
-// A link address holding a control character is refused where it is set; one that reached the
-// model another way (an older file, a restore) is written without it, so the saved file opens.
 // An edit over a legacy array formula, undone, gives back the range as it stood: its values in
 // every cell and the range saved on the formula. Without it the formula came back a dynamic one.
 TEST(XlsxSave, UndoGivesBackALegacyArrayRange) {
@@ -107,6 +105,8 @@ TEST(XlsxSave, UndoGivesBackALegacyArrayRange) {
       {"delete row", R"({"type":"deleteRows","sheet":0,"at":0,"count":1})"},
       {"delete sheet", R"({"type":"deleteSheet","sheet":0})"},
       {"sort", R"({"type":"sortSheetByColumn","sheet":0,"row":0,"col":0,"ascending":false})"},
+      {"paste", R"({"type":"pasteRange","sheet":0,"r0":0,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},"cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"all","cut":false,"repeatRows":3,"repeatCols":1})"},
+      {"fill", R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":0,"r1":2,"c1":0},"dst":{"r0":0,"c0":1,"r1":2,"c1":2},"mode":"copy"})"},
   };
   const auto apply = [](Document& doc, const std::string& command) {
     return write_reply_json(doc, R"({"type":"apply","command":)" + command + "}");
@@ -145,6 +145,8 @@ TEST(XlsxSave, UndoGivesBackALegacyArrayRange) {
   }
 }
 
+// A link address holding a control character is refused where it is set; one that reached the
+// model another way (an older file, a restore) is written without it, so the saved file opens.
 TEST(XlsxSave, ControlCharactersInLinkAddressesNeverReachTheFile) {
   Document doc;
   ASSERT_THAT(write_reply_json(doc, R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"important data"}})"),

@@ -113,6 +113,12 @@ struct FormerFormula {
   friend bool operator==(const FormerFormula&, const FormerFormula&) = default;
 };
 
+struct ArrayExtent {
+  std::uint32_t rows = 1;
+  std::uint32_t cols = 1;
+  friend bool operator==(const ArrayExtent&, const ArrayExtent&) = default;
+};
+
 // A formula of a block write: a tree written for its origin, which every cell of the block using
 // it shares as that cell's copy, and the text as typed where it is not the copy's printed tree.
 struct BlockFormula {
@@ -145,6 +151,8 @@ struct CellBlock {
   bool clears_rest = false;
   std::vector<BlockColumn> columns;  // ascending by column, inside the area
   std::vector<BlockFormula> formulas;
+  // The legacy array ranges of the block's formula cells, by position (`pack_position`).
+  std::vector<std::pair<std::uint64_t, ArrayExtent>> arrays = {};
   friend bool operator==(const CellBlock&, const CellBlock&) = default;
 };
 
@@ -170,12 +178,6 @@ struct SpillEntry {
 };
 
 // The fixed range a legacy array formula fills from its cell, whatever its result's size.
-struct ArrayExtent {
-  std::uint32_t rows = 1;
-  std::uint32_t cols = 1;
-  friend bool operator==(const ArrayExtent&, const ArrayExtent&) = default;
-};
-
 struct SpillRecord {
   CellRef anchor;
   std::uint32_t rows = 0;
