@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine_state.hpp"
-#include "key_sort.hpp"
 
 namespace norva::formula {
 
@@ -28,25 +27,13 @@ struct StoredAt {
   const CellSlot* slot;
 };
 
-// The stored cells inside the area, column-major: a look-up per position while the area is much
-// smaller than what the sheet stores, else one pass over the sheet's cells and a radix sort.
+// The stored cells inside the area, column-major.
 std::vector<StoredAt> stored_in_area(const EngineSheet& sheet, const SheetRect& area) {
   std::vector<StoredAt> out;
-  if (sheet.cells.empty()) return out;
-  if (area_cell_count(area) * 4 <= sheet.cells.size()) {
-    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-        if (const CellSlot* slot = sheet.cells.find(pack_position(row, col)))
-          out.push_back({column_major(row, col), slot});
-      }
-    }
-    return out;
-  }
-  sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    const std::uint32_t row = position_row(position), col = position_col(position);
-    if (area_contains(area, area.sheet, row, col)) out.push_back({column_major(row, col), &slot});
+  sheet.cells.for_each_in(area.c0, area.c1, area.r0, area.r1,
+                          [&](std::uint64_t position, const CellSlot& slot) {
+    out.push_back({column_major(position_row(position), position_col(position)), &slot});
   });
-  sort_by_key(out, [](const StoredAt& at) { return at.key; });
   return out;
 }
 
@@ -130,7 +117,6 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     for (const BlockCell& cell : column.cells)
       formulas += cell.formula != BlockCell::kLiteral;
   }
-  sheet->cells.reserve(sheet->cells.size() + listed);
   sheet->formulas.reserve(sheet->formulas.size() + formulas);
   state.graph.reserve(area.sheet, formulas);
   std::vector<std::uint64_t> emptied;

@@ -20,20 +20,10 @@
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "cell_columns.hpp"
 #include "stored_value.hpp"
 
 namespace norva::formula {
-
-enum class CellKind : std::uint8_t { Empty, Literal, Formula };
-
-// Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
-// The fields after the value sit in its tail padding: a slot is 16 bytes, a table slot 24.
-struct CellSlot {
-  [[no_unique_address]] StoredValue value;  // Literal: the constant
-  CellKind kind = CellKind::Empty;
-  std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
-};
-static_assert(sizeof(CellSlot) == 16);
 
 class MovedTrees;
 
@@ -232,7 +222,7 @@ struct SheetSpill {
 
 struct EngineSheet {
   std::string name;
-  FlatMap<CellSlot> cells;            // packed position -> content and value
+  CellColumns cells;                  // packed position -> content and value
   std::vector<FormulaCell> formulas;  // the sheet's formula cells
   std::vector<std::uint32_t> free_formulas;
   FlatMap<SheetSpill> spills;  // anchor position -> spill

@@ -1,0 +1,363 @@
+#include "cell_columns.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+// Room for one more entry, made before any list of the block changes: a failed allocation then
+// leaves the block as it was.
+template <typename T>
+void make_room(std::vector<T>& list) {
+  if (list.size() < list.capacity()) return;
+  list.reserve(std::min(CellColumns::kBlockCells, std::max<std::size_t>(4, list.size() * 2)));
+}
+
+}  // namespace
+
+std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
+  const std::uint32_t col = position_col(position), row = position_row(position);
+  if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+  Column& column = columns_[col];
+  std::size_t index = static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
+  if (index < column.size() && column[index].first <= row) {
+    Block& block = column[index];
+    const std::uint32_t offset = row - block.first;
+    if (block.dense()) return {&block.slots[offset], false};
+    const auto at = std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
+    if (*at == offset)
+      return {&block.slots[static_cast<std::size_t>(at - block.offsets.begin())], false};
+  } else if (index > 0 && column[index - 1].slots.size() < kBlockCells) {
+    --index;  // appended to the block before the gap
+  } else if (index == column.size() || column[index].slots.size() >= kBlockCells) {
+    Block fresh;
+    fresh.first = fresh.last = row;
+    fresh.offsets.reserve(4);
+    fresh.slots.reserve(4);
+    fresh.offsets.push_back(0);
+    fresh.slots.emplace_back();
+    column.insert(column.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+    ++size_;
+    return {&column[index].slots.front(), true};
+  }
+  return {&insert_into(column, index, row), true};
+}
+
+CellSlot& CellColumns::insert_into(Column& column, std::size_t index, std::uint32_t row) {
+  if (column[index].slots.size() >= kBlockCells) {
+    split(column, index);
+    if (row >= column[index + 1].first) ++index;
+  }
+  Block& block = column[index];
+  make_room(block.offsets);
+  make_room(block.slots);
+  std::size_t at = 0;
+  if (row < block.first) {
+    const std::uint32_t shift = block.first - row;
+    for (std::uint32_t& offset : block.offsets)
+      offset += shift;
+    block.first = row;
+    block.offsets.insert(block.offsets.begin(), 0);
+  } else {
+    const std::uint32_t offset = row - block.first;
+    at = static_cast<std::size_t>(
+        std::lower_bound(block.offsets.begin(), block.offsets.end(), offset) - block.offsets.begin());
+    block.offsets.insert(block.offsets.begin() + static_cast<std::ptrdiff_t>(at), offset);
+    block.last = std::max(block.last, row);
+  }
+  block.slots.emplace(block.slots.begin() + static_cast<std::ptrdiff_t>(at));
+  ++size_;
+  return block.slots[at];
+}
+
+void CellColumns::split(Column& column, std::size_t index) {
+  if (column.size() == column.capacity()) column.reserve(column.size() * 2);
+  Block upper;
+  upper.offsets.reserve(kBlockCells);
+  upper.slots.reserve(kBlockCells);
+  // Nothing allocates from here on.
+  Block& lower = column[index];
+  const std::size_t half = lower.slots.size() / 2;
+  upper.first = lower.first + lower.offsets[half];
+  upper.last = lower.last;
+  for (std::size_t i = half; i < lower.slots.size(); ++i) {
+    upper.offsets.push_back(lower.first + lower.offsets[i] - upper.first);
+    upper.slots.push_back(std::move(lower.slots[i]));
+  }
+  lower.offsets.erase(lower.offsets.begin() + static_cast<std::ptrdiff_t>(half), lower.offsets.end());
+  lower.slots.erase(lower.slots.begin() + static_cast<std::ptrdiff_t>(half), lower.slots.end());
+  lower.last = lower.first + lower.offsets.back();
+  column.insert(column.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+}
+
+bool CellColumns::erase(std::uint64_t position) {
+  const std::uint32_t col = position_col(position), row = position_row(position);
+  if (col >= columns_.size()) return false;
+  Column& column = columns_[col];
+  const std::size_t index =
+      static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
+  if (index == column.size() || column[index].first > row) return false;
+  Block& block = column[index];
+  const std::uint32_t offset = row - block.first;
+  const auto at = block.dense() ? block.offsets.begin() + offset
+                                : std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
+  if (*at != offset) return false;
+  const std::ptrdiff_t i = at - block.offsets.begin();
+  block.offsets.erase(at);
+  block.slots.erase(block.slots.begin() + i);
+  --size_;
+  if (block.slots.empty()) {
+    column.erase(column.begin() + static_cast<std::ptrdiff_t>(index));
+    while (!columns_.empty() && columns_.back().empty())
+      columns_.pop_back();
+    return true;
+  }
+  if (i == 0) {
+    const std::uint32_t shift = block.offsets.front();
+    for (std::uint32_t& kept : block.offsets)
+      kept -= shift;
+    block.first += shift;
+  }
+  block.last = block.first + block.offsets.back();
+  return true;
+}
+
+std::size_t CellColumns::memory_bytes() const {
+  std::size_t total = columns_.capacity() * sizeof(Column);
+  for (const Column& column : columns_) {
+    total += column.capacity() * sizeof(Block);
+    for (const Block& block : column)
+      total += block.offsets.capacity() * sizeof(std::uint32_t) + block.slots.capacity() * sizeof(CellSlot);
+  }
+  return total;
+}
+
+namespace {
+
+// Walks a block a row edit cuts: each cell's index with its target (none when dropped), and
+// whether it begins a block of its own. Kept cells stay in one block unless the edit opens a
+// gap between them, so a deletion joins what it leaves and an insertion splits where it opens.
+template <typename Block, typename OnCell>
+void walk_cut(const Block& block, const LineMove& move, OnCell&& on_cell) {
+  std::optional<std::uint32_t> previous;
+  std::uint32_t previous_row = 0;
+  for (std::size_t i = 0; i < block.slots.size(); ++i) {
+    const std::uint32_t row = block.first + block.offsets[i];
+    const std::optional<std::uint32_t> target = move.target(row);
+    if (!target) {
+      on_cell(i, target, false);
+      continue;
+    }
+    const bool fresh =
+        !previous || (*target - *previous > 1 && *target - *previous != row - previous_row);
+    on_cell(i, target, fresh);
+    previous = target;
+    previous_row = row;
+  }
+}
+
+}  // namespace
+
+std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::uint32_t last_col,
+                                                const LineMove& move) {
+  std::vector<DroppedCell> dropped;
+  if (columns_.empty() || first_col >= columns_.size()) return dropped;
+  last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
+  // First every allocation the edit needs: new block lists for the columns it cuts, holding room
+  // for the cells of each block it makes and an empty place for each block it only shifts.
+  struct Cut {
+    std::uint32_t col;
+    Column next;
+  };
+  std::vector<Cut> cuts;
+  std::size_t dropped_count = 0;
+  std::vector<std::size_t> pieces;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    const Column& column = columns_[col];
+    const auto is_cut = [&](const Block& block) { return !move.uniform(block.first, block.last); };
+    if (std::none_of(column.begin(), column.end(), is_cut)) continue;
+    Column next;
+    for (const Block& block : column) {
+      if (!is_cut(block)) {
+        next.emplace_back();
+        continue;
+      }
+      pieces.clear();
+      walk_cut(block, move, [&](std::size_t, const std::optional<std::uint32_t>& target, bool fresh) {
+        if (!target) {
+          ++dropped_count;
+          return;
+        }
+        if (fresh) pieces.push_back(0);
+        ++pieces.back();
+      });
+      for (std::size_t count : pieces) {
+        Block& piece = next.emplace_back();
+        piece.offsets.reserve(count);
+        piece.slots.reserve(count);
+      }
+    }
+    cuts.push_back({col, std::move(next)});
+  }
+  dropped.reserve(dropped_count);
+
+  // Nothing allocates from here on.
+  std::size_t cut_index = 0;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    Column& column = columns_[col];
+    if (cut_index == cuts.size() || cuts[cut_index].col != col) {
+      for (Block& block : column) {
+        const std::int64_t delta = *move.uniform(block.first, block.last);
+        block.first = static_cast<std::uint32_t>(block.first + delta);
+        block.last = static_cast<std::uint32_t>(block.last + delta);
+      }
+      continue;
+    }
+    Column& next = cuts[cut_index++].next;
+    std::size_t at = 0;
+    for (Block& block : column) {
+      if (const std::optional<std::int64_t> delta = move.uniform(block.first, block.last)) {
+        Block& placed = next[at++];
+        placed = std::move(block);
+        placed.first = static_cast<std::uint32_t>(placed.first + *delta);
+        placed.last = static_cast<std::uint32_t>(placed.last + *delta);
+        continue;
+      }
+      Block* piece = nullptr;
+      walk_cut(block, move, [&](std::size_t i, const std::optional<std::uint32_t>& target, bool fresh) {
+        if (!target) {
+          dropped.push_back({pack_position(block.first + block.offsets[i], col), std::move(block.slots[i])});
+          return;
+        }
+        if (fresh) {
+          piece = &next[at++];
+          piece->first = *target;
+        }
+        piece->offsets.push_back(*target - piece->first);
+        piece->slots.push_back(std::move(block.slots[i]));
+        piece->last = *target;
+      });
+    }
+    column.swap(next);
+  }
+  size_ -= dropped.size();
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
+  return dropped;
+}
+
+std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move) {
+  std::size_t width = 0, dropped_count = 0;
+  for (std::uint32_t col = 0; col < columns_.size(); ++col) {
+    if (columns_[col].empty()) continue;
+    if (const std::optional<std::uint32_t> target = move.target(col)) {
+      width = std::max<std::size_t>(width, std::size_t{*target} + 1);
+    } else {
+      for (const Block& block : columns_[col])
+        dropped_count += block.slots.size();
+    }
+  }
+  std::vector<Column> next(width);
+  std::vector<DroppedCell> dropped;
+  dropped.reserve(dropped_count);
+  // Nothing allocates from here on.
+  for (std::uint32_t col = 0; col < columns_.size(); ++col) {
+    if (columns_[col].empty()) continue;
+    if (const std::optional<std::uint32_t> target = move.target(col)) {
+      next[*target] = std::move(columns_[col]);
+      continue;
+    }
+    for (Block& block : columns_[col]) {
+      for (std::size_t i = 0; i < block.slots.size(); ++i)
+        dropped.push_back({pack_position(block.first + block.offsets[i], col), std::move(block.slots[i])});
+    }
+  }
+  columns_.swap(next);
+  size_ -= dropped.size();
+  return dropped;
+}
+
+void CellColumns::build_blocks(Column& out,
+                               std::vector<std::pair<std::uint32_t, const CellSlot*>>& cells) {
+  for (std::size_t begin = 0; begin < cells.size(); begin += kBlockCells) {
+    const std::size_t end = std::min(cells.size(), begin + kBlockCells);
+    Block& block = out.emplace_back();
+    block.first = cells[begin].first;
+    block.last = cells[end - 1].first;
+    block.offsets.reserve(end - begin);
+    block.slots.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      block.offsets.push_back(cells[i].first - block.first);
+      block.slots.push_back(*cells[i].second);
+    }
+  }
+}
+
+std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
+                                                        std::uint32_t last_row,
+                                                        const LineMove& move) {
+  // The columns whose cells in the band leave them, with where they go (none: dropped).
+  std::vector<std::pair<std::uint32_t, std::optional<std::uint32_t>>> sources;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> arrivals;  // (target, source)
+  std::size_t width = columns_.size();
+  for (std::uint32_t col = 0; col < columns_.size(); ++col) {
+    const std::optional<std::uint32_t> target = move.target(col);
+    if (target == col) continue;
+    bool any = false;
+    walk(*this, col, col, first_row, last_row, [&](std::uint64_t, const CellSlot&) { any = true; });
+    if (!any) continue;
+    sources.emplace_back(col, target);
+    if (target) {
+      arrivals.emplace_back(*target, col);
+      width = std::max<std::size_t>(width, std::size_t{*target} + 1);
+    }
+  }
+  std::vector<DroppedCell> dropped;
+  if (sources.empty()) return dropped;
+  std::sort(arrivals.begin(), arrivals.end());
+  std::vector<std::uint32_t> touched;
+  for (const auto& source : sources)
+    touched.push_back(source.first);
+  for (const auto& arrival : arrivals)
+    touched.push_back(arrival.first);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+
+  // Each touched column is built anew from copies before any column changes.
+  if (width > columns_.size()) columns_.resize(width);
+  std::vector<Column> built(touched.size());
+  std::vector<std::pair<std::uint32_t, const CellSlot*>> cells;
+  for (std::size_t t = 0; t < touched.size(); ++t) {
+    const std::uint32_t col = touched[t];
+    const bool leaves = std::ranges::binary_search(
+        sources, col, {}, [](const auto& source) { return source.first; });
+    cells.clear();
+    walk(*this, col, col, 0, kLastRow, [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t row = position_row(position);
+      if (leaves && row >= first_row && row <= last_row) {
+        if (!move.target(col)) dropped.push_back({position, slot});
+        return;
+      }
+      cells.emplace_back(row, &slot);
+    });
+    const auto arrival = std::lower_bound(arrivals.begin(), arrivals.end(),
+                                          std::pair<std::uint32_t, std::uint32_t>{col, 0});
+    if (arrival != arrivals.end() && arrival->first == col) {
+      walk(*this, arrival->second, arrival->second, first_row, last_row,
+           [&](std::uint64_t position, const CellSlot& slot) {
+             cells.emplace_back(position_row(position), &slot);
+           });
+      std::sort(cells.begin(), cells.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    build_blocks(built[t], cells);
+  }
+  // Nothing allocates from here on.
+  for (std::size_t t = 0; t < touched.size(); ++t)
+    columns_[touched[t]].swap(built[t]);
+  size_ -= dropped.size();
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
+  return dropped;
+}
+
+}  // namespace norva::formula
