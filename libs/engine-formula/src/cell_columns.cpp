@@ -21,8 +21,8 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
   std::size_t index = static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
   if (index < column.size() && column[index].first <= row) {
     Block& block = column[index];
-    const std::uint32_t offset = row - block.first;
-    if (block.dense()) return {&block.slots[offset], false};
+    if (block.dense()) return {&block.slots[row - block.first], false};
+    const std::uint32_t offset = row - block.base;
     const auto at = std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
     if (*at == offset)
       return {&block.slots[static_cast<std::size_t>(at - block.offsets.begin())], false};
@@ -30,7 +30,7 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
     --index;  // appended to the block before the gap
   } else if (index == column.size() || column[index].slots.size() >= kBlockCells) {
     Block fresh;
-    fresh.first = fresh.last = row;
+    fresh.first = fresh.last = fresh.base = row;
     fresh.offsets.reserve(4);
     fresh.slots.reserve(4);
     fresh.offsets.push_back(0);
@@ -50,20 +50,18 @@ CellSlot& CellColumns::insert_into(Column& column, std::size_t index, std::uint3
   Block& block = column[index];
   make_room(block.offsets);
   make_room(block.slots);
-  std::size_t at = 0;
-  if (row < block.first) {
-    const std::uint32_t shift = block.first - row;
+  if (row < block.base) {
+    const std::uint32_t shift = block.base - row;
     for (std::uint32_t& offset : block.offsets)
       offset += shift;
-    block.first = row;
-    block.offsets.insert(block.offsets.begin(), 0);
-  } else {
-    const std::uint32_t offset = row - block.first;
-    at = static_cast<std::size_t>(
-        std::lower_bound(block.offsets.begin(), block.offsets.end(), offset) - block.offsets.begin());
-    block.offsets.insert(block.offsets.begin() + static_cast<std::ptrdiff_t>(at), offset);
-    block.last = std::max(block.last, row);
+    block.base = row;
   }
+  const std::uint32_t offset = row - block.base;
+  const std::size_t at = static_cast<std::size_t>(
+      std::lower_bound(block.offsets.begin(), block.offsets.end(), offset) - block.offsets.begin());
+  block.offsets.insert(block.offsets.begin() + static_cast<std::ptrdiff_t>(at), offset);
+  block.first = std::min(block.first, row);
+  block.last = std::max(block.last, row);
   block.slots.emplace(block.slots.begin() + static_cast<std::ptrdiff_t>(at));
   ++size_;
   return block.slots[at];
@@ -77,16 +75,29 @@ void CellColumns::split(Column& column, std::size_t index) {
   // Nothing allocates from here on.
   Block& lower = column[index];
   const std::size_t half = lower.slots.size() / 2;
-  upper.first = lower.first + lower.offsets[half];
+  upper.first = upper.base = lower.row(half);
   upper.last = lower.last;
   for (std::size_t i = half; i < lower.slots.size(); ++i) {
-    upper.offsets.push_back(lower.first + lower.offsets[i] - upper.first);
+    upper.offsets.push_back(lower.row(i) - upper.base);
     upper.slots.push_back(std::move(lower.slots[i]));
   }
   lower.offsets.erase(lower.offsets.begin() + static_cast<std::ptrdiff_t>(half), lower.offsets.end());
   lower.slots.erase(lower.slots.begin() + static_cast<std::ptrdiff_t>(half), lower.slots.end());
-  lower.last = lower.first + lower.offsets.back();
+  lower.last = lower.row(lower.slots.size() - 1);
   column.insert(column.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+}
+
+void CellColumns::shift_block(Block& block, std::int64_t delta) {
+  // A base left before the first row by an erasure may not pass the grid's top.
+  if (delta < 0 && block.base < -delta) {
+    const std::uint32_t shift = block.first - block.base;
+    for (std::uint32_t& offset : block.offsets)
+      offset -= shift;
+    block.base = block.first;
+  }
+  block.base = static_cast<std::uint32_t>(block.base + delta);
+  block.first = static_cast<std::uint32_t>(block.first + delta);
+  block.last = static_cast<std::uint32_t>(block.last + delta);
 }
 
 bool CellColumns::erase(std::uint64_t position) {
@@ -97,8 +108,8 @@ bool CellColumns::erase(std::uint64_t position) {
       static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
   if (index == column.size() || column[index].first > row) return false;
   Block& block = column[index];
-  const std::uint32_t offset = row - block.first;
-  const auto at = block.dense() ? block.offsets.begin() + offset
+  const std::uint32_t offset = row - block.base;
+  const auto at = block.dense() ? block.offsets.begin() + (row - block.first)
                                 : std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
   if (*at != offset) return false;
   const std::ptrdiff_t i = at - block.offsets.begin();
@@ -111,13 +122,8 @@ bool CellColumns::erase(std::uint64_t position) {
       columns_.pop_back();
     return true;
   }
-  if (i == 0) {
-    const std::uint32_t shift = block.offsets.front();
-    for (std::uint32_t& kept : block.offsets)
-      kept -= shift;
-    block.first += shift;
-  }
-  block.last = block.first + block.offsets.back();
+  block.first = block.row(0);
+  block.last = block.row(block.slots.size() - 1);
   return true;
 }
 
@@ -141,7 +147,7 @@ void walk_cut(const Block& block, const LineMove& move, OnCell&& on_cell) {
   std::optional<std::uint32_t> previous;
   std::uint32_t previous_row = 0;
   for (std::size_t i = 0; i < block.slots.size(); ++i) {
-    const std::uint32_t row = block.first + block.offsets[i];
+    const std::uint32_t row = block.row(i);
     const std::optional<std::uint32_t> target = move.target(row);
     if (!target) {
       on_cell(i, target, false);
@@ -205,11 +211,8 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
     Column& column = columns_[col];
     if (cut_index == cuts.size() || cuts[cut_index].col != col) {
-      for (Block& block : column) {
-        const std::int64_t delta = *move.uniform(block.first, block.last);
-        block.first = static_cast<std::uint32_t>(block.first + delta);
-        block.last = static_cast<std::uint32_t>(block.last + delta);
-      }
+      for (Block& block : column)
+        shift_block(block, *move.uniform(block.first, block.last));
       continue;
     }
     Column& next = cuts[cut_index++].next;
@@ -218,21 +221,20 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
       if (const std::optional<std::int64_t> delta = move.uniform(block.first, block.last)) {
         Block& placed = next[at++];
         placed = std::move(block);
-        placed.first = static_cast<std::uint32_t>(placed.first + *delta);
-        placed.last = static_cast<std::uint32_t>(placed.last + *delta);
+        shift_block(placed, *delta);
         continue;
       }
       Block* piece = nullptr;
       walk_cut(block, move, [&](std::size_t i, const std::optional<std::uint32_t>& target, bool fresh) {
         if (!target) {
-          dropped.push_back({pack_position(block.first + block.offsets[i], col), std::move(block.slots[i])});
+          dropped.push_back({pack_position(block.row(i), col), std::move(block.slots[i])});
           return;
         }
         if (fresh) {
           piece = &next[at++];
-          piece->first = *target;
+          piece->first = piece->base = *target;
         }
-        piece->offsets.push_back(*target - piece->first);
+        piece->offsets.push_back(*target - piece->base);
         piece->slots.push_back(std::move(block.slots[i]));
         piece->last = *target;
       });
@@ -268,7 +270,7 @@ std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move) {
     }
     for (Block& block : columns_[col]) {
       for (std::size_t i = 0; i < block.slots.size(); ++i)
-        dropped.push_back({pack_position(block.first + block.offsets[i], col), std::move(block.slots[i])});
+        dropped.push_back({pack_position(block.row(i), col), std::move(block.slots[i])});
     }
   }
   columns_.swap(next);
@@ -281,12 +283,12 @@ void CellColumns::build_blocks(Column& out,
   for (std::size_t begin = 0; begin < cells.size(); begin += kBlockCells) {
     const std::size_t end = std::min(cells.size(), begin + kBlockCells);
     Block& block = out.emplace_back();
-    block.first = cells[begin].first;
+    block.first = block.base = cells[begin].first;
     block.last = cells[end - 1].first;
     block.offsets.reserve(end - begin);
     block.slots.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
-      block.offsets.push_back(cells[i].first - block.first);
+      block.offsets.push_back(cells[i].first - block.base);
       block.slots.push_back(*cells[i].second);
     }
   }

@@ -61,8 +61,8 @@ class CellColumns {
     const std::uint32_t row = position_row(position);
     const auto block = first_block_reaching(column, row);
     if (block == column.end() || block->first > row) return nullptr;
-    const std::uint32_t offset = row - block->first;
-    if (block->dense()) return &block->slots[offset];
+    if (block->dense()) return &block->slots[row - block->first];
+    const std::uint32_t offset = row - block->base;
     const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), offset);
     return *at == offset ? &block->slots[static_cast<std::size_t>(at - block->offsets.begin())]
                          : nullptr;
@@ -133,9 +133,14 @@ class CellColumns {
   struct Block {
     std::uint32_t first = 0;  // rows of the first and the last cell
     std::uint32_t last = 0;
-    std::vector<std::uint32_t> offsets;  // each cell's row less `first`, ascending
+    // The row the offsets count from, at or before `first`: taking the first cell out leaves
+    // the other offsets as they are.
+    std::uint32_t base = 0;
+    std::vector<std::uint32_t> offsets;  // each cell's row less `base`, ascending
     std::vector<CellSlot> slots;
+    // Every row from `first` to `last` holds a cell: a row's cell is found without a search.
     bool dense() const { return slots.size() == std::size_t{last} - first + 1; }
+    std::uint32_t row(std::size_t i) const { return base + offsets[i]; }
   };
   using Column = std::vector<Block>;
 
@@ -149,11 +154,11 @@ class CellColumns {
     std::size_t i = 0;
     if (block.first < r0) {
       i = static_cast<std::size_t>(
-          std::lower_bound(block.offsets.begin(), block.offsets.end(), r0 - block.first) -
+          std::lower_bound(block.offsets.begin(), block.offsets.end(), r0 - block.base) -
           block.offsets.begin());
     }
     for (; i < block.slots.size(); ++i) {
-      const std::uint32_t row = block.first + block.offsets[i];
+      const std::uint32_t row = block.row(i);
       if (row > r1) return;
       visit(pack_position(row, col), block.slots[i]);
     }
@@ -175,6 +180,8 @@ class CellColumns {
   // Puts an empty slot for the row into the block, cutting the block first when it is full.
   CellSlot& insert_into(Column& column, std::size_t index, std::uint32_t row);
   void split(Column& column, std::size_t index);
+  // Moves the block's rows by the distance.
+  static void shift_block(Block& block, std::int64_t delta);
   // Blocks of the rows and slots given in row order.
   static void build_blocks(Column& out, std::vector<std::pair<std::uint32_t, const CellSlot*>>& cells);
 

@@ -933,9 +933,10 @@ const SharedColumn* Engine::shared_column(SheetId sheet, std::uint32_t col, std:
     }
     std::vector<Value> values;
     if (col <= extent->last_col) {
-      values.reserve(std::size_t{extent->last_row} + 1);
-      for (std::uint32_t row = 0; row <= extent->last_row; ++row)
-        values.push_back(engine_value_at(CellRef{sheet, row, col}));
+      values.resize(std::size_t{extent->last_row} + 1);
+      state.sheets[sheet].for_each_column_value(
+          col, 0, extent->last_row,
+          [&](std::uint32_t row, const StoredValue& value) { values[row] = value.get(); });
     }
     found =
         state.column_cache.emplace(column_key(sheet, col), SharedColumn(std::move(values))).first;

@@ -266,6 +266,36 @@ struct EngineSheet {
       }
     }
   }
+  // The values stored or spilled in the column within [first_row, last_row], in row order, with
+  // their rows: a walk of the column's blocks, with the spilled pieces, which lie in its gaps,
+  // merged in. Formulas not computed yet are left out.
+  template <typename F>
+  void for_each_column_value(std::uint32_t col, std::uint32_t first_row, std::uint32_t last_row,
+                             F&& visit) const {
+    std::vector<std::pair<std::uint32_t, const StoredValue*>> pieces;
+    for (std::uint64_t anchor : spills_meeting(first_row, col, last_row, col)) {
+      for_each_piece(anchor, *spills.find(anchor), [&](std::uint64_t position, const StoredValue& value) {
+        const std::uint32_t row = position_row(position);
+        if (position_col(position) == col && row >= first_row && row <= last_row)
+          pieces.emplace_back(row, &value);
+      });
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto piece = pieces.begin();
+    cells.for_each_in(col, col, first_row, last_row, [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t row = position_row(position);
+      for (; piece != pieces.end() && piece->first < row; ++piece)
+        visit(piece->first, *piece->second);
+      if (slot.kind == CellKind::Literal) {
+        visit(row, slot.value);
+      } else if (slot.kind == CellKind::Formula && formulas[slot.formula].has_value) {
+        visit(row, formulas[slot.formula].value);
+      }
+    });
+    for (; piece != pieces.end(); ++piece)
+      visit(piece->first, *piece->second);
+  }
   // Inserts or finds the slot, keeping the per-row and per-column counts.
   CellSlot& slot_at(std::uint64_t position);
   void erase_slot(std::uint64_t position);
