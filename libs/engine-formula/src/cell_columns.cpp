@@ -18,6 +18,17 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
   const std::uint32_t col = position_col(position), row = position_row(position);
   if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
   Column& column = columns_[col];
+  // Writes in row order append to the column's last block.
+  if (!column.empty() && row > column.back().last && column.back().slots.size() < kBlockCells) {
+    Block& tail = column.back();
+    make_room(tail.offsets);
+    make_room(tail.slots);
+    tail.offsets.push_back(row - tail.base);
+    tail.slots.emplace_back();
+    tail.last = row;
+    ++size_;
+    return {&tail.slots.back(), true};
+  }
   std::size_t index = static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
   if (index < column.size() && column[index].first <= row) {
     Block& block = column[index];
@@ -31,8 +42,10 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
   } else if (index == column.size() || column[index].slots.size() >= kBlockCells) {
     Block fresh;
     fresh.first = fresh.last = fresh.base = row;
-    fresh.offsets.reserve(4);
-    fresh.slots.reserve(4);
+    // A block made past a full one is most likely filled in turn.
+    const std::size_t room = index > 0 ? kBlockCells : 4;
+    fresh.offsets.reserve(room);
+    fresh.slots.reserve(room);
     fresh.offsets.push_back(0);
     fresh.slots.emplace_back();
     column.insert(column.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));

@@ -59,6 +59,8 @@ class CellColumns {
     if (col >= columns_.size()) return nullptr;
     const Column& column = columns_[col];
     const std::uint32_t row = position_row(position);
+    // A column written in row order asks past its end.
+    if (column.empty() || row > column.back().last) return nullptr;
     const auto block = first_block_reaching(column, row);
     if (block == column.end() || block->first > row) return nullptr;
     if (block->dense()) return &block->slots[row - block->first];
@@ -144,7 +146,14 @@ class CellColumns {
   };
   using Column = std::vector<Block>;
 
+  // The first block whose last row is at or past the row.
   static Column::const_iterator first_block_reaching(const Column& column, std::uint32_t row) {
+    if (column.empty() || row <= column.front().last) return column.begin();
+    // A column written in row order and shifted by line edits holds full blocks of adjacent
+    // rows: the block is found by its number, without a search.
+    const std::size_t guess = (row - column.front().first) / kBlockCells;
+    if (guess < column.size() && column[guess].last >= row && column[guess - 1].last < row)
+      return column.begin() + static_cast<std::ptrdiff_t>(guess);
     return std::partition_point(column.begin(), column.end(),
                                 [row](const Block& block) { return block.last < row; });
   }
