@@ -375,4 +375,91 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
   return dropped;
 }
 
+void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
+                               std::span<const std::uint32_t> lines,
+                               std::span<const std::uint32_t> order) {
+  if (lines.empty() || columns_.empty() || first_col >= columns_.size()) return;
+  last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
+  const std::uint32_t front = lines.front(), back = lines.back();
+  constexpr std::uint32_t kNotListed = ~std::uint32_t{0};
+  std::vector<std::uint32_t> index_of(std::size_t{back} - front + 1, kNotListed);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    index_of[lines[i] - front] = static_cast<std::uint32_t>(i);
+  const auto listed = [&](std::uint32_t row) {
+    return row >= front && row <= back ? index_of[row - front] : kNotListed;
+  };
+
+  // First every allocation: per column, the blocks holding listed rows are found, their cells
+  // on listed rows noted by line, and new blocks made with room for all their cells.
+  struct Plan {
+    std::uint32_t col;
+    std::size_t begin, end;  // the blocks rewritten
+    std::vector<CellSlot*> by_line;
+    Column next;
+  };
+  std::vector<Plan> plans;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    Column& column = columns_[col];
+    const std::size_t begin =
+        static_cast<std::size_t>(first_block_reaching(column, front) - column.cbegin());
+    std::size_t end = begin, cells = 0;
+    while (end < column.size() && column[end].first <= back)
+      cells += column[end++].slots.size();
+    if (begin == end) continue;
+    Plan& plan = plans.emplace_back(Plan{col, begin, end, std::vector<CellSlot*>(lines.size()), {}});
+    for (std::size_t b = begin; b < end; ++b) {
+      Block& block = column[b];
+      for (std::size_t i = 0; i < block.slots.size(); ++i) {
+        if (const std::uint32_t line = listed(block.row(i)); line != kNotListed)
+          plan.by_line[line] = &block.slots[i];
+      }
+    }
+    plan.next.reserve(column.size() - (end - begin) + (cells + kBlockCells - 1) / kBlockCells);
+    plan.next.resize(begin);
+    for (std::size_t made = 0; made < cells; made += kBlockCells) {
+      Block& block = plan.next.emplace_back();
+      block.offsets.reserve(std::min(kBlockCells, cells - made));
+      block.slots.reserve(std::min(kBlockCells, cells - made));
+    }
+    plan.next.resize(plan.next.size() + column.size() - end);
+  }
+
+  // Nothing allocates from here on. The cells of each rewritten stretch are laid down in row
+  // order: those of rows not listed stay, each listed row takes its source's.
+  for (Plan& plan : plans) {
+    Column& column = columns_[plan.col];
+    std::size_t at = plan.begin;
+    const auto put = [&](std::uint32_t row, CellSlot& slot) {
+      if (plan.next[at].slots.size() == kBlockCells) ++at;
+      Block& block = plan.next[at];
+      if (block.slots.empty()) block.first = block.base = row;
+      block.offsets.push_back(row - block.base);
+      block.slots.push_back(std::move(slot));
+      block.last = row;
+    };
+    std::size_t line = 0;
+    const auto put_lines_before = [&](std::uint64_t row) {
+      for (; line < lines.size() && lines[line] < row; ++line) {
+        if (CellSlot* source = plan.by_line[order[line]]) put(lines[line], *source);
+      }
+    };
+    for (std::size_t b = plan.begin; b < plan.end; ++b) {
+      Block& block = column[b];
+      for (std::size_t i = 0; i < block.slots.size(); ++i) {
+        const std::uint32_t row = block.row(i);
+        if (listed(row) != kNotListed) continue;
+        put_lines_before(row);
+        put(row, block.slots[i]);
+      }
+    }
+    put_lines_before(std::uint64_t{kLastRow} + 1);
+    for (std::size_t b = 0; b < plan.begin; ++b)
+      plan.next[b] = std::move(column[b]);
+    const std::size_t made = plan.next.size() - (column.size() - plan.end);
+    for (std::size_t b = plan.end; b < column.size(); ++b)
+      plan.next[made + b - plan.end] = std::move(column[b]);
+    column.swap(plan.next);
+  }
+}
+
 }  // namespace norva::formula

@@ -173,4 +173,75 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   return recalculate_changed(*this, state, std::move(own_changes));
 }
 
+std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,
+                                                          std::uint32_t c1,
+                                                          std::span<const std::uint32_t> lines,
+                                                          std::span<const std::uint32_t> order,
+                                                          std::vector<CellRef>& written) {
+  State& state = *state_;
+  EngineSheet* sheet = state.live_sheet(sheet_id);
+  if (!sheet || lines.empty() || order.size() != lines.size() || !sheet->spills.empty() ||
+      c0 > c1 || c1 > kLastCol || lines.back() > kLastRow) {
+    return std::nullopt;
+  }
+  const std::uint32_t front = lines.front(), back = lines.back();
+  bool literal_only = true;
+  sheet->cells.for_each_in(c0, c1, front, back, [&](std::uint64_t, const CellSlot& slot) {
+    literal_only = literal_only && slot.kind != CellKind::Formula;
+  });
+  if (!literal_only) return std::nullopt;
+
+  // Per line, how many cells it gains and loses: the row counts follow the cells.
+  const std::size_t count = lines.size();
+  std::vector<std::uint32_t> gained(count), lost(count);
+  std::vector<bool> held(count);
+  const std::size_t first_written = written.size();
+  const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
+  for (std::uint32_t col = c0; col <= last_col; ++col) {
+    std::fill(held.begin(), held.end(), false);
+    bool any = false;
+    std::size_t line = 0;
+    sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot&) {
+      const std::uint32_t row = position_row(position);
+      while (lines[line] < row) ++line;
+      if (lines[line] == row) held[line] = any = true;
+    });
+    if (!any) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+      gained[i] += held[order[i]];
+      lost[i] += held[i];
+      if (order[i] != i && (held[order[i]] || held[i])) written.push_back({sheet_id, lines[i], col});
+    }
+  }
+  std::sort(written.begin() + static_cast<std::ptrdiff_t>(first_written), written.end());
+  const std::span<const CellRef> changed = std::span(written).subspan(first_written);
+  if (state.change_log) state.change_log->reserve(state.change_log->size() + changed.size());
+
+  // The counts gained go in before the cells move, and come out again if the move fails: both
+  // may allocate. The counts lost go after it, which frees at most.
+  std::size_t adds = 0;  // counts added so far, in line order
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::uint32_t k = 0; k < gained[i]; ++k, ++adds)
+        sheet->rows.add(lines[i]);
+    }
+    sheet->cells.permute_rows(c0, c1, lines, order);
+  } catch (...) {
+    for (std::size_t i = 0; i < count && adds > 0; ++i) {
+      for (std::uint32_t k = 0; k < gained[i] && adds > 0; ++k, --adds)
+        sheet->rows.remove(lines[i]);
+    }
+    throw;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::uint32_t k = 0; k < lost[i]; ++k)
+      sheet->rows.remove(lines[i]);
+  }
+  if (state.change_log) {
+    state.change_log->insert(state.change_log->end(), changed.begin(), changed.end());
+    return RecalcOutcome{};
+  }
+  return recalculate_changed(*this, state, std::vector<CellRef>(changed.begin(), changed.end()));
+}
+
 }  // namespace norva::formula

@@ -310,12 +310,21 @@ class Engine final : public WorkbookData {
   // Refused, with nothing changed, when the sheet is not live or a cell, column or formula
   // stands outside the area or the grid.
   EngineResult<RecalcOutcome> write_block(const CellBlock& block);
+  // A sort's row permutation applied to the columns [c0, c1] of a live sheet in one pass: the
+  // row lines[i] (ascending) takes the cells of the row lines[order[i]]. Done only while those
+  // rows of the band hold literals alone and the sheet holds no spill; none, with nothing
+  // changed, otherwise, and the caller writes the cells one by one. The cells it changes go to
+  // `written` in row order, and are logged or recalculated as a write would.
+  std::optional<RecalcOutcome> permute_literal_rows(SheetId sheet, std::uint32_t c0,
+                                                    std::uint32_t c1,
+                                                    std::span<const std::uint32_t> lines,
+                                                    std::span<const std::uint32_t> order,
+                                                    std::vector<CellRef>& written);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
   Value engine_value_at(const CellRef& cell) const;
-  // The stored values inside the rectangle, in no set order, by one pass over the sheet's cells:
-  // cheaper than a look-up per position once the rectangle holds a fair part of the sheet.
+  // The stored values inside the rectangle, column by column, each in row order.
   void visit_stored_values(
       const SheetRect& rect,
       const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const;
