@@ -749,54 +749,6 @@ bool Engine::set_cell_as_tested_copy_above(const CellRef& cell) {
   return true;
 }
 
-EngineResult<void> Engine::set_literals(SheetId sheet_id, std::span<const LoadedLiteral> cells) {
-  State& state = *state_;
-  EngineSheet* sheet = state.live_sheet(sheet_id);
-  if (!sheet) return std::unexpected(unknown_sheet(sheet_id));
-  auto one_by_one = [&](const CellRef& cell, const LoadedLiteral& literal) {
-    return literal.shared ? store_cell(cell, CellContent::literal(Value(std::string())), literal.shared)
-                          : store_cell(cell, CellContent::literal(literal.value), nullptr);
-  };
-  // Spills and a closed log need what `store_cell` does around the slot.
-  const bool direct = state.change_log && sheet->spills.empty();
-  if (direct) {
-    // Loads come in many calls: the log grows as push_back would grow it.
-    std::vector<CellRef>& log = *state.change_log;
-    if (log.capacity() < log.size() + cells.size())
-      log.reserve(std::max(log.size() + cells.size(), 2 * log.capacity()));
-  }
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const LoadedLiteral& literal = cells[i];
-    const CellRef cell{sheet_id, literal.row, literal.col};
-    if (auto checked = check_cell(state, cell); !checked) return std::unexpected(checked.error());
-    const Value& value = literal.value;
-    const bool plain = literal.shared || value.is_text() || value.is_bool() || value.is_error() ||
-                       value.is_empty() || (value.is_number() && std::isfinite(value.number()));
-    if (!direct || !plain) {
-      if (auto stored = one_by_one(cell, literal); !stored) return std::unexpected(stored.error());
-      continue;
-    }
-    const std::uint64_t position = position_of(cell);
-    CellSlot* existing = sheet->cells.find(position);
-    if (existing && existing->kind == CellKind::Formula) {
-      if (auto stored = one_by_one(cell, literal); !stored) return std::unexpected(stored.error());
-      continue;
-    }
-    state.change_log->push_back(cell);
-    if (!literal.shared && value.is_empty()) {
-      if (existing) sheet->erase_slot(position);
-      continue;
-    }
-    CellSlot& slot = existing ? *existing : sheet->slot_at(position);
-    slot.kind = CellKind::Literal;
-    if (literal.shared)
-      slot.value.assign(*literal.shared);
-    else
-      slot.value.assign(value);
-  }
-  return {};
-}
-
 EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas) {
   State& state = *state_;
   EngineSheet* target = state.live_sheet(sheet);

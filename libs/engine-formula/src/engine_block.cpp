@@ -37,6 +37,33 @@ std::vector<StoredAt> stored_in_area(const EngineSheet& sheet, const SheetRect& 
   return out;
 }
 
+// The input that stores the literal, reduced as the store keeps it (`normalised` holds the
+// reduced value): an empty one empties the cell.
+CellInput literal_input(const Value& value, Value& normalised) {
+  CellInput input;
+  if (value.is_array() || (value.is_number() && !std::isfinite(value.number()))) {
+    normalised = value;
+    normalise_literal(normalised);
+    if (!normalised.is_empty()) input.literal = &normalised;
+  } else if (!value.is_empty()) {
+    input.literal = &value;
+  }
+  return input;
+}
+
+// After the cells of a bulk write went in: the blocked spills they free join the changes, which
+// stay in the open log or are recalculated once.
+RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
+                                 std::vector<CellRef>& changes, std::size_t first_change,
+                                 std::vector<CellRef>& own_changes) {
+  std::vector<CellRef> unblocked;
+  append_blocked_anchors(state.sheets[sheet], sheet, std::span(changes).subspan(first_change),
+                         unblocked);
+  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
+  if (state.change_log) return RecalcOutcome{};
+  return recalculate_changed(engine, state, std::move(own_changes));
+}
+
 bool block_fits(const CellBlock& block) {
   const SheetRect& area = block.area;
   if (area.r0 > area.r1 || area.c0 > area.c1 || area.r1 >= kMaxRows || area.c1 >= kMaxCols) {
@@ -155,22 +182,45 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       CellInput input;
       if (entry.formula != BlockCell::kLiteral) {
         input.copy = &block.formulas[entry.formula];
-      } else if (entry.value.is_array() ||
-                 (entry.value.is_number() && !std::isfinite(entry.value.number()))) {
-        normalised = entry.value;
-        normalise_literal(normalised);
-        if (!normalised.is_empty()) input.literal = &normalised;
-      } else if (!entry.value.is_empty()) {
-        input.literal = &entry.value;
+      } else {
+        input = literal_input(entry.value, normalised);
       }
       put_cell(state, *this, {area.sheet, entry.row, column.col}, input, changes);
     }
   }
-  std::vector<CellRef> unblocked;
-  append_blocked_anchors(*sheet, area.sheet, std::span(changes).subspan(first_change), unblocked);
-  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
-  if (state.change_log) return RecalcOutcome{};
-  return recalculate_changed(*this, state, std::move(own_changes));
+  return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes);
+}
+
+EngineResult<void> Engine::set_literals(SheetId sheet_id, std::span<const LoadedLiteral> cells) {
+  State& state = *state_;
+  if (!state.live_sheet(sheet_id)) return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
+  // The literals go in as a block write's cells do.
+  std::vector<CellRef> own_changes;
+  std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
+  const std::size_t first_change = changes.size();
+  // Loads come in many calls: the log grows as push_back would grow it.
+  if (changes.capacity() < first_change + cells.size())
+    changes.reserve(std::max(first_change + cells.size(), 2 * changes.capacity()));
+  const Value no_text{std::string()};
+  Value normalised;
+  EngineResult<void> stored;
+  for (const LoadedLiteral& literal : cells) {
+    const CellRef cell{sheet_id, literal.row, literal.col};
+    if (cell.row >= kMaxRows || cell.col >= kMaxCols) {
+      stored = std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+      break;
+    }
+    CellInput input;
+    if (literal.shared) {
+      input.literal = &no_text;
+      input.shared = literal.shared;
+    } else {
+      input = literal_input(literal.value, normalised);
+    }
+    put_cell(state, *this, cell, input, changes);
+  }
+  (void)finish_block_write(*this, state, sheet_id, changes, first_change, own_changes);
+  return stored;
 }
 
 std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,

@@ -297,9 +297,8 @@ class Engine final : public WorkbookData {
   // nothing changed, when the cell is not empty or the cell above holds no formula.
   bool set_cell_as_tested_copy_above(const CellRef& cell);
   // The literals stored in their order as `set_cell` or `set_cell_text` would store them one at
-  // a time, each slot looked up some cells ahead, so that a load of millions of cells waits for
-  // memory once per batch rather than once per cell. Stops at the first cell off the grid; the
-  // cells before it stay stored.
+  // a time, put in as a block write puts its cells and recalculated once (or logged). Stops at
+  // the first cell off the grid; the cells before it stay stored.
   EngineResult<void> set_literals(SheetId sheet, std::span<const LoadedLiteral> cells);
   // The literals and formulas of the area as a block that, written, sets the area back as it
   // stands: its other cells emptied, the copies of one tree sharing it again, typed texts kept.
