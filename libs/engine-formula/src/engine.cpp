@@ -848,63 +848,10 @@ bool Engine::set_cell_as_tested_copy_above(const CellRef& cell) {
   return true;
 }
 
-EngineResult<void> Engine::set_literals(SheetId sheet_id, std::span<const LoadedLiteral> cells) {
-  State& state = *state_;
-  EngineSheet* sheet = state.live_sheet(sheet_id);
-  if (!sheet) return std::unexpected(unknown_sheet(sheet_id));
-  auto one_by_one = [&](const CellRef& cell, const LoadedLiteral& literal) {
-    return literal.shared ? store_cell(cell, CellContent::literal(Value(std::string())), literal.shared)
-                          : store_cell(cell, CellContent::literal(literal.value), nullptr);
-  };
-  // Spills and a closed log need what `store_cell` does around the slot.
-  const bool direct = state.change_log && sheet->spills.empty();
-  if (direct) {
-    // Loads come in many calls: the log grows as push_back would grow it.
-    std::vector<CellRef>& log = *state.change_log;
-    if (log.capacity() < log.size() + cells.size())
-      log.reserve(std::max(log.size() + cells.size(), 2 * log.capacity()));
-    sheet->cells.reserve(sheet->cells.size() + cells.size());
-  }
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const LoadedLiteral& literal = cells[i];
-    const CellRef cell{sheet_id, literal.row, literal.col};
-    if (auto checked = check_cell(state, cell); !checked) return std::unexpected(checked.error());
-    const Value& value = literal.value;
-    const bool plain = literal.shared || value.is_text() || value.is_bool() || value.is_error() ||
-                       value.is_empty() || (value.is_number() && std::isfinite(value.number()));
-    if (!direct || !plain) {
-      if (auto stored = one_by_one(cell, literal); !stored) return std::unexpected(stored.error());
-      continue;
-    }
-    if (i + kAhead < cells.size())
-      sheet->cells.prefetch(pack_position(cells[i + kAhead].row, cells[i + kAhead].col));
-    const std::uint64_t position = position_of(cell);
-    CellSlot* existing = sheet->cells.find(position);
-    if (existing && existing->kind == CellKind::Formula) {
-      if (auto stored = one_by_one(cell, literal); !stored) return std::unexpected(stored.error());
-      continue;
-    }
-    state.change_log->push_back(cell);
-    if (!literal.shared && value.is_empty()) {
-      if (existing) sheet->erase_slot(position);
-      continue;
-    }
-    CellSlot& slot = existing ? *existing : sheet->slot_at(position);
-    slot.kind = CellKind::Literal;
-    if (literal.shared)
-      slot.value.assign(*literal.shared);
-    else
-      slot.value.assign(value);
-  }
-  return {};
-}
-
 EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas) {
   State& state = *state_;
   EngineSheet* target = state.live_sheet(sheet);
   if (!target) return std::unexpected(unknown_sheet(sheet));
-  target->cells.reserve(target->cells.size() + cells);
   target->formulas.reserve(target->formulas.size() + formulas);
   state.graph.reserve(sheet, formulas);
   if (state.change_log) state.change_log->reserve(state.change_log->size() + cells);
@@ -982,7 +929,8 @@ void Engine::visit_stored_values(
     const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const {
   const EngineSheet* sheet = state_->slot(rect.sheet);
   if (!sheet) return;
-  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+  sheet->cells.for_each_in(rect.c0, rect.c1, rect.r0, rect.r1,
+                           [&](std::uint64_t position, const CellSlot& slot) {
     const StoredValue* value = &slot.value;
     if (slot.kind == CellKind::Formula) {
       const FormulaCell& formula = sheet->formulas[slot.formula];
@@ -991,10 +939,7 @@ void Engine::visit_stored_values(
     } else if (slot.kind != CellKind::Literal) {
       return;
     }
-    const std::uint32_t row = position_row(position);
-    const std::uint32_t col = position_col(position);
-    if (row < rect.r0 || row > rect.r1 || col < rect.c0 || col > rect.c1) return;
-    visit(row, col, value->get());
+    visit(position_row(position), position_col(position), value->get());
   });
   for (std::uint64_t anchor : sheet->spills_meeting(rect.r0, rect.c0, rect.r1, rect.c1)) {
     sheet->for_each_piece(anchor, *sheet->spills.find(anchor),
@@ -1039,9 +984,10 @@ const SharedColumn* Engine::shared_column(SheetId sheet, std::uint32_t col, std:
     }
     std::vector<Value> values;
     if (col <= extent->last_col) {
-      values.reserve(std::size_t{extent->last_row} + 1);
-      for (std::uint32_t row = 0; row <= extent->last_row; ++row)
-        values.push_back(engine_value_at(CellRef{sheet, row, col}));
+      values.resize(std::size_t{extent->last_row} + 1);
+      state.sheets[sheet].for_each_column_value(
+          col, 0, extent->last_row,
+          [&](std::uint32_t row, const StoredValue& value) { values[row] = value.get(); });
     }
     found =
         state.column_cache.emplace(column_key(sheet, col), SharedColumn(std::move(values))).first;
@@ -1124,15 +1070,14 @@ StoredInputBlocks Engine::stored_input_blocks(SheetId sheet_id, std::uint32_t bl
   if (!sheet || sheet->rows.empty()) return out;
   out.sheet_ = sheet;
   const std::size_t blocks = sheet->rows.last() / block_rows + 1;
-  // The table is cut into parts, one a thread: each part counts its inputs per block, then files
+  // The cells are cut into parts, one a thread: each part counts its inputs per block, then files
   // them at its own offsets inside each block, so that no two parts write the same entry.
-  constexpr std::size_t kSlotsPerPart = 1 << 16;
-  const FlatMap<CellSlot>& cells = sheet->cells;
+  constexpr std::size_t kCellsPerPart = 1 << 16;
+  const CellColumns& cells = sheet->cells;
   const std::size_t parts =
-      std::clamp<std::size_t>(cells.slot_count() / kSlotsPerPart, 1, pool.thread_count());
+      std::clamp<std::size_t>(cells.size() / kCellsPerPart, 1, pool.thread_count());
   const auto for_each_input = [&](std::size_t part, auto&& visit) {
-    cells.for_each_in(cells.slot_count() * part / parts, cells.slot_count() * (part + 1) / parts,
-                      [&](std::uint64_t position, const CellSlot& slot) {
+    cells.for_each_in_part(part, parts, [&](std::uint64_t position, const CellSlot& slot) {
       if (slot.kind == CellKind::Literal || slot.kind == CellKind::Formula) visit(position, slot);
     });
   };
@@ -1753,15 +1698,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
   std::vector<StoredValue> written;  // the elements of an array result that came without them
   ReadFormulas reads(state);
   changed.reserve(changed.size() + cells.size());
-  // Without the graph's records each cell's formula is found through its slot: the slots of
-  // cells a few steps on are loaded while this one runs.
-  constexpr std::size_t kLookAhead = 8;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (records.empty() && i + kLookAhead < cells.size()) {
-      const CellRef& ahead = cells[i + kLookAhead];
-      if (ahead.sheet < state.sheets.size())
-        state.sheets[ahead.sheet].cells.prefetch(position_of(ahead));
-    }
     const CellRef& cell = cells[i];
     if (cell.sheet >= state.sheets.size()) continue;
     EngineSheet& sheet = state.sheets[cell.sheet];

@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "engine_state.hpp"
-#include "key_sort.hpp"
 
 namespace norva::formula {
 
@@ -28,26 +27,41 @@ struct StoredAt {
   const CellSlot* slot;
 };
 
-// The stored cells inside the area, column-major: a look-up per position while the area is much
-// smaller than what the sheet stores, else one pass over the sheet's cells and a radix sort.
+// The stored cells inside the area, column-major.
 std::vector<StoredAt> stored_in_area(const EngineSheet& sheet, const SheetRect& area) {
   std::vector<StoredAt> out;
-  if (sheet.cells.empty()) return out;
-  if (area_cell_count(area) * 4 <= sheet.cells.size()) {
-    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-        if (const CellSlot* slot = sheet.cells.find(pack_position(row, col)))
-          out.push_back({column_major(row, col), slot});
-      }
-    }
-    return out;
-  }
-  sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    const std::uint32_t row = position_row(position), col = position_col(position);
-    if (area_contains(area, area.sheet, row, col)) out.push_back({column_major(row, col), &slot});
+  sheet.cells.for_each_in(area.c0, area.c1, area.r0, area.r1,
+                          [&](std::uint64_t position, const CellSlot& slot) {
+    out.push_back({column_major(position_row(position), position_col(position)), &slot});
   });
-  sort_by_key(out, [](const StoredAt& at) { return at.key; });
   return out;
+}
+
+// The input that stores the literal, reduced as the store keeps it (`normalised` holds the
+// reduced value): an empty one empties the cell.
+CellInput literal_input(const Value& value, Value& normalised) {
+  CellInput input;
+  if (value.is_array() || (value.is_number() && !std::isfinite(value.number()))) {
+    normalised = value;
+    normalise_literal(normalised);
+    if (!normalised.is_empty()) input.literal = &normalised;
+  } else if (!value.is_empty()) {
+    input.literal = &value;
+  }
+  return input;
+}
+
+// After the cells of a bulk write went in: the blocked spills they free join the changes, which
+// stay in the open log or are recalculated once.
+RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
+                                 std::vector<CellRef>& changes, std::size_t first_change,
+                                 std::vector<CellRef>& own_changes) {
+  std::vector<CellRef> unblocked;
+  append_blocked_anchors(state.sheets[sheet], sheet, std::span(changes).subspan(first_change),
+                         unblocked);
+  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
+  if (state.change_log) return RecalcOutcome{};
+  return recalculate_changed(engine, state, std::move(own_changes));
 }
 
 bool block_fits(const CellBlock& block) {
@@ -145,7 +159,6 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     for (const BlockCell& cell : column.cells)
       formulas += cell.formula != BlockCell::kLiteral;
   }
-  sheet->cells.reserve(sheet->cells.size() + listed);
   sheet->formulas.reserve(sheet->formulas.size() + formulas);
   state.graph.reserve(area.sheet, formulas);
   std::vector<std::uint64_t> emptied;
@@ -184,13 +197,8 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       CellInput input;
       if (entry.formula != BlockCell::kLiteral) {
         input.copy = &block.formulas[entry.formula];
-      } else if (entry.value.is_array() ||
-                 (entry.value.is_number() && !std::isfinite(entry.value.number()))) {
-        normalised = entry.value;
-        normalise_literal(normalised);
-        if (!normalised.is_empty()) input.literal = &normalised;
-      } else if (!entry.value.is_empty()) {
-        input.literal = &entry.value;
+      } else {
+        input = literal_input(entry.value, normalised);
       }
       put_cell(state, *this, {area.sheet, entry.row, column.col}, input, changes);
     }
@@ -199,11 +207,110 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     const CellSlot* slot = sheet->cells.find(position);
     if (slot && slot->kind == CellKind::Formula) sheet->array_extents.insert(slot->formula, extent);
   }
-  std::vector<CellRef> unblocked;
-  append_blocked_anchors(*sheet, area.sheet, std::span(changes).subspan(first_change), unblocked);
-  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
-  if (state.change_log) return RecalcOutcome{};
-  return recalculate_changed(*this, state, std::move(own_changes));
+  return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes);
+}
+
+EngineResult<void> Engine::set_literals(SheetId sheet_id, std::span<const LoadedLiteral> cells) {
+  State& state = *state_;
+  if (!state.live_sheet(sheet_id)) return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
+  // The literals go in as a block write's cells do.
+  std::vector<CellRef> own_changes;
+  std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
+  const std::size_t first_change = changes.size();
+  // Loads come in many calls: the log grows as push_back would grow it.
+  if (changes.capacity() < first_change + cells.size())
+    changes.reserve(std::max(first_change + cells.size(), 2 * changes.capacity()));
+  const Value no_text{std::string()};
+  Value normalised;
+  EngineResult<void> stored;
+  for (const LoadedLiteral& literal : cells) {
+    const CellRef cell{sheet_id, literal.row, literal.col};
+    if (cell.row >= kMaxRows || cell.col >= kMaxCols) {
+      stored = std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+      break;
+    }
+    CellInput input;
+    if (literal.shared) {
+      input.literal = &no_text;
+      input.shared = literal.shared;
+    } else {
+      input = literal_input(literal.value, normalised);
+    }
+    put_cell(state, *this, cell, input, changes);
+  }
+  (void)finish_block_write(*this, state, sheet_id, changes, first_change, own_changes);
+  return stored;
+}
+
+std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,
+                                                          std::uint32_t c1,
+                                                          std::span<const std::uint32_t> lines,
+                                                          std::span<const std::uint32_t> order,
+                                                          std::vector<CellRef>& written) {
+  State& state = *state_;
+  EngineSheet* sheet = state.live_sheet(sheet_id);
+  if (!sheet || lines.empty() || order.size() != lines.size() || !sheet->spills.empty() ||
+      c0 > c1 || c1 > kLastCol || lines.back() > kLastRow) {
+    return std::nullopt;
+  }
+  const std::uint32_t front = lines.front(), back = lines.back();
+  bool literal_only = true;
+  sheet->cells.for_each_in(c0, c1, front, back, [&](std::uint64_t, const CellSlot& slot) {
+    literal_only = literal_only && slot.kind != CellKind::Formula;
+  });
+  if (!literal_only) return std::nullopt;
+
+  // Per line, how many cells it gains and loses: the row counts follow the cells.
+  const std::size_t count = lines.size();
+  std::vector<std::uint32_t> gained(count), lost(count);
+  std::vector<bool> held(count);
+  const std::size_t first_written = written.size();
+  const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
+  for (std::uint32_t col = c0; col <= last_col; ++col) {
+    std::fill(held.begin(), held.end(), false);
+    bool any = false;
+    std::size_t line = 0;
+    sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot&) {
+      const std::uint32_t row = position_row(position);
+      while (lines[line] < row) ++line;
+      if (lines[line] == row) held[line] = any = true;
+    });
+    if (!any) continue;
+    for (std::size_t i = 0; i < count; ++i) {
+      gained[i] += held[order[i]];
+      lost[i] += held[i];
+      if (order[i] != i && (held[order[i]] || held[i])) written.push_back({sheet_id, lines[i], col});
+    }
+  }
+  std::sort(written.begin() + static_cast<std::ptrdiff_t>(first_written), written.end());
+  const std::span<const CellRef> changed = std::span(written).subspan(first_written);
+  if (state.change_log) state.change_log->reserve(state.change_log->size() + changed.size());
+
+  // The counts gained go in before the cells move, and come out again if the move fails: both
+  // may allocate. The counts lost go after it, which frees at most.
+  std::size_t adds = 0;  // counts added so far, in line order
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::uint32_t k = 0; k < gained[i]; ++k, ++adds)
+        sheet->rows.add(lines[i]);
+    }
+    sheet->cells.permute_rows(c0, c1, lines, order);
+  } catch (...) {
+    for (std::size_t i = 0; i < count && adds > 0; ++i) {
+      for (std::uint32_t k = 0; k < gained[i] && adds > 0; ++k, --adds)
+        sheet->rows.remove(lines[i]);
+    }
+    throw;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::uint32_t k = 0; k < lost[i]; ++k)
+      sheet->rows.remove(lines[i]);
+  }
+  if (state.change_log) {
+    state.change_log->insert(state.change_log->end(), changed.begin(), changed.end());
+    return RecalcOutcome{};
+  }
+  return recalculate_changed(*this, state, std::vector<CellRef>(changed.begin(), changed.end()));
 }
 
 }  // namespace norva::formula

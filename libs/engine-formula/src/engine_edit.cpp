@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "engine_state.hpp"
-#include "flat_map_fill.hpp"
 #include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 
@@ -735,31 +734,42 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   const auto across_of = [&](std::uint64_t position) {
     return rows ? position_col(position) : position_row(position);
   };
-  FlatMap<CellSlot> old_cells = std::move(sheet->cells);
-  sheet->cells = FlatMap<CellSlot>();
-  sheet->cells.reserve(old_cells.size());
+  // The cells move in place: blocks past the edit shift, the blocks it cuts are rewritten.
+  const StructuralEdit& shape = edit.shape();
   if (list_moved) {
-    vacated.reserve(old_cells.size());
-    arrived.reserve(old_cells.size());
+    const std::uint32_t first_moved = edit.runs().front().at;
+    const std::uint32_t c0 = rows ? (shape.banded ? shape.band_first : 0) : first_moved;
+    const std::uint32_t c1 = rows && shape.banded ? shape.band_last : kLastCol;
+    const std::uint32_t r0 = rows ? first_moved : (shape.banded ? shape.band_first : 0);
+    const std::uint32_t r1 = !rows && shape.banded ? shape.band_last : kLastRow;
+    sheet->cells.for_each_in(c0, c1, r0, r1, [&](std::uint64_t position, const CellSlot&) {
+      const std::optional<std::uint64_t> target = edit.moved_position(position);
+      if (target == position) return;
+      vacated.push_back(cell_of(sheet_id, position));
+      if (target) arrived.push_back(cell_of(sheet_id, *target));
+    });
   }
-  FlatMapFiller<CellSlot> moved_cells(sheet->cells);
-  old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
-    std::optional<std::uint64_t> target = edit.moved_position(position);
-    bool formula = slot.kind == CellKind::Formula;
-    if (target && *target == position) {
-      moved_cells.add(position, std::move(slot));
-      return;
-    }
-    if (list_moved) vacated.push_back(cell_of(sheet_id, position));
-    if (!target) {
-      if (formula) sheet->free_formula(slot.formula);
-      if (!edit.shape().banded) (rows ? sheet->cols : sheet->rows).remove(across_of(position));
-      return;
-    }
-    if (list_moved) arrived.push_back(cell_of(sheet_id, *target));
-    moved_cells.add(*target, std::move(slot));
-  });
-  moved_cells.flush();
+  const LineMove move{
+      .target = [&](std::uint32_t line) -> std::optional<std::uint32_t> {
+        const std::int32_t zone = edit.zone_of(line);
+        if (zone == kElsewhere) return std::nullopt;
+        return static_cast<std::uint32_t>(line + edit.delta_of(zone));
+      },
+      .uniform = [&](std::uint32_t first, std::uint32_t last) -> std::optional<std::int64_t> {
+        // Zones are runs of lines, so lines between two of one zone are of it too.
+        const std::int32_t zone = edit.zone_of(first);
+        if (zone == kElsewhere || edit.zone_of(last) != zone) return std::nullopt;
+        return edit.delta_of(zone);
+      }};
+  const std::vector<DroppedCell> dropped =
+      rows ? (shape.banded ? sheet->cells.move_rows(shape.band_first, shape.band_last, move)
+                           : sheet->cells.move_rows(0, kLastCol, move))
+           : (shape.banded ? sheet->cells.move_cols_in_rows(shape.band_first, shape.band_last, move)
+                           : sheet->cells.move_cols(move));
+  for (const DroppedCell& cell : dropped) {
+    if (cell.slot.kind == CellKind::Formula) sheet->free_formula(cell.slot.formula);
+    if (!shape.banded) (rows ? sheet->cols : sheet->rows).remove(across_of(cell.position));
+  }
   // Whole lines move: the counts of the lines move with them, the others lost what was dropped.
   if (edit.shape().banded) {
     sheet->rebuild_counts();

@@ -20,21 +20,11 @@
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "cell_columns.hpp"
 #include "norva/platform/run_map.hpp"
 #include "stored_value.hpp"
 
 namespace norva::formula {
-
-enum class CellKind : std::uint8_t { Empty, Literal, Formula };
-
-// Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
-// The fields after the value sit in its tail padding: a slot is 16 bytes, a table slot 24.
-struct CellSlot {
-  [[no_unique_address]] StoredValue value;  // Literal: the constant
-  CellKind kind = CellKind::Empty;
-  std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
-};
-static_assert(sizeof(CellSlot) == 16);
 
 class MovedTrees;
 
@@ -233,7 +223,7 @@ struct SheetSpill {
 
 struct EngineSheet {
   std::string name;
-  FlatMap<CellSlot> cells;            // packed position -> content and value
+  CellColumns cells;                  // packed position -> content and value
   std::vector<FormulaCell> formulas;  // the sheet's formula cells
   std::vector<std::uint32_t> free_formulas;
   FlatMap<SheetSpill> spills;  // anchor position -> spill
@@ -276,6 +266,36 @@ struct EngineSheet {
           visit(position, spill.values[std::size_t{i} * spill.entry.cols + j]);
       }
     }
+  }
+  // The values stored or spilled in the column within [first_row, last_row], in row order, with
+  // their rows: a walk of the column's blocks, with the spilled pieces, which lie in its gaps,
+  // merged in. Formulas not computed yet are left out.
+  template <typename F>
+  void for_each_column_value(std::uint32_t col, std::uint32_t first_row, std::uint32_t last_row,
+                             F&& visit) const {
+    std::vector<std::pair<std::uint32_t, const StoredValue*>> pieces;
+    for (std::uint64_t anchor : spills_meeting(first_row, col, last_row, col)) {
+      for_each_piece(anchor, *spills.find(anchor), [&](std::uint64_t position, const StoredValue& value) {
+        const std::uint32_t row = position_row(position);
+        if (position_col(position) == col && row >= first_row && row <= last_row)
+          pieces.emplace_back(row, &value);
+      });
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto piece = pieces.begin();
+    cells.for_each_in(col, col, first_row, last_row, [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t row = position_row(position);
+      for (; piece != pieces.end() && piece->first < row; ++piece)
+        visit(piece->first, *piece->second);
+      if (slot.kind == CellKind::Literal) {
+        visit(row, slot.value);
+      } else if (slot.kind == CellKind::Formula && formulas[slot.formula].has_value) {
+        visit(row, formulas[slot.formula].value);
+      }
+    });
+    for (; piece != pieces.end(); ++piece)
+      visit(piece->first, *piece->second);
   }
   // Inserts or finds the slot, keeping the per-row and per-column counts.
   CellSlot& slot_at(std::uint64_t position);

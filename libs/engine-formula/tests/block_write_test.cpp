@@ -1,10 +1,12 @@
 // A block write leaves the engine as writing its cells one at a time does, and writing back the
 // image taken before it gives the engine as it stood: random blocks of literals and copies of
 // formulas with relative and absolute references, over formulas and their dependents.
-// NORVA_RANDOM_SEEDS sets the number of seeds (default 40).
+// NORVA_RANDOM_SEEDS sets the number of seeds (default 40). A sort's row permutation is held to
+// the same: what writing each moved cell gives.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -260,6 +262,82 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
     ASSERT_FALSE(written) << c.what;
     EXPECT_EQ(written.error().kind, c.error) << c.what;
     EXPECT_EQ(shown(engine.value_at({0, 2, 2})), "5") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace norva::formula
+
+namespace norva::formula {
+namespace {
+
+// A sort's permutation applied in one pass gives what writing each moved cell does, formulas
+// outside the band reading the moved cells included; a band holding a formula is left to the
+// cell-by-cell writes.
+TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    Generator gen(seed);
+    Engine permuted;
+    Engine single;
+    for (Engine* engine : {&permuted, &single}) {
+      Generator same(seed);
+      for (std::uint32_t row = 0; row < kRows + 2; ++row) {
+        for (std::uint32_t col = 0; col < kCols + 2; ++col) {
+          // Literals (and gaps) inside the first columns, anything after them.
+          std::string input = same.input();
+          if (col < kCols && input.starts_with('=')) input = same.below(2) ? "" : "x";
+          if (!input.empty()) {
+            ASSERT_TRUE(engine->set_cell_from_text({0, row, col}, input));
+          }
+        }
+      }
+    }
+    // Some of the rows, as a sort of the visible rows lists them, in a random order.
+    std::vector<std::uint32_t> lines;
+    for (std::uint32_t row = 0; row < kRows + 2; ++row) {
+      if (gen.below(4) != 0) lines.push_back(row);
+    }
+    if (lines.empty()) lines.push_back(0);
+    std::vector<std::uint32_t> order(lines.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::shuffle(order.begin(), order.end(), gen.rng);
+    const std::uint32_t c0 = gen.below(kCols), c1 = c0 + gen.below(kCols - c0);
+
+    std::vector<CellRef> written;
+    ASSERT_TRUE(permuted.permute_literal_rows(0, c0, c1, lines, order, written));
+    std::vector<std::pair<CellRef, CellContent>> writes;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::uint32_t col = c0; col <= c1; ++col) {
+        const CellView source = single.cell_entry({0, lines[order[i]], col});
+        writes.emplace_back(CellRef{0, lines[i], col}, source.kind == CellView::Kind::Literal
+                                                           ? CellContent::literal(source.literal)
+                                                           : CellContent::empty());
+      }
+    }
+    const State before = state_of(single);
+    for (auto& [cell, content] : writes)
+      ASSERT_TRUE(single.set_cell(cell, std::move(content)));
+    const State after = state_of(single);
+    ASSERT_EQ(state_of(permuted), after);
+    EXPECT_EQ(permuted.extent(0), single.extent(0));
+    EXPECT_TRUE(std::ranges::is_sorted(written));
+    for (const auto& [position, entry] : after.cells) {
+      const auto was = before.cells.find(position);
+      const CellRef cell{0, position_row(position), position_col(position)};
+      if (cell.col < c0 || cell.col > c1 || (was != before.cells.end() && was->second == entry))
+        continue;
+      EXPECT_TRUE(std::ranges::binary_search(written, cell)) << cell.row << "," << cell.col;
+    }
+
+    // A formula in the band: nothing moves.
+    ASSERT_TRUE(permuted.set_cell_from_text({0, lines.back(), c1}, "=1+1"));
+    const State with_formula = state_of(permuted);
+    std::vector<CellRef> none;
+    EXPECT_FALSE(permuted.permute_literal_rows(0, c0, c1, lines, order, none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(state_of(permuted), with_formula);
   }
 }
 

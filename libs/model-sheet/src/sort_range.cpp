@@ -157,6 +157,19 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
   return workbook.is_live(moved.sheet);
 }
 
+// Whether a cell of the permuted lines has a style of its own: styles move cell by cell.
+bool own_styles_in(const Workbook& workbook, const LinePermutation& moved) {
+  if (moved.lines.empty()) return false;
+  bool found = false;
+  workbook.sheet_model(moved.sheet).cell_styles().for_each([&](std::uint64_t position, StyleId) {
+    const std::uint32_t row = formula::position_row(position), col = formula::position_col(position);
+    const std::uint32_t line = moved.by_columns ? col : row, band = moved.by_columns ? row : col;
+    found = found || (line >= moved.lines.front() && line <= moved.lines.back() &&
+                      band >= moved.band_first && band <= moved.band_last);
+  });
+  return found;
+}
+
 // The content a cell gets when the content of `view` moves by the distance.
 CellContent moved_content(const CellView& view, std::int64_t rows, std::int64_t cols) {
   switch (view.kind) {
@@ -300,6 +313,41 @@ std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LineP
     return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
   };
   PermutedCells out;
+  if (!by_columns && !own_styles_in(workbook, moved)) {
+    // Literals alone move in one pass of the engine's blocks; only a failed recalculation can
+    // follow the move, and the inverse permutation puts the cells back then.
+    workbook.begin_change_tracking();
+    std::optional<RecalcOutcome> logged;
+    try {
+      logged = workbook.engine.permute_literal_rows(sheet, moved.band_first, moved.band_last,
+                                                    moved.lines, moved.order, out.written);
+    } catch (...) {
+      try {
+        (void)workbook.take_changed_cells();
+      } catch (...) {
+      }
+      throw;
+    }
+    if (logged) {
+      try {
+        out.recalc = workbook.take_changed_cells();
+      } catch (...) {
+        try {
+          const LinePermutation back = inverse_permutation(moved);
+          std::vector<CellRef> ignored;
+          workbook.begin_change_tracking();
+          (void)workbook.engine.permute_literal_rows(sheet, back.band_first, back.band_last,
+                                                     back.lines, back.order, ignored);
+          (void)workbook.take_changed_cells();
+        } catch (...) {
+          // Running out of memory again leaves what was put back; the caller fails either way.
+        }
+        throw;
+      }
+      if (!out.written.empty()) out.permutation = std::move(moved);
+      return out;
+    }
+  }
   std::vector<SortedCellWrite> writes;
   for (std::size_t i = 0; i < moved.lines.size(); ++i) {
     const std::uint32_t target = moved.lines[i], source = moved.lines[moved.order[i]];

@@ -299,9 +299,8 @@ class Engine final : public WorkbookData {
   // nothing changed, when the cell is not empty or the cell above holds no formula.
   bool set_cell_as_tested_copy_above(const CellRef& cell);
   // The literals stored in their order as `set_cell` or `set_cell_text` would store them one at
-  // a time, each slot looked up some cells ahead, so that a load of millions of cells waits for
-  // memory once per batch rather than once per cell. Stops at the first cell off the grid; the
-  // cells before it stay stored.
+  // a time, put in as a block write puts its cells and recalculated once (or logged). Stops at
+  // the first cell off the grid; the cells before it stay stored.
   EngineResult<void> set_literals(SheetId sheet, std::span<const LoadedLiteral> cells);
   // The literals and formulas of the area as a block that, written, sets the area back as it
   // stands: its other cells emptied, the copies of one tree sharing it again, typed texts kept.
@@ -312,12 +311,21 @@ class Engine final : public WorkbookData {
   // Refused, with nothing changed, when the sheet is not live or a cell, column or formula
   // stands outside the area or the grid.
   EngineResult<RecalcOutcome> write_block(const CellBlock& block);
+  // A sort's row permutation applied to the columns [c0, c1] of a live sheet in one pass: the
+  // row lines[i] (ascending) takes the cells of the row lines[order[i]]. Done only while those
+  // rows of the band hold literals alone and the sheet holds no spill; none, with nothing
+  // changed, otherwise, and the caller writes the cells one by one. The cells it changes go to
+  // `written` in row order, and are logged or recalculated as a write would.
+  std::optional<RecalcOutcome> permute_literal_rows(SheetId sheet, std::uint32_t c0,
+                                                    std::uint32_t c1,
+                                                    std::span<const std::uint32_t> lines,
+                                                    std::span<const std::uint32_t> order,
+                                                    std::vector<CellRef>& written);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
   Value engine_value_at(const CellRef& cell) const;
-  // The stored values inside the rectangle, in no set order, by one pass over the sheet's cells:
-  // cheaper than a look-up per position once the rectangle holds a fair part of the sheet.
+  // The stored values inside the rectangle, column by column, each in row order.
   void visit_stored_values(
       const SheetRect& rect,
       const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const;

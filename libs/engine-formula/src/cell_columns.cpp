@@ -1,0 +1,465 @@
+#include "cell_columns.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+// Room for one more entry, made before any list of the block changes: a failed allocation then
+// leaves the block as it was.
+template <typename T>
+void make_room(std::vector<T>& list) {
+  if (list.size() < list.capacity()) return;
+  list.reserve(std::min(CellColumns::kBlockCells, std::max<std::size_t>(4, list.size() * 2)));
+}
+
+}  // namespace
+
+std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
+  const std::uint32_t col = position_col(position), row = position_row(position);
+  if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+  Column& column = columns_[col];
+  // Writes in row order append to the column's last block.
+  if (!column.empty() && row > column.back().last && column.back().slots.size() < kBlockCells) {
+    Block& tail = column.back();
+    make_room(tail.offsets);
+    make_room(tail.slots);
+    tail.offsets.push_back(row - tail.base);
+    tail.slots.emplace_back();
+    tail.last = row;
+    ++size_;
+    return {&tail.slots.back(), true};
+  }
+  std::size_t index = static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
+  if (index < column.size() && column[index].first <= row) {
+    Block& block = column[index];
+    if (block.dense()) return {&block.slots[row - block.first], false};
+    const std::uint32_t offset = row - block.base;
+    const auto at = std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
+    if (*at == offset)
+      return {&block.slots[static_cast<std::size_t>(at - block.offsets.begin())], false};
+  } else if (index > 0 && column[index - 1].slots.size() < kBlockCells) {
+    --index;  // appended to the block before the gap
+  } else if (index == column.size() || column[index].slots.size() >= kBlockCells) {
+    Block fresh;
+    fresh.first = fresh.last = fresh.base = row;
+    // A block made past a full one is most likely filled in turn.
+    const std::size_t room = index > 0 ? kBlockCells : 4;
+    fresh.offsets.reserve(room);
+    fresh.slots.reserve(room);
+    fresh.offsets.push_back(0);
+    fresh.slots.emplace_back();
+    column.insert(column.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
+    ++size_;
+    return {&column[index].slots.front(), true};
+  }
+  return {&insert_into(column, index, row), true};
+}
+
+CellSlot& CellColumns::insert_into(Column& column, std::size_t index, std::uint32_t row) {
+  if (column[index].slots.size() >= kBlockCells) {
+    split(column, index);
+    if (row >= column[index + 1].first) ++index;
+  }
+  Block& block = column[index];
+  make_room(block.offsets);
+  make_room(block.slots);
+  if (row < block.base) {
+    const std::uint32_t shift = block.base - row;
+    for (std::uint32_t& offset : block.offsets)
+      offset += shift;
+    block.base = row;
+  }
+  const std::uint32_t offset = row - block.base;
+  const std::size_t at = static_cast<std::size_t>(
+      std::lower_bound(block.offsets.begin(), block.offsets.end(), offset) - block.offsets.begin());
+  block.offsets.insert(block.offsets.begin() + static_cast<std::ptrdiff_t>(at), offset);
+  block.first = std::min(block.first, row);
+  block.last = std::max(block.last, row);
+  block.slots.emplace(block.slots.begin() + static_cast<std::ptrdiff_t>(at));
+  ++size_;
+  return block.slots[at];
+}
+
+void CellColumns::split(Column& column, std::size_t index) {
+  if (column.size() == column.capacity()) column.reserve(column.size() * 2);
+  Block upper;
+  upper.offsets.reserve(kBlockCells);
+  upper.slots.reserve(kBlockCells);
+  // Nothing allocates from here on.
+  Block& lower = column[index];
+  const std::size_t half = lower.slots.size() / 2;
+  upper.first = upper.base = lower.row(half);
+  upper.last = lower.last;
+  for (std::size_t i = half; i < lower.slots.size(); ++i) {
+    upper.offsets.push_back(lower.row(i) - upper.base);
+    upper.slots.push_back(std::move(lower.slots[i]));
+  }
+  lower.offsets.erase(lower.offsets.begin() + static_cast<std::ptrdiff_t>(half), lower.offsets.end());
+  lower.slots.erase(lower.slots.begin() + static_cast<std::ptrdiff_t>(half), lower.slots.end());
+  lower.last = lower.row(lower.slots.size() - 1);
+  column.insert(column.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(upper));
+}
+
+void CellColumns::shift_block(Block& block, std::int64_t delta) {
+  // A base left before the first row by an erasure may not pass the grid's top.
+  if (delta < 0 && block.base < -delta) {
+    const std::uint32_t shift = block.first - block.base;
+    for (std::uint32_t& offset : block.offsets)
+      offset -= shift;
+    block.base = block.first;
+  }
+  block.base = static_cast<std::uint32_t>(block.base + delta);
+  block.first = static_cast<std::uint32_t>(block.first + delta);
+  block.last = static_cast<std::uint32_t>(block.last + delta);
+}
+
+bool CellColumns::erase(std::uint64_t position) {
+  const std::uint32_t col = position_col(position), row = position_row(position);
+  if (col >= columns_.size()) return false;
+  Column& column = columns_[col];
+  const std::size_t index =
+      static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
+  if (index == column.size() || column[index].first > row) return false;
+  Block& block = column[index];
+  const std::uint32_t offset = row - block.base;
+  const auto at = block.dense() ? block.offsets.begin() + (row - block.first)
+                                : std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
+  if (*at != offset) return false;
+  const std::ptrdiff_t i = at - block.offsets.begin();
+  block.offsets.erase(at);
+  block.slots.erase(block.slots.begin() + i);
+  --size_;
+  if (block.slots.empty()) {
+    column.erase(column.begin() + static_cast<std::ptrdiff_t>(index));
+    while (!columns_.empty() && columns_.back().empty())
+      columns_.pop_back();
+    return true;
+  }
+  block.first = block.row(0);
+  block.last = block.row(block.slots.size() - 1);
+  return true;
+}
+
+std::size_t CellColumns::memory_bytes() const {
+  std::size_t total = columns_.capacity() * sizeof(Column);
+  for (const Column& column : columns_) {
+    total += column.capacity() * sizeof(Block);
+    for (const Block& block : column)
+      total += block.offsets.capacity() * sizeof(std::uint32_t) + block.slots.capacity() * sizeof(CellSlot);
+  }
+  return total;
+}
+
+namespace {
+
+// Walks a block a row edit cuts: each cell's index with its target (none when dropped), and
+// whether it begins a block of its own. Kept cells stay in one block unless the edit opens a
+// gap between them, so a deletion joins what it leaves and an insertion splits where it opens.
+template <typename Block, typename OnCell>
+void walk_cut(const Block& block, const LineMove& move, OnCell&& on_cell) {
+  std::optional<std::uint32_t> previous;
+  std::uint32_t previous_row = 0;
+  for (std::size_t i = 0; i < block.slots.size(); ++i) {
+    const std::uint32_t row = block.row(i);
+    const std::optional<std::uint32_t> target = move.target(row);
+    if (!target) {
+      on_cell(i, target, false);
+      continue;
+    }
+    const bool fresh =
+        !previous || (*target - *previous > 1 && *target - *previous != row - previous_row);
+    on_cell(i, target, fresh);
+    previous = target;
+    previous_row = row;
+  }
+}
+
+}  // namespace
+
+std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::uint32_t last_col,
+                                                const LineMove& move) {
+  std::vector<DroppedCell> dropped;
+  if (columns_.empty() || first_col >= columns_.size()) return dropped;
+  last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
+  // First every allocation the edit needs: new block lists for the columns it cuts, holding room
+  // for the cells of each block it makes and an empty place for each block it only shifts.
+  struct Cut {
+    std::uint32_t col;
+    Column next;
+  };
+  std::vector<Cut> cuts;
+  std::size_t dropped_count = 0;
+  std::vector<std::size_t> pieces;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    const Column& column = columns_[col];
+    const auto is_cut = [&](const Block& block) { return !move.uniform(block.first, block.last); };
+    if (std::none_of(column.begin(), column.end(), is_cut)) continue;
+    Column next;
+    for (const Block& block : column) {
+      if (!is_cut(block)) {
+        next.emplace_back();
+        continue;
+      }
+      pieces.clear();
+      walk_cut(block, move, [&](std::size_t, const std::optional<std::uint32_t>& target, bool fresh) {
+        if (!target) {
+          ++dropped_count;
+          return;
+        }
+        if (fresh) pieces.push_back(0);
+        ++pieces.back();
+      });
+      for (std::size_t count : pieces) {
+        Block& piece = next.emplace_back();
+        piece.offsets.reserve(count);
+        piece.slots.reserve(count);
+      }
+    }
+    cuts.push_back({col, std::move(next)});
+  }
+  dropped.reserve(dropped_count);
+
+  // Nothing allocates from here on.
+  std::size_t cut_index = 0;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    Column& column = columns_[col];
+    if (cut_index == cuts.size() || cuts[cut_index].col != col) {
+      for (Block& block : column)
+        shift_block(block, *move.uniform(block.first, block.last));
+      continue;
+    }
+    Column& next = cuts[cut_index++].next;
+    std::size_t at = 0;
+    for (Block& block : column) {
+      if (const std::optional<std::int64_t> delta = move.uniform(block.first, block.last)) {
+        Block& placed = next[at++];
+        placed = std::move(block);
+        shift_block(placed, *delta);
+        continue;
+      }
+      Block* piece = nullptr;
+      walk_cut(block, move, [&](std::size_t i, const std::optional<std::uint32_t>& target, bool fresh) {
+        if (!target) {
+          dropped.push_back({pack_position(block.row(i), col), std::move(block.slots[i])});
+          return;
+        }
+        if (fresh) {
+          piece = &next[at++];
+          piece->first = piece->base = *target;
+        }
+        piece->offsets.push_back(*target - piece->base);
+        piece->slots.push_back(std::move(block.slots[i]));
+        piece->last = *target;
+      });
+    }
+    column.swap(next);
+  }
+  size_ -= dropped.size();
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
+  return dropped;
+}
+
+std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move) {
+  std::size_t width = 0, dropped_count = 0;
+  for (std::uint32_t col = 0; col < columns_.size(); ++col) {
+    if (columns_[col].empty()) continue;
+    if (const std::optional<std::uint32_t> target = move.target(col)) {
+      width = std::max<std::size_t>(width, std::size_t{*target} + 1);
+    } else {
+      for (const Block& block : columns_[col])
+        dropped_count += block.slots.size();
+    }
+  }
+  std::vector<Column> next(width);
+  std::vector<DroppedCell> dropped;
+  dropped.reserve(dropped_count);
+  // Nothing allocates from here on.
+  for (std::uint32_t col = 0; col < columns_.size(); ++col) {
+    if (columns_[col].empty()) continue;
+    if (const std::optional<std::uint32_t> target = move.target(col)) {
+      next[*target] = std::move(columns_[col]);
+      continue;
+    }
+    for (Block& block : columns_[col]) {
+      for (std::size_t i = 0; i < block.slots.size(); ++i)
+        dropped.push_back({pack_position(block.row(i), col), std::move(block.slots[i])});
+    }
+  }
+  columns_.swap(next);
+  size_ -= dropped.size();
+  return dropped;
+}
+
+void CellColumns::build_blocks(Column& out,
+                               std::vector<std::pair<std::uint32_t, const CellSlot*>>& cells) {
+  for (std::size_t begin = 0; begin < cells.size(); begin += kBlockCells) {
+    const std::size_t end = std::min(cells.size(), begin + kBlockCells);
+    Block& block = out.emplace_back();
+    block.first = block.base = cells[begin].first;
+    block.last = cells[end - 1].first;
+    block.offsets.reserve(end - begin);
+    block.slots.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      block.offsets.push_back(cells[i].first - block.base);
+      block.slots.push_back(*cells[i].second);
+    }
+  }
+}
+
+std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
+                                                        std::uint32_t last_row,
+                                                        const LineMove& move) {
+  // The columns whose cells in the band leave them, with where they go (none: dropped).
+  std::vector<std::pair<std::uint32_t, std::optional<std::uint32_t>>> sources;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> arrivals;  // (target, source)
+  std::size_t width = columns_.size();
+  for (std::uint32_t col = 0; col < columns_.size(); ++col) {
+    const std::optional<std::uint32_t> target = move.target(col);
+    if (target == col) continue;
+    bool any = false;
+    walk(*this, col, col, first_row, last_row, [&](std::uint64_t, const CellSlot&) { any = true; });
+    if (!any) continue;
+    sources.emplace_back(col, target);
+    if (target) {
+      arrivals.emplace_back(*target, col);
+      width = std::max<std::size_t>(width, std::size_t{*target} + 1);
+    }
+  }
+  std::vector<DroppedCell> dropped;
+  if (sources.empty()) return dropped;
+  std::sort(arrivals.begin(), arrivals.end());
+  std::vector<std::uint32_t> touched;
+  for (const auto& source : sources)
+    touched.push_back(source.first);
+  for (const auto& arrival : arrivals)
+    touched.push_back(arrival.first);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+
+  // Each touched column is built anew from copies before any column changes.
+  if (width > columns_.size()) columns_.resize(width);
+  std::vector<Column> built(touched.size());
+  std::vector<std::pair<std::uint32_t, const CellSlot*>> cells;
+  for (std::size_t t = 0; t < touched.size(); ++t) {
+    const std::uint32_t col = touched[t];
+    const bool leaves = std::ranges::binary_search(
+        sources, col, {}, [](const auto& source) { return source.first; });
+    cells.clear();
+    walk(*this, col, col, 0, kLastRow, [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t row = position_row(position);
+      if (leaves && row >= first_row && row <= last_row) {
+        if (!move.target(col)) dropped.push_back({position, slot});
+        return;
+      }
+      cells.emplace_back(row, &slot);
+    });
+    const auto arrival = std::lower_bound(arrivals.begin(), arrivals.end(),
+                                          std::pair<std::uint32_t, std::uint32_t>{col, 0});
+    if (arrival != arrivals.end() && arrival->first == col) {
+      walk(*this, arrival->second, arrival->second, first_row, last_row,
+           [&](std::uint64_t position, const CellSlot& slot) {
+             cells.emplace_back(position_row(position), &slot);
+           });
+      std::sort(cells.begin(), cells.end(),
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    build_blocks(built[t], cells);
+  }
+  // Nothing allocates from here on.
+  for (std::size_t t = 0; t < touched.size(); ++t)
+    columns_[touched[t]].swap(built[t]);
+  size_ -= dropped.size();
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
+  return dropped;
+}
+
+void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
+                               std::span<const std::uint32_t> lines,
+                               std::span<const std::uint32_t> order) {
+  if (lines.empty() || columns_.empty() || first_col >= columns_.size()) return;
+  last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
+  const std::uint32_t front = lines.front(), back = lines.back();
+  constexpr std::uint32_t kNotListed = ~std::uint32_t{0};
+  std::vector<std::uint32_t> index_of(std::size_t{back} - front + 1, kNotListed);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    index_of[lines[i] - front] = static_cast<std::uint32_t>(i);
+  const auto listed = [&](std::uint32_t row) {
+    return row >= front && row <= back ? index_of[row - front] : kNotListed;
+  };
+
+  // First every allocation: per column, the blocks holding listed rows are found, their cells
+  // on listed rows noted by line, and new blocks made with room for all their cells.
+  struct Plan {
+    std::uint32_t col;
+    std::size_t begin, end;  // the blocks rewritten
+    std::vector<CellSlot*> by_line;
+    Column next;
+  };
+  std::vector<Plan> plans;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    Column& column = columns_[col];
+    const std::size_t begin =
+        static_cast<std::size_t>(first_block_reaching(column, front) - column.cbegin());
+    std::size_t end = begin, cells = 0;
+    while (end < column.size() && column[end].first <= back)
+      cells += column[end++].slots.size();
+    if (begin == end) continue;
+    Plan& plan = plans.emplace_back(Plan{col, begin, end, std::vector<CellSlot*>(lines.size()), {}});
+    for (std::size_t b = begin; b < end; ++b) {
+      Block& block = column[b];
+      for (std::size_t i = 0; i < block.slots.size(); ++i) {
+        if (const std::uint32_t line = listed(block.row(i)); line != kNotListed)
+          plan.by_line[line] = &block.slots[i];
+      }
+    }
+    plan.next.reserve(column.size() - (end - begin) + (cells + kBlockCells - 1) / kBlockCells);
+    plan.next.resize(begin);
+    for (std::size_t made = 0; made < cells; made += kBlockCells) {
+      Block& block = plan.next.emplace_back();
+      block.offsets.reserve(std::min(kBlockCells, cells - made));
+      block.slots.reserve(std::min(kBlockCells, cells - made));
+    }
+    plan.next.resize(plan.next.size() + column.size() - end);
+  }
+
+  // Nothing allocates from here on. The cells of each rewritten stretch are laid down in row
+  // order: those of rows not listed stay, each listed row takes its source's.
+  for (Plan& plan : plans) {
+    Column& column = columns_[plan.col];
+    std::size_t at = plan.begin;
+    const auto put = [&](std::uint32_t row, CellSlot& slot) {
+      if (plan.next[at].slots.size() == kBlockCells) ++at;
+      Block& block = plan.next[at];
+      if (block.slots.empty()) block.first = block.base = row;
+      block.offsets.push_back(row - block.base);
+      block.slots.push_back(std::move(slot));
+      block.last = row;
+    };
+    std::size_t line = 0;
+    const auto put_lines_before = [&](std::uint64_t row) {
+      for (; line < lines.size() && lines[line] < row; ++line) {
+        if (CellSlot* source = plan.by_line[order[line]]) put(lines[line], *source);
+      }
+    };
+    for (std::size_t b = plan.begin; b < plan.end; ++b) {
+      Block& block = column[b];
+      for (std::size_t i = 0; i < block.slots.size(); ++i) {
+        const std::uint32_t row = block.row(i);
+        if (listed(row) != kNotListed) continue;
+        put_lines_before(row);
+        put(row, block.slots[i]);
+      }
+    }
+    put_lines_before(std::uint64_t{kLastRow} + 1);
+    for (std::size_t b = 0; b < plan.begin; ++b)
+      plan.next[b] = std::move(column[b]);
+    const std::size_t made = plan.next.size() - (column.size() - plan.end);
+    for (std::size_t b = plan.end; b < column.size(); ++b)
+      plan.next[made + b - plan.end] = std::move(column[b]);
+    column.swap(plan.next);
+  }
+}
+
+}  // namespace norva::formula

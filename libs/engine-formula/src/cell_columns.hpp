@@ -1,0 +1,207 @@
+#pragma once
+// The cells of one sheet, per column in row-ordered blocks: a look-up searches one column's
+// blocks, a column or a rectangle is a walk in row order, and a line edit shifts the blocks past
+// it and rewrites only the blocks it cuts.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "norva/engine_formula/cell_ref.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "stored_value.hpp"
+
+namespace norva::formula {
+
+enum class CellKind : std::uint8_t { Empty, Literal, Formula };
+
+// Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
+// The fields after the value sit in its tail padding: a slot is 16 bytes.
+struct CellSlot {
+  [[no_unique_address]] StoredValue value;  // Literal: the constant
+  CellKind kind = CellKind::Empty;
+  std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
+};
+static_assert(sizeof(CellSlot) == 16);
+
+// How a line edit moves the lines of its axis. The targets keep the lines' order.
+struct LineMove {
+  // A line's new place, or none when the edit drops it.
+  std::function<std::optional<std::uint32_t>(std::uint32_t line)> target;
+  // How far every line of [first, last] moves, when they all move alike and none is dropped.
+  std::function<std::optional<std::int64_t>(std::uint32_t first, std::uint32_t last)> uniform;
+};
+
+// A cell a line edit dropped, by its place before the edit.
+struct DroppedCell {
+  std::uint64_t position;
+  CellSlot slot;
+};
+
+class CellColumns {
+ public:
+  // Cells per block: a block is cut in two when full, so a write inside it moves at most this many.
+  static constexpr std::size_t kBlockCells = 512;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    columns_.clear();
+    size_ = 0;
+  }
+
+  const CellSlot* find(std::uint64_t position) const {
+    const std::uint32_t col = position_col(position);
+    if (col >= columns_.size()) return nullptr;
+    const Column& column = columns_[col];
+    const std::uint32_t row = position_row(position);
+    // A column written in row order asks past its end.
+    if (column.empty() || row > column.back().last) return nullptr;
+    const auto block = first_block_reaching(column, row);
+    if (block == column.end() || block->first > row) return nullptr;
+    if (block->dense()) return &block->slots[row - block->first];
+    const std::uint32_t offset = row - block->base;
+    const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), offset);
+    return *at == offset ? &block->slots[static_cast<std::size_t>(at - block->offsets.begin())]
+                         : nullptr;
+  }
+  CellSlot* find(std::uint64_t position) {
+    return const_cast<CellSlot*>(std::as_const(*this).find(position));
+  }
+  bool contains(std::uint64_t position) const { return find(position) != nullptr; }
+  // Inserts an empty slot when the position holds none; the bool tells whether it was inserted.
+  // A failed allocation leaves the store as it was.
+  std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
+  bool erase(std::uint64_t position);
+
+  // Column by column, each in row order.
+  template <typename F>
+  void for_each(F&& visit) const {
+    walk(*this, 0, kLastCol, 0, kLastRow, visit);
+  }
+  template <typename F>
+  void for_each_mut(F&& visit) {
+    walk(*this, 0, kLastCol, 0, kLastRow, visit);
+  }
+  // The cells of the rectangle, column by column, each in row order.
+  template <typename F>
+  void for_each_in(std::uint32_t c0, std::uint32_t c1, std::uint32_t r0, std::uint32_t r1,
+                   F&& visit) const {
+    walk(*this, c0, c1, r0, r1, visit);
+  }
+  // One of `parts` shares of the cells, cut at whole blocks, so that parts can be walked apart.
+  template <typename F>
+  void for_each_in_part(std::size_t part, std::size_t parts, F&& visit) const {
+    const std::size_t total = block_count();
+    const std::size_t begin = total * part / parts, end = total * (part + 1) / parts;
+    std::size_t at = 0;
+    for (std::uint32_t col = 0; col < columns_.size() && at < end; ++col) {
+      const Column& column = columns_[col];
+      if (at + column.size() <= begin) {
+        at += column.size();
+        continue;
+      }
+      for (const Block& block : column) {
+        if (at >= begin && at < end) visit_block(block, col, 0, kLastRow, visit);
+        ++at;
+      }
+    }
+  }
+  std::size_t block_count() const {
+    std::size_t total = 0;
+    for (const Column& column : columns_)
+      total += column.size();
+    return total;
+  }
+  std::size_t memory_bytes() const;
+
+  // Row edits: the rows of the columns [first_col, last_col] move as `move` says. The blocks
+  // wholly past the edit only change their first row; the cut ones are rewritten. Whatever the
+  // edit needs is allocated before anything moves, so a failed allocation leaves the store as it
+  // was. Answers the cells dropped.
+  std::vector<DroppedCell> move_rows(std::uint32_t first_col, std::uint32_t last_col,
+                                     const LineMove& move);
+  // A sort of the rows `lines` (ascending) inside the columns [first_col, last_col]: the row
+  // lines[i] takes the cells of the row lines[order[i]]. Only the blocks holding those rows are
+  // rewritten; what that needs is allocated before any cell moves.
+  void permute_rows(std::uint32_t first_col, std::uint32_t last_col,
+                    std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order);
+  // Column edits over whole columns: each column moves as a whole.
+  std::vector<DroppedCell> move_cols(const LineMove& move);
+  // Column edits inside the rows [first_row, last_row]: their cells change columns one by one.
+  std::vector<DroppedCell> move_cols_in_rows(std::uint32_t first_row, std::uint32_t last_row,
+                                             const LineMove& move);
+
+ private:
+  struct Block {
+    std::uint32_t first = 0;  // rows of the first and the last cell
+    std::uint32_t last = 0;
+    // The row the offsets count from, at or before `first`: taking the first cell out leaves
+    // the other offsets as they are.
+    std::uint32_t base = 0;
+    std::vector<std::uint32_t> offsets;  // each cell's row less `base`, ascending
+    std::vector<CellSlot> slots;
+    // Every row from `first` to `last` holds a cell: a row's cell is found without a search.
+    bool dense() const { return slots.size() == std::size_t{last} - first + 1; }
+    std::uint32_t row(std::size_t i) const { return base + offsets[i]; }
+  };
+  using Column = std::vector<Block>;
+
+  // The first block whose last row is at or past the row.
+  static Column::const_iterator first_block_reaching(const Column& column, std::uint32_t row) {
+    if (column.empty() || row <= column.front().last) return column.begin();
+    // A column written in row order and shifted by line edits holds full blocks of adjacent
+    // rows: the block is found by its number, without a search.
+    const std::size_t guess = (row - column.front().first) / kBlockCells;
+    if (guess < column.size() && column[guess].last >= row && column[guess - 1].last < row)
+      return column.begin() + static_cast<std::ptrdiff_t>(guess);
+    return std::partition_point(column.begin(), column.end(),
+                                [row](const Block& block) { return block.last < row; });
+  }
+  template <typename BlockRef, typename F>
+  static void visit_block(BlockRef& block, std::uint32_t col, std::uint32_t r0, std::uint32_t r1,
+                          F& visit) {
+    std::size_t i = 0;
+    if (block.first < r0) {
+      i = static_cast<std::size_t>(
+          std::lower_bound(block.offsets.begin(), block.offsets.end(), r0 - block.base) -
+          block.offsets.begin());
+    }
+    for (; i < block.slots.size(); ++i) {
+      const std::uint32_t row = block.row(i);
+      if (row > r1) return;
+      visit(pack_position(row, col), block.slots[i]);
+    }
+  }
+  template <typename Self, typename F>
+  static void walk(Self& self, std::uint32_t c0, std::uint32_t c1, std::uint32_t r0,
+                   std::uint32_t r1, F&& visit) {
+    if (self.columns_.empty() || c0 >= self.columns_.size()) return;
+    const std::uint32_t last = std::min<std::uint32_t>(c1, static_cast<std::uint32_t>(self.columns_.size() - 1));
+    for (std::uint32_t col = c0; col <= last; ++col) {
+      auto& column = self.columns_[col];
+      const std::size_t from =
+          static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
+      for (std::size_t index = from; index < column.size() && column[index].first <= r1; ++index)
+        visit_block(column[index], col, r0, r1, visit);
+    }
+  }
+
+  // Puts an empty slot for the row into the block, cutting the block first when it is full.
+  CellSlot& insert_into(Column& column, std::size_t index, std::uint32_t row);
+  void split(Column& column, std::size_t index);
+  // Moves the block's rows by the distance.
+  static void shift_block(Block& block, std::int64_t delta);
+  // Blocks of the rows and slots given in row order.
+  static void build_blocks(Column& out, std::vector<std::pair<std::uint32_t, const CellSlot*>>& cells);
+
+  std::vector<Column> columns_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace norva::formula

@@ -1,0 +1,238 @@
+// The column store against a plain ordered map, under random writes, erasures, line edits and
+// walks. The grid is kept small in columns and long in rows, so that blocks fill, split, shift,
+// get cut by edits and empty out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "../src/cell_columns.hpp"
+
+namespace norva::formula {
+namespace {
+
+constexpr std::uint32_t kRows = 5000;
+constexpr std::uint32_t kCols = 6;
+
+using Reference = std::map<std::uint64_t, double>;  // column-major key -> value
+
+std::uint64_t major(std::uint64_t position) {
+  return std::uint64_t{position_col(position)} << 32 | position_row(position);
+}
+std::uint64_t position_of_major(std::uint64_t key) {
+  return pack_position(static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32));
+}
+
+// Runs of lines inserted or deleted, ascending and apart, on a grid of `limit` lines.
+struct Runs {
+  bool insert = true;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;  // (at, count)
+  std::uint32_t limit = kRows;
+
+  std::optional<std::uint32_t> target(std::uint32_t line) const {
+    std::int64_t shift = 0;
+    for (const auto& [at, count] : runs) {
+      if (line < at) break;
+      if (!insert && line < at + count) return std::nullopt;
+      shift += insert ? std::int64_t{count} : -std::int64_t{count};
+    }
+    const std::int64_t moved = line + shift;
+    if (moved >= limit) return std::nullopt;
+    return static_cast<std::uint32_t>(moved);
+  }
+  LineMove move() const {
+    return LineMove{
+        .target = [this](std::uint32_t line) { return target(line); },
+        .uniform = [this](std::uint32_t first, std::uint32_t last) -> std::optional<std::int64_t> {
+          const auto a = target(first), b = target(last);
+          if (!a || !b || std::int64_t{*a} - first != std::int64_t{*b} - last) return std::nullopt;
+          return std::int64_t{*a} - first;
+        }};
+  }
+};
+
+testing::AssertionResult same(const CellColumns& store, const Reference& reference) {
+  if (store.size() != reference.size())
+    return testing::AssertionFailure() << "size " << store.size() << " not " << reference.size();
+  auto expected = reference.begin();
+  bool ok = true;
+  std::uint64_t bad = 0;
+  store.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    if (!ok) return;
+    if (expected == reference.end() || expected->first != major(position) ||
+        slot.value.number() != expected->second) {
+      ok = false;
+      bad = position;
+    }
+    ++expected;
+  });
+  if (!ok)
+    return testing::AssertionFailure()
+           << "walk differs at row " << position_row(bad) << " col " << position_col(bad);
+  for (const auto& [key, value] : reference) {
+    const CellSlot* slot = store.find(position_of_major(key));
+    if (!slot || slot->value.number() != value)
+      return testing::AssertionFailure() << "look-up of " << (key >> 32) << "," << std::uint32_t(key);
+  }
+  return testing::AssertionSuccess();
+}
+
+void apply_rows(Reference& reference, const Runs& runs, std::uint32_t c0, std::uint32_t c1,
+                std::vector<DroppedCell>& dropped) {
+  Reference next;
+  std::size_t dropped_here = 0;
+  for (const auto& [key, value] : reference) {
+    const auto col = static_cast<std::uint32_t>(key >> 32), row = static_cast<std::uint32_t>(key);
+    if (col < c0 || col > c1) {
+      next.emplace(key, value);
+      continue;
+    }
+    if (const auto target = runs.target(row)) {
+      next.emplace(std::uint64_t{col} << 32 | *target, value);
+    } else {
+      ++dropped_here;
+      EXPECT_TRUE(std::any_of(dropped.begin(), dropped.end(), [&](const DroppedCell& cell) {
+        return cell.position == pack_position(row, col) && cell.slot.value.number() == value;
+      }));
+    }
+  }
+  EXPECT_EQ(dropped.size(), dropped_here);
+  reference = std::move(next);
+}
+
+void apply_cols(Reference& reference, const Runs& runs, std::uint32_t r0, std::uint32_t r1,
+                std::vector<DroppedCell>& dropped) {
+  Reference next;
+  std::size_t dropped_here = 0;
+  for (const auto& [key, value] : reference) {
+    const auto col = static_cast<std::uint32_t>(key >> 32), row = static_cast<std::uint32_t>(key);
+    if (row < r0 || row > r1) {
+      next.emplace(key, value);
+      continue;
+    }
+    if (const auto target = runs.target(col))
+      next.emplace(std::uint64_t{*target} << 32 | row, value);
+    else
+      ++dropped_here;
+  }
+  EXPECT_EQ(dropped.size(), dropped_here);
+  reference = std::move(next);
+}
+
+Runs random_runs(std::mt19937& random, std::uint32_t limit, std::uint32_t longest) {
+  Runs runs;
+  runs.insert = random() % 2 == 0;
+  runs.limit = limit;
+  std::uint32_t at = static_cast<std::uint32_t>(random() % limit);
+  const std::size_t count = 1 + random() % 2;
+  for (std::size_t i = 0; i < count && at < limit; ++i) {
+    const std::uint32_t length = 1 + static_cast<std::uint32_t>(random() % longest);
+    runs.runs.emplace_back(at, std::min(length, limit - at));
+    at += length + 1 + static_cast<std::uint32_t>(random() % (limit / 4 + 1));
+  }
+  return runs;
+}
+
+TEST(CellColumns, MatchesAnOrderedMapUnderWritesErasuresLineEditsAndWalks) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    CellColumns store;
+    Reference reference;
+    double next_value = 1;
+    // Rows come in dense stretches and scattered ones, written in and out of row order.
+    const auto random_row = [&] {
+      return random() % 3 == 0 ? static_cast<std::uint32_t>(random() % kRows)
+                               : static_cast<std::uint32_t>(2000 + random() % 1500);
+    };
+    for (int step = 0; step < 4000; ++step) {
+      const unsigned op = random() % 100;
+      if (op < 60) {
+        const std::uint32_t row = op < 20 ? static_cast<std::uint32_t>(step % kRows) : random_row();
+        const std::uint32_t col = static_cast<std::uint32_t>(random() % kCols);
+        const std::uint64_t position = pack_position(row, col);
+        auto [slot, inserted] = store.try_emplace(position);
+        const auto key = major(position);
+        ASSERT_EQ(inserted, !reference.contains(key));
+        slot->kind = CellKind::Literal;
+        slot->value.assign(Value(next_value));
+        reference[key] = next_value++;
+      } else if (op < 85) {
+        const std::uint64_t position =
+            pack_position(random_row(), static_cast<std::uint32_t>(random() % kCols));
+        ASSERT_EQ(store.erase(position), reference.erase(major(position)) == 1);
+      } else if (op < 93) {
+        const Runs runs = random_runs(random, kRows, 700);
+        const bool banded = random() % 3 == 0;
+        const std::uint32_t c0 = banded ? static_cast<std::uint32_t>(random() % kCols) : 0;
+        const std::uint32_t c1 = banded ? c0 + static_cast<std::uint32_t>(random() % 2) : kLastCol;
+        std::vector<DroppedCell> dropped = store.move_rows(c0, c1, runs.move());
+        apply_rows(reference, runs, c0, c1, dropped);
+        ASSERT_TRUE(same(store, reference)) << "after a row edit";
+      } else if (op < 97) {
+        const Runs runs = random_runs(random, kCols + 2, 2);
+        const bool banded = random() % 2 == 0;
+        const std::uint32_t r0 = banded ? random_row() : 0;
+        const std::uint32_t r1 = banded ? r0 + static_cast<std::uint32_t>(random() % 900) : kLastRow;
+        std::vector<DroppedCell> dropped =
+            banded ? store.move_cols_in_rows(r0, r1, runs.move()) : store.move_cols(runs.move());
+        apply_cols(reference, runs, r0, r1, dropped);
+        ASSERT_TRUE(same(store, reference)) << "after a column edit";
+      } else {
+        // A rectangle walks in column-major order and yields exactly what lies inside.
+        const std::uint32_t r0 = random_row(), r1 = r0 + static_cast<std::uint32_t>(random() % 2000);
+        const std::uint32_t c0 = static_cast<std::uint32_t>(random() % kCols), c1 = c0 + 1;
+        std::vector<std::uint64_t> walked, wanted;
+        store.for_each_in(c0, c1, r0, r1, [&](std::uint64_t position, const CellSlot&) {
+          walked.push_back(major(position));
+        });
+        for (const auto& [key, value] : reference) {
+          const auto col = static_cast<std::uint32_t>(key >> 32), row = static_cast<std::uint32_t>(key);
+          if (col >= c0 && col <= c1 && row >= r0 && row <= r1) wanted.push_back(key);
+        }
+        ASSERT_EQ(walked, wanted);
+      }
+    }
+    ASSERT_TRUE(same(store, reference));
+    // The parts of a parallel walk cover every cell once.
+    std::vector<std::uint64_t> parts;
+    for (std::size_t part = 0; part < 5; ++part) {
+      store.for_each_in_part(part, 5, [&](std::uint64_t position, const CellSlot&) {
+        parts.push_back(major(position));
+      });
+    }
+    std::vector<std::uint64_t> all;
+    for (const auto& entry : reference)
+      all.push_back(entry.first);
+    ASSERT_EQ(parts, all);
+  }
+}
+
+// An edit that moves every row past it leaves the blocks' cells where they are: a walk and a
+// look-up see them at their new rows, and a block it cuts splits where the insertion opens.
+TEST(CellColumns, RowInsertionShiftsBlocksAndSplitsTheOneItCuts) {
+  CellColumns store;
+  for (std::uint32_t row = 0; row < 2000; ++row) {
+    CellSlot& slot = *store.try_emplace(pack_position(row, 3)).first;
+    slot.kind = CellKind::Literal;
+    slot.value.assign(Value(double(row)));
+  }
+  const std::size_t blocks = store.block_count();
+  Runs runs{.insert = true, .runs = {{700, 5}}, .limit = kMaxRows};
+  EXPECT_TRUE(store.move_rows(0, kLastCol, runs.move()).empty());
+  EXPECT_EQ(store.block_count(), blocks + 1);
+  EXPECT_EQ(store.find(pack_position(700, 3)), nullptr);
+  EXPECT_EQ(store.find(pack_position(705, 3))->value.number(), 700);
+  EXPECT_EQ(store.find(pack_position(2004, 3))->value.number(), 1999);
+  // Deleting the inserted rows brings every cell back to its row.
+  Runs back{.insert = false, .runs = {{700, 5}}, .limit = kMaxRows};
+  EXPECT_TRUE(store.move_rows(0, kLastCol, back.move()).empty());
+  for (std::uint32_t row = 0; row < 2000; ++row)
+    ASSERT_EQ(store.find(pack_position(row, 3))->value.number(), row);
+}
+
+}  // namespace
+}  // namespace norva::formula
