@@ -59,7 +59,8 @@ std::vector<model::RowRun> current_runs(const model::SheetModel& model,
 // The runs a restore writes, ascending and apart: its runs as they stand, or its rows in row
 // order, where of several views of one row the last wins, as it would written one at a time.
 CoreResult<std::vector<model::RowRun>> runs_to_write(const RestoreRows& c) {
-  if (!c.rows.empty() && !c.runs.empty()) return std::unexpected(model_error(model::ModelError::invalid_range()));
+  if (!c.rows.empty() && !c.runs.empty())
+    return std::unexpected(model_error(model::ModelError::invalid_range()));
   for (std::size_t at = 0; at < c.runs.size(); ++at) {
     const model::RowRun& run = c.runs[at];
     if (run.first > run.last || (at > 0 && c.runs[at - 1].last >= run.first))
