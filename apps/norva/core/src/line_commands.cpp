@@ -39,18 +39,46 @@ std::vector<ColView> current_cols(const model::SheetModel& model,
     out.push_back(col_view(view.col, model.col_info(view.col)));
   return out;
 }
-std::vector<RowView> current_rows(const model::SheetModel& model,
-                                  const std::vector<RowView>& views) {
-  std::vector<std::uint32_t> rows;
-  rows.reserve(views.size());
-  for (const RowView& view : views)
-    rows.push_back(view.row);
-  const std::vector<model::RowInfo> infos = model::row_infos_for(model, rows);
-  std::vector<RowView> out;
-  out.reserve(views.size());
-  for (std::size_t at = 0; at < views.size(); ++at)
-    out.push_back(row_view(rows[at], infos[at]));
+// The records the rows of `runs` (ascending and apart) hold now, as runs ascending and apart.
+std::vector<model::RowRun> current_runs(const model::SheetModel& model,
+                                        std::span<const model::RowRun> runs) {
+  std::vector<model::RowRun> out;
+  for (const model::RowRun& run : runs) {
+    model.rows().for_each_stretch(
+        run.first, run.last,
+        [&](std::uint32_t from, std::uint32_t to, const model::RowInfo& info) {
+          if (!out.empty() && std::uint64_t{out.back().last} + 1 == from && out.back().info == info)
+            out.back().last = to;
+          else
+            out.push_back({from, to, info});
+        });
+  }
   return out;
+}
+
+// The runs a restore writes, ascending and apart: its runs as they stand, or its rows in row
+// order, where of several views of one row the last wins, as it would written one at a time.
+CoreResult<std::vector<model::RowRun>> runs_to_write(const RestoreRows& c) {
+  if (!c.rows.empty() && !c.runs.empty())
+    return std::unexpected(model_error(model::ModelError::invalid_range()));
+  for (std::size_t at = 0; at < c.runs.size(); ++at) {
+    const model::RowRun& run = c.runs[at];
+    if (run.first > run.last || (at > 0 && c.runs[at - 1].last >= run.first))
+      return std::unexpected(model_error(model::ModelError::invalid_range()));
+  }
+  if (c.rows.empty()) return c.runs;
+  std::vector<std::size_t> order(c.rows.size());
+  for (std::size_t at = 0; at < order.size(); ++at)
+    order[at] = at;
+  if (!std::ranges::is_sorted(c.rows, {}, &RowView::row))
+    std::ranges::stable_sort(order, {}, [&](std::size_t at) { return c.rows[at].row; });
+  std::vector<model::RowRun> runs;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const RowView& view = c.rows[order[at]];
+    if (at + 1 < order.size() && c.rows[order[at + 1]].row == view.row) continue;
+    model::append_row_run(runs, view.row, row_info_of(view));
+  }
+  return runs;
 }
 
 CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
@@ -81,24 +109,13 @@ CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
   }
 }
 
-CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
-                                           const std::vector<RowView>& views) {
+// One write of all the runs; the way back holds the rows' records as runs too, so undoing a filter
+// over a million rows costs per run, not per row.
+CoreResult<CommandOutcome> apply_row_runs(ExecContext& ctx, SheetId sheet,
+                                          std::vector<model::RowRun> runs) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  std::vector<RowView> before = current_rows(workbook.sheet_model(sheet), views);
-  // One write of all the rows, ascending, a run of rows of one record at a time; of several
-  // views of one row the last wins, as it would written one at a time.
-  std::vector<std::size_t> order(views.size());
-  for (std::size_t at = 0; at < order.size(); ++at)
-    order[at] = at;
-  if (!std::ranges::is_sorted(views, {}, &RowView::row))
-    std::ranges::stable_sort(order, {}, [&](std::size_t at) { return views[at].row; });
-  std::vector<model::RowRun> runs;
-  for (std::size_t at = 0; at < order.size(); ++at) {
-    const RowView& view = views[order[at]];
-    if (at + 1 < order.size() && views[order[at + 1]].row == view.row) continue;
-    model::append_row_run(runs, view.row, row_info_of(view));
-  }
+  std::vector<model::RowRun> before = current_runs(workbook.sheet_model(sheet), runs);
   // A fault (out of memory) once a record is written leaves the way back in the journal.
   room_for(ctx.journal, 1);
   try {
@@ -112,10 +129,10 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
       after.push_back({run.first, run.last, row_view(0, run.info)});
     }
     patch.rows.push_back(patch_rows_of_runs(sheet, after));
-    return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
+    return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, {}, std::move(before)}},
                           std::move(patch)};
   } catch (...) {
-    ctx.journal.push_back(NorvaCommand{commands::RestoreRows{sheet, std::move(before)}});
+    ctx.journal.push_back(NorvaCommand{commands::RestoreRows{sheet, {}, std::move(before)}});
     throw;
   }
 }
@@ -133,7 +150,7 @@ CoreResult<CommandOutcome> set_row(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   RowView view = row_view(c.row, ctx.workbook().sheet_model(c.sheet).row_info(c.row));
   view.*Field = c.*Value;
-  return apply_row_views(ctx, c.sheet, {view});
+  return apply_row_runs(ctx, c.sheet, {model::RowRun{c.row, c.row, row_info_of(view)}});
 }
 
 CoreResult<CommandOutcome> restore_cols(ExecContext& ctx, const commands::RestoreCols& c) {
@@ -141,7 +158,9 @@ CoreResult<CommandOutcome> restore_cols(ExecContext& ctx, const commands::Restor
 }
 
 CoreResult<CommandOutcome> restore_rows(ExecContext& ctx, const commands::RestoreRows& c) {
-  return apply_row_views(ctx, c.sheet, c.rows);
+  auto runs = runs_to_write(c);
+  if (!runs) return std::unexpected(std::move(runs.error()));
+  return apply_row_runs(ctx, c.sheet, std::move(*runs));
 }
 
 }  // namespace

@@ -172,9 +172,38 @@ constexpr json::Struct kRestoreSheet{
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
     json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
+// A run of rows of one record: its bounds, then the keys of a row's view.
+constexpr json::Struct kRowRun{
+    "struct RowRun",
+    json::required("first", &model::RowRun::first),
+    json::required("last", &model::RowRun::last),
+    json::within(&model::RowRun::info, json::optional("height", &model::RowInfo::height)),
+    json::within(&model::RowRun::info, json::required("hidden", &model::RowInfo::hidden)),
+    json::within(&model::RowRun::info, json::optional("style", &model::RowInfo::style)),
+    json::within(&model::RowRun::info,
+                 json::defaulted("filtered", &model::RowInfo::filtered).unless_false()),
+    json::within(&model::RowRun::info,
+                 json::defaulted("outlineLevel", &model::RowInfo::outline_level).unless_zero()),
+    json::within(&model::RowRun::info,
+                 json::defaulted("collapsed", &model::RowInfo::collapsed).unless_false())};
+json::Result<model::RowRun> read_row_run(const json::Value& value, const json::ReadPath& path) {
+  return json::read_record(kRowRun, value, path);
+}
+struct RowRunsWriter {
+  void operator()(json::Writer& out, const std::vector<model::RowRun>& runs) const {
+    out.begin_array();
+    for (const model::RowRun& run : runs)
+      kRowRun.write(out, run);
+    out.end_array();
+  }
+};
 constexpr json::Struct kRestoreRows{
     "struct variant NorvaCommand::RestoreRows", json::required("sheet", &RestoreRows::sheet),
-    json::required("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>)};
+    json::defaulted("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>)
+        .unless_empty(),
+    json::defaulted("runs", &RestoreRows::runs, &read_views<model::RowRun, read_row_run>)
+        .unless_empty()
+        .written_by(RowRunsWriter{})};
 constexpr json::Struct kRestoreMerges{"struct variant NorvaCommand::RestoreMerges",
                                       json::required("sheet", &RestoreMerges::sheet),
                                       json::required("merges", &RestoreMerges::merges)};

@@ -172,20 +172,19 @@ std::vector<model::RowChange> merged_changes(const std::vector<model::RowChange>
   return out;
 }
 
-// The rows' views before, ascending by row, for the inverse, which restores row by row; and
-// the patch record of their views after.
-std::pair<std::vector<model::RowView>, PatchSheetRows> row_views_of(SheetId sheet,
-                                                                    const Rows& rows) {
+// The rows' records before, as runs ascending and apart for the inverse; and the patch record of
+// their views after.
+std::pair<std::vector<model::RowRun>, PatchSheetRows> row_runs_of(SheetId sheet, const Rows& rows) {
   const std::vector<model::RowChange> changes = merged_changes(rows.changes);
-  std::vector<model::RowView> old_rows;
-  std::vector<RowViewRun> new_rows;
-  new_rows.reserve(changes.size());
+  std::vector<model::RowRun> old_runs;
+  std::vector<RowViewRun> new_runs;
+  old_runs.reserve(changes.size());
+  new_runs.reserve(changes.size());
   for (const model::RowChange& change : changes) {
-    for (std::uint64_t row = change.first; row <= change.last; ++row)
-      old_rows.push_back(row_view(static_cast<std::uint32_t>(row), change.before));
-    new_rows.push_back({change.first, change.last, row_view(0, change.after)});
+    old_runs.push_back({change.first, change.last, change.before});
+    new_runs.push_back({change.first, change.last, row_view(0, change.after)});
   }
-  return {std::move(old_rows), patch_rows_of_runs(sheet, new_rows)};
+  return {std::move(old_runs), patch_rows_of_runs(sheet, new_runs)};
 }
 
 // Runs the filter change; on a failure the filter state is put back. The inverse restores the
@@ -204,12 +203,13 @@ CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Chang
     model.sort_state = state.sort_state;
     return refused(std::move(done.error()));
   }
-  auto [old_rows, new_rows] = row_views_of(sheet, changed_rows);
+  auto [old_runs, new_rows] = row_runs_of(sheet, changed_rows);
   Patch patch = note_changed_cells(ctx.doc, {}, std::move(recalc));
-  if (!old_rows.empty()) patch.rows.push_back(std::move(new_rows));
+  if (!old_runs.empty()) patch.rows.push_back(std::move(new_rows));
   if (records == SheetInfos::written) patch.sheets = sheet_infos(workbook);
   std::vector<NorvaCommand> inverse;
-  if (!old_rows.empty()) inverse.push_back(NorvaCommand{RestoreRows{sheet, std::move(old_rows)}});
+  if (!old_runs.empty())
+    inverse.push_back(NorvaCommand{RestoreRows{sheet, {}, std::move(old_runs)}});
   inverse.push_back(NorvaCommand{std::move(state)});
   return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
 }

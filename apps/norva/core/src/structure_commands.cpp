@@ -126,17 +126,14 @@ std::vector<model::ColView> col_restore(const std::map<std::uint32_t, model::Col
   }
   return views;
 }
-std::vector<model::RowView> row_restore(const model::RowRuns& before, const model::RowRuns& after,
-                                        const model::LineRuns& edit) {
+std::vector<model::RowRun> row_restore(const model::RowRuns& before, const model::RowRuns& after,
+                                       const model::LineRuns& edit) {
   const model::RowRuns left = model::shifted_row_runs(after, edit.reversed());
-  std::vector<model::RowView> views;
+  std::vector<model::RowRun> runs;
   for_each_difference(before, left,
                       [&](std::uint32_t first, std::uint32_t last, const model::RowInfo& was,
-                          const model::RowInfo&) {
-                        for (std::uint64_t row = first; row <= last; ++row)
-                          views.push_back(row_view(static_cast<std::uint32_t>(row), was));
-                      });
-  return views;
+                          const model::RowInfo&) { runs.push_back({first, last, was}); });
+  return runs;
 }
 
 // The cells the edit drops: those of the deleted lines, or those an insertion would push past
@@ -221,7 +218,7 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
   std::optional<NorvaCommand> lines;
   if (is_row_kind(kind)) {
     auto rows = row_restore(was.rows, model.rows(), edit);
-    if (!rows.empty()) lines = NorvaCommand{commands::RestoreRows{sheet, std::move(rows)}};
+    if (!rows.empty()) lines = NorvaCommand{commands::RestoreRows{sheet, {}, std::move(rows)}};
   } else {
     auto cols = col_restore(was.cols, model.cols(), edit);
     if (!cols.empty()) lines = NorvaCommand{commands::RestoreCols{sheet, std::move(cols)}};

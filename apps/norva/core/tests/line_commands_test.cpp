@@ -63,6 +63,69 @@ TEST(LineCommands, FailedRecordPutsEarlierOnesBack) {
   EXPECT_EQ(wb.sheet_model(0).cols().count(1), 0u);
 }
 
+// A restore given as runs writes each run once, and its way back holds the records the rows had,
+// as runs too: the stretches of one record between and around the rows that had their own.
+TEST(LineCommands, RowRunsWriteAndGiveTheEarlierRecordsBackAsRuns) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  const model::RowInfo tall{20.0};
+  const model::RowInfo hidden{std::nullopt, true};
+  for (std::uint32_t row = 3; row <= 5; ++row)
+    ASSERT_TRUE(wb.set_row_info(0, row, tall));
+  ASSERT_TRUE(wb.set_row_info(0, 9, hidden));
+  const model::RowRuns before = wb.sheet_model(0).rows();
+  const model::RowInfo taller{30.0};
+  auto restored = doc.apply({RestoreRows{0, {}, {{2, 6, taller}, {8, 10, hidden}}}});
+  ASSERT_TRUE(restored) << core_error_message(restored.error());
+  for (std::uint32_t row = 0; row <= 11; ++row) {
+    const model::RowInfo want = row >= 2 && row <= 6   ? taller
+                                : row >= 8 && row <= 10 ? hidden
+                                                        : model::RowInfo{};
+    EXPECT_EQ(wb.sheet_model(0).rows().at(row), want) << row;
+  }
+  EXPECT_EQ(wb.engine.row_visibility(0, 10), 1);
+  ASSERT_EQ(doc.undo_stack().size(), 1u);
+  EXPECT_EQ(doc.undo_stack().back(),
+            (NorvaCommand{RestoreRows{0,
+                                      {},
+                                      {{2, 2, {}},
+                                       {3, 5, tall},
+                                       {6, 6, {}},
+                                       {8, 8, {}},
+                                       {9, 9, hidden},
+                                       {10, 10, {}}}}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.sheet_model(0).rows(), before);
+  EXPECT_EQ(wb.engine.row_visibility(0, 10), 0);
+}
+
+// Runs out of order, overlapping or empty, or given beside a row list, are refused whole.
+TEST(LineCommands, MalformedRowRunsChangeNothing) {
+  const model::RowInfo tall{30.0};
+  const struct {
+    std::string_view label;
+    RestoreRows command;
+    std::string_view code;
+  } cases[] = {
+      {"first after last", {0, {}, {{5, 4, tall}}}, "invalid_range"},
+      {"overlapping", {0, {}, {{1, 5, tall}, {5, 8, tall}}}, "invalid_range"},
+      {"descending", {0, {}, {{6, 8, tall}, {1, 2, tall}}}, "invalid_range"},
+      {"rows and runs together", {0, {{1, 30.0}}, {{3, 3, tall}}}, "invalid_range"},
+      {"a bad height in a later run", {0, {}, {{1, 2, tall}, {4, 4, {-1.0}}}}, "invalid_dimension"},
+  };
+  for (const auto& c : cases) {
+    Document doc;
+    ASSERT_TRUE(doc.workbook().set_row_info(0, 1, model::RowInfo{20.0}));
+    const model::RowRuns before = doc.workbook().sheet_model(0).rows();
+    auto refused = doc.apply({c.command});
+    ASSERT_FALSE(refused) << c.label;
+    ASSERT_TRUE(refused.error().model_error()) << c.label;
+    EXPECT_EQ(refused.error().model_error()->code(), c.code) << c.label;
+    EXPECT_EQ(doc.workbook().sheet_model(0).rows(), before) << c.label;
+    EXPECT_FALSE(doc.can_undo()) << c.label;
+  }
+}
+
 // The page redraws the named lines from the records the patch carries, in the command's order.
 TEST(LineCommands, PatchCarriesTheLinesAsTheyAreNow) {
   Document doc;
@@ -113,12 +176,33 @@ TEST(LinePayloads, ReadAndRefuse) {
   ASSERT_TRUE(restored) << restored.error().text();
   EXPECT_EQ(std::get<RestoreCols>(restored->payload).cols,
             (std::vector<model::ColView>{{2, 8.0, true, std::nullopt, 1, false}}));
+  // Runs read in either form and write back as they read.
+  const NorvaCommand runs{RestoreRows{
+      0, {}, {{2, 9, {30.0, true, 4, true, 1, false}}, {12, 12, {std::nullopt, true}}}}};
+  for (std::string_view text : {
+           R"({"type":"restoreRows","sheet":0,"runs":[{"first":2,"last":9,"height":30,)"
+           R"("hidden":true,"style":4,"filtered":true,"outlineLevel":1},)"
+           R"({"first":12,"last":12,"hidden":true}]})",
+           R"(["restoreRows",0,[],[[2,9,30,true,4,true,1,false],)"
+           R"([12,12,null,true,null,false,0,false]]])",
+       }) {
+    auto read_runs = read(text);
+    ASSERT_TRUE(read_runs) << text << ": " << read_runs.error().text();
+    EXPECT_EQ(*read_runs, runs) << text;
+  }
+  std::string written;
+  json::Writer writer(written);
+  write_norva_command(writer, runs);
+  EXPECT_EQ(*read(written), runs) << written;
   for (std::string_view text : {
            R"({"type":"setColHidden","sheet":0,"col":3})",
            R"({"type":"setColHidden","sheet":0,"col":3,"hidden":null})",
            R"({"type":"setColWidth","sheet":0,"col":-1})",
            R"({"type":"restoreRows","sheet":0,"rows":null})",
            R"({"type":"restoreRows","sheet":0,"rows":[{"row":1}]})",
+           R"({"type":"restoreRows","sheet":0,"runs":null})",
+           R"({"type":"restoreRows","sheet":0,"runs":[{"first":1,"last":2}]})",
+           R"({"type":"restoreRows","sheet":0,"runs":[{"first":1,"hidden":true}]})",
        }) {
     EXPECT_FALSE(read(text)) << text;
   }

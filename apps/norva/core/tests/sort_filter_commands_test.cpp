@@ -348,6 +348,38 @@ TEST(SetTableFilter, ManyRowsAnswerAsRuns) {
     EXPECT_FALSE(wb.sheet_model(0).row_info(row).hidden) << row;
 }
 
+// A filter's way back holds the rows it hid as runs of their earlier records, one per stretch
+// of rows of one record, however many rows the stretch spans; undoing it gives each row back.
+TEST(SetFilterColumn, UndoImageHoldsRunsNotRows) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "Key"));
+  for (std::uint32_t row = 1; row <= 3000; ++row)
+    ASSERT_TRUE(wb.set_cell_input({0, row, 0}, row <= 1000 || row > 2000 ? "drop" : "keep"));
+  model::RowInfo tall;
+  tall.height = 25.0;
+  for (std::uint32_t row = 2501; row <= 2600; ++row)
+    ASSERT_TRUE(wb.set_row_info(0, row, tall));
+  ASSERT_TRUE(model::set_filter_state(wb, 0, model::AutoFilter{0, 0, 3000, 0, {}}));
+  const model::RowRuns before = wb.sheet_model(0).rows();
+  auto filtered = doc.apply(SetFilterColumn{0, 0, model::Filter{model::ValuesFilter{{"keep"}}}});
+  ASSERT_TRUE(filtered) << core_error_message(filtered.error());
+  ASSERT_EQ(doc.undo_stack().size(), 1u);
+  const auto* compound = std::get_if<commands::Compound>(&doc.undo_stack().back().payload);
+  ASSERT_NE(compound, nullptr);
+  const auto* restore = std::get_if<RestoreRows>(&compound->commands.front().payload);
+  ASSERT_NE(restore, nullptr);
+  EXPECT_TRUE(restore->rows.empty());
+  EXPECT_EQ(restore->runs, (std::vector<model::RowRun>{{1, 1000, {}},
+                                                       {2001, 2500, {}},
+                                                       {2501, 2600, tall},
+                                                       {2601, 3000, {}}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.sheet_model(0).rows(), before);
+  EXPECT_EQ(wb.engine.row_visibility(0, 1500), 0);
+  EXPECT_EQ(wb.engine.row_visibility(0, 2550), 0);
+}
+
 // Rows of more records than a reply groups into runs: the reply lists the rows the filter
 // hid one by one, and the undo gives every record back, heights and the rows the user hid too.
 TEST(SetFilterColumn, RowsOfManyRecordsAnswerRowByRowAndUndoExactly) {

@@ -42,7 +42,7 @@ export type NorvaCommand =
   | { type: 'setColHidden'; sheet: number; col: number; hidden: boolean }
   | { type: 'setRowHidden'; sheet: number; row: number; hidden: boolean }
   | { type: 'restoreCols'; sheet: number; cols: unknown }
-  | { type: 'restoreRows'; sheet: number; rows: unknown }
+  | { type: 'restoreRows'; sheet: number; rows?: unknown; runs?: unknown }
   | { type: 'insertRows'; sheet: number; at: number; count: number }
   | { type: 'deleteRows'; sheet: number; at: number; count: number }
   | { type: 'insertCols'; sheet: number; at: number; count: number }

@@ -396,9 +396,12 @@ struct RestoreCols {
   friend bool operator==(const RestoreCols&, const RestoreCols&) = default;
 };
 
+// Row records to write back, row by row or as runs of rows of one record (ascending and apart),
+// one form per command: a filter's way back over a million rows is a few thousand runs.
 struct RestoreRows {
   SheetId sheet = 0;
   std::vector<model::RowView> rows;
+  std::vector<model::RowRun> runs = {};
   friend bool operator==(const RestoreRows&, const RestoreRows&) = default;
 };
 
