@@ -187,10 +187,10 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       ++listed_row;
     return listed_row < cells.size() && cells[listed_row].row == row;
   };
-  for (std::uint64_t key : emptied) {
-    const CellRef cell{area.sheet, major_row(key), major_col(key)};
-    if (!is_listed(cell.row, cell.col)) put_cell(state, *this, cell, CellInput{}, changes);
-  }
+  std::erase_if(emptied, [&](std::uint64_t key) { return is_listed(major_row(key), major_col(key)); });
+  // From the bottom of each column up: a cell taken from the end of its block moves no other.
+  for (auto key = emptied.rbegin(); key != emptied.rend(); ++key)
+    put_cell(state, *this, {area.sheet, major_row(*key), major_col(*key)}, CellInput{}, changes);
   Value normalised;
   for (const BlockColumn& column : block.columns) {
     for (const BlockCell& entry : column.cells) {
