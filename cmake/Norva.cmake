@@ -11,6 +11,12 @@ set(NORVA_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/replay_main.c
 add_library(norva_bench_support INTERFACE)
 target_include_directories(norva_bench_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/../bench/include)
 
+# The global allocation functions that fail on demand, for the test programs that link it.
+add_library(norva_failing_allocation OBJECT
+  ${CMAKE_CURRENT_LIST_DIR}/../tools/failing-allocation/failing_allocation.cpp)
+target_include_directories(norva_failing_allocation PUBLIC
+  ${CMAKE_CURRENT_LIST_DIR}/../tools/failing-allocation)
+
 # norva_library(<target> [DEPS <targets>...] [TEST_LABEL <label>])
 # Builds src/**.cpp as a static library, tests/*.cpp as one GoogleTest program,
 # bench/*.cpp as one Google Benchmark program and fuzz/*.cpp as one target each.

@@ -1,51 +1,13 @@
 // Line shifts of the dependency graph that run out of memory part way: the k-th allocation from
 // the shift on fails, for every k until the shift goes through, and each time the graph answers
-// as before. The global allocation functions of this test program count down while armed.
+// as before. The test program's allocation functions fail on demand.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "failing_allocation.hpp"
 #include "norva/engine_formula/graph.hpp"
-
-// The replacements below pair operator new with free; GCC sees the malloc behind them only here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-// Allocations left before one fails; negative while disarmed.
-std::atomic<long> allocations_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (allocations_left.load(std::memory_order_relaxed) >= 0 &&
-      allocations_left.fetch_sub(1, std::memory_order_relaxed) == 0) {
-    allocations_left.store(-1, std::memory_order_relaxed);
-    throw std::bad_alloc();
-  }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
-  return ::operator new(size, nothrow);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace norva::formula {
 namespace {
@@ -121,13 +83,13 @@ TEST(DependencyGraphAllocation, AShiftThatRunsOutOfMemoryLeavesTheGraphAsItWas) 
       DependencyGraph graph;
       link_fixture(graph);
       const Answers before = answers_of(graph);
-      allocations_left.store(k);
+      failing_allocation::fail_after(k);
       try {
         graph.shift_lines(c.shift, c.steps);
         done = true;
       } catch (const std::bad_alloc&) {
       }
-      allocations_left.store(-1);
+      (void)failing_allocation::disarm();
       if (!done) {
         ASSERT_EQ(answers_of(graph), before) << "allocation " << k;
       }

@@ -1,14 +1,11 @@
 // Commands that run out of memory part way: the k-th allocation from the request on fails, for
 // many k, and each time the request answers "internal" (the process lives on), history and saved
-// state are as before and the next command works. The global allocation functions of this test
-// program count down while armed.
+// state are as before and the next command works. The test program's allocation functions fail
+// on demand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,49 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "failing_allocation.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/request.hpp"
 #include "workbook_image.hpp"
-
-// The replacements below pair operator new with free; GCC sees the malloc behind them only here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-// Allocations left before one fails; negative while disarmed.
-std::atomic<long> allocations_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (allocations_left.load(std::memory_order_relaxed) >= 0 &&
-      allocations_left.fetch_sub(1, std::memory_order_relaxed) == 0) {
-    allocations_left.store(-1, std::memory_order_relaxed);
-    throw std::bad_alloc();
-  }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-// The other plain forms as the standard library makes them, spelled out: under AddressSanitizer
-// its own would stand in for them, and a block from its nothrow new freed here is a mismatch.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return ::operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
-  return ::operator new(size, nothrow);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace norva::core {
 namespace {
@@ -104,9 +63,9 @@ struct Outcome {
 };
 
 Outcome run_failing_at(Document& doc, const std::string& line, long at) {
-  allocations_left.store(at, std::memory_order_relaxed);
+  failing_allocation::fail_after(at);
   std::string reply = write_reply_json(doc, line);
-  const long left = allocations_left.exchange(-1, std::memory_order_relaxed);
+  const long left = failing_allocation::disarm();
   return {std::move(reply), left >= 0 ? at - left : 0};
 }
 
@@ -165,14 +124,14 @@ struct StepOutcome {
 // answers as "internal".
 template <class Step>
 StepOutcome step_failing_at(long at, const Step& step) {
-  allocations_left.store(at, std::memory_order_relaxed);
+  failing_allocation::fail_after(at);
   StepOutcome outcome;
   try {
     if (auto done = step(); !done) outcome.error = std::move(done.error());
   } catch (const std::exception& fault) {
     outcome.error = CoreError(CoreError::Internal{fault.what()});
   }
-  const long left = allocations_left.exchange(-1, std::memory_order_relaxed);
+  const long left = failing_allocation::disarm();
   outcome.allocations = left >= 0 ? at - left : 0;
   return outcome;
 }

@@ -1,0 +1,56 @@
+#include "failing_allocation.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replacements below pair operator new with free; GCC sees the malloc behind them only here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+// Allocations left before one fails; negative while disarmed.
+std::atomic<long> allocations_left{-1};
+
+}  // namespace
+
+namespace norva::failing_allocation {
+
+void fail_after(long count) {
+  allocations_left.store(count, std::memory_order_relaxed);
+}
+
+long disarm() {
+  return allocations_left.exchange(-1, std::memory_order_relaxed);
+}
+
+}  // namespace norva::failing_allocation
+
+void* operator new(std::size_t size) {
+  if (allocations_left.load(std::memory_order_relaxed) >= 0 &&
+      allocations_left.fetch_sub(1, std::memory_order_relaxed) == 0) {
+    allocations_left.store(-1, std::memory_order_relaxed);
+    throw std::bad_alloc();
+  }
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+// The other plain forms as the standard library makes them, spelled out: under AddressSanitizer
+// its own would stand in for them, and a block from its nothrow new freed here is a mismatch.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
+  return ::operator new(size, nothrow);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
