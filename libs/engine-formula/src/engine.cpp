@@ -361,8 +361,16 @@ void FormulaCell::append_text(std::string& out, MovedTrees& moved_trees) const {
     out += *kept;
     return;
   }
+  append_text(out, moved_trees.of(*this));
+}
+
+void FormulaCell::append_text(std::string& out, const Expr& own) const {
+  if (const std::string* kept = kept_text()) {
+    out += *kept;
+    return;
+  }
   out += '=';
-  append_formula_text(out, moved_trees.of(*this));
+  append_formula_text(out, own);
 }
 
 FormulaCell::Kept& FormulaCell::kept() const {
@@ -996,6 +1004,15 @@ const SharedColumn* Engine::shared_column(SheetId sheet, std::uint32_t col, std:
 }
 
 CellView Engine::cell_entry(const CellRef& cell) const {
+  return cell_view(cell, nullptr);
+}
+
+CellView Engine::cell_entry(const CellRef& cell, CellViewScratch& scratch) const {
+  return cell_view(cell, &scratch);
+}
+
+// Without a scratch a formula copy keeps what its view points at, for the views that follow.
+CellView Engine::cell_view(const CellRef& cell, CellViewScratch* scratch) const {
   CellView view;
   const EngineSheet* sheet = state_->slot(cell.sheet);
   if (!sheet) return view;
@@ -1020,8 +1037,15 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
-      view.expr = &formula.viewed_tree();
-      view.text = &formula.viewed_text(*view.expr);
+      if (!scratch) {
+        view.expr = &formula.viewed_tree();
+        view.text = &formula.viewed_text(*view.expr);
+      } else if (scratch->formulas) {
+        view.expr = &formula.tree(scratch->tree);
+        scratch->text.clear();
+        formula.append_text(scratch->text, *view.expr);
+        view.text = &scratch->text;
+      }
       break;
     }
   }

@@ -77,6 +77,8 @@ struct FormulaCell {
   // The text as typed, printed from the own tree when it was not kept.
   std::string text(MovedTrees& moved_trees) const;
   void append_text(std::string& out, MovedTrees& moved_trees) const;
+  // The same, printed from the cell's own tree as given.
+  void append_text(std::string& out, const Expr& own) const;
   // The formula as it stands, for a journal that may set it back.
   FormerFormula former(const CellRef& cell) const;
   // Takes back a former state of the formula; it is registered again by the caller.

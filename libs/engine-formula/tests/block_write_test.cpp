@@ -64,19 +64,27 @@ struct Generator {
   }
 };
 
-// Every stored cell's input and every value, by position.
 struct State {
   std::map<std::uint64_t, std::string> cells;
   friend bool operator==(const State&, const State&) = default;
 };
 
+// Every stored cell's input and every value, by position. A view made in a scratch (what a save
+// reads) shows each formula as the view that keeps its text and tree does.
 State state_of(const Engine& engine) {
   State out;
+  CellViewScratch scratch;
   std::optional<Extent> extent = engine.extent(0);
   for (std::uint32_t row = 0; extent && row <= extent->last_row; ++row) {
     for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
       const CellRef at{0, row, col};
+      const CellView passing = engine.cell_entry(at, scratch);
       const CellView view = engine.cell_entry(at);
+      EXPECT_EQ(passing.kind, view.kind);
+      if (view.kind == CellView::Kind::Formula) {
+        EXPECT_EQ(*passing.text, *view.text);
+        EXPECT_TRUE(*passing.expr == *view.expr) << *view.text;
+      }
       std::string entry;
       if (view.kind == CellView::Kind::Literal) entry = "literal " + shown(view.literal);
       if (view.kind == CellView::Kind::Formula) entry = *view.text;

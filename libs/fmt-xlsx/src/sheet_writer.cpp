@@ -88,7 +88,7 @@ class CellWriter {
   void write(const CellRef& cell, std::uint32_t string_index) {
     ref_.clear();
     ooxml::append_a1_cell(ref_, cell.row, cell.col);
-    const CellView view = workbook_.engine.cell_entry(cell);
+    const CellView view = workbook_.engine.cell_entry(cell, scratch_);
     Attributes<4> attrs;
     attrs.add("r", ref_);
     if (const model::StyleId style = workbook_.cell_style_id(cell); style != 0) {
@@ -189,6 +189,8 @@ class CellWriter {
   const model::SheetModel& model_;
   bool metadata_ = false;
   std::string ref_;
+  // A save reads each formula once: its view keeps nothing in the engine.
+  formula::CellViewScratch scratch_;
   std::string range_;
   std::string number_;
 };
@@ -248,8 +250,10 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
 
   // The shared strings are numbered in cell order before the rows are written in parallel.
   std::vector<std::uint32_t> string_index(cells.size(), 0);
+  formula::CellViewScratch literals_only;
+  literals_only.formulas = false;
   for (std::size_t index = 0; index < cells.size(); ++index) {
-    const CellView view = workbook.engine.cell_entry(cells[index]);
+    const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
     if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
       string_index[index] = strings.add(view.literal.as_text());
     }

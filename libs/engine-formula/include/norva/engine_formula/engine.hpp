@@ -230,6 +230,14 @@ struct CellView {
   CellRef anchor;                     // Spilled
 };
 
+// Room that a formula copy's view points into instead of keeping a moved tree and a printed text
+// in the copy: a pass that reads every cell once (a save) leaves the formulas as they were.
+struct CellViewScratch {
+  bool formulas = true;  // false: a formula's view carries neither tree nor text
+  std::optional<Expr> tree;
+  std::string text;
+};
+
 // A stored cell's content as a walk over a sheet hands it over.
 struct StoredInput {
   std::uint32_t row = 0;
@@ -335,6 +343,8 @@ class Engine final : public WorkbookData {
                     std::uint32_t last_row,
                     const std::function<void(std::uint32_t row, const ColumnCell&)>& visit) const;
   CellView cell_entry(const CellRef& cell) const;
+  // The same view, a formula's own tree and text made in the scratch: valid until its next use.
+  CellView cell_entry(const CellRef& cell, CellViewScratch& scratch) const;
   std::optional<std::string> find_cell(const CellRef& cell) const;
 
   // Sheets.
@@ -475,6 +485,7 @@ class Engine final : public WorkbookData {
  private:
   // `shared`, when given, is the text a literal content stands for.
   EngineResult<RecalcOutcome> store_cell(const CellRef& cell, CellContent content, const SharedText* shared);
+  CellView cell_view(const CellRef& cell, CellViewScratch* scratch) const;
   std::unique_ptr<State> state_;
 };
 
