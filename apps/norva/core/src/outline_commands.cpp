@@ -19,6 +19,31 @@ std::vector<model::OutlineChange> clear_outline_lines(const model::SheetModel& m
   return changes;
 }
 
+namespace {
+
+// The rows' records after the changes, as runs ascending and apart, of several changes of one
+// row the last: a group over a million rows is a few runs, and so is its way back.
+std::vector<model::RowRun> outline_row_runs(const model::SheetModel& model,
+                                            std::vector<model::OutlineChange> changes) {
+  std::ranges::stable_sort(changes, {}, &model::OutlineChange::line);
+  model::RowRuns::Cursor cursor(model.rows());
+  std::vector<model::RowRun> runs;
+  for (std::size_t at = 0; at < changes.size(); ++at) {
+    const model::OutlineChange& change = changes[at];
+    if (at + 1 < changes.size() && changes[at + 1].line == change.line) continue;
+    model::RowInfo info = cursor.at(change.line);
+    // A row the outline shows again is no longer filtered out.
+    info.filtered = info.filtered && change.state.hidden;
+    info.hidden = change.state.hidden;
+    info.collapsed = change.state.collapsed;
+    info.outline_level = change.state.level;
+    model::append_row_run(runs, change.line, info);
+  }
+  return runs;
+}
+
+}  // namespace
+
 CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, bool columns,
                                                const std::vector<model::OutlineChange>& changes) {
   if (changes.empty()) return CommandOutcome{NorvaCommand{Compound{}}, Patch{}};
@@ -35,17 +60,7 @@ CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, 
     }
     done = execute_command(ctx, NorvaCommand{std::move(restore)});
   } else {
-    RestoreRows restore{sheet, {}};
-    for (const model::OutlineChange& change : changes) {
-      model::RowView view = row_view(change.line, model.row_info(change.line));
-      // A row the outline shows again is no longer filtered out.
-      view.filtered = view.filtered && change.state.hidden;
-      view.hidden = change.state.hidden;
-      view.collapsed = change.state.collapsed;
-      view.outline_level = change.state.level;
-      restore.rows.push_back(std::move(view));
-    }
-    done = execute_command(ctx, NorvaCommand{std::move(restore)});
+    done = execute_command(ctx, NorvaCommand{RestoreRows{sheet, {}, outline_row_runs(model, changes)}});
   }
   if (done) done->patch.sheets = sheet_infos(ctx.workbook());
   return done;

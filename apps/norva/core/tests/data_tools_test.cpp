@@ -232,6 +232,54 @@ TEST(OutlineCommands, GroupCollapseLevelsAndClear) {
   EXPECT_EQ(book.wb.sheet_model(0).outline, (model::OutlineProps{true, true}));
 }
 
+// The outline commands keep their undo as row runs: grouping every row of the sheet is one run,
+// a collapse whose summary stands above its details comes out in row order, and undo and redo
+// alternate through the runs.
+TEST(OutlineCommands, UndoHoldsRowRuns) {
+  struct Case {
+    const char* name;
+    std::vector<NorvaCommand> setup;
+    NorvaCommand command;
+    std::size_t runs;  // in the undo step
+    std::string levels;  // of the first eight rows after the command
+  };
+  const Case cases[] = {
+      {"group the whole sheet", {}, NorvaCommand{GroupOutline{0, false, 0, model::kLastRow, false}},
+       1, "11111111"},
+      // Summary row 1 above details 2..4, hidden with the collapse: row 1 changes after them.
+      {"collapse above",
+       {NorvaCommand{SetOutlineProps{0, {false, true}}},
+        NorvaCommand{GroupOutline{0, false, 2, 4, false}}},
+       NorvaCommand{SetOutlineCollapsed{0, false, 1, true}}, 2, "001h1h1h000"},
+      // Ungrouping 2..4 under a collapsed summary above clears its mark too.
+      {"ungroup under a collapsed summary",
+       {NorvaCommand{SetOutlineProps{0, {false, true}}},
+        NorvaCommand{GroupOutline{0, false, 2, 4, false}},
+        NorvaCommand{SetOutlineCollapsed{0, false, 1, true}}},
+       NorvaCommand{GroupOutline{0, false, 2, 4, true}}, 2, "000h0h0h000"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Book book;
+    for (const NorvaCommand& step : test.setup)
+      ASSERT_TRUE(book.apply(step));
+    const WorkbookImage before = workbook_image(book.wb);
+    ASSERT_TRUE(book.apply(test.command));
+    EXPECT_EQ(book.levels(8), test.levels);
+    const WorkbookImage after = workbook_image(book.wb);
+    const auto* restore = std::get_if<RestoreRows>(&book.doc.undo_stack().back().payload);
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(restore->rows.empty());
+    EXPECT_EQ(restore->runs.size(), test.runs);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(book.doc.undo());
+      EXPECT_TRUE(workbook_image(book.wb) == before) << round;
+      ASSERT_TRUE(book.doc.redo());
+      EXPECT_TRUE(workbook_image(book.wb) == after) << round;
+    }
+  }
+}
+
 // The list A1:C7 of the subtotal examples: keys a, a, b, B, b, c under the heading row.
 void subtotal_list(Book& book) {
   const std::vector<std::string> keys = {"Key", "a", "a", "b", "B", "b", "c"};
