@@ -294,13 +294,6 @@ std::uint32_t EngineSheet::new_formula(std::uint64_t position) {
   return index;
 }
 
-std::uint32_t EngineSheet::add_copy(std::uint64_t position, std::uint32_t source) {
-  const std::uint32_t index = new_formula(position);
-  formulas[index].printed_text = true;
-  formulas[index].share(formulas[source]);
-  return index;
-}
-
 void EngineSheet::free_formula(std::uint32_t index) {
   // First the step that may run out of memory, so that a fault leaves the formula whole.
   free_formulas.push_back(index);
@@ -797,63 +790,11 @@ EngineResult<RecalcOutcome> Engine::store_cell(const CellRef& cell, CellContent 
   return recalculate_changed(*this, state, std::move(own_changes));
 }
 
-namespace {
-
-// The formula above an empty cell that a load may enter as its copy, or none.
-const CellSlot* formula_above_for_copy(const Engine::State& state, const CellRef& cell) {
-  if (!state.change_log || cell.row == 0 || !check_cell(state, cell)) return nullptr;
-  const EngineSheet& sheet = state.sheets[cell.sheet];
-  const std::uint64_t position = position_of(cell);
-  std::uint64_t anchor = 0;
-  if (sheet.cells.contains(position) || sheet.piece_spill(position, anchor)) return nullptr;
-  const CellSlot* above = sheet.cells.find(pack_position(cell.row - 1, cell.col));
-  return above && above->kind == CellKind::Formula ? above : nullptr;
-}
-
-void enter_copy_above(Engine& engine, Engine::State& state, const CellRef& cell,
-                      std::uint32_t source) {
-  EngineSheet& sheet = state.sheets[cell.sheet];
-  const std::uint64_t position = position_of(cell);
-  state.change_log->push_back(cell);
-  CellSlot& slot = sheet.slot_at(position);
-  slot.kind = CellKind::Formula;
-  slot.formula = sheet.add_copy(position, source);
-  register_formula(state, engine, cell, sheet.formulas[slot.formula]);
-  append_blocked_anchors(sheet, cell.sheet, std::span(&cell, 1), *state.change_log);
-}
-
-}  // namespace
-
 bool prints_as_formula(std::string_view text, const Expr& tree, std::string& scratch) {
   if (text.size() > kAlwaysPrintableLength) return false;
   scratch.assign(1, '=');
   append_formula_text(scratch, tree);
   return scratch == text;
-}
-
-bool Engine::set_cell_as_copy_above(const CellRef& cell, std::string_view text) {
-  State& state = *state_;
-  const CellSlot* above = formula_above_for_copy(state, cell);
-  if (!above) return false;
-  const std::uint32_t source = above->formula;
-  const FormulaCell& copy = state.sheets[cell.sheet].formulas[source];
-  // The text reads back as the tree it prints from, so an equal print is an equal tree: what
-  // reading the text and joining it to the copy above would have stored.
-  std::string printed;
-  if (!prints_as_formula(text, state.moved_trees.moved(copy.expr, copy.origin, position_of(cell)),
-                         printed)) {
-    return false;
-  }
-  enter_copy_above(*this, state, cell, source);
-  return true;
-}
-
-bool Engine::set_cell_as_tested_copy_above(const CellRef& cell) {
-  State& state = *state_;
-  const CellSlot* above = formula_above_for_copy(state, cell);
-  if (!above) return false;
-  enter_copy_above(*this, state, cell, above->formula);
-  return true;
 }
 
 EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas) {

@@ -192,11 +192,15 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   for (auto key = emptied.rbegin(); key != emptied.rend(); ++key)
     put_cell(state, *this, {area.sheet, major_row(*key), major_col(*key)}, CellInput{}, changes);
   Value normalised;
+  const Value no_text{std::string()};
   for (const BlockColumn& column : block.columns) {
     for (const BlockCell& entry : column.cells) {
       CellInput input;
       if (entry.formula != BlockCell::kLiteral) {
         input.copy = &block.formulas[entry.formula];
+      } else if (entry.shared) {
+        input.literal = &no_text;
+        input.shared = entry.shared;
       } else {
         input = literal_input(entry.value, normalised);
       }
@@ -208,38 +212,6 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     if (slot && slot->kind == CellKind::Formula) sheet->array_extents.insert(slot->formula, extent);
   }
   return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes);
-}
-
-EngineResult<void> Engine::set_literals(SheetId sheet_id, std::span<const LoadedLiteral> cells) {
-  State& state = *state_;
-  if (!state.live_sheet(sheet_id)) return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
-  // The literals go in as a block write's cells do.
-  std::vector<CellRef> own_changes;
-  std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
-  const std::size_t first_change = changes.size();
-  // Loads come in many calls: the log grows as push_back would grow it.
-  if (changes.capacity() < first_change + cells.size())
-    changes.reserve(std::max(first_change + cells.size(), 2 * changes.capacity()));
-  const Value no_text{std::string()};
-  Value normalised;
-  EngineResult<void> stored;
-  for (const LoadedLiteral& literal : cells) {
-    const CellRef cell{sheet_id, literal.row, literal.col};
-    if (cell.row >= kMaxRows || cell.col >= kMaxCols) {
-      stored = std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
-      break;
-    }
-    CellInput input;
-    if (literal.shared) {
-      input.literal = &no_text;
-      input.shared = literal.shared;
-    } else {
-      input = literal_input(literal.value, normalised);
-    }
-    put_cell(state, *this, cell, input, changes);
-  }
-  (void)finish_block_write(*this, state, sheet_id, changes, first_change, own_changes);
-  return stored;
 }
 
 std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,

@@ -306,8 +306,6 @@ struct EngineSheet {
   void rebuild_counts();
   // A fresh formula entry at the position, reusing a free one.
   std::uint32_t new_formula(std::uint64_t position);
-  // A formula sharing the tree of the one at `source`, whose printed text it has.
-  std::uint32_t add_copy(std::uint64_t position, std::uint32_t source);
   // Shares the tree of an equal copy above or to the left, when there is one.
   void join_copy(FormulaCell& formula, MovedTrees& moved_trees) const;
   void free_formula(std::uint32_t index);

@@ -7,6 +7,7 @@
 
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/functions/lambda.hpp"
+#include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/transform.hpp"
 #include "tree_gen.hpp"
@@ -439,104 +440,21 @@ TEST(EngineRecalc, BulkLoadRecalculatesAsTheLogWould) {
   EXPECT_EQ(bulk.get("E1"), "6");
 }
 
-// A bulk load enters a fill of the formula above without reading it; what it stores must be what
-// reading the text would: the same text, value and precedents.
-struct CopyLoad {
-  Book loaded{2};
-  Book read{2};
-  bool taken = false;
-
-  CopyLoad(std::string_view above, std::string_view below) {
-    for (Book* book : {&loaded, &read}) {
-      for (const auto& [cell, input] :
-           {std::pair{"A2", "2"}, {"A3", "3"}, {"C2", "20"}, {"C3", "30"}, {"Sheet2!A3", "7"}})
-        book->set(cell, input);
-    }
-    loaded.engine.open_change_log();
-    for (Book* book : {&loaded, &read})
-      (void)book->engine.set_cell_from_text(book->at("B2"), above, CellTextSource::Printed);
-    taken = loaded.engine.set_cell_as_copy_above(loaded.at("B3"), below);
-    if (!taken)
-      (void)loaded.engine.set_cell_from_text(loaded.at("B3"), below, CellTextSource::Printed);
-    (void)read.engine.set_cell_from_text(read.at("B3"), below, CellTextSource::Printed);
-    loaded.engine.flush_changes_recalculating_all();
-  }
-
-  void expect_same(std::string_view what) {
-    for (const char* cell : {"B2", "B3"}) {
-      EXPECT_EQ(loaded.engine.find_cell(loaded.at(cell)), read.engine.find_cell(read.at(cell)))
-          << what << " at " << cell;
-      EXPECT_EQ(loaded.get(cell), read.get(cell)) << what << " at " << cell;
-    }
-    // The copy reads what its own text names.
-    for (Book* book : {&loaded, &read}) {
-      book->set("A3", "5");
-      book->set("Sheet2!A3", "11");
-    }
-    EXPECT_EQ(loaded.get("B3"), read.get("B3")) << what << " after an edit";
-  }
-};
-
-TEST(EngineBulkLoad, FillsOfTheFormulaAboveEnterUnread) {
-  struct Case {
-    const char* above;
-    const char* below;
-    bool taken;
-  };
-  const Case cases[] = {
-      {"=A2*C2", "=A3*C3", true},
-      {"=$A$2+A2", "=$A$2+A3", true},
-      {"=SUM(A$1:A2)", "=SUM(A$1:A3)", true},
-      {"=Sheet2!A2+1", "=Sheet2!A3+1", true},
-      {"=\"x\"&A2", "=\"x\"&A3", true},
-      {"=RAND()*0+A2", "=RAND()*0+A3", true},
-      {"=A1048576+C2", "=#REF!+C3", true},  // the fill runs off the grid
-      {"=A2*C2", "=A3*C2", false},          // not the fill
-      {"=A2*C2", "=A2*C3", false},
-      {"=a2*c2", "=a3*c3", false},  // not the printed form
-      {"=A2*C2", "=(A3*C3)", false},
-      {"=A2*C2", "=A3*C3 ", false},
-  };
-  for (const Case& c : cases) {
-    CopyLoad load(c.above, c.below);
-    EXPECT_EQ(load.taken, c.taken) << c.above << " / " << c.below;
-    load.expect_same(c.below);
-  }
-}
-
-TEST(EngineBulkLoad, CopiesAreTakenOnlyIntoEmptyCellsBelowAFormulaWhileLogging) {
-  Book book;
-  book.set("A1", "1");
-  book.set("B1", "=A1*2");
-  book.set("C1", "=SEQUENCE(3)");
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(book.at("B2"), "=A2*2"));  // no log
-  book.engine.open_change_log();
-  book.set("B2", "4");
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(book.at("B2"), "=A2*2"));  // filled
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(book.at("B3"), "=A3*2"));  // a literal above
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(book.at("B5"), "=A5*2"));  // nothing above
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(book.at("C2"), "=SEQUENCE(3)"));  // a piece
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(book.at("A1"), "=A1"));
-  EXPECT_FALSE(book.engine.set_cell_as_copy_above(CellRef{5, 3, 0}, "=A1"));
-  book.engine.flush_changes_recalculating_all();
-  EXPECT_EQ(book.get("B2"), "4");
-  EXPECT_EQ(book.get("C2"), "2");
-  for (const char* cell : {"B3", "B5"})
-    EXPECT_EQ(book.engine.find_cell(book.at(cell)), std::nullopt) << cell;
-}
-
-// Random trees: the fill of each prints as the tree moved one row down, and is taken (texts past
-// 512 bytes are left to the reader, which checks their printed length).
-TEST(EngineBulkLoad, FillsOfGeneratedFormulasMatchReadingThem) {
+// Random trees: the text of each one's fill a row down prints as the tree moved, and reads back
+// as that tree, so a load may share the tree above on the printed text alone (texts past 512
+// bytes are left to the reader, which checks their printed length).
+TEST(EngineBulkLoad, FillsOfGeneratedFormulasPrintAsTheMovedTree) {
   testing::TreeGenerator generator(20261220);
+  std::string scratch;
   for (int i = 0; i < 100; ++i) {
     const Expr tree = generator.expr(1 + i % 3);
-    const std::string above = "=" + formula_to_text(tree);
-    const std::string below = "=" + formula_to_text(offset_formula(tree, 1, 0));
+    const Expr moved = offset_formula(tree, 1, 0);
+    const std::string below = "=" + formula_to_text(moved);
     if (below.size() > 512) continue;
-    CopyLoad load(above, below);
-    EXPECT_TRUE(load.taken) << above << " / " << below;
-    load.expect_same(below);
+    EXPECT_TRUE(prints_as_formula(below, moved, scratch)) << below;
+    auto read = parse_formula(below);
+    ASSERT_TRUE(read) << below;
+    EXPECT_EQ(formula_to_text(*read), formula_to_text(moved)) << below;
   }
 }
 
@@ -1042,20 +960,23 @@ TEST(EngineRecalc, InterleavedFillsReadTheirOwnRows) {
 TEST(EngineRecalc, RowsAcrossHundredsOfFillsReadTheirOwnTrees) {
   constexpr std::uint32_t kCols = 600, kRows = 3;
   Book book;
-  book.engine.open_change_log();
+  // Each column's first row holds its formula; the rows below share its tree.
+  CellBlock block{{0, 0, 0, kRows - 1, kCols}, false, {}, {}};
+  block.columns.push_back({0, {}});
   for (std::uint32_t row = 0; row < kRows; ++row) {
-    book.set("A" + std::to_string(row + 1), std::to_string(row + 1));
-    for (std::uint32_t col = 1; col <= kCols; ++col) {
-      const CellRef cell{0, row, col};
-      const std::string text = "=$A" + std::to_string(row + 1) + "*" + std::to_string(col);
-      if (row == 0) {
-        ASSERT_TRUE(book.engine.set_cell_from_text(cell, text));
-      } else {
-        ASSERT_TRUE(book.engine.set_cell_as_copy_above(cell, text)) << text;
-      }
-    }
+    BlockCell& cell = block.columns[0].cells.emplace_back();
+    cell.row = row;
+    cell.value = Value(double(row + 1));
   }
-  book.engine.flush_changes();
+  for (std::uint32_t col = 1; col <= kCols; ++col) {
+    auto tree = parse_formula("=$A1*" + std::to_string(col));
+    ASSERT_TRUE(tree);
+    block.formulas.push_back({pack_position(0, col), std::make_shared<const Expr>(*tree), nullptr});
+    BlockColumn& column = block.columns.emplace_back(BlockColumn{col, {}});
+    for (std::uint32_t row = 0; row < kRows; ++row)
+      column.cells.push_back({row, col - 1, {}});
+  }
+  ASSERT_TRUE(book.engine.write_block(block));
   book.set("A2", "10");
   for (std::uint32_t row = 0; row < kRows; ++row) {
     const std::uint32_t a = row == 1 ? 10 : row + 1;

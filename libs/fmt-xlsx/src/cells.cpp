@@ -270,24 +270,23 @@ std::expected<void, ReadError> read_cells(SheetReadContext& context,
       parsed[cell] = parse_own_formula(context, cells[cell]);
     });
   }
-  // Literals wait for one bulk write while every cell stands after the one before it; a cell
-  // out of that order may be one written already, and the writes before it go in first.
+  // Cells wait for one block write while every cell stands after the one before it; a cell out
+  // of that order may be one listed already, and the cells before it go in first.
   std::uint64_t last = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::uint64_t position = formula::pack_position(cells[i].row, cells[i].col) + 1;
     if (position <= last) {
-      if (auto stored = store_literals(context); !stored) return stored;
+      if (auto stored = store_cells(context); !stored) return stored;
     }
     last = position;
     if (auto read = read_cell(context, std::move(cells[i]), std::move(parsed[i])); !read) return read;
   }
-  return store_literals(context);
+  return store_cells(context);
 }
 
-std::expected<void, ReadError> store_literals(SheetReadContext& context) {
-  auto stored = context.workbook.engine.set_literals(context.sheet, context.literals);
-  context.literals.clear();
-  if (!stored) return std::unexpected(ReadError::model(model::ModelError::from_engine(std::move(stored.error()))));
+std::expected<void, ReadError> store_cells(SheetReadContext& context) {
+  auto stored = context.cells.write(context.workbook.engine);
+  if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));
   return {};
 }
 
@@ -383,16 +382,26 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
     const model::CellRect* range = context.array_ranges.find(cell.row, cell.col);
     if (range && !(range->r0 == cell.row && range->c0 == cell.col) && !formula) return {};
   }
-  formula::CellContent content;
-  std::optional<formula::ArrayExtent> legacy_array;
+  // The cells read before one off the grid are stored, as entering them one by one would.
+  const auto on_grid = [&]() -> std::expected<void, ReadError> {
+    if (cell.row <= formula::kLastRow && cell.col <= formula::kLastCol) return {};
+    if (auto stored = store_cells(context); !stored) return stored;
+    return std::unexpected(ReadError::model(model::ModelError::from_engine(
+        formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange})));
+  };
   if (formula) {
-    legacy_array = formula->legacy_array;
-    content = formula::CellContent::formula(
-        std::move(formula->text), std::make_shared<const Expr>(std::move(formula->expr)));
+    if (auto fits = on_grid(); !fits) return fits;
+    context.cells.add_formula(
+        cell.row, cell.col,
+        formula::CellContent::Formula{std::move(formula->text),
+                                      std::make_shared<const Expr>(std::move(formula->expr))},
+        true);
+    if (formula->legacy_array) context.cells.set_array_extent(cell.row, cell.col, *formula->legacy_array);
   } else if (cell.type == "s") {
     const formula::SharedText* text = shared_string(context, cell);
-    if (text) context.literals.push_back({cell.row, cell.col, {}, text});
-    return {};
+    if (!text) return {};
+    if (auto fits = on_grid(); !fits) return fits;
+    context.cells.add_text(cell.row, cell.col, *text);
   } else {
     std::optional<formula::Value> value;
     if (cell.value_text || cell.inline_text || cell.type == "d")
@@ -402,13 +411,9 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
       context.text_bytes += value->as_text().size();
       if (context.text_bytes > kMaxImportTextBytes) return std::unexpected(texts_over_budget(context.part));
     }
-    context.literals.push_back({cell.row, cell.col, std::move(*value), nullptr});
-    return {};
+    if (auto fits = on_grid(); !fits) return fits;
+    context.cells.add_literal(cell.row, cell.col, std::move(*value));
   }
-  auto stored = context.workbook.set_cell_content(at, std::move(content));
-  if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));
-  // An extent past the grid or the array bound leaves the formula a dynamic one.
-  if (legacy_array) (void)context.workbook.engine.set_array_extent(at, *legacy_array);
   return {};
 }
 

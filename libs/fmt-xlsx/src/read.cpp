@@ -417,7 +417,8 @@ class WorkbookReader {
       auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
-                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view(), {}};
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view(),
+                               model::CellBlockLoader(sheet.id)};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
       if (context.drawing_rel_id) {

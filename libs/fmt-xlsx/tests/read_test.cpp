@@ -397,6 +397,63 @@ TEST(CellReader, ManyCellsShowingOneSharedStringReadItWhole) {
   EXPECT_EQ(shown(read.workbook->cell_value_at({0, 500, 0})), "131072");
 }
 
+// The cells of a sheet go in as block writes of a batch each: a shared formula's followers, own
+// formulas filled down by another program, shared strings and numbers read across the batches
+// as they would cell by cell, and the formulas compute once the sheet is in.
+TEST(CellReader, CellsAcrossBatchesReadAsEnteredOneByOne) {
+  constexpr int kRows = 9000;  // more cells than a batch holds
+  std::string rows;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::string r = std::to_string(row);
+    rows += "<row r='" + r + "'><c r='A" + r + "'><v>" + r + "</v></c>";
+    rows += row == 1 ? "<c r='B1'><f t='shared' ref='B1:B" + std::to_string(kRows) + "' si='0'>A1*2</f></c>"
+                     : "<c r='B" + r + "'><f t='shared' si='0'/></c>";
+    // Own texts of a fill, the printed form but at every 1000th row.
+    rows += "<c r='C" + r + "'><f>" + (row % 1000 == 0 ? "b" : "B") + r +
+            (row == 1 ? "" : "+C" + std::to_string(row - 1)) + "</f></c>";
+    rows += "<c r='D" + r + "' t='s'><v>" + std::to_string(row % 2) + "</v></c></row>";
+  }
+  WorkbookFixture fixture;
+  fixture.shared_strings("<sst><si><t>even</t></si><si><t>odd</t></si></sst>")
+      .sheet("S", sheet_data(rows));
+  WorkbookRead read = open(fixture);
+  ASSERT_TRUE(read.workbook);
+  const model::Workbook& workbook = *read.workbook;
+  EXPECT_EQ(workbook.cell_input_text({0, 4999, 1}), "=A5000*2");
+  EXPECT_EQ(workbook.cell_input_text({0, 4998, 2}), "=B4999+C4998");
+  EXPECT_EQ(workbook.cell_input_text({0, 2999, 2}), "=b3000+C2999");
+  EXPECT_EQ(workbook.cell_input_text({0, 0, 2}), "=B1");
+  double total = 0;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::uint32_t at = static_cast<std::uint32_t>(row - 1);
+    total += 2.0 * row;
+    ASSERT_EQ(workbook.cell_value_at({0, at, 1}).number(), 2.0 * row) << row;
+    ASSERT_EQ(workbook.cell_value_at({0, at, 2}).number(), total) << row;
+    ASSERT_EQ(workbook.cell_value_at({0, at, 3}).as_text(), row % 2 ? "odd" : "even") << row;
+  }
+}
+
+// A cell past the grid ends the read with the coordinate error, whatever the cell holds.
+TEST(CellReader, CellsPastTheGridAreRefused) {
+  const std::string last_row = std::to_string(formula::kMaxRows + 1);
+  const std::string cases[] = {
+      "<row r='" + last_row + "'><c><v>1</v></c></row>",
+      "<row r='" + last_row + "'><c><f>1+1</f></c></row>",
+      "<row r='" + last_row + "'><c t='s'><v>0</v></c></row>",
+  };
+  for (const std::string& row : cases) {
+    SCOPED_TRACE(row);
+    WorkbookFixture fixture;
+    fixture.shared_strings("<sst><si><t>x</t></si></sst>")
+        .sheet("S", sheet_data("<row r='1'><c r='A1'><v>5</v></c></row>" + row));
+    auto read = read_workbook(fixture.bytes());
+    ASSERT_FALSE(read);
+    const std::string refusal =
+        model::ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message();
+    EXPECT_NE(read.error().message().find(refusal), std::string::npos) << read.error().message();
+  }
+}
+
 // Excel leaves a sheet name with a "・" unquoted in names and formulas.
 TEST(WorkbookReader, UnquotedSheetNamesAsExcelWritesThem) {
   WorkbookFixture fixture;

@@ -13,6 +13,7 @@
 
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/transform.hpp"
+#include "norva/model_sheet/cell_block_loader.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/lists.hpp"
 #include "norva/model_sheet/picture.hpp"
@@ -160,138 +161,18 @@ void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) 
   }
 }
 
-// The cells of a sheet entered as block writes, a round of them at a time. A formula whose text
-// is the formula above filled one row down shares that formula's tree, as a fill's copies do.
-class CellBlockLoader {
- public:
-  explicit CellBlockLoader(SheetId sheet) : sheet_(sheet) {}
-
-  // The cell's content, its text read (or found to be a copy of its column's formula above).
-  void add(const CellSnapshot& cell, ReadCell& read) {
-    formula::BlockCell entry{cell.row, formula::BlockCell::kLiteral, {}};
-    if (cell.col >= columns_.size()) columns_.resize(std::size_t{cell.col} + 1);
-    Column& column = columns_[cell.col];
-    if (!read.content) {
-      // The read found the text to be the tree of the column's last formula read, moved here.
-      entry.formula = formula_index(column.head);
-    } else if (auto* parsed = std::get_if<formula::CellContent::Formula>(&(*read.content)->data)) {
-      if (read.try_copy && column.last && column.row + 1 == cell.row &&
-          formula::prints_as_formula(cell.input, moved(*column.last, cell), printed_)) {
-        column.head = column.last;
-        entry.formula = formula_index(column.head);
-      } else {
-        // Copies share the tree with their own printed texts, whatever this cell's text is.
-        const bool printed = parsed->text.size() > 1 &&
-                             parsed->text.compare(1, std::string::npos,
-                                                  formula::formula_to_text(*parsed->expr)) == 0;
-        // A printed formula filled right from the cell before it shares that cell's tree.
-        const bool left_copy = printed && left_ && left_row_ == cell.row &&
-                               left_col_ + 1 == cell.col && moved(*left_, cell) == *parsed->expr;
-        column.head = left_copy ? left_
-                                : std::make_shared<Shared>(Shared{formula::pack_position(cell.row, cell.col),
-                                                                  parsed->expr, nullptr, kNone, 0});
-        entry.formula = formula_index(
-            printed ? column.head
-                    : std::make_shared<Shared>(Shared{column.head->origin, parsed->expr,
-                                                      std::make_shared<const std::string>(
-                                                          std::move(parsed->text)),
-                                                      kNone, 0}));
-      }
-    } else if (auto* literal = std::get_if<formula::CellContent::Literal>(&(*read.content)->data)) {
-      entry.value = std::move(literal->value);
-    }
-    column.row = cell.row;
-    column.last = entry.formula == formula::BlockCell::kLiteral ? nullptr : column.head;
-    left_ = column.last;
-    left_row_ = cell.row;
-    left_col_ = cell.col;
-    if (column.round != round_) {
-      column.round = round_;
-      column.slot = static_cast<std::uint32_t>(block_.columns.size());
-      block_.columns.push_back({cell.col, {}});
-      ascending_.push_back(true);
-    }
-    std::vector<formula::BlockCell>& cells = block_.columns[column.slot].cells;
-    if (!cells.empty() && cells.back().row >= cell.row) ascending_[column.slot] = false;
-    cells.push_back(std::move(entry));
+// Enters the cell's content, its text read (or found to be a copy of its column's formula above).
+void add_read_cell(CellBlockLoader& loader, const CellSnapshot& cell, ReadCell& read) {
+  if (!read.content) {
+    loader.add_fill_copy(cell.row, cell.col);
+  } else if (auto* parsed = std::get_if<formula::CellContent::Formula>(&(*read.content)->data)) {
+    loader.add_formula(cell.row, cell.col, std::move(*parsed), read.try_copy);
+  } else if (auto* literal = std::get_if<formula::CellContent::Literal>(&(*read.content)->data)) {
+    loader.add_literal(cell.row, cell.col, std::move(literal->value));
+  } else {
+    loader.add_literal(cell.row, cell.col, {});
   }
-
-  // Writes the cells added since the last write as one block.
-  std::expected<void, ModelError> write(formula::Engine& engine) {
-    if (block_.columns.empty()) return {};
-    block_.area = {sheet_, kLastRow, kLastCol, 0, 0};
-    for (std::size_t slot = 0; slot < block_.columns.size(); ++slot) {
-      std::vector<formula::BlockCell>& cells = block_.columns[slot].cells;
-      // Cells listed out of order are put in order; a position listed twice keeps its last
-      // content, as entering the cells one by one would.
-      if (!ascending_[slot]) {
-        std::ranges::stable_sort(cells, {}, &formula::BlockCell::row);
-        std::vector<formula::BlockCell> kept;
-        for (std::size_t at = 0; at < cells.size(); ++at) {
-          if (at + 1 == cells.size() || cells[at + 1].row != cells[at].row)
-            kept.push_back(std::move(cells[at]));
-        }
-        cells = std::move(kept);
-      }
-      block_.area.r0 = std::min(block_.area.r0, cells.front().row);
-      block_.area.r1 = std::max(block_.area.r1, cells.back().row);
-    }
-    std::ranges::sort(block_.columns, {}, &formula::BlockColumn::col);
-    block_.area.c0 = block_.columns.front().col;
-    block_.area.c1 = block_.columns.back().col;
-    auto written = engine.write_block(block_);
-    block_.columns.clear();
-    block_.formulas.clear();
-    ascending_.clear();
-    ++round_;
-    if (!written) return std::unexpected(ModelError::from_engine(std::move(written.error())));
-    return {};
-  }
-
- private:
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
-  // A formula's tree as its copies share it, and where the current round lists it.
-  struct Shared {
-    std::uint64_t origin;
-    std::shared_ptr<const formula::Expr> tree;
-    std::shared_ptr<const std::string> typed;
-    std::uint32_t round;
-    std::uint32_t index;
-  };
-  struct Column {
-    std::uint32_t row = kNone;     // the last cell added
-    std::shared_ptr<Shared> last;  // its formula as copies share it, none for a literal
-    std::shared_ptr<Shared> head;  // the last formula whose text was read, as copies share it
-    std::uint32_t round = kNone;   // the round whose block lists the column, at `slot`
-    std::uint32_t slot = 0;
-  };
-
-  // The shared tree as the cell's own formula would read.
-  static formula::Expr moved(const Shared& shared, const CellSnapshot& cell) {
-    return formula::offset_formula(*shared.tree,
-                                   std::int64_t{cell.row} - formula::position_row(shared.origin),
-                                   std::int64_t{cell.col} - formula::position_col(shared.origin));
-  }
-
-  std::uint32_t formula_index(const std::shared_ptr<Shared>& shared) {
-    if (shared->round != round_) {
-      shared->round = round_;
-      shared->index = static_cast<std::uint32_t>(block_.formulas.size());
-      block_.formulas.push_back({shared->origin, shared->tree, shared->typed});
-    }
-    return shared->index;
-  }
-
-  SheetId sheet_;
-  std::uint32_t round_ = 0;
-  std::vector<Column> columns_;  // by column, up to the last one met
-  std::shared_ptr<Shared> left_;  // the formula of the cell added last, as copies share it
-  std::uint32_t left_row_ = 0;
-  std::uint32_t left_col_ = 0;
-  formula::CellBlock block_;
-  std::vector<bool> ascending_;  // per column of the block: its rows came in ascending order
-  std::string printed_;
-};
+}
 
 }  // namespace
 
@@ -511,7 +392,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
         if (read.content && !*read.content)
           return Fail(ModelError::from_engine(std::move(read.content->error())));
         if (cell.row > kLastRow || cell.col > kLastCol) return Fail(coordinate_out_of_range());
-        loader.add(cell, read);
+        add_read_cell(loader, cell, read);
       }
       auto style = mapped_style(cell.style, style_map);
       if (!style) return Fail(style.error());

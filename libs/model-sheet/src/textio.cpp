@@ -526,14 +526,21 @@ class TypedFormatStyles {
 // A typed field's style: the import's date format, or the format its text was typed in (a
 // constant code).
 struct StyledField {
-  std::size_t cell;  // index into the chunk's cells
+  std::uint32_t row;  // from the chunk's first
+  std::uint32_t col;  // from the import's first
   std::optional<std::string_view> typed_format;  // none: the date style
 };
 
-// Rows of fields typed as the sheet takes them, the rows counted from the chunk's first.
+// Rows of fields typed as the sheet takes them, gathered by column for one block write on the
+// thread that types them; the rows counted from the chunk's first. An empty value leaves its
+// cell empty.
 struct TypedChunk {
-  std::vector<formula::LoadedLiteral> cells;
-  std::vector<StyledField> styled;
+  std::vector<formula::BlockColumn> columns;  // by column from the import's first
+  std::vector<StyledField> styled;            // in reading order
+  // The first field whose column is past the grid wherever the import starts: it and the
+  // fields after it are not kept, as the import stops there.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> past_grid;
+  std::size_t cells = 0;
   std::uint32_t rows = 0;
   std::size_t end = 0;  // where the read of its text ended
 };
@@ -560,10 +567,16 @@ class TypingSink {
     const std::size_t index = field_index_++;
     const ColumnFormat format =
         index < options_.formats.size() ? options_.formats[index] : ColumnFormat{};
-    if (format.kind == ColumnFormat::Kind::skip) return;
-    formula::LoadedLiteral& cell = chunk_.cells.emplace_back();
+    if (format.kind == ColumnFormat::Kind::skip || chunk_.past_grid) return;
+    const std::uint32_t col = out_col_++;
+    if (col > kLastCol) {
+      chunk_.past_grid = {chunk_.rows, col};
+      return;
+    }
+    if (col >= chunk_.columns.size()) chunk_.columns.push_back({col, {}});
+    formula::BlockCell& cell = chunk_.columns[col].cells.emplace_back();
     cell.row = chunk_.rows;
-    cell.col = out_col_++;
+    ++chunk_.cells;
     // Plain decimals, most of a large file, read as typing reads them, without the other forms.
     if (format.kind == ColumnFormat::Kind::general && plain_numbers_ && is_plain_decimal(text)) {
       if (const auto number = formula::text_to_number(text)) {
@@ -574,7 +587,7 @@ class TypingSink {
     const SplitInput input = split_field(text, format, options_);
     if (const auto* date = std::get_if<SplitLiteral>(&input)) {
       cell.value = formula::Value(date->number);
-      chunk_.styled.push_back({chunk_.cells.size() - 1, std::nullopt});
+      chunk_.styled.push_back({cell.row, col, std::nullopt});
     } else if (const auto* typed = std::get_if<SplitTyped>(&input)) {
       auto content = formula::parse_cell_content(typed->text);
       auto* literal = content ? std::get_if<formula::CellContent::Literal>(&content->data) : nullptr;
@@ -582,7 +595,7 @@ class TypingSink {
       // A date, time, percentage or amount keeps the format its text was read with, as typed.
       if (formula::may_read_as_number(typed->text)) {
         if (const auto read = formula::parse_typed_input(typed->text); read && read->format)
-          chunk_.styled.push_back({chunk_.cells.size() - 1, read->format});
+          chunk_.styled.push_back({cell.row, col, read->format});
       }
     }
   }
@@ -603,8 +616,6 @@ class TypingSink {
 TypedChunk read_chunk(std::string_view text, std::size_t begin, std::size_t stop,
                       const DelimitedSplit& split, const TextImportOptions& options) {
   TypedChunk chunk;
-  // Every field takes a byte and its delimiter or line end another.
-  chunk.cells.reserve((stop - std::min(begin, stop)) / 4);
   TypingSink sink(options, chunk);
   chunk.end = read_delimited(text, begin, stop, split, options.qualifier,
                              std::numeric_limits<std::size_t>::max(), sink);
@@ -623,35 +634,59 @@ ImportStyles import_styles(Workbook& workbook) {
   return {workbook.intern_style(date_style), {}};
 }
 
-// Writes a chunk's cells from (row, col) on as one bulk write, then their styles. Stops at the
-// first cell off the grid, the cells and styles before it written, as single writes would.
+// Writes a chunk's cells from (row, col) on as one block write, then their styles. Stops at the
+// first field off the grid in reading order, the cells and styles before it written, as single
+// writes would.
 std::expected<void, ModelError> enter_chunk(Workbook& workbook, SheetId sheet, std::uint64_t row,
                                             std::uint32_t col, TypedChunk& chunk,
                                             ImportStyles& styles) {
-  std::vector<formula::LoadedLiteral>& cells = chunk.cells;
-  std::size_t count = cells.size();
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const std::uint64_t at_row = row + cells[i].row, at_col = std::uint64_t{col} + cells[i].col;
-    if (at_row > kLastRow || at_col > kLastCol) {
-      count = i;
-      break;
-    }
-    cells[i].row = static_cast<std::uint32_t>(at_row);
-    cells[i].col = static_cast<std::uint32_t>(at_col);
+  // The first field off the grid, (row, column) from the chunk's first.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> cut = chunk.past_grid;
+  const auto off_grid = [&](std::uint32_t at_row, std::uint32_t at_col) {
+    return row + at_row > kLastRow || std::uint64_t{col} + at_col > kLastCol;
+  };
+  for (const formula::BlockColumn& column : chunk.columns) {
+    const std::vector<formula::BlockCell>& cells = column.cells;
+    const auto first_off = std::ranges::partition_point(
+        cells, [&](const formula::BlockCell& cell) { return !off_grid(cell.row, column.col); });
+    if (first_off != cells.end() && (!cut || std::pair(first_off->row, column.col) < *cut))
+      cut = std::pair(first_off->row, column.col);
   }
-  if (auto set = workbook.engine.set_literals(sheet, std::span(cells).first(count)); !set)
-    return std::unexpected(ModelError::from_engine(std::move(set.error())));
+  const auto before_cut = [&](std::uint32_t at_row, std::uint32_t at_col) {
+    return !cut || std::pair(at_row, at_col) < *cut;
+  };
+  formula::CellBlock block{{sheet, kLastRow, kLastCol, 0, 0}, false, {}, {}};
+  for (formula::BlockColumn& column : chunk.columns) {
+    std::vector<formula::BlockCell>& cells = column.cells;
+    cells.erase(std::ranges::partition_point(cells,
+                                             [&](const formula::BlockCell& cell) {
+                                               return before_cut(cell.row, column.col);
+                                             }),
+                cells.end());
+    if (cells.empty()) continue;
+    column.col += col;
+    for (formula::BlockCell& cell : cells)
+      cell.row += static_cast<std::uint32_t>(row);
+    block.area.r0 = std::min(block.area.r0, cells.front().row);
+    block.area.r1 = std::max(block.area.r1, cells.back().row);
+    block.columns.push_back(std::move(column));
+  }
+  if (!block.columns.empty()) {
+    block.area.c0 = block.columns.front().col;
+    block.area.c1 = block.columns.back().col;
+    if (auto written = workbook.engine.write_block(block); !written)
+      return std::unexpected(ModelError::from_engine(std::move(written.error())));
+  }
   for (const StyledField& styled : chunk.styled) {
-    if (styled.cell >= count) break;
-    const CellRef target{sheet, cells[styled.cell].row, cells[styled.cell].col};
+    if (!before_cut(styled.row, styled.col)) break;
+    const CellRef target{sheet, static_cast<std::uint32_t>(row + styled.row), col + styled.col};
     const StyleId style = styled.typed_format
                               ? styles.typed.styled(workbook, target, *styled.typed_format)
                               : styles.date;
     if (auto set = workbook.set_cell_style_id(target, style); !set)
       return std::unexpected(set.error());
   }
-  if (count < cells.size())
-    return std::unexpected(ModelError::from_engine({formula::EngineError::Kind::CellOutOfRange}));
+  if (cut) return std::unexpected(ModelError::from_engine({formula::EngineError::Kind::CellOutOfRange}));
   return {};
 }
 
@@ -674,11 +709,16 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
                                                                  const TextImportOptions& options) {
   ImportStyles styles = import_styles(workbook);
   TypedChunk chunk = typed_rows(rows, options);
+  // The cells in reading order; they are only answered once all of them are written.
+  std::vector<CellRef> written;
+  written.reserve(chunk.cells);
+  for (const formula::BlockColumn& column : chunk.columns) {
+    for (const formula::BlockCell& cell : column.cells)
+      written.push_back({sheet, row + cell.row, col + column.col});
+  }
+  std::ranges::sort(written, {}, [](const CellRef& cell) { return std::pair(cell.row, cell.col); });
   if (auto entered = enter_chunk(workbook, sheet, row, col, chunk, styles); !entered)
     return std::unexpected(std::move(entered.error()));
-  std::vector<CellRef> written;
-  written.reserve(chunk.cells.size());
-  for (const formula::LoadedLiteral& cell : chunk.cells) written.push_back({sheet, cell.row, cell.col});
   return written;
 }
 
@@ -734,7 +774,7 @@ std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
         // Room for as many cells as the text holds at the first chunk's rate, so that the
         // sheet's tables grow once, not once per doubling.
         const std::size_t read = std::max<std::size_t>(chunks[i].end, 1);
-        const double rate = static_cast<double>(chunks[i].cells.size()) / static_cast<double>(read);
+        const double rate = static_cast<double>(chunks[i].cells) / static_cast<double>(read);
         const auto expected = static_cast<std::size_t>(rate * static_cast<double>(text.size()));
         if (auto reserved = workbook.engine.reserve_cells(sheet, expected + expected / 32, 0); !reserved)
           return std::unexpected(ModelError::from_engine(std::move(reserved.error())));

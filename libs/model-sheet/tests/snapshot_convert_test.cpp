@@ -667,6 +667,60 @@ TEST(SnapshotConvert, FillsAcrossReadRoundsLoadAsEnteredOneByOne) {
   }
 }
 
+// A formula below a formula is loaded sharing its tree when its text is the fill of it; whether
+// shared or read, each cell holds what entering its text would: the same text, value and
+// precedents, also after the cells they read change.
+TEST(SnapshotConvert, FormulasBelowFormulasLoadAsReadingThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=A2*C2", "=A3*C3"},
+      {"=$A$2+A2", "=$A$2+A3"},
+      {"=SUM(A$1:A2)", "=SUM(A$1:A3)"},
+      {"=S2!A2+1", "=S2!A3+1"},
+      {"=\"x\"&A2", "=\"x\"&A3"},
+      {"=RAND()*0+A2", "=RAND()*0+A3"},
+      {"=A1048576+C2", "=#REF!+C3"},  // the fill runs off the grid
+      {"=A2*C2", "=A3*C2"},           // not the fill
+      {"=A2*C2", "=A2*C3"},
+      {"=a2*c2", "=a3*c3"},  // not the printed form
+      {"=A2*C2", "=(A3*C3)"},
+      {"=A2*C2", "=A3*C3 "},
+  };
+  for (const auto& [above, below] : cases) {
+    SCOPED_TRACE(std::string(above) + " / " + below);
+    WorkbookSnapshot snapshot;
+    snapshot.styles.emplace_back();
+    snapshot.sheets.resize(2);
+    snapshot.sheets[0].name = "S1";
+    snapshot.sheets[1].name = "S2";
+    snapshot.sheets[0].cells = {{1, 0, "2"},   {1, 1, above}, {1, 2, "20"},
+                                {2, 0, "3"},   {2, 1, below}, {2, 2, "30"}};
+    snapshot.sheets[1].cells = {{2, 0, "7"}};
+    auto loaded = workbook_from_snapshot(snapshot);
+    ASSERT_TRUE(loaded);
+    Workbook& workbook = *loaded->workbook;
+    Workbook by_hand;
+    ASSERT_TRUE(by_hand.rename_sheet(0, "S1"));
+    ASSERT_TRUE(by_hand.add_sheet("S2"));
+    for (std::size_t sheet = 0; sheet < 2; ++sheet) {
+      const SheetId id = by_hand.sheet_ids_in_order()[sheet].first;
+      for (const CellSnapshot& cell : snapshot.sheets[sheet].cells)
+        ASSERT_TRUE(by_hand.set_cell_input({id, cell.row, cell.col}, cell.input,
+                                           formula::CellTextSource::Printed));
+    }
+    EXPECT_EQ(text_of(workbook), text_of(by_hand));
+    for (Workbook* book : {&workbook, &by_hand}) {
+      const auto ids = book->sheet_ids_in_order();
+      ASSERT_TRUE(book->set_cell_input({ids[0].first, 2, 0}, "5"));
+      ASSERT_TRUE(book->set_cell_input({ids[1].first, 2, 0}, "11"));
+    }
+    for (std::uint32_t row : {1u, 2u})
+      EXPECT_TRUE(formula::values_equal(
+          workbook.cell_value_at({workbook.sheet_ids_in_order()[0].first, row, 1}),
+          by_hand.cell_value_at({by_hand.sheet_ids_in_order()[0].first, row, 1})))
+          << row;
+  }
+}
+
 // A fault stops the load at the same cell whichever thread read it, past formulas that did not
 // read.
 TEST(SnapshotConvert, LoadFaultIsTheSameForAnyThreadCount) {

@@ -86,15 +86,6 @@ struct CellContent {
   const Spilled* as_spilled() const { return std::get_if<Spilled>(&data); }
 };
 
-// A literal of a bulk load: an empty value clears the cell. `shared`, when given, is the text
-// the cell holds by reference (and `value` is not read).
-struct LoadedLiteral {
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  Value value;
-  const SharedText* shared = nullptr;
-};
-
 // A formula's text as it stood before a rewrite replaced it.
 struct FormulaText {
   CellRef cell;
@@ -135,6 +126,9 @@ struct BlockCell {
   std::uint32_t row = 0;
   std::uint32_t formula = kLiteral;  // index into the block's formulas
   Value value;                       // the literal
+  // A text the literal cell holds by reference instead of `value` (a workbook's shared string,
+  // kept once however many cells show it); it outlives the write.
+  const SharedText* shared = nullptr;
   friend bool operator==(const BlockCell&, const BlockCell&) = default;
 };
 
@@ -298,18 +292,6 @@ class Engine final : public WorkbookData {
   std::optional<ArrayExtent> array_extent_at(const CellRef& cell) const;
   EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text,
                                                  CellTextSource source = CellTextSource::Typed);
-  // While changes are logged (a bulk load): enters a formula whose text is the printed text of
-  // the formula above filled one row down, sharing its tree without reading the text. False,
-  // with nothing changed, when the text is not that fill or the cell is not empty.
-  bool set_cell_as_copy_above(const CellRef& cell, std::string_view text);
-  // The same for a text its reader already found to be that fill, by `prints_as_formula` on a
-  // tree equal to the formula above moved down: the text is not printed again. False, with
-  // nothing changed, when the cell is not empty or the cell above holds no formula.
-  bool set_cell_as_tested_copy_above(const CellRef& cell);
-  // The literals stored in their order as `set_cell` or `set_cell_text` would store them one at
-  // a time, put in as a block write puts its cells and recalculated once (or logged). Stops at
-  // the first cell off the grid; the cells before it stay stored.
-  EngineResult<void> set_literals(SheetId sheet, std::span<const LoadedLiteral> cells);
   // The literals and formulas of the area as a block that, written, sets the area back as it
   // stands: its other cells emptied, the copies of one tree sharing it again, typed texts kept.
   // Spilled pieces are left to their anchors. The area is on the grid of a live sheet.

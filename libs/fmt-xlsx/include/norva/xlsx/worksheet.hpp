@@ -13,6 +13,7 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/fmt_ooxml/error.hpp"
 #include "norva/fmt_ooxml/warn.hpp"
+#include "norva/model_sheet/cell_block_loader.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/xlsx/shared_strings.hpp"
 
@@ -81,8 +82,8 @@ struct SheetReadContext {
   // The bytes of text the import holds so far, shared strings included (kMaxImportTextBytes).
   std::uint64_t& text_bytes;
   std::string_view part;  // the worksheet part's name, for errors
-  // Literal cells read and not yet stored: they go in as one bulk write per batch of cells.
-  std::vector<formula::LoadedLiteral> literals;
+  // Cells read and not yet stored: they go in as one block write per batch of cells.
+  model::CellBlockLoader cells;
 };
 
 // The `c` element being read.
@@ -117,14 +118,14 @@ struct OwnFormula {
 };
 OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell);
 
-// `parsed`, when given, is the cell's formula parsed beforehand. A literal cell waits in the
-// context's `literals` for `store_literals`.
+// `parsed`, when given, is the cell's formula parsed beforehand. The content waits in the
+// context's `cells` for `store_cells`; a cell off the grid stores those and is refused.
 std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell,
                                                 std::optional<OwnFormula> parsed = std::nullopt);
 // The cells in order, their formula texts parsed together on the pool first.
 std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
                                                  std::vector<PendingCell> cells);
-std::expected<void, ooxml::ReadError> store_literals(SheetReadContext& context);
+std::expected<void, ooxml::ReadError> store_cells(SheetReadContext& context);
 // Fewer formulas are parsed on the calling thread.
 inline constexpr std::size_t kParallelParseMinimum = 256;
 // Cells read from a part are handed on in batches of this many.

@@ -1,0 +1,155 @@
+#include "norva/model_sheet/cell_block_loader.hpp"
+
+#include <algorithm>
+
+#include "norva/engine_formula/eval.hpp"
+#include "norva/engine_formula/transform.hpp"
+#include "norva/model_sheet/sheet_model.hpp"
+
+namespace norva::model {
+
+formula::Expr CellBlockLoader::moved(const Shared& shared, std::uint32_t row, std::uint32_t col) {
+  return formula::offset_formula(*shared.tree,
+                                 std::int64_t{row} - formula::position_row(shared.origin),
+                                 std::int64_t{col} - formula::position_col(shared.origin));
+}
+
+CellBlockLoader::Column& CellBlockLoader::column(std::uint32_t col) {
+  if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+  return columns_[col];
+}
+
+std::uint32_t CellBlockLoader::formula_index(const std::shared_ptr<Shared>& shared) {
+  if (shared->round != round_) {
+    shared->round = round_;
+    shared->index = static_cast<std::uint32_t>(block_.formulas.size());
+    block_.formulas.push_back({shared->origin, shared->tree, shared->typed});
+  }
+  return shared->index;
+}
+
+void CellBlockLoader::put(std::uint32_t row, std::uint32_t col, formula::BlockCell entry,
+                          std::shared_ptr<Shared> formula) {
+  Column& at = column(col);
+  at.row = row;
+  at.last = std::move(formula);
+  left_ = at.last;
+  left_row_ = row;
+  left_col_ = col;
+  if (at.round != round_) {
+    at.round = round_;
+    at.slot = static_cast<std::uint32_t>(block_.columns.size());
+    block_.columns.push_back({col, {}});
+    ascending_.push_back(true);
+  }
+  std::vector<formula::BlockCell>& cells = block_.columns[at.slot].cells;
+  if (!cells.empty() && cells.back().row >= row) ascending_[at.slot] = false;
+  formulas_added_ += entry.formula != formula::BlockCell::kLiteral;
+  cells.push_back(std::move(entry));
+  ++added_;
+}
+
+void CellBlockLoader::add_literal(std::uint32_t row, std::uint32_t col, formula::Value value) {
+  put(row, col, formula::BlockCell{row, formula::BlockCell::kLiteral, std::move(value)}, nullptr);
+}
+
+void CellBlockLoader::add_text(std::uint32_t row, std::uint32_t col,
+                               const formula::SharedText& text) {
+  put(row, col, formula::BlockCell{row, formula::BlockCell::kLiteral, {}, &text}, nullptr);
+}
+
+void CellBlockLoader::add_fill_copy(std::uint32_t row, std::uint32_t col) {
+  std::shared_ptr<Shared> head = column(col).head;
+  const std::uint32_t index = formula_index(head);
+  put(row, col, formula::BlockCell{row, index, {}}, std::move(head));
+}
+
+void CellBlockLoader::add_formula(std::uint32_t row, std::uint32_t col,
+                                  formula::CellContent::Formula formula, bool try_above) {
+  Column& at = column(col);
+  if (try_above && at.last && at.row + 1 == row &&
+      formula::prints_as_formula(formula.text, moved(*at.last, row, col), printed_)) {
+    at.head = at.last;
+  } else {
+    // Copies share the tree with their own printed texts, whatever this cell's text is.
+    const bool printed = formula.text.size() > 1 &&
+                         formula.text.compare(1, std::string::npos,
+                                              formula::formula_to_text(*formula.expr)) == 0;
+    // A printed formula filled right from the cell before it shares that cell's tree.
+    const bool left_copy = printed && left_ && left_row_ == row && left_col_ + 1 == col &&
+                           moved(*left_, row, col) == *formula.expr;
+    at.head = left_copy ? left_
+                        : std::make_shared<Shared>(
+                              Shared{formula::pack_position(row, col), formula.expr, nullptr, kNone, 0});
+    if (!printed) {
+      const std::uint32_t index = formula_index(std::make_shared<Shared>(
+          Shared{at.head->origin, formula.expr,
+                 std::make_shared<const std::string>(std::move(formula.text)), kNone, 0}));
+      put(row, col, formula::BlockCell{row, index, {}}, at.head);
+      return;
+    }
+  }
+  const std::uint32_t index = formula_index(at.head);
+  put(row, col, formula::BlockCell{row, index, {}}, at.head);
+}
+
+void CellBlockLoader::set_array_extent(std::uint32_t row, std::uint32_t col,
+                                       formula::ArrayExtent extent) {
+  if (extent.rows == 0 || extent.cols == 0 || std::uint64_t{row} + extent.rows > kLastRow + 1 ||
+      std::uint64_t{col} + extent.cols > kLastCol + 1 ||
+      std::uint64_t{extent.rows} * extent.cols > formula::kMaxArrayElements) {
+    return;
+  }
+  block_.arrays.emplace_back(formula::pack_position(row, col), extent);
+}
+
+std::expected<void, ModelError> CellBlockLoader::write(formula::Engine& engine) {
+  if (block_.columns.empty()) return {};
+  block_.area = {sheet_, kLastRow, kLastCol, 0, 0};
+  for (std::size_t slot = 0; slot < block_.columns.size(); ++slot) {
+    std::vector<formula::BlockCell>& cells = block_.columns[slot].cells;
+    // Cells listed out of order are put in order; a position listed twice keeps its last
+    // content, as entering the cells one by one would.
+    if (!ascending_[slot]) {
+      std::ranges::stable_sort(cells, {}, &formula::BlockCell::row);
+      std::vector<formula::BlockCell> kept;
+      for (std::size_t at = 0; at < cells.size(); ++at) {
+        if (at + 1 == cells.size() || cells[at + 1].row != cells[at].row)
+          kept.push_back(std::move(cells[at]));
+      }
+      cells = std::move(kept);
+    }
+    block_.area.r0 = std::min(block_.area.r0, cells.front().row);
+    block_.area.r1 = std::max(block_.area.r1, cells.back().row);
+  }
+  std::ranges::sort(block_.columns, {}, &formula::BlockColumn::col);
+  block_.area.c0 = block_.columns.front().col;
+  block_.area.c1 = block_.columns.back().col;
+  // The sheet's tables (and an open change log) grow by doubling, as pushing the cells one by
+  // one would grow them: a write that finds no room makes just room for its own cells, which
+  // over the rounds of a large load would copy the tables once a round.
+  const std::size_t cells = cells_written_ + added_, formulas = formulas_written_ + formulas_added_;
+  if (cells > cell_room_ || formulas > formula_room_) {
+    const std::size_t more_cells = cells > cell_room_ ? std::max(cells, 2 * cell_room_) - cell_room_ : 0;
+    const std::size_t more_formulas =
+        formulas > formula_room_ ? std::max(formulas, 2 * formula_room_) - formula_room_ : 0;
+    if (auto reserved = engine.reserve_cells(sheet_, more_cells, more_formulas); !reserved)
+      return std::unexpected(ModelError::from_engine(std::move(reserved.error())));
+    cell_room_ += more_cells;
+    formula_room_ += more_formulas;
+  }
+  cells_written_ = cells;
+  formulas_written_ = formulas;
+  auto written = engine.write_block(block_);
+  block_.columns.clear();
+  block_.formulas.clear();
+  block_.arrays.clear();
+  ascending_.clear();
+  added_ = 0;
+  formulas_added_ = 0;
+  ++round_;
+  if (!written) return std::unexpected(ModelError::from_engine(std::move(written.error())));
+  return {};
+}
+
+}  // namespace norva::model
