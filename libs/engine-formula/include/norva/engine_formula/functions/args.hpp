@@ -69,16 +69,34 @@ class OffsetReader {
 
 // The values of an argument in row-major order; whole columns and rows clipped to the extent.
 // Walks that skip empty cells anyway may cut every range at the used extent.
+// A range is read a band of rows at a time through `WorkbookData::read_area`, so a long column
+// costs a walk of its blocks, not a look-up per cell.
 class CellsIter {
  public:
   explicit CellsIter(const ArgArray& arg, bool skip_beyond_extent = false);
-  std::optional<Value> next();
+  // The cells of the area as given, none cut off.
+  CellsIter(const SheetRect& area, const WorkbookData& data);
+  // The next value, or null after the last; it lasts until the next call. Inline, as walks
+  // call it once per cell.
+  const Value* next() {
+    if (index_ >= count_) return nullptr;
+    if (!area_) return &array_->data[index_++];
+    ++index_;
+    if (band_at_ == band_size_) read_band();
+    return &band_[band_at_++];
+  }
 
  private:
-  const ArgArray& arg_;
+  void read_band();
+
+  const WorkbookData* data_ = nullptr;
+  const Array* array_ = nullptr;
   std::optional<SheetRect> area_;
   std::uint64_t index_ = 0;
   std::uint64_t count_ = 0;
+  std::vector<Value> band_;  // the rows of the area read last, row-major
+  std::size_t band_at_ = 0;
+  std::size_t band_size_ = 0;
 };
 CellsIter arg_cells_iter(const ArgArray& arg);
 std::expected<std::vector<Value>, ErrorKind> arg_values(const Expr& arg, const CallContext& call);
@@ -98,11 +116,20 @@ Value reference_value(const SheetRect& area, const WorkbookData& data);
 class NumericArgWalk {
  public:
   NumericArgWalk(std::span<const Expr> args, const CallContext& call);
-  std::optional<Value> next_numeric_arg_value();
+  // The next value, or null after the last; it lasts until the next call.
+  const Value* next_numeric_arg_value() {
+    if (cells_) {
+      if (const Value* value = cells_->next()) return value;
+    }
+    return next_arg_value();
+  }
 
  private:
+  const Value* next_arg_value();
+
   std::span<const Expr> args_;
   const CallContext& call_;
+  Value direct_;
   std::size_t next_arg_ = 0;
   std::optional<ArgArray> current_;
   std::optional<CellsIter> cells_;
