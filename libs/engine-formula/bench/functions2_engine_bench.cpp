@@ -53,10 +53,13 @@ void BM_EngineXlookupExact(benchmark::State& state) {
 BENCHMARK(BM_EngineXlookupExact)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Range reads through the engine: 1,000 formulas each walking a 100,000-row column (or two).
-void range_sheet(benchmark::State& state, const std::string& formula) {
+// A tall sheet holds one more cell a million rows down, so the column is not kept whole for
+// ranges covering a tenth of it.
+void range_sheet(benchmark::State& state, const std::string& formula, bool tall = false) {
   constexpr std::uint32_t kRangeFormulas = 1'000;
   Engine engine;
   engine.open_change_log();
+  if (tall) (void)engine.set_cell(CellRef{0, 999'999, 2}, CellContent::literal(Value(1.0)));
   for (std::uint32_t row = 0; row < kSheetRows; ++row) {
     (void)engine.set_cell(CellRef{0, row, 0}, CellContent::literal(Value(double(row % 977))));
     (void)engine.set_cell(CellRef{0, row, 1}, CellContent::literal(Value(double(row % 13))));
@@ -98,6 +101,16 @@ void BM_EngineSumifColumn(benchmark::State& state) {
   range_sheet(state, "=SUMIF($B$1:$B$100000,3,$A$1:$A$100000)");
 }
 BENCHMARK(BM_EngineSumifColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EngineMatchScanInTallSheet(benchmark::State& state) {
+  range_sheet(state, "=MATCH(976.5,$A$1:$A$100000,0)", true);
+}
+BENCHMARK(BM_EngineMatchScanInTallSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_EngineSumifInTallSheet(benchmark::State& state) {
+  range_sheet(state, "=SUMIF($B$1:$B$100000,3,$A$1:$A$100000)", true);
+}
+BENCHMARK(BM_EngineSumifInTallSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EngineMatchWholeColumn(benchmark::State& state) {
   range_sheet(state, "=MATCH(976,A:A,0)");

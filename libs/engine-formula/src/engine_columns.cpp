@@ -85,7 +85,7 @@ void Engine::read_area(const SheetRect& area, std::span<Value> out) const {
     std::size_t next = offset;  // the first element not set yet
     sheet->for_each_column_value(col, area.r0, last_row, [&](std::uint32_t row, const StoredValue& value) {
       const std::size_t at = std::size_t{row - area.r0} * width + offset;
-      clear(out, next, at, width);
+      if (at != next) clear(out, next, at, width);
       put(out[at], value);
       next = at + width;
     });

@@ -190,5 +190,42 @@ TEST(EngineColumnWalk, RangeFunctionsMatchCellByCellFolds) {
   }
 }
 
+// Scans of a range too short to keep its column whole read it in bands of rows, forward and
+// backward, and find what a look-up per cell finds.
+TEST(EngineColumnWalk, ScansOfShortRangesMatchCellByCellSearches) {
+  std::mt19937 random(11);
+  Book book(2);
+  constexpr std::uint32_t kRows = 60'000;
+  fill_random_sheet(book.engine, random, kRows);
+  if (::testing::Test::HasFatalFailure()) return;
+  (void)book.engine.set_manual_calc(false);
+  for (std::uint32_t col = 0; col < 5; ++col) {
+    const std::uint32_t r0 = 100 + col * 9000, r1 = r0 + 5000;
+    const std::string column(1, static_cast<char>('A' + col));
+    const std::string range =
+        "Sheet1!" + column + std::to_string(r0 + 1) + ":" + column + std::to_string(r1 + 1);
+    SCOPED_TRACE(range);
+    const Value probe = book.engine.value_at({0, r0 + 3000, col});
+    const double key = probe.is_number() ? probe.number() : 1;
+    std::optional<std::uint32_t> first, last;
+    double positive = 0;
+    for (std::uint32_t row = r0; row <= r1; ++row) {
+      const Value value = book.engine.value_at({0, row, col});
+      if (!value.is_number()) continue;
+      positive += value.number() > 0;
+      if (value.number() == key) {
+        if (!first) first = row - r0 + 1;
+        last = row - r0 + 1;
+      }
+    }
+    book.set("Sheet2!A1", "=MATCH(" + number_to_text(key) + "," + range + ",0)");
+    book.set("Sheet2!A2", "=XMATCH(" + number_to_text(key) + "," + range + ",0,-1)");
+    book.set("Sheet2!A3", "=COUNTIF(" + range + ",\">0\")");
+    EXPECT_EQ(book.get("Sheet2!A1"), first ? std::to_string(*first) : "#N/A");
+    EXPECT_EQ(book.get("Sheet2!A2"), last ? std::to_string(*last) : "#N/A");
+    EXPECT_EQ(book.get("Sheet2!A3"), shown(Value(positive)));
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula

@@ -96,6 +96,9 @@ namespace {
 
 // Wider walks read their further columns cell by cell.
 constexpr std::uint64_t kReaderColumns = 64;
+// Cells read together: enough that a band covers a few blocks of a column, few enough that
+// the band stays in the cache.
+constexpr std::uint64_t kBandCells = 2048;
 
 const Value& blank_value() {
   static const Value blank;
@@ -141,10 +144,27 @@ const Value& OffsetReader::read(std::uint64_t row, std::uint64_t col) const {
       last_values_ = *piece.values;
       return row < piece.values->size() ? (*piece.values)[row] : blank_value();
     }
+    return band_value(row, col);
   }
   read_ = arg_.data->value_at(
       CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
   return read_;
+}
+
+const Value& OffsetReader::band_value(std::uint64_t row, std::uint64_t col) const {
+  if (band_.empty() || col != band_col_ || row < band_first_ || row - band_first_ >= band_.size()) {
+    const SheetRect& area = arg_.range();
+    band_col_ = col;
+    band_first_ = row - row % kBandCells;
+    const std::uint64_t end =
+        std::min({rows_, band_first_ + kBandCells, std::uint64_t{kLastRow - area.r0} + 1});
+    band_.resize(end - band_first_);
+    const auto r0 = static_cast<std::uint32_t>(area.r0 + band_first_);
+    const auto c = static_cast<std::uint32_t>(area.c0 + col);
+    arg_.data->read_area(
+        SheetRect{area.sheet, r0, c, static_cast<std::uint32_t>(area.r0 + end - 1), c}, band_);
+  }
+  return band_[row - band_first_];
 }
 
 CellsIter::CellsIter(const ArgArray& arg, bool skip_beyond_extent) : data_(arg.data) {
@@ -160,14 +180,6 @@ CellsIter::CellsIter(const ArgArray& arg, bool skip_beyond_extent) : data_(arg.d
 
 CellsIter::CellsIter(const SheetRect& area, const WorkbookData& data)
     : data_(&data), area_(area), count_(area_cell_count(area)) {}
-
-namespace {
-
-// Cells read together: enough that a band covers a few blocks of a column, few enough that
-// the band stays in the cache.
-constexpr std::uint64_t kBandCells = 2048;
-
-}  // namespace
 
 void CellsIter::read_band() {
   // Bands are whole rows; the one read before starts where this one starts when it is the first.

@@ -40,14 +40,16 @@ std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::
 
 // Reads a range or an array by offsets from its top-left corner, a range past its own size too:
 // blank outside an array or beyond the sheet. Long columns of a range come in one piece where
-// the workbook data keeps them, instead of a look-up per cell. Row offsets below `rows` are the
-// ones a walk reads; the answer lasts until the next read.
+// the workbook data keeps them, and otherwise in bands of rows through a walk of the column,
+// instead of a look-up per cell. Row offsets below `rows` are the ones a walk reads; the answer
+// lasts until the next read.
 class OffsetReader {
  public:
   OffsetReader(const ArgArray& arg, std::uint64_t rows) : arg_(arg), rows_(rows) {}
   // Inline, as scans call it once per element: the column read last answers directly.
   const Value& at(std::uint64_t row, std::uint64_t col) const {
     if (col == last_col_ && row < last_values_.size()) return last_values_[row];
+    if (col == band_col_ && row - band_first_ < band_.size()) return band_[row - band_first_];
     return read(row, col);
   }
 
@@ -58,6 +60,7 @@ class OffsetReader {
   };
   const Value& read(std::uint64_t row, std::uint64_t col) const;
   const Column& column(std::uint64_t col) const;
+  const Value& band_value(std::uint64_t row, std::uint64_t col) const;
 
   const ArgArray& arg_;
   std::uint64_t rows_;
@@ -65,6 +68,11 @@ class OffsetReader {
   mutable std::uint64_t last_col_ = ~std::uint64_t{0};
   mutable std::span<const Value> last_values_;
   mutable Value read_;
+  // The rows of one column read last when the data keeps no whole column: aligned to the band
+  // size, so a scan up the column reads each band once too.
+  mutable std::vector<Value> band_;
+  mutable std::uint64_t band_col_ = 0;
+  mutable std::uint64_t band_first_ = 0;
 };
 
 // The values of an argument in row-major order; whole columns and rows clipped to the extent.
