@@ -97,6 +97,11 @@ void BM_EngineSumOfArray(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineSumOfArray)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_EngineSubtotalColumn(benchmark::State& state) {
+  range_sheet(state, "=SUBTOTAL(109,$A$1:$A$100000)");
+}
+BENCHMARK(BM_EngineSubtotalColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_EngineSumifColumn(benchmark::State& state) {
   range_sheet(state, "=SUMIF($B$1:$B$100000,3,$A$1:$A$100000)");
 }

@@ -1019,14 +1019,14 @@ void walk_subtotal_reference(const SheetRect& area, const WorkbookData& data,
                              const SubtotalRules& rules, SubtotalAccumulator& acc) {
   const std::optional<SheetRect> walked = used_area(area, data);
   if (!walked) return;
+  CellsIter cells(*walked, data);
   for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
     const std::uint8_t state = data.row_visibility(area.sheet, r);
-    if ((state == 1 && rules.skip_hidden) || (state == 2 && rules.skip_filtered)) continue;
+    const bool skipped = (state == 1 && rules.skip_hidden) || (state == 2 && rules.skip_filtered);
     for (std::uint32_t c = walked->c0; c <= walked->c1; ++c) {
-      const CellRef cell{area.sheet, r, c};
-      const Value value = data.value_at(cell);
-      if (value.is_empty()) continue;
-      if (rules.skip_nested && data.subtotal_cell_lookup(cell)) continue;
+      const Value& value = *cells.next();
+      if (skipped || value.is_empty()) continue;
+      if (rules.skip_nested && data.subtotal_cell_lookup(CellRef{area.sheet, r, c})) continue;
       acc.add(value, rules);
     }
   }
