@@ -171,22 +171,36 @@ TEST(EngineColumnWalk, RangeFunctionsMatchCellByCellFolds) {
     book.set("Sheet2!A1", "=COUNTA(Sheet1!" + range + ")");
     book.set("Sheet2!A2", "=SUM(Sheet1!" + range + ")");
     book.set("Sheet2!A3", "=SUMPRODUCT(Sheet1!" + range + ",Sheet1!" + range + ")");
-    double count = 0, sum = 0, squares = 0;
-    std::optional<Value> error;
+    book.set("Sheet2!A4", "=COUNT(TRANSPOSE(Sheet1!" + range + "))");
+    book.set("Sheet2!A5", "=SUM(INDEX(Sheet1!" + range + ",0,1))");  // the first column
+    // The last column's fourth cell, seen through the transposed range.
+    const std::uint32_t down = std::min(3u, area.r1 - area.r0);
+    book.set("Sheet2!A6", "=INDEX(TRANSPOSE(Sheet1!" + range + ")," +
+                              std::to_string(area.c1 - area.c0 + 1) + "," +
+                              std::to_string(down + 1) + ")");
+    const Value corner = book.engine.value_at({0, area.r0 + down, area.c1});
+    EXPECT_EQ(book.get("Sheet2!A6"), shown(corner.is_empty() ? Value(0.0) : corner));
+    double count = 0, numbers = 0, sum = 0, squares = 0, first_sum = 0;
+    std::optional<Value> error, first_error;
     for (std::uint32_t row = area.r0; row <= std::min(area.r1, extent.last_row); ++row) {
       for (std::uint32_t col = area.c0; col <= std::min(area.c1, extent.last_col); ++col) {
         const Value value = book.engine.value_at({0, row, col});
         count += !value.is_empty();
         if (value.is_error() && !error) error = value;
+        if (value.is_error() && col == area.c0 && !first_error) first_error = value;
         if (value.is_number()) {
+          ++numbers;
           sum += value.number();
           squares += value.number() * value.number();
+          if (col == area.c0) first_sum += value.number();
         }
       }
     }
     EXPECT_EQ(book.get("Sheet2!A1"), shown(Value(count)));
     EXPECT_EQ(book.get("Sheet2!A2"), shown(error ? *error : Value(sum)));
     EXPECT_EQ(book.get("Sheet2!A3"), shown(error ? *error : Value(squares)));
+    EXPECT_EQ(book.get("Sheet2!A4"), shown(Value(numbers)));
+    EXPECT_EQ(book.get("Sheet2!A5"), shown(first_error ? *first_error : Value(first_sum)));
   }
 }
 

@@ -182,7 +182,7 @@ CellsIter::CellsIter(const SheetRect& area, const WorkbookData& data)
     : data_(&data), area_(area), count_(area_cell_count(area)) {}
 
 void CellsIter::read_band() {
-  // Bands are whole rows; the one read before starts where this one starts when it is the first.
+  // Bands are whole rows of the area, from the row of the cell asked for on.
   const std::uint64_t cols = std::uint64_t{area_->c1 - area_->c0} + 1;
   const std::uint64_t first_row = (index_ - 1) / cols;
   const std::uint64_t rows_left = std::uint64_t{area_->r1 - area_->r0} + 1 - first_row;
@@ -237,22 +237,29 @@ std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallC
   grid.rows = std::max<std::uint64_t>(1, std::min(shape.used_rows, shape.rows));
   grid.cols = std::max<std::uint64_t>(1, std::min(shape.used_cols, shape.cols));
   if (grid.rows * grid.cols > kMaxArrayElements) return std::unexpected(ErrorKind::Num);
-  if (array->is_range()) {
-    const SheetRect& area = array->range();
-    grid.values.resize(grid.rows * grid.cols);
-    array->data->read_area(SheetRect{area.sheet, area.r0, area.c0,
-                                     area.r0 + static_cast<std::uint32_t>(grid.rows - 1),
-                                     area.c0 + static_cast<std::uint32_t>(grid.cols - 1)},
-                           grid.values);
-    return grid;
-  }
-  grid.values.reserve(grid.rows * grid.cols);
-  for (std::uint64_t i = 0; i < grid.rows; ++i) {
-    for (std::uint64_t j = 0; j < grid.cols; ++j) {
-      grid.values.push_back(array_element(*array, i, j).value_or(Value()));
-    }
-  }
+  grid.values = arg_block(*array, 0, 0, grid.rows, grid.cols);
   return grid;
+}
+
+std::vector<Value> arg_block(const ArgArray& arg, std::uint64_t row0, std::uint64_t col0,
+                             std::uint64_t rows, std::uint64_t cols) {
+  std::vector<Value> out;
+  if (arg.is_range()) {
+    const SheetRect& area = arg.range();
+    out.resize(rows * cols);
+    const auto r0 = static_cast<std::uint32_t>(area.r0 + row0);
+    const auto c0 = static_cast<std::uint32_t>(area.c0 + col0);
+    arg.data->read_area(SheetRect{area.sheet, r0, c0, r0 + static_cast<std::uint32_t>(rows - 1),
+                                  c0 + static_cast<std::uint32_t>(cols - 1)},
+                        out);
+    return out;
+  }
+  out.reserve(rows * cols);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    for (std::uint64_t j = 0; j < cols; ++j)
+      out.push_back(array_element(arg, row0 + i, col0 + j).value_or(Value()));
+  }
+  return out;
 }
 
 Value values_to_result(Grid grid) {

@@ -115,6 +115,10 @@ struct Grid {
   std::uint64_t cols = 0;
 };
 std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallContext& call);
+// The rows x cols elements from (row0, col0) on, in row-major order, inside a range's own size
+// (an array's elements past its size are blank): a range's are read by a walk of its columns.
+std::vector<Value> arg_block(const ArgArray& arg, std::uint64_t row0, std::uint64_t col0,
+                             std::uint64_t rows, std::uint64_t cols);
 Value values_to_result(Grid grid);
 Value arg_value_or_array(const Expr& arg, const CallContext& call);
 Value reference_value(const SheetRect& area, const WorkbookData& data);
