@@ -276,5 +276,29 @@ void BM_RenameSheet_1M_formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_RenameSheet_1M_formulas)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A number, the number times D1 and that plus D1 a row, a million rows; calculation manual, D1
+// changes and every formula is calculated at once.
+void BM_CalculateScaledList_1M_rows_2M_formulas(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 1'000'000;
+  Engine engine;
+  engine.open_change_log();
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    const std::string r = std::to_string(row + 1);
+    set(engine, row, 0, r);
+    set(engine, row, 1, "=A" + r + "*$D$1");
+    set(engine, row, 2, "=B" + r + "+$D$1");
+  }
+  set(engine, 0, 3, "2");
+  engine.flush_changes();
+  (void)engine.set_manual_calc(true);
+  int round = 0;
+  for (auto _ : state) {
+    set(engine, 0, 3, std::to_string(3 + round++ % 2));
+    benchmark::DoNotOptimize(engine.calculate_pending());
+  }
+  report(state, 2.0 * kRows);
+}
+BENCHMARK(BM_CalculateScaledList_1M_rows_2M_formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace norva::formula

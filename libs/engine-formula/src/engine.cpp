@@ -891,14 +891,10 @@ void Engine::visit_stored_values(
     visit(position_row(position), position_col(position), value->get());
   });
   for (std::uint64_t anchor : sheet->spills_meeting(rect.r0, rect.c0, rect.r1, rect.c1)) {
-    sheet->for_each_piece(anchor, *sheet->spills.find(anchor),
-                          [&](std::uint64_t position, const StoredValue& value) {
-                            const std::uint32_t row = position_row(position);
-                            const std::uint32_t col = position_col(position);
-                            if (row < rect.r0 || row > rect.r1 || col < rect.c0 || col > rect.c1)
-                              return;
-                            visit(row, col, value.get());
-                          });
+    sheet->for_each_piece_in(anchor, *sheet->spills.find(anchor), rect.r0, rect.c0, rect.r1,
+                             rect.c1, [&](std::uint64_t position, const StoredValue& value) {
+                               visit(position_row(position), position_col(position), value.get());
+                             });
   }
 }
 

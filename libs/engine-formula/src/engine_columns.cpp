@@ -1,5 +1,5 @@
-// Column walks: a filter, a value list or a chart reads one column of a big sheet, in row order
-// from the column's blocks, with no look-up per row and no copy per text.
+// Column walks: a filter, a value list, a chart or a formula's range reads the columns of a big
+// sheet in row order from their blocks, with no look-up per row.
 
 #include <algorithm>
 #include <optional>
@@ -44,6 +44,53 @@ void Engine::visit_column(SheetId sheet_id, std::uint32_t col, std::uint32_t fir
   sheet->for_each_column_value(col, first_row, last_row, [&](std::uint32_t row, const StoredValue& value) {
     if (value.kind() != ValueKind::Empty) visit(row, column_cell(value));
   });
+}
+
+namespace {
+
+// Band readers reuse their buffers: a number over a number, the common case, is stored without
+// remaking the value.
+void put(Value& out, const StoredValue& value) {
+  if (value.kind() == ValueKind::Number && out.is_number()) {
+    std::get<double>(out.data) = value.number();
+  } else {
+    out = value.get();
+  }
+}
+
+void clear(std::span<Value> values, std::size_t first, std::size_t end, std::size_t stride) {
+  for (std::size_t at = first; at < end; at += stride) {
+    if (!values[at].is_empty()) values[at] = Value();
+  }
+}
+
+}  // namespace
+
+void Engine::read_area(const SheetRect& area, std::span<Value> out) const {
+  const EngineSheet* sheet = state_->slot(area.sheet);
+  const std::optional<Extent> extent = sheet ? sheet->extent() : std::nullopt;
+  const std::size_t width = std::size_t{area.c1} - area.c0 + 1;
+  if (!extent || area.r0 > extent->last_row || area.c0 > extent->last_col) {
+    clear(out, 0, out.size(), 1);
+    return;
+  }
+  const std::uint32_t last_row = std::min(area.r1, extent->last_row);
+  const std::uint32_t last_col = std::min(area.c1, extent->last_col);
+  for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+    const std::size_t offset = col - area.c0;
+    if (col > last_col) {
+      clear(out, offset, out.size(), width);
+      continue;
+    }
+    std::size_t next = offset;  // the first element not set yet
+    sheet->for_each_column_value(col, area.r0, last_row, [&](std::uint32_t row, const StoredValue& value) {
+      const std::size_t at = std::size_t{row - area.r0} * width + offset;
+      if (at != next) clear(out, next, at, width);
+      put(out[at], value);
+      next = at + width;
+    });
+    clear(out, next, out.size(), width);
+  }
 }
 
 }  // namespace norva::formula

@@ -682,6 +682,14 @@ std::optional<SheetId> CandidateView::find_sheet(std::string_view name) const {
 Value CandidateView::value_at(const CellRef& cell) const {
   return cell == cell_ ? candidate_ : engine_.value_at(cell);
 }
+
+void CandidateView::read_area(const SheetRect& area, std::span<Value> out) const {
+  engine_.read_area(area, out);
+  if (cell_rect_contains(area, cell_)) {
+    out[std::size_t{cell_.row - area.r0} * (std::size_t{area.c1} - area.c0 + 1) +
+        (cell_.col - area.c0)] = candidate_;
+  }
+}
 std::optional<Extent> CandidateView::sheet_extent(SheetId sheet) const {
   std::optional<Extent> extent = engine_.sheet_extent(sheet);
   if (sheet != cell_.sheet) return extent;

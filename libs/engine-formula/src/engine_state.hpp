@@ -259,9 +259,19 @@ struct EngineSheet {
   // Calls the visitor with each piece's position and value, in row order.
   template <typename F>
   void for_each_piece(std::uint64_t anchor, const SheetSpill& spill, F&& visit) const {
+    for_each_piece_in(anchor, spill, 0, 0, kLastRow, kLastCol, visit);
+  }
+  // The same for the pieces inside the rectangle: a band of a long spill costs the band.
+  template <typename F>
+  void for_each_piece_in(std::uint64_t anchor, const SheetSpill& spill, std::uint32_t r0,
+                         std::uint32_t c0, std::uint32_t r1, std::uint32_t c1, F&& visit) const {
     const std::uint32_t row = position_row(anchor), col = position_col(anchor);
-    for (std::uint32_t i = 0; i < spill.entry.rows; ++i) {
-      for (std::uint32_t j = 0; j < spill.entry.cols; ++j) {
+    if (r1 < row || c1 < col) return;
+    const std::uint32_t i0 = r0 > row ? r0 - row : 0, j0 = c0 > col ? c0 - col : 0;
+    const std::uint32_t i1 = std::min(spill.entry.rows - 1, r1 - row);
+    const std::uint32_t j1 = std::min(spill.entry.cols - 1, c1 - col);
+    for (std::uint32_t i = i0; i <= i1; ++i) {
+      for (std::uint32_t j = j0; j <= j1; ++j) {
         if (i == 0 && j == 0) continue;
         const std::uint64_t position = pack_position(row + i, col + j);
         if (!cells.contains(position))
@@ -277,12 +287,12 @@ struct EngineSheet {
                              F&& visit) const {
     std::vector<std::pair<std::uint32_t, const StoredValue*>> pieces;
     for (std::uint64_t anchor : spills_meeting(first_row, col, last_row, col)) {
-      for_each_piece(anchor, *spills.find(anchor), [&](std::uint64_t position, const StoredValue& value) {
-        const std::uint32_t row = position_row(position);
-        if (position_col(position) == col && row >= first_row && row <= last_row)
-          pieces.emplace_back(row, &value);
-      });
+      for_each_piece_in(anchor, *spills.find(anchor), first_row, col, last_row, col,
+                        [&](std::uint64_t position, const StoredValue& value) {
+                          pieces.emplace_back(position_row(position), &value);
+                        });
     }
+    // Spill areas do not overlap, but the anchors come by position, not by row.
     std::sort(pieces.begin(), pieces.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     auto piece = pieces.begin();

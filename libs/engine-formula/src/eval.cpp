@@ -381,6 +381,14 @@ std::optional<SheetRect> clip_to_extent(const SheetRect& area, const WorkbookDat
   return out;
 }
 
+void WorkbookData::read_area(const SheetRect& area, std::span<Value> out) const {
+  std::size_t at = 0;
+  for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col)
+      out[at++] = value_at(CellRef{area.sheet, row, col});
+  }
+}
+
 Value range_to_array(const EvalResult& result, const WorkbookData& data) {
   if (!result.is_reference()) return result.value();
   SheetRect area = result.area();
@@ -394,11 +402,10 @@ Value range_to_array(const EvalResult& result, const WorkbookData& data) {
   Array array;
   array.rows = static_cast<std::uint32_t>(rows);
   array.cols = static_cast<std::uint32_t>(cols);
-  array.data.reserve(rows * cols);
-  for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      array.data.push_back(cell_value(data, CellRef{area.sheet, row, col}));
-    }
+  array.data.resize(rows * cols);
+  data.read_area(area, array.data);
+  for (Value& value : array.data) {
+    if (value.is_array()) value = top_left_value(std::move(value));
   }
   return Value(std::move(array));
 }

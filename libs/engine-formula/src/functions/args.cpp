@@ -96,6 +96,9 @@ namespace {
 
 // Wider walks read their further columns cell by cell.
 constexpr std::uint64_t kReaderColumns = 64;
+// Cells read together: enough that a band covers a few blocks of a column, few enough that
+// the band stays in the cache.
+constexpr std::uint64_t kBandCells = 2048;
 
 const Value& blank_value() {
   static const Value blank;
@@ -141,30 +144,56 @@ const Value& OffsetReader::read(std::uint64_t row, std::uint64_t col) const {
       last_values_ = *piece.values;
       return row < piece.values->size() ? (*piece.values)[row] : blank_value();
     }
+    return band_value(row, col);
   }
   read_ = arg_.data->value_at(
       CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
   return read_;
 }
 
-CellsIter::CellsIter(const ArgArray& arg, bool skip_beyond_extent) : arg_(arg) {
+const Value& OffsetReader::band_value(std::uint64_t row, std::uint64_t col) const {
+  if (band_.empty() || col != band_col_ || row < band_first_ || row - band_first_ >= band_.size()) {
+    const SheetRect& area = arg_.range();
+    band_col_ = col;
+    band_first_ = row - row % kBandCells;
+    const std::uint64_t end =
+        std::min({rows_, band_first_ + kBandCells, std::uint64_t{kLastRow - area.r0} + 1});
+    band_.resize(end - band_first_);
+    const auto r0 = static_cast<std::uint32_t>(area.r0 + band_first_);
+    const auto c = static_cast<std::uint32_t>(area.c0 + col);
+    arg_.data->read_area(
+        SheetRect{area.sheet, r0, c, static_cast<std::uint32_t>(area.r0 + end - 1), c}, band_);
+  }
+  return band_[row - band_first_];
+}
+
+CellsIter::CellsIter(const ArgArray& arg, bool skip_beyond_extent) : data_(arg.data) {
   if (arg.is_range()) {
     area_ = skip_beyond_extent ? used_part(arg.range(), *arg.data)
                                : walked_area(arg.range(), *arg.data);
     count_ = area_ ? area_cell_count(*area_) : 0;
   } else {
-    count_ = arg.array().data.size();
+    array_ = &arg.array();
+    count_ = array_->data.size();
   }
 }
 
-std::optional<Value> CellsIter::next() {
-  if (index_ >= count_) return std::nullopt;
-  std::uint64_t at = index_++;
-  if (!area_) return arg_.array().data[at];
-  std::uint64_t cols = std::uint64_t{area_->c1 - area_->c0} + 1;
-  return arg_.data->value_at(CellRef{area_->sheet,
-                                     static_cast<std::uint32_t>(area_->r0 + at / cols),
-                                     static_cast<std::uint32_t>(area_->c0 + at % cols)});
+CellsIter::CellsIter(const SheetRect& area, const WorkbookData& data)
+    : data_(&data), area_(area), count_(area_cell_count(area)) {}
+
+void CellsIter::read_band() {
+  // Bands are whole rows of the area, from the row of the cell asked for on.
+  const std::uint64_t cols = std::uint64_t{area_->c1 - area_->c0} + 1;
+  const std::uint64_t first_row = (index_ - 1) / cols;
+  const std::uint64_t rows_left = std::uint64_t{area_->r1 - area_->r0} + 1 - first_row;
+  const std::uint64_t rows = std::min(rows_left, std::max<std::uint64_t>(1, kBandCells / cols));
+  band_size_ = static_cast<std::size_t>(rows * cols);
+  if (band_.size() < band_size_) band_.resize(band_size_);
+  const std::uint32_t r0 = area_->r0 + static_cast<std::uint32_t>(first_row);
+  data_->read_area(SheetRect{area_->sheet, r0, area_->c0,
+                             r0 + static_cast<std::uint32_t>(rows - 1), area_->c1},
+                   std::span<Value>(band_.data(), band_size_));
+  band_at_ = 0;
 }
 
 CellsIter arg_cells_iter(const ArgArray& arg) {
@@ -176,8 +205,8 @@ std::expected<std::vector<Value>, ErrorKind> arg_values(const Expr& arg, const C
   if (!array) return std::unexpected(array.error());
   std::vector<Value> out;
   CellsIter cells(*array);
-  while (std::optional<Value> value = cells.next())
-    out.push_back(std::move(*value));
+  while (const Value* value = cells.next())
+    out.push_back(*value);
   return out;
 }
 
@@ -208,13 +237,29 @@ std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallC
   grid.rows = std::max<std::uint64_t>(1, std::min(shape.used_rows, shape.rows));
   grid.cols = std::max<std::uint64_t>(1, std::min(shape.used_cols, shape.cols));
   if (grid.rows * grid.cols > kMaxArrayElements) return std::unexpected(ErrorKind::Num);
-  grid.values.reserve(grid.rows * grid.cols);
-  for (std::uint64_t i = 0; i < grid.rows; ++i) {
-    for (std::uint64_t j = 0; j < grid.cols; ++j) {
-      grid.values.push_back(array_element(*array, i, j).value_or(Value()));
-    }
-  }
+  grid.values = arg_block(*array, 0, 0, grid.rows, grid.cols);
   return grid;
+}
+
+std::vector<Value> arg_block(const ArgArray& arg, std::uint64_t row0, std::uint64_t col0,
+                             std::uint64_t rows, std::uint64_t cols) {
+  std::vector<Value> out;
+  if (arg.is_range()) {
+    const SheetRect& area = arg.range();
+    out.resize(rows * cols);
+    const auto r0 = static_cast<std::uint32_t>(area.r0 + row0);
+    const auto c0 = static_cast<std::uint32_t>(area.c0 + col0);
+    arg.data->read_area(SheetRect{area.sheet, r0, c0, r0 + static_cast<std::uint32_t>(rows - 1),
+                                  c0 + static_cast<std::uint32_t>(cols - 1)},
+                        out);
+    return out;
+  }
+  out.reserve(rows * cols);
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    for (std::uint64_t j = 0; j < cols; ++j)
+      out.push_back(array_element(arg, row0 + i, col0 + j).value_or(Value()));
+  }
+  return out;
 }
 
 Value values_to_result(Grid grid) {
@@ -246,14 +291,14 @@ Value arg_value_or_array(const Expr& arg, const CallContext& call) {
 NumericArgWalk::NumericArgWalk(std::span<const Expr> args, const CallContext& call)
     : args_(args), call_(call) {}
 
-std::optional<Value> NumericArgWalk::next_numeric_arg_value() {
+const Value* NumericArgWalk::next_arg_value() {
   for (;;) {
     if (cells_) {
-      if (std::optional<Value> value = cells_->next()) return value;
+      if (const Value* value = cells_->next()) return value;
       cells_.reset();
       current_.reset();
     }
-    if (next_arg_ >= args_.size()) return std::nullopt;
+    if (next_arg_ >= args_.size()) return nullptr;
     EvalResult result = eval_arg_cached(args_[next_arg_++], call_);
     if (result.is_reference()) {
       current_.emplace(ArgArray{result.area(), call_.context.data});
@@ -268,9 +313,14 @@ std::optional<Value> NumericArgWalk::next_numeric_arg_value() {
     }
     if (value.is_empty()) continue;
     auto number = value_to_number(value);
-    if (!number) return Value(number.error());
-    if (!std::isfinite(*number)) return Value(ErrorKind::Num);
-    return Value(*number);
+    if (!number) {
+      direct_ = Value(number.error());
+    } else if (!std::isfinite(*number)) {
+      direct_ = Value(ErrorKind::Num);
+    } else {
+      direct_ = Value(*number);
+    }
+    return &direct_;
   }
 }
 
@@ -278,7 +328,7 @@ std::expected<std::vector<double>, ErrorKind> collect_numbers_from_args(std::spa
                                                                         const CallContext& call) {
   std::vector<double> out;
   NumericArgWalk walk(args, call);
-  while (std::optional<Value> value = walk.next_numeric_arg_value()) {
+  while (const Value* value = walk.next_numeric_arg_value()) {
     if (value->is_error()) return std::unexpected(value->error());
     if (value->is_number()) out.push_back(value->number());
   }
@@ -303,7 +353,7 @@ std::expected<void, ErrorKind> append_array_numbers(const Expr& arg, const CallC
   auto array = arg_array(arg, call);
   if (!array) return std::unexpected(array.error());
   CellsIter cells(*array, true);
-  while (std::optional<Value> value = cells.next()) {
+  while (const Value* value = cells.next()) {
     if (value->is_error()) return std::unexpected(value->error());
     if (value->is_number()) out.push_back(value->number());
   }

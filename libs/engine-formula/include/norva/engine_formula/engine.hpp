@@ -446,6 +446,7 @@ class Engine final : public WorkbookData {
   // WorkbookData.
   std::optional<SheetId> find_sheet(std::string_view name) const override;
   Value value_at(const CellRef& cell) const override;
+  void read_area(const SheetRect& area, std::span<Value> out) const override;
   std::optional<Extent> sheet_extent(SheetId sheet) const override;
   std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
   bool subtotal_cell_lookup(const CellRef& cell) const override;
@@ -484,6 +485,7 @@ class CandidateView final : public WorkbookData {
       : engine_(engine), cell_(cell), candidate_(std::move(candidate)) {}
   std::optional<SheetId> find_sheet(std::string_view name) const override;
   Value value_at(const CellRef& cell) const override;
+  void read_area(const SheetRect& area, std::span<Value> out) const override;
   std::optional<Extent> sheet_extent(SheetId sheet) const override;
   std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
   bool subtotal_cell_lookup(const CellRef& cell) const override;

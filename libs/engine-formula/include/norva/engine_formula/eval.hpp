@@ -55,6 +55,10 @@ class WorkbookData {
   virtual ~WorkbookData() = default;
   virtual std::optional<SheetId> find_sheet(std::string_view name) const = 0;
   virtual Value value_at(const CellRef& cell) const = 0;
+  // Sets `out`, its cell count long, to the values of the rectangle in row-major order: for each
+  // cell what value_at answers. Data keeping its cells by column walks them; this one reads the
+  // cells one by one.
+  virtual void read_area(const SheetRect& area, std::span<Value> out) const;
   virtual std::optional<Extent> sheet_extent(SheetId sheet) const = 0;
   virtual std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const = 0;
   virtual bool subtotal_cell_lookup(const CellRef& cell) const = 0;

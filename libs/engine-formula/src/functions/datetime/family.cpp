@@ -264,7 +264,7 @@ std::expected<std::vector<std::int64_t>, ErrorKind> holidays_arg(Args args, std:
   auto array = arg_array(args[index], call);
   if (!array) return std::unexpected(array.error());
   CellsIter cells = arg_cells_iter(*array);
-  while (std::optional<Value> value = cells.next()) {
+  while (const Value* value = cells.next()) {
     std::optional<double> serial;
     if (value->is_number()) {
       serial = value->number();

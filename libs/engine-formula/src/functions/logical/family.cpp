@@ -78,7 +78,7 @@ Value fold_function(std::span<const Expr> args, const CallContext& call) {
     if (result.is_reference()) {
       ArgArray range{result.area(), call.context.data};
       CellsIter cells(range, true);
-      while (std::optional<Value> value = cells.next())
+      while (const Value* value = cells.next())
         fold.add_element(*value);
     } else if (result.value().is_array()) {
       for (const Value& element : result.value().array().data)

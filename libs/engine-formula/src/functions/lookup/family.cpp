@@ -317,11 +317,7 @@ Value index(Args args, const CallContext& call) {
   grid.rows = selection->row ? 1 : std::max<std::uint64_t>(1, searched_rows(shape));
   grid.cols = selection->col ? 1 : std::max<std::uint64_t>(1, searched_cols(shape));
   if (grid.rows * grid.cols > kMaxArrayElements) return Value(ErrorKind::Num);
-  grid.values.reserve(grid.rows * grid.cols);
-  for (std::uint64_t i = 0; i < grid.rows; ++i) {
-    for (std::uint64_t j = 0; j < grid.cols; ++j)
-      grid.values.push_back(element_or_blank(*array, row0 + i, col0 + j));
-  }
+  grid.values = arg_block(*array, row0, col0, grid.rows, grid.cols);
   return values_to_result(std::move(grid));
 }
 
@@ -631,10 +627,11 @@ Value transpose(Args args, const CallContext& call) {
   grid.rows = std::max<std::uint64_t>(1, searched_cols(shape));
   grid.cols = std::max<std::uint64_t>(1, searched_rows(shape));
   if (grid.rows * grid.cols > kMaxArrayElements) return Value(ErrorKind::Num);
-  grid.values.reserve(grid.rows * grid.cols);
+  std::vector<Value> read = arg_block(*array, 0, 0, grid.cols, grid.rows);
+  grid.values.reserve(read.size());
   for (std::uint64_t i = 0; i < grid.rows; ++i) {
     for (std::uint64_t j = 0; j < grid.cols; ++j)
-      grid.values.push_back(element_or_blank(*array, j, i));
+      grid.values.push_back(std::move(read[j * grid.rows + i]));
   }
   if (grid.rows * grid.cols == 1) {
     // A single value transposed is still an array of one element.

@@ -540,7 +540,7 @@ Value randbetween_body(std::span<const Expr> args, const CallContext& call) {
 Value sum_body(std::span<const Expr> args, const CallContext& call) {
   double total = 0;
   NumericArgWalk walk(args, call);
-  while (const std::optional<Value> value = walk.next_numeric_arg_value()) {
+  while (const Value* value = walk.next_numeric_arg_value()) {
     if (value->is_error()) return *value;
     if (value->is_number()) total += value->number();
   }
@@ -578,7 +578,7 @@ Value count_body(std::span<const Expr> args, const CallContext& call) {
     if (result.is_reference()) {
       const ArgArray range{result.area(), call.context.data};
       CellsIter cells(range, true);
-      while (const std::optional<Value> value = cells.next())
+      while (const Value* value = cells.next())
         count += CountsElement(*value);
     } else if (result.value().is_array()) {
       for (const Value& element : result.value().array().data)
@@ -606,7 +606,7 @@ Value countblank_body(std::span<const Expr> args, const CallContext& call) {
   const ArgShape shape = range_or_array_shape(*range);
   std::uint64_t filled = 0;
   CellsIter cells(*range, true);
-  while (const std::optional<Value> value = cells.next())
+  while (const Value* value = cells.next())
     filled += !is_blank(*value);
   const std::uint64_t total = shape.rows * shape.cols;
   return Value(static_cast<double>(total > filled ? total - filled : 0));
@@ -644,16 +644,39 @@ Value sumproduct_body(std::span<const Expr> args, const CallContext& call) {
     rows = std::max(rows, std::min(live_rows, other.rows));
     cols = std::max(cols, std::min(live_cols, other.cols));
   }
+  if (rows == 0 || cols == 0) return Value(0.0);
+  // Ranges are walked in step, row by row; arrays are read in place.
+  std::vector<std::optional<CellsIter>> ranges;
+  ranges.reserve(arrays.size());
+  for (const ArgArray& array : arrays) {
+    if (!array.is_range()) {
+      ranges.emplace_back();
+      continue;
+    }
+    const SheetRect& area = array.range();
+    ranges.emplace_back(std::in_place,
+                        SheetRect{area.sheet, area.r0, area.c0,
+                                  area.r0 + static_cast<std::uint32_t>(rows - 1),
+                                  area.c0 + static_cast<std::uint32_t>(cols - 1)},
+                        *array.data);
+  }
   double total = 0;
+  std::optional<Value> held;
   for (std::uint64_t i = 0; i < rows; ++i) {
     for (std::uint64_t j = 0; j < cols; ++j) {
       double product = 1;
-      for (const ArgArray& array : arrays) {
-        const Value element = array_element(array, i, j).value_or(Value());
-        if (element.is_number()) {
-          product *= element.number();
-        } else if (element.is_error()) {
-          return element;
+      for (std::size_t k = 0; k < arrays.size(); ++k) {
+        const Value* element = nullptr;
+        if (ranges[k]) {
+          element = ranges[k]->next();
+        } else {
+          held = array_element(arrays[k], i, j);
+          element = held ? &*held : nullptr;
+        }
+        if (element && element->is_number()) {
+          product *= element->number();
+        } else if (element && element->is_error()) {
+          return *element;
         } else {
           product = 0;
         }
@@ -996,14 +1019,14 @@ void walk_subtotal_reference(const SheetRect& area, const WorkbookData& data,
                              const SubtotalRules& rules, SubtotalAccumulator& acc) {
   const std::optional<SheetRect> walked = used_area(area, data);
   if (!walked) return;
+  CellsIter cells(*walked, data);
   for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
     const std::uint8_t state = data.row_visibility(area.sheet, r);
-    if ((state == 1 && rules.skip_hidden) || (state == 2 && rules.skip_filtered)) continue;
+    const bool skipped = (state == 1 && rules.skip_hidden) || (state == 2 && rules.skip_filtered);
     for (std::uint32_t c = walked->c0; c <= walked->c1; ++c) {
-      const CellRef cell{area.sheet, r, c};
-      const Value value = data.value_at(cell);
-      if (value.is_empty()) continue;
-      if (rules.skip_nested && data.subtotal_cell_lookup(cell)) continue;
+      const Value& value = *cells.next();
+      if (skipped || value.is_empty()) continue;
+      if (rules.skip_nested && data.subtotal_cell_lookup(CellRef{area.sheet, r, c})) continue;
       acc.add(value, rules);
     }
   }

@@ -382,7 +382,7 @@ std::expected<Series, ErrorKind> read_series(const Expr& arg, const CallContext&
   const ArgShape shape = range_or_array_shape(*array);
   Series series{{}, shape.used_rows, shape.used_cols};
   CellsIter cells(*array);
-  while (const std::optional<Value> value = cells.next()) {
+  while (const Value* value = cells.next()) {
     if (value->is_error()) return std::unexpected(value->error());
     if (!value->is_number()) return std::unexpected(ErrorKind::Value);
     series.numbers.push_back(value->number());

@@ -211,7 +211,7 @@ Value concat(Args args, const CallContext& call) {
     auto array = arg_array(arg, call);
     if (!array) return Value(array.error());
     CellsIter cells = arg_cells_iter(*array);
-    while (std::optional<Value> value = cells.next()) {
+    while (const Value* value = cells.next()) {
       auto text = value_to_text(*value);
       if (!text) return Value(text.error());
       if (!out.append(*text)) return Value(ErrorKind::Value);

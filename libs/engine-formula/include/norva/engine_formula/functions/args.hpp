@@ -40,14 +40,16 @@ std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::
 
 // Reads a range or an array by offsets from its top-left corner, a range past its own size too:
 // blank outside an array or beyond the sheet. Long columns of a range come in one piece where
-// the workbook data keeps them, instead of a look-up per cell. Row offsets below `rows` are the
-// ones a walk reads; the answer lasts until the next read.
+// the workbook data keeps them, and otherwise in bands of rows through a walk of the column,
+// instead of a look-up per cell. Row offsets below `rows` are the ones a walk reads; the answer
+// lasts until the next read.
 class OffsetReader {
  public:
   OffsetReader(const ArgArray& arg, std::uint64_t rows) : arg_(arg), rows_(rows) {}
   // Inline, as scans call it once per element: the column read last answers directly.
   const Value& at(std::uint64_t row, std::uint64_t col) const {
     if (col == last_col_ && row < last_values_.size()) return last_values_[row];
+    if (col == band_col_ && row - band_first_ < band_.size()) return band_[row - band_first_];
     return read(row, col);
   }
 
@@ -58,6 +60,7 @@ class OffsetReader {
   };
   const Value& read(std::uint64_t row, std::uint64_t col) const;
   const Column& column(std::uint64_t col) const;
+  const Value& band_value(std::uint64_t row, std::uint64_t col) const;
 
   const ArgArray& arg_;
   std::uint64_t rows_;
@@ -65,20 +68,43 @@ class OffsetReader {
   mutable std::uint64_t last_col_ = ~std::uint64_t{0};
   mutable std::span<const Value> last_values_;
   mutable Value read_;
+  // The rows of one column read last when the data keeps no whole column: aligned to the band
+  // size, so a scan up the column reads each band once too.
+  mutable std::vector<Value> band_;
+  mutable std::uint64_t band_col_ = 0;
+  mutable std::uint64_t band_first_ = 0;
 };
 
 // The values of an argument in row-major order; whole columns and rows clipped to the extent.
 // Walks that skip empty cells anyway may cut every range at the used extent.
+// A range is read a band of rows at a time through `WorkbookData::read_area`, so a long column
+// costs a walk of its blocks, not a look-up per cell.
 class CellsIter {
  public:
   explicit CellsIter(const ArgArray& arg, bool skip_beyond_extent = false);
-  std::optional<Value> next();
+  // The cells of the area as given, none cut off.
+  CellsIter(const SheetRect& area, const WorkbookData& data);
+  // The next value, or null after the last; it lasts until the next call. Inline, as walks
+  // call it once per cell.
+  const Value* next() {
+    if (index_ >= count_) return nullptr;
+    if (!area_) return &array_->data[index_++];
+    ++index_;
+    if (band_at_ == band_size_) read_band();
+    return &band_[band_at_++];
+  }
 
  private:
-  const ArgArray& arg_;
+  void read_band();
+
+  const WorkbookData* data_ = nullptr;
+  const Array* array_ = nullptr;
   std::optional<SheetRect> area_;
   std::uint64_t index_ = 0;
   std::uint64_t count_ = 0;
+  std::vector<Value> band_;  // the rows of the area read last, row-major
+  std::size_t band_at_ = 0;
+  std::size_t band_size_ = 0;
 };
 CellsIter arg_cells_iter(const ArgArray& arg);
 std::expected<std::vector<Value>, ErrorKind> arg_values(const Expr& arg, const CallContext& call);
@@ -89,6 +115,10 @@ struct Grid {
   std::uint64_t cols = 0;
 };
 std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallContext& call);
+// The rows x cols elements from (row0, col0) on, in row-major order, inside a range's own size
+// (an array's elements past its size are blank): a range's are read by a walk of its columns.
+std::vector<Value> arg_block(const ArgArray& arg, std::uint64_t row0, std::uint64_t col0,
+                             std::uint64_t rows, std::uint64_t cols);
 Value values_to_result(Grid grid);
 Value arg_value_or_array(const Expr& arg, const CallContext& call);
 Value reference_value(const SheetRect& area, const WorkbookData& data);
@@ -98,11 +128,20 @@ Value reference_value(const SheetRect& area, const WorkbookData& data);
 class NumericArgWalk {
  public:
   NumericArgWalk(std::span<const Expr> args, const CallContext& call);
-  std::optional<Value> next_numeric_arg_value();
+  // The next value, or null after the last; it lasts until the next call.
+  const Value* next_numeric_arg_value() {
+    if (cells_) {
+      if (const Value* value = cells_->next()) return value;
+    }
+    return next_arg_value();
+  }
 
  private:
+  const Value* next_arg_value();
+
   std::span<const Expr> args_;
   const CallContext& call_;
+  Value direct_;
   std::size_t next_arg_ = 0;
   std::optional<ArgArray> current_;
   std::optional<CellsIter> cells_;
