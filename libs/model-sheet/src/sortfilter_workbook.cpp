@@ -11,6 +11,7 @@
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/table_list.hpp"
+#include "norva/platform/unicode.hpp"
 
 namespace norva::model {
 
@@ -545,6 +546,86 @@ class PerValue {
   Texts* texts_ = nullptr;
 };
 
+// The ticked values of a value list that are ASCII, lower-cased, in an open-addressed table
+// small enough to stay in cache. A text cell shown as it is stored is judged by hashing its bytes
+// with their case folded, eight at a time: no lower-cased copy and no look-up among the column's
+// distinct texts. A text with other bytes, which may lower to ASCII, is left undecided.
+class AsciiTicked {
+ public:
+  explicit AsciiTicked(std::span<const std::string> lowered) {
+    std::size_t capacity = 16;
+    while (capacity < lowered.size() * 2) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    char folded[kLongest];
+    for (const std::string& value : lowered) {
+      const std::optional<std::uint64_t> hash = fold_and_hash(value, folded);
+      if (!hash) continue;
+      std::size_t at = *hash & (capacity - 1);
+      while (slots_[at].text && *slots_[at].text != value) at = (at + 1) & (capacity - 1);
+      slots_[at] = {*hash, &value};
+    }
+  }
+
+  // Whether the lower-cased text is ticked; none when the text is not ASCII or too long here.
+  std::optional<bool> contains(std::string_view text) const {
+    char folded[kLongest];
+    const std::optional<std::uint64_t> hash = fold_and_hash(text, folded);
+    if (!hash) return std::nullopt;
+    const std::string_view key(folded, text.size());
+    for (std::size_t at = *hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (!slot.text) return false;
+      if (slot.hash == *hash && *slot.text == key) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 64;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+  struct Slot {
+    std::uint64_t hash = 0;
+    const std::string* text = nullptr;
+  };
+
+  // Each byte of 'A'..'Z' gains 0x20; the bytes are below 0x80, so no sum carries across.
+  static std::uint64_t fold(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t above_z = word + kOnes * (0x7f - 'Z');
+    const std::uint64_t from_a = word + kOnes * (0x80 - 'A');
+    return word | ((from_a & ~above_z & kHighBits) >> 2);
+  }
+  static std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+    return hash ^ (hash >> 32);
+  }
+  // The text's hash with its case folded into `folded`; none past kLongest or for a byte of
+  // 0x80 and above.
+  static std::optional<std::uint64_t> fold_and_hash(std::string_view text, char* folded) {
+    if (text.size() > kLongest) return std::nullopt;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+      const std::size_t size = std::min<std::size_t>(8, text.size() - at);
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, size);
+      if (word & kHighBits) return std::nullopt;
+      word = fold(word);
+      std::memcpy(folded + at, &word, size);
+      hash = mix(hash, word);
+    }
+    return hash;
+  }
+
+  std::vector<Slot> slots_;
+};
+
+// General and "@" show a text as it is stored.
+bool shows_texts_as_stored(const std::optional<std::string>& format) {
+  if (!format) return true;
+  const std::string_view code = platform::trim_white_space(*format);
+  return code.empty() || code == "@" || formula::is_general_code(code);
+}
+
 // Value lists and criteria read the display text; the others mostly do not.
 bool reads_text(const PreparedFilter& filter) {
   return std::holds_alternative<ValuesFilter>(*filter.filter) ||
@@ -584,10 +665,22 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
     if (!empty_passes) stored_passes.assign(count, 0);
     FormatWalk formats_at(workbook, sheet, filter.col);
     PerValue<bool> judged;
+    std::optional<AsciiTicked> ticked;
+    if (std::holds_alternative<ValuesFilter>(*filter.filter)) ticked.emplace(filter.lowered);
+    const std::optional<std::string>* last_format = nullptr;
+    bool as_stored = false;
     workbook.engine.visit_column(
         sheet, filter.col, first, last, [&](std::uint32_t row, const formula::ColumnCell& cell) {
           const std::optional<std::string>& format = formats_at.at(row);
-          const bool passed = judged.of(cell, format, [&](const Value& value) {
+          std::optional<bool> ticked_text;
+          if (ticked && cell.kind == formula::ValueKind::Text) {
+            if (&format != last_format) {
+              last_format = &format;
+              as_stored = shows_texts_as_stored(format);
+            }
+            if (as_stored) ticked_text = ticked->contains(cell.text);
+          }
+          const bool passed = ticked_text ? *ticked_text : judged.of(cell, format, [&](const Value& value) {
             const std::string display =
                 reads_text(filter) ? display_text(value, format, formats) : std::string();
             return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);

@@ -370,6 +370,52 @@ TEST(FilterPredicates, ColumnWalkJudgesAsEachRow) {
   }
 }
 
+// A value list judges text cells by their bytes with ASCII case folded: the walk must agree with
+// the row-by-row judge on case, on every length around its eight-byte steps and its longest, on
+// texts whose other characters lower-case to ASCII, and on formats that change a text's display.
+TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
+  Workbook book;
+  const std::string long_text(70, 'q');
+  const std::vector<std::string> inputs = {
+      "Apple", "APPLE", "apples", "applE", "", "abcdefgh", "ABCDEFGH", "abcdefg", "abcdefghi",
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{", "abcdefghijklmnopqrstuvwxyz@[`{", std::string(64, 'Z'),
+      std::string(64, 'z') + "z", long_text, "\xe2\x84\xaa" "elvin", "kelvin", "\xc3\x84" "rger", "\xc3\xa4" "RGER",
+      "tagged", "hidden", "plain", "Plain"};
+  fill_column(book, 0, 1, inputs);
+  CellStyle as_text, suffixed, general;
+  as_text.number_format = "@";
+  suffixed.number_format = "@\" kg\"";
+  general.number_format = " general ";
+  ASSERT_TRUE(book.set_cell_style_id({0, 19, 0}, book.intern_style(suffixed)));
+  ASSERT_TRUE(book.set_cell_style_id({0, 20, 0}, book.intern_style(as_text)));
+  ASSERT_TRUE(book.set_cell_style_id({0, 21, 0}, book.intern_style(general)));
+  const std::uint32_t last = static_cast<std::uint32_t>(inputs.size());
+  const Filter filters[] = {
+      ValuesFilter{{"apple", "ABCDEFGH", "abcdefghi", "abcdefghijklmnopqrstuvwxyz@[`{",
+                    std::string(64, 'z'), long_text, "KELVIN", "\xc3\xa4" "rger", "tagged kg", "plain"}},
+      ValuesFilter{{"", "abcdefg", std::string(65, 'Z'), "hidden", "tagged"}},
+      ValuesFilter{{}},
+  };
+  for (const Filter& column_filter : filters) {
+    const AutoFilter filter{0, 0, last, 0, {{0, column_filter}}};
+    const std::vector<PreparedFilter> prepared = prepare_filter_columns(book, 0, filter);
+    const std::vector<std::uint8_t> passes = rows_passing(book, 0, prepared, 1, last, std::nullopt);
+    ASSERT_EQ(passes.size(), last);
+    CellFormatCache formats;
+    for (std::uint32_t row = 1; row <= last; ++row) {
+      EXPECT_EQ(passes[row - 1] != 0, row_passes_filters(book, 0, prepared, row, std::nullopt, formats))
+          << "filter " << &column_filter - filters << " row " << row << " " << inputs[row - 1];
+    }
+  }
+  // What the rows above should show, spelled out for the first list.
+  const AutoFilter first{0, 0, last, 0, {{0, filters[0]}}};
+  const std::vector<std::uint8_t> passes =
+      rows_passing(book, 0, prepare_filter_columns(book, 0, first), 1, last, std::nullopt);
+  const std::vector<std::uint8_t> expected = {1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1,
+                                              1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1};
+  EXPECT_EQ(passes, expected);
+}
+
 TEST(FilterPredicates, DisplayTextDatesAndColours) {
   Workbook book;
   CellStyle separated;
