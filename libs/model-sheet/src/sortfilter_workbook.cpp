@@ -12,6 +12,7 @@
 #include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::model {
 
@@ -491,7 +492,12 @@ class FormatWalk {
   const std::optional<std::string>& at(std::uint32_t row) {
     StyleId style = own_styles_ ? model_.cell_style_id_in(row, col_) : 0;
     if (style == 0) style = row_.at(row).style.value_or(col_style_);
-    return workbook_.styles.style_by_id(style).number_format;
+    // Neighbouring rows mostly share their style.
+    if (!format_ || style != style_) {
+      style_ = style;
+      format_ = &workbook_.styles.style_by_id(style).number_format;
+    }
+    return *format_;
   }
 
  private:
@@ -501,6 +507,8 @@ class FormatWalk {
   bool own_styles_;
   StyleId col_style_;
   RowRuns::Cursor row_;
+  StyleId style_ = 0;
+  const std::optional<std::string>* format_ = nullptr;
 };
 
 // What a walk works out once per distinct value under one number format: a column of a million
@@ -640,6 +648,46 @@ bool judged_by_cell(const PreparedFilter& filter) {
          std::holds_alternative<IconFilter>(*filter.filter);
 }
 
+// Rows judged as one task: many more tasks than threads, so that a thread the machine holds
+// back delays little, and enough rows that handing a task out costs little beside judging it.
+constexpr std::size_t kJudgedPartRows = std::size_t{1} << 15;
+
+// The stored cells of the filter's column in [from, to] judged, each outcome written to
+// `outcomes[row - first]`: cleared where a cell fails when `failures_only`, else set to the
+// cell's outcome. Reads the sheet only, and keeps its caches to itself, so that parts of a column
+// are judged on several threads at once.
+void judge_stored(const Workbook& workbook, SheetId sheet, const PreparedFilter& filter,
+                  const AsciiTicked* ticked, std::uint32_t first, std::uint32_t from,
+                  std::uint32_t to, bool failures_only, std::uint8_t* outcomes) {
+  CellFormatCache formats;
+  FormatWalk formats_at(workbook, sheet, filter.col);
+  PerValue<bool> judged;
+  const std::optional<std::string>* last_format = nullptr;
+  bool as_stored = false;
+  workbook.engine.visit_column(
+      sheet, filter.col, from, to, [&](std::uint32_t row, const formula::ColumnCell& cell) {
+        const std::optional<std::string>& format = formats_at.at(row);
+        std::optional<bool> ticked_text;
+        if (ticked && cell.kind == formula::ValueKind::Text) {
+          if (&format != last_format) {
+            last_format = &format;
+            as_stored = shows_texts_as_stored(format);
+          }
+          if (as_stored) ticked_text = ticked->contains(cell.text);
+        }
+        const bool passed = ticked_text ? *ticked_text : judged.of(cell, format, [&](const Value& value) {
+          const std::string display =
+              reads_text(filter) ? display_text(value, format, formats) : std::string();
+          return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
+        });
+        if (!failures_only) {
+          outcomes[row - first] = passed;
+        } else if (!passed) {
+          outcomes[row - first] = 0;
+        }
+      });
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
@@ -650,7 +698,8 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
   const std::size_t count = std::size_t{last} - first + 1;
   std::vector<std::uint8_t> passes(count, 1);
   std::vector<std::uint8_t> stored_passes;
-  CellFormatCache formats;
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  const std::size_t parts = std::max<std::size_t>(count / kJudgedPartRows, 1);
   for (const PreparedFilter& filter : prepared) {
     if (skip_col && filter.col == *skip_col) continue;
     if (judged_by_cell(filter)) {
@@ -663,34 +712,15 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
     // A row without a stored cell in the column passes as an empty cell does.
     const bool empty_passes = filter_matches(filter, workbook, {sheet, first, filter.col}, Value(), {});
     if (!empty_passes) stored_passes.assign(count, 0);
-    FormatWalk formats_at(workbook, sheet, filter.col);
-    PerValue<bool> judged;
     std::optional<AsciiTicked> ticked;
     if (std::holds_alternative<ValuesFilter>(*filter.filter)) ticked.emplace(filter.lowered);
-    const std::optional<std::string>* last_format = nullptr;
-    bool as_stored = false;
-    workbook.engine.visit_column(
-        sheet, filter.col, first, last, [&](std::uint32_t row, const formula::ColumnCell& cell) {
-          const std::optional<std::string>& format = formats_at.at(row);
-          std::optional<bool> ticked_text;
-          if (ticked && cell.kind == formula::ValueKind::Text) {
-            if (&format != last_format) {
-              last_format = &format;
-              as_stored = shows_texts_as_stored(format);
-            }
-            if (as_stored) ticked_text = ticked->contains(cell.text);
-          }
-          const bool passed = ticked_text ? *ticked_text : judged.of(cell, format, [&](const Value& value) {
-            const std::string display =
-                reads_text(filter) ? display_text(value, format, formats) : std::string();
-            return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
-          });
-          if (empty_passes) {
-            if (!passed) passes[row - first] = 0;
-          } else {
-            stored_passes[row - first] = passed;
-          }
-        });
+    std::uint8_t* outcomes = empty_passes ? passes.data() : stored_passes.data();
+    pool.run(parts, [&](std::size_t part) {
+      const auto from = static_cast<std::uint32_t>(first + count * part / parts);
+      const auto to = static_cast<std::uint32_t>(first + count * (part + 1) / parts - 1);
+      judge_stored(workbook, sheet, filter, ticked ? &*ticked : nullptr, first, from, to,
+                   empty_passes, outcomes);
+    });
     if (empty_passes) continue;
     for (std::size_t at = 0; at < count; ++at)
       passes[at] &= stored_passes[at];
@@ -833,23 +863,37 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
   const std::vector<std::uint8_t> passes =
       rows_passing(workbook, sheet, prepared, first, last, std::nullopt);
   std::vector<RowRun> changes;
-  // The row records, walked alongside: a look-up per row would cost a search.
-  RowRuns::Cursor infos(workbook.sheet_model(sheet).rows());
-  for (std::size_t at = 0; at < passes.size(); ++at) {
-    const auto row = static_cast<std::uint32_t>(first + at);
-    const RowInfo& before = infos.at(row);
-    RowInfo after = before;
-    if (passes[at]) {
-      after.hidden = before.hidden && !before.filtered;
-      after.filtered = false;
+  const auto add = [&](std::uint32_t from, std::uint32_t to, const RowInfo& after) {
+    if (!changes.empty() && std::uint64_t{changes.back().last} + 1 == from && changes.back().info == after) {
+      changes.back().last = to;
     } else {
-      after.hidden = true;
-      after.filtered = before.filtered || !before.hidden;
+      changes.push_back({from, to, after});
     }
-    if (after.hidden != before.hidden || after.filtered != before.filtered) {
-      append_row_run(changes, row, after);
-    }
-  }
+  };
+  // Each stretch of one row record, cut where the outcome changes: the work goes by runs of
+  // rows, not by rows. The outcomes are 0 or 1, so the end of a run is a byte search.
+  workbook.sheet_model(sheet).rows().for_each_stretch(
+      first, last, [&](std::uint32_t from, std::uint32_t to, const RowInfo& before) {
+        RowInfo shown = before;
+        shown.hidden = before.hidden && !before.filtered;
+        shown.filtered = false;
+        RowInfo hidden = before;
+        hidden.hidden = true;
+        hidden.filtered = before.filtered || !before.hidden;
+        const bool shows = shown != before, hides = hidden != before;
+        if (!shows && !hides) return;
+        const std::uint8_t* outcome = passes.data() + (from - first);
+        const std::uint8_t* const end = passes.data() + (std::size_t{to} - first + 1);
+        while (outcome < end) {
+          const bool passed = *outcome != 0;
+          const void* next = std::memchr(outcome, passed ? 0 : 1, static_cast<std::size_t>(end - outcome));
+          const std::uint8_t* stop = next ? static_cast<const std::uint8_t*>(next) : end;
+          const auto row = static_cast<std::uint32_t>(first + (outcome - passes.data()));
+          if (passed ? shows : hides)
+            add(row, static_cast<std::uint32_t>(row + (stop - outcome) - 1), passed ? shown : hidden);
+          outcome = stop;
+        }
+      });
   return apply_row_changes(workbook, sheet, changes);
 }
 
