@@ -489,6 +489,17 @@ class FormatWalk {
         col_style_(model_.col_info(col).style.value_or(0)),
         row_(model_.rows()) {}
 
+  // The format of every row of [from, to] when they all share one: no cell of the column has a
+  // style of its own and no row record there names one but the column's.
+  const std::optional<std::string>* only_format(std::uint32_t from, std::uint32_t to) const {
+    if (own_styles_) return nullptr;
+    const RowRuns& rows = model_.rows();
+    for (auto run = rows.first_reaching(from); run != rows.runs().end() && run->first <= to; ++run) {
+      if (run->second.value.style.value_or(col_style_) != col_style_) return nullptr;
+    }
+    return &workbook_.styles.style_by_id(col_style_).number_format;
+  }
+
   const std::optional<std::string>& at(std::uint32_t row) {
     StyleId style = own_styles_ ? model_.cell_style_id_in(row, col_) : 0;
     if (style == 0) style = row_.at(row).style.value_or(col_style_);
@@ -661,12 +672,13 @@ void judge_stored(const Workbook& workbook, SheetId sheet, const PreparedFilter&
                   std::uint32_t to, bool failures_only, std::uint8_t* outcomes) {
   CellFormatCache formats;
   FormatWalk formats_at(workbook, sheet, filter.col);
+  const std::optional<std::string>* const only_format = formats_at.only_format(from, to);
   PerValue<bool> judged;
   const std::optional<std::string>* last_format = nullptr;
   bool as_stored = false;
   workbook.engine.visit_column(
       sheet, filter.col, from, to, [&](std::uint32_t row, const formula::ColumnCell& cell) {
-        const std::optional<std::string>& format = formats_at.at(row);
+        const std::optional<std::string>& format = only_format ? *only_format : formats_at.at(row);
         std::optional<bool> ticked_text;
         if (ticked && cell.kind == formula::ValueKind::Text) {
           if (&format != last_format) {
