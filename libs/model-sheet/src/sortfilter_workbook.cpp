@@ -494,7 +494,8 @@ class FormatWalk {
   const std::optional<std::string>* only_format(std::uint32_t from, std::uint32_t to) const {
     if (own_styles_) return nullptr;
     const RowRuns& rows = model_.rows();
-    for (auto run = rows.first_reaching(from); run != rows.runs().end() && run->first <= to; ++run) {
+    for (auto run = rows.first_reaching(from); run != rows.runs().end() && run->first <= to;
+         ++run) {
       if (run->second.value.style.value_or(col_style_) != col_style_) return nullptr;
     }
     return &workbook_.styles.style_by_id(col_style_).number_format;
@@ -573,14 +574,16 @@ class AsciiTicked {
  public:
   explicit AsciiTicked(std::span<const std::string> lowered) {
     std::size_t capacity = 16;
-    while (capacity < lowered.size() * 2) capacity *= 2;
+    while (capacity < lowered.size() * 2)
+      capacity *= 2;
     slots_.assign(capacity, Slot{});
     char folded[kLongest];
     for (const std::string& value : lowered) {
       const std::optional<std::uint64_t> hash = fold_and_hash(value, folded);
       if (!hash) continue;
       std::size_t at = *hash & (capacity - 1);
-      while (slots_[at].text && *slots_[at].text != value) at = (at + 1) & (capacity - 1);
+      while (slots_[at].text && *slots_[at].text != value)
+        at = (at + 1) & (capacity - 1);
       slots_[at] = {*hash, &value};
     }
   }
@@ -687,11 +690,12 @@ void judge_stored(const Workbook& workbook, SheetId sheet, const PreparedFilter&
           }
           if (as_stored) ticked_text = ticked->contains(cell.text);
         }
-        const bool passed = ticked_text ? *ticked_text : judged.of(cell, format, [&](const Value& value) {
-          const std::string display =
-              reads_text(filter) ? display_text(value, format, formats) : std::string();
-          return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
-        });
+        const bool passed =
+            ticked_text ? *ticked_text : judged.of(cell, format, [&](const Value& value) {
+              const std::string display =
+                  reads_text(filter) ? display_text(value, format, formats) : std::string();
+              return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
+            });
         if (!failures_only) {
           outcomes[row - first] = passed;
         } else if (!passed) {
@@ -876,7 +880,8 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
       rows_passing(workbook, sheet, prepared, first, last, std::nullopt);
   std::vector<RowRun> changes;
   const auto add = [&](std::uint32_t from, std::uint32_t to, const RowInfo& after) {
-    if (!changes.empty() && std::uint64_t{changes.back().last} + 1 == from && changes.back().info == after) {
+    if (!changes.empty() && std::uint64_t{changes.back().last} + 1 == from &&
+        changes.back().info == after) {
       changes.back().last = to;
     } else {
       changes.push_back({from, to, after});
@@ -898,11 +903,13 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
         const std::uint8_t* const end = passes.data() + (std::size_t{to} - first + 1);
         while (outcome < end) {
           const bool passed = *outcome != 0;
-          const void* next = std::memchr(outcome, passed ? 0 : 1, static_cast<std::size_t>(end - outcome));
+          const void* next =
+              std::memchr(outcome, passed ? 0 : 1, static_cast<std::size_t>(end - outcome));
           const std::uint8_t* stop = next ? static_cast<const std::uint8_t*>(next) : end;
           const auto row = static_cast<std::uint32_t>(first + (outcome - passes.data()));
           if (passed ? shows : hides)
-            add(row, static_cast<std::uint32_t>(row + (stop - outcome) - 1), passed ? shown : hidden);
+            add(row, static_cast<std::uint32_t>(row + (stop - outcome) - 1),
+                passed ? shown : hidden);
           outcome = stop;
         }
       });

@@ -554,7 +554,8 @@ std::optional<double> plain_decimal(std::string_view field) {
     if (digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
     if (whole != 0 || digits != 0) ++digits;
   };
-  for (; at < field.size() && is_digit(field[at]); ++at) take(field[at]);
+  for (; at < field.size() && is_digit(field[at]); ++at)
+    take(field[at]);
   if (at == first_digit) return std::nullopt;
   std::size_t fraction = 0;
   if (at < field.size()) {
@@ -771,7 +772,8 @@ std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
       end = chunks[i].end;
     }
     // Millions of typed values are freed beside the writing of the next round, not before it.
-    freed = std::async(std::launch::async, [spent = std::move(chunks)]() mutable { spent.clear(); });
+    freed =
+        std::async(std::launch::async, [spent = std::move(chunks)]() mutable { spent.clear(); });
   }
   return {};
 }

@@ -382,7 +382,8 @@ void expect_walk_judges_as_each_row(const Workbook& book, const Filter& column_f
   std::size_t differing = 0;
   for (std::uint32_t row = 1; row <= last; ++row) {
     const bool expected = row_passes_filters(book, 0, prepared, row, std::nullopt, formats);
-    if ((passes[row - 1] != 0) != expected && differing++ < 5) ADD_FAILURE() << label << " row " << row;
+    if ((passes[row - 1] != 0) != expected && differing++ < 5)
+      ADD_FAILURE() << label << " row " << row;
   }
   EXPECT_EQ(differing, 0u) << label;
 }
@@ -393,11 +394,13 @@ void expect_walk_judges_as_each_row(const Workbook& book, const Filter& column_f
 TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
   Workbook book;
   const std::string long_text(70, 'q');
+  // KELVIN SIGN lower-cases to an ASCII "k"; A and a with diaeresis are one letter in two cases.
+  const std::string kelvin = "\xe2\x84\xaa", upper_a = "\xc3\x84", lower_a = "\xc3\xa4";
   const std::vector<std::string> inputs = {
       "Apple", "APPLE", "apples", "applE", "", "abcdefgh", "ABCDEFGH", "abcdefg", "abcdefghi",
       "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{", "abcdefghijklmnopqrstuvwxyz@[`{", std::string(64, 'Z'),
-      std::string(64, 'z') + "z", long_text, "\xe2\x84\xaa" "elvin", "kelvin", "\xc3\x84" "rger", "\xc3\xa4" "RGER",
-      "tagged", "hidden", "plain", "Plain"};
+      std::string(64, 'z') + "z", long_text, kelvin + "elvin", "kelvin", upper_a + "rger",
+      lower_a + "RGER", "tagged", "hidden", "plain", "Plain"};
   fill_column(book, 0, 1, inputs);
   CellStyle as_text, suffixed, general;
   as_text.number_format = "@";
@@ -409,12 +412,14 @@ TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
   const std::uint32_t last = static_cast<std::uint32_t>(inputs.size());
   const Filter filters[] = {
       ValuesFilter{{"apple", "ABCDEFGH", "abcdefghi", "abcdefghijklmnopqrstuvwxyz@[`{",
-                    std::string(64, 'z'), long_text, "KELVIN", "\xc3\xa4" "rger", "tagged kg", "plain"}},
+                    std::string(64, 'z'), long_text, "KELVIN", lower_a + "rger", "tagged kg",
+                    "plain"}},
       ValuesFilter{{"", "abcdefg", std::string(65, 'Z'), "hidden", "tagged"}},
       ValuesFilter{{}},
   };
   for (const Filter& column_filter : filters)
-    expect_walk_judges_as_each_row(book, column_filter, last, "list " + std::to_string(&column_filter - filters));
+    expect_walk_judges_as_each_row(book, column_filter, last,
+                                   "list " + std::to_string(&column_filter - filters));
   // What the rows above should show, spelled out for the first list.
   const AutoFilter first{0, 0, last, 0, {{0, filters[0]}}};
   const std::vector<std::uint8_t> passes =
@@ -451,7 +456,8 @@ TEST(FilterPredicates, LongColumnsJudgeAlikeInEveryPart) {
       CustomFilter{{{FilterOperator::Gt, "t2"}}, false},
   };
   for (const Filter& column_filter : filters)
-    expect_walk_judges_as_each_row(book, column_filter, last, "filter " + std::to_string(&column_filter - filters));
+    expect_walk_judges_as_each_row(book, column_filter, last,
+                                   "filter " + std::to_string(&column_filter - filters));
 }
 
 TEST(FilterPredicates, DisplayTextDatesAndColours) {
