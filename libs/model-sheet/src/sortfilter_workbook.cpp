@@ -11,6 +11,8 @@
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/table_list.hpp"
+#include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::model {
 
@@ -487,10 +489,27 @@ class FormatWalk {
         col_style_(model_.col_info(col).style.value_or(0)),
         row_(model_.rows()) {}
 
+  // The format of every row of [from, to] when they all share one: no cell of the column has a
+  // style of its own and no row record there names one but the column's.
+  const std::optional<std::string>* only_format(std::uint32_t from, std::uint32_t to) const {
+    if (own_styles_) return nullptr;
+    const RowRuns& rows = model_.rows();
+    for (auto run = rows.first_reaching(from); run != rows.runs().end() && run->first <= to;
+         ++run) {
+      if (run->second.value.style.value_or(col_style_) != col_style_) return nullptr;
+    }
+    return &workbook_.styles.style_by_id(col_style_).number_format;
+  }
+
   const std::optional<std::string>& at(std::uint32_t row) {
     StyleId style = own_styles_ ? model_.cell_style_id_in(row, col_) : 0;
     if (style == 0) style = row_.at(row).style.value_or(col_style_);
-    return workbook_.styles.style_by_id(style).number_format;
+    // Neighbouring rows mostly share their style.
+    if (!format_ || style != style_) {
+      style_ = style;
+      format_ = &workbook_.styles.style_by_id(style).number_format;
+    }
+    return *format_;
   }
 
  private:
@@ -500,6 +519,8 @@ class FormatWalk {
   bool own_styles_;
   StyleId col_style_;
   RowRuns::Cursor row_;
+  StyleId style_ = 0;
+  const std::optional<std::string>* format_ = nullptr;
 };
 
 // What a walk works out once per distinct value under one number format: a column of a million
@@ -545,6 +566,88 @@ class PerValue {
   Texts* texts_ = nullptr;
 };
 
+// The ticked values of a value list that are ASCII, lower-cased, in an open-addressed table
+// small enough to stay in cache. A text cell shown as it is stored is judged by hashing its bytes
+// with their case folded, eight at a time: no lower-cased copy and no look-up among the column's
+// distinct texts. A text with other bytes, which may lower to ASCII, is left undecided.
+class AsciiTicked {
+ public:
+  explicit AsciiTicked(std::span<const std::string> lowered) {
+    std::size_t capacity = 16;
+    while (capacity < lowered.size() * 2)
+      capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    char folded[kLongest];
+    for (const std::string& value : lowered) {
+      const std::optional<std::uint64_t> hash = fold_and_hash(value, folded);
+      if (!hash) continue;
+      std::size_t at = *hash & (capacity - 1);
+      while (slots_[at].text && *slots_[at].text != value)
+        at = (at + 1) & (capacity - 1);
+      slots_[at] = {*hash, &value};
+    }
+  }
+
+  // Whether the lower-cased text is ticked; none when the text is not ASCII or too long here.
+  std::optional<bool> contains(std::string_view text) const {
+    char folded[kLongest];
+    const std::optional<std::uint64_t> hash = fold_and_hash(text, folded);
+    if (!hash) return std::nullopt;
+    const std::string_view key(folded, text.size());
+    for (std::size_t at = *hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (!slot.text) return false;
+      if (slot.hash == *hash && *slot.text == key) return true;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kLongest = 64;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+  struct Slot {
+    std::uint64_t hash = 0;
+    const std::string* text = nullptr;
+  };
+
+  // Each byte of 'A'..'Z' gains 0x20; the bytes are below 0x80, so no sum carries across.
+  static std::uint64_t fold(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t above_z = word + kOnes * (0x7f - 'Z');
+    const std::uint64_t from_a = word + kOnes * (0x80 - 'A');
+    return word | ((from_a & ~above_z & kHighBits) >> 2);
+  }
+  static std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+    return hash ^ (hash >> 32);
+  }
+  // The text's hash with its case folded into `folded`; none past kLongest or for a byte of
+  // 0x80 and above.
+  static std::optional<std::uint64_t> fold_and_hash(std::string_view text, char* folded) {
+    if (text.size() > kLongest) return std::nullopt;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+      const std::size_t size = std::min<std::size_t>(8, text.size() - at);
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, size);
+      if (word & kHighBits) return std::nullopt;
+      word = fold(word);
+      std::memcpy(folded + at, &word, size);
+      hash = mix(hash, word);
+    }
+    return hash;
+  }
+
+  std::vector<Slot> slots_;
+};
+
+// General and "@" show a text as it is stored.
+bool shows_texts_as_stored(const std::optional<std::string>& format) {
+  if (!format) return true;
+  const std::string_view code = platform::trim_white_space(*format);
+  return code.empty() || code == "@" || formula::is_general_code(code);
+}
+
 // Value lists and criteria read the display text; the others mostly do not.
 bool reads_text(const PreparedFilter& filter) {
   return std::holds_alternative<ValuesFilter>(*filter.filter) ||
@@ -559,6 +662,48 @@ bool judged_by_cell(const PreparedFilter& filter) {
          std::holds_alternative<IconFilter>(*filter.filter);
 }
 
+// Rows judged as one task: many more tasks than threads, so that a thread the machine holds
+// back delays little, and enough rows that handing a task out costs little beside judging it.
+constexpr std::size_t kJudgedPartRows = std::size_t{1} << 15;
+
+// The stored cells of the filter's column in [from, to] judged, each outcome written to
+// `outcomes[row - first]`: cleared where a cell fails when `failures_only`, else set to the
+// cell's outcome. Reads the sheet only, and keeps its caches to itself, so that parts of a column
+// are judged on several threads at once.
+void judge_stored(const Workbook& workbook, SheetId sheet, const PreparedFilter& filter,
+                  const AsciiTicked* ticked, std::uint32_t first, std::uint32_t from,
+                  std::uint32_t to, bool failures_only, std::uint8_t* outcomes) {
+  CellFormatCache formats;
+  FormatWalk formats_at(workbook, sheet, filter.col);
+  const std::optional<std::string>* const only_format = formats_at.only_format(from, to);
+  PerValue<bool> judged;
+  const std::optional<std::string>* last_format = nullptr;
+  bool as_stored = false;
+  workbook.engine.visit_column(
+      sheet, filter.col, from, to, [&](std::uint32_t row, const formula::ColumnCell& cell) {
+        const std::optional<std::string>& format = only_format ? *only_format : formats_at.at(row);
+        std::optional<bool> ticked_text;
+        if (ticked && cell.kind == formula::ValueKind::Text) {
+          if (&format != last_format) {
+            last_format = &format;
+            as_stored = shows_texts_as_stored(format);
+          }
+          if (as_stored) ticked_text = ticked->contains(cell.text);
+        }
+        const bool passed =
+            ticked_text ? *ticked_text : judged.of(cell, format, [&](const Value& value) {
+              const std::string display =
+                  reads_text(filter) ? display_text(value, format, formats) : std::string();
+              return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
+            });
+        if (!failures_only) {
+          outcomes[row - first] = passed;
+        } else if (!passed) {
+          outcomes[row - first] = 0;
+        }
+      });
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
@@ -569,7 +714,8 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
   const std::size_t count = std::size_t{last} - first + 1;
   std::vector<std::uint8_t> passes(count, 1);
   std::vector<std::uint8_t> stored_passes;
-  CellFormatCache formats;
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  const std::size_t parts = std::max<std::size_t>(count / kJudgedPartRows, 1);
   for (const PreparedFilter& filter : prepared) {
     if (skip_col && filter.col == *skip_col) continue;
     if (judged_by_cell(filter)) {
@@ -582,22 +728,15 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
     // A row without a stored cell in the column passes as an empty cell does.
     const bool empty_passes = filter_matches(filter, workbook, {sheet, first, filter.col}, Value(), {});
     if (!empty_passes) stored_passes.assign(count, 0);
-    FormatWalk formats_at(workbook, sheet, filter.col);
-    PerValue<bool> judged;
-    workbook.engine.visit_column(
-        sheet, filter.col, first, last, [&](std::uint32_t row, const formula::ColumnCell& cell) {
-          const std::optional<std::string>& format = formats_at.at(row);
-          const bool passed = judged.of(cell, format, [&](const Value& value) {
-            const std::string display =
-                reads_text(filter) ? display_text(value, format, formats) : std::string();
-            return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
-          });
-          if (empty_passes) {
-            if (!passed) passes[row - first] = 0;
-          } else {
-            stored_passes[row - first] = passed;
-          }
-        });
+    std::optional<AsciiTicked> ticked;
+    if (std::holds_alternative<ValuesFilter>(*filter.filter)) ticked.emplace(filter.lowered);
+    std::uint8_t* outcomes = empty_passes ? passes.data() : stored_passes.data();
+    pool.run(parts, [&](std::size_t part) {
+      const auto from = static_cast<std::uint32_t>(first + count * part / parts);
+      const auto to = static_cast<std::uint32_t>(first + count * (part + 1) / parts - 1);
+      judge_stored(workbook, sheet, filter, ticked ? &*ticked : nullptr, first, from, to,
+                   empty_passes, outcomes);
+    });
     if (empty_passes) continue;
     for (std::size_t at = 0; at < count; ++at)
       passes[at] &= stored_passes[at];
@@ -740,23 +879,40 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
   const std::vector<std::uint8_t> passes =
       rows_passing(workbook, sheet, prepared, first, last, std::nullopt);
   std::vector<RowRun> changes;
-  // The row records, walked alongside: a look-up per row would cost a search.
-  RowRuns::Cursor infos(workbook.sheet_model(sheet).rows());
-  for (std::size_t at = 0; at < passes.size(); ++at) {
-    const auto row = static_cast<std::uint32_t>(first + at);
-    const RowInfo& before = infos.at(row);
-    RowInfo after = before;
-    if (passes[at]) {
-      after.hidden = before.hidden && !before.filtered;
-      after.filtered = false;
+  const auto add = [&](std::uint32_t from, std::uint32_t to, const RowInfo& after) {
+    if (!changes.empty() && std::uint64_t{changes.back().last} + 1 == from &&
+        changes.back().info == after) {
+      changes.back().last = to;
     } else {
-      after.hidden = true;
-      after.filtered = before.filtered || !before.hidden;
+      changes.push_back({from, to, after});
     }
-    if (after.hidden != before.hidden || after.filtered != before.filtered) {
-      append_row_run(changes, row, after);
-    }
-  }
+  };
+  // Each stretch of one row record, cut where the outcome changes: the work goes by runs of
+  // rows, not by rows. The outcomes are 0 or 1, so the end of a run is a byte search.
+  workbook.sheet_model(sheet).rows().for_each_stretch(
+      first, last, [&](std::uint32_t from, std::uint32_t to, const RowInfo& before) {
+        RowInfo shown = before;
+        shown.hidden = before.hidden && !before.filtered;
+        shown.filtered = false;
+        RowInfo hidden = before;
+        hidden.hidden = true;
+        hidden.filtered = before.filtered || !before.hidden;
+        const bool shows = shown != before, hides = hidden != before;
+        if (!shows && !hides) return;
+        const std::uint8_t* outcome = passes.data() + (from - first);
+        const std::uint8_t* const end = passes.data() + (std::size_t{to} - first + 1);
+        while (outcome < end) {
+          const bool passed = *outcome != 0;
+          const void* next =
+              std::memchr(outcome, passed ? 0 : 1, static_cast<std::size_t>(end - outcome));
+          const std::uint8_t* stop = next ? static_cast<const std::uint8_t*>(next) : end;
+          const auto row = static_cast<std::uint32_t>(first + (outcome - passes.data()));
+          if (passed ? shows : hides)
+            add(row, static_cast<std::uint32_t>(row + (stop - outcome) - 1),
+                passed ? shown : hidden);
+          outcome = stop;
+        }
+      });
   return apply_row_changes(workbook, sheet, changes);
 }
 

@@ -545,14 +545,38 @@ struct TypedChunk {
   std::size_t end = 0;  // where the read of its text ended
 };
 
-bool is_plain_decimal(std::string_view field) {
-  std::size_t at = field.starts_with('-') ? 1 : 0;
-  const std::size_t digits = at;
-  while (at < field.size() && is_digit(field[at])) ++at;
-  if (at == digits) return false;
-  if (at == field.size()) return true;
-  if (field[at] != '.' || ++at == field.size()) return false;
-  return std::all_of(field.begin() + static_cast<std::ptrdiff_t>(at), field.end(), is_digit);
+// The number of a plain decimal ("-"? digits ("." digits)?), read as typing reads it; none for
+// any other text. Up to 2^53 as a whole number over a power of ten up to 10^22, both exact, one
+// division rounds as reading the decimal does; longer ones are read in full.
+std::optional<double> plain_decimal(std::string_view field) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = field.starts_with('-');
+  std::size_t at = negative ? 1 : 0;
+  const std::size_t first_digit = at;
+  std::uint64_t whole = 0;
+  std::size_t digits = 0;  // significant ones; `whole` keeps the first 19, which always fit
+  const auto take = [&](char c) {
+    if (digits < 19) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    if (whole != 0 || digits != 0) ++digits;
+  };
+  for (; at < field.size() && is_digit(field[at]); ++at)
+    take(field[at]);
+  if (at == first_digit) return std::nullopt;
+  std::size_t fraction = 0;
+  if (at < field.size()) {
+    if (field[at] != '.' || ++at == field.size()) return std::nullopt;
+    for (; at < field.size(); ++at, ++fraction) {
+      if (!is_digit(field[at])) return std::nullopt;
+      take(field[at]);
+    }
+  }
+  constexpr std::uint64_t kExact = std::uint64_t{1} << 53;
+  if (digits > 19 || whole > kExact || fraction >= std::size(kPowers))
+    return formula::text_to_number(field);
+  const double value = static_cast<double>(whole) / kPowers[fraction];
+  return negative ? -value : value;
 }
 
 // Types each field as its column's format says, as the reader hands it over.
@@ -578,8 +602,8 @@ class TypingSink {
     cell.row = chunk_.rows;
     ++chunk_.cells;
     // Plain decimals, most of a large file, read as typing reads them, without the other forms.
-    if (format.kind == ColumnFormat::Kind::general && plain_numbers_ && is_plain_decimal(text)) {
-      if (const auto number = formula::text_to_number(text)) {
+    if (format.kind == ColumnFormat::Kind::general && plain_numbers_) {
+      if (const auto number = plain_decimal(text)) {
         cell.value = formula::Value(*number);
         return;
       }
@@ -751,22 +775,25 @@ std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
     return chunk + 1 < starts.size() ? starts[chunk + 1] : text.size();
   };
   // A round of chunks is typed at once, so that the typed cells in memory stay a few chunks';
-  // the pool types the next round while this one is written.
+  // the pool types the next round while this one is written. The first rounds are short, so that
+  // writing starts after one chunk is typed rather than a whole round.
   const std::size_t round = pool.thread_count() * 2;
-  auto type_round = [&](std::size_t first) {
-    std::vector<TypedChunk> chunks(std::min(round, starts.size() - first));
+  auto type_round = [&](std::size_t first, std::size_t size) {
+    std::vector<TypedChunk> chunks(std::min(size, starts.size() - first));
     pool.run(chunks.size(), [&](std::size_t i) {
       chunks[i] = read_chunk(text, starts[first + i], stop_of(first + i), *split, options);
     });
     return chunks;
   };
-  std::future<std::vector<TypedChunk>> ahead = std::async(std::launch::async, type_round, 0);
+  std::future<std::vector<TypedChunk>> ahead = std::async(std::launch::async, type_round, 0, 1);
+  std::future<void> freed;
   std::size_t end = 0;
   std::uint64_t rows_before = 0;
-  for (std::size_t first = 0; first < starts.size(); first += round) {
+  for (std::size_t first = 0, size = 1; first < starts.size();
+       first += size, size = std::min(size * 2, round)) {
     std::vector<TypedChunk> chunks = ahead.get();
-    if (first + round < starts.size())
-      ahead = std::async(std::launch::async, type_round, first + round);
+    if (first + size < starts.size())
+      ahead = std::async(std::launch::async, type_round, first + size, std::min(size * 2, round));
     for (std::size_t i = 0; i < chunks.size(); ++i) {
       if (starts[first + i] != end)
         chunks[i] = read_chunk(text, end, stop_of(first + i), *split, options);
@@ -783,8 +810,10 @@ std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
         return entered;
       rows_before += chunks[i].rows;
       end = chunks[i].end;
-      chunks[i] = TypedChunk{};
     }
+    // Millions of typed values are freed beside the writing of the next round, not before it.
+    freed =
+        std::async(std::launch::async, [spent = std::move(chunks)]() mutable { spent.clear(); });
   }
   return {};
 }

@@ -370,6 +370,96 @@ TEST(FilterPredicates, ColumnWalkJudgesAsEachRow) {
   }
 }
 
+// The rows of the column's filter judged by the column walk and by the row-by-row judge; the
+// first few rows where they differ are reported.
+void expect_walk_judges_as_each_row(const Workbook& book, const Filter& column_filter,
+                                    std::uint32_t last, std::string_view label) {
+  const AutoFilter filter{0, 0, last, 0, {{0, column_filter}}};
+  const std::vector<PreparedFilter> prepared = prepare_filter_columns(book, 0, filter);
+  const std::vector<std::uint8_t> passes = rows_passing(book, 0, prepared, 1, last, std::nullopt);
+  ASSERT_EQ(passes.size(), last);
+  CellFormatCache formats;
+  std::size_t differing = 0;
+  for (std::uint32_t row = 1; row <= last; ++row) {
+    const bool expected = row_passes_filters(book, 0, prepared, row, std::nullopt, formats);
+    if ((passes[row - 1] != 0) != expected && differing++ < 5)
+      ADD_FAILURE() << label << " row " << row;
+  }
+  EXPECT_EQ(differing, 0u) << label;
+}
+
+// A value list judges text cells by their bytes with ASCII case folded: the walk must agree with
+// the row-by-row judge on case, on every length around its eight-byte steps and its longest, on
+// texts whose other characters lower-case to ASCII, and on formats that change a text's display.
+TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
+  Workbook book;
+  const std::string long_text(70, 'q');
+  // KELVIN SIGN lower-cases to an ASCII "k"; A and a with diaeresis are one letter in two cases.
+  const std::string kelvin = "\xe2\x84\xaa", upper_a = "\xc3\x84", lower_a = "\xc3\xa4";
+  const std::vector<std::string> inputs = {
+      "Apple", "APPLE", "apples", "applE", "", "abcdefgh", "ABCDEFGH", "abcdefg", "abcdefghi",
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{", "abcdefghijklmnopqrstuvwxyz@[`{", std::string(64, 'Z'),
+      std::string(64, 'z') + "z", long_text, kelvin + "elvin", "kelvin", upper_a + "rger",
+      lower_a + "RGER", "tagged", "hidden", "plain", "Plain"};
+  fill_column(book, 0, 1, inputs);
+  CellStyle as_text, suffixed, general;
+  as_text.number_format = "@";
+  suffixed.number_format = "@\" kg\"";
+  general.number_format = " general ";
+  ASSERT_TRUE(book.set_cell_style_id({0, 19, 0}, book.intern_style(suffixed)));
+  ASSERT_TRUE(book.set_cell_style_id({0, 20, 0}, book.intern_style(as_text)));
+  ASSERT_TRUE(book.set_cell_style_id({0, 21, 0}, book.intern_style(general)));
+  const std::uint32_t last = static_cast<std::uint32_t>(inputs.size());
+  const Filter filters[] = {
+      ValuesFilter{{"apple", "ABCDEFGH", "abcdefghi", "abcdefghijklmnopqrstuvwxyz@[`{",
+                    std::string(64, 'z'), long_text, "KELVIN", lower_a + "rger", "tagged kg",
+                    "plain"}},
+      ValuesFilter{{"", "abcdefg", std::string(65, 'Z'), "hidden", "tagged"}},
+      ValuesFilter{{}},
+  };
+  for (const Filter& column_filter : filters)
+    expect_walk_judges_as_each_row(book, column_filter, last,
+                                   "list " + std::to_string(&column_filter - filters));
+  // What the rows above should show, spelled out for the first list.
+  const AutoFilter first{0, 0, last, 0, {{0, filters[0]}}};
+  const std::vector<std::uint8_t> passes =
+      rows_passing(book, 0, prepare_filter_columns(book, 0, first), 1, last, std::nullopt);
+  const std::vector<std::uint8_t> expected = {1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1,
+                                              1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1};
+  EXPECT_EQ(passes, expected);
+}
+
+// A long column is judged in parts on several threads: every part, its first and last rows, a
+// row record and a spill across the cuts, must judge as the row-by-row judge does.
+TEST(FilterPredicates, LongColumnsJudgeAlikeInEveryPart) {
+  Workbook book;
+  const std::uint32_t last = 100'000;
+  for (std::uint32_t row = 1; row <= last; ++row) {
+    std::string input;
+    switch (row % 7) {
+      case 0: continue;
+      case 1: input = std::to_string(row % 50); break;
+      case 2: input = "T" + std::to_string(row % 40); break;
+      default: input = "t" + std::to_string(row % 40); break;
+    }
+    ASSERT_TRUE(book.set_cell_input({0, row, 0}, input));
+  }
+  ASSERT_TRUE(book.set_cell_input({0, 65'534, 0}, "=SEQUENCE(5)"));
+  CellStyle one_place;
+  one_place.number_format = "0.0";
+  RowInfo styled;
+  styled.style = book.intern_style(one_place);
+  ASSERT_TRUE(book.set_row_runs(0, std::vector<RowRun>{{32'700, 32'900, styled}}));
+  const Filter filters[] = {
+      ValuesFilter{{"t3", "5.0", "", "T17", "3"}},
+      ValuesFilter{{"t3", "5", "1.0"}},
+      CustomFilter{{{FilterOperator::Gt, "t2"}}, false},
+  };
+  for (const Filter& column_filter : filters)
+    expect_walk_judges_as_each_row(book, column_filter, last,
+                                   "filter " + std::to_string(&column_filter - filters));
+}
+
 TEST(FilterPredicates, DisplayTextDatesAndColours) {
   Workbook book;
   CellStyle separated;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <random>
 
 namespace norva::model {
@@ -312,6 +314,42 @@ TEST(ImportText, ChunksOnAnyThreadsGiveTheCellsOfOneRead) {
         }
       }
     }
+  }
+}
+
+// Plain decimals, most fields of a large file, are read by a shortcut where the digits allow it:
+// each must be the double that reading the whole decimal gives, to the bit, on both sides of the
+// shortcut's limits (2^53, nineteen digits, 10^22), with leading and trailing zeros and signs.
+TEST(ImportText, PlainDecimalsReadToTheBitAsTheirDecimal) {
+  std::vector<std::string> fields = {
+      "0", "-0", "-0.0", "007", "0.1", "0.3", "1.5", "2.675", "9007199254740992",
+      "9007199254740993", "9007199254740991.5", "4503599627370497.5", "1234567890123456789",
+      "12345678901234567890", "0.0000000000000000000001", "0.00000000000000000000001",
+      "1.7976931348623157", "123456789.123456789", "-00000.000", "99999999999999999999999999"};
+  std::mt19937_64 random(61);
+  for (int i = 0; i < 4000; ++i) {
+    std::string field = random() % 4 == 0 ? "-" : "";
+    const std::size_t whole = 1 + random() % 20, fraction = random() % 26;
+    for (std::size_t d = 0; d < whole; ++d)
+      field.push_back(static_cast<char>('0' + random() % 10));
+    if (fraction > 0) field.push_back('.');
+    for (std::size_t d = 0; d < fraction; ++d)
+      field.push_back(static_cast<char>('0' + random() % 10));
+    fields.push_back(std::move(field));
+  }
+  std::string text;
+  for (const std::string& field : fields) text += field + "\n";
+  Sheet sheet;
+  platform::WorkerPool one(1);
+  ASSERT_TRUE(import_text(sheet.workbook, sheet.id, text, comma_options(), one));
+  for (std::uint32_t row = 0; row < fields.size(); ++row) {
+    const std::string& field = fields[row];
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(field.data(), field.data() + field.size(), expected).ec, std::errc{});
+    const formula::Value value = sheet.workbook.cell_value_at({sheet.id, row, 0});
+    ASSERT_TRUE(value.is_number()) << field;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value.number()), std::bit_cast<std::uint64_t>(expected))
+        << field;
   }
 }
 

@@ -152,6 +152,24 @@ void take(Rows& rows, formula::RecalcOutcome& recalc, model::FilterOutcome outco
 
 // The changes as one list ascending and apart, the runs of equal records joined.
 std::vector<model::RowChange> merged_changes(const std::vector<model::RowChange>& changes) {
+  // One filter pass answers its changes so already: they need joining only.
+  const bool apart = std::adjacent_find(changes.begin(), changes.end(),
+                                        [](const model::RowChange& a, const model::RowChange& b) {
+                                          return a.last >= b.first;
+                                        }) == changes.end();
+  if (apart) {
+    std::vector<model::RowChange> out;
+    out.reserve(changes.size());
+    for (const model::RowChange& change : changes) {
+      if (!out.empty() && std::uint64_t{out.back().last} + 1 == change.first &&
+          out.back().before == change.before && out.back().after == change.after) {
+        out.back().last = change.last;
+      } else {
+        out.push_back(change);
+      }
+    }
+    return out;
+  }
   using Records = std::optional<std::pair<model::RowInfo, model::RowInfo>>;  // before, after
   platform::RunMap<Records> merged;
   std::vector<std::tuple<std::uint32_t, std::uint32_t, Records>> pieces;
