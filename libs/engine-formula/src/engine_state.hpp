@@ -168,9 +168,10 @@ class LineCounts {
     lines_ = 0;
     last_ = 0;
   }
-  // Each line goes where `target_of` says, or is dropped; the targets keep the lines' order.
+  // The counts with each line where `target_of` says, or dropped; the targets keep the lines'
+  // order.
   template <typename Target>
-  void remap(const Target& target_of) {
+  LineCounts remapped(const Target& target_of) const {
     LineCounts moved;
     for (std::uint32_t index = 0; index < blocks_.size(); ++index) {
       if (!blocks_[index]) continue;
@@ -183,7 +184,7 @@ class LineCounts {
         moved.blocks_[*target >> kShift]->counts[*target & kMask] = count;
       }
     }
-    *this = std::move(moved);
+    return moved;
   }
   std::size_t memory_bytes() const {
     std::size_t total = blocks_.capacity() * sizeof(blocks_[0]);
