@@ -60,7 +60,8 @@ class RunsEdit {
   }
   std::int32_t zone_of(std::int64_t line) const {
     if (line < 0 || line > last_line()) return kElsewhere;
-    const std::size_t k = runs_reaching(line);
+    // Most edits are of one run; every formula asks for its zone.
+    const std::size_t k = runs_.size() == 1 ? std::size_t{line >= runs_[0].at} : runs_reaching(line);
     if (!insert() && k > 0 && line < std::int64_t{runs_[k - 1].at} + runs_[k - 1].count)
       return kElsewhere;
     if (line + deltas_[k] > last_line()) return kElsewhere;
@@ -69,11 +70,26 @@ class RunsEdit {
   std::int64_t delta_of(std::int32_t zone) const { return deltas_[static_cast<std::size_t>(zone)]; }
   // Where a cell goes: along the edit's axis inside its band; none when the edit drops it.
   std::optional<std::uint64_t> moved_position(std::uint64_t position) const {
+    if (!shape_.banded) {
+      const std::int32_t zone = zone_of(along_of(position));
+      if (zone == kElsewhere) return std::nullopt;
+      return moved_in_zone(position, zone);
+    }
     return moved_along(position, [&](std::uint32_t along) -> std::optional<std::uint32_t> {
       const std::int32_t zone = zone_of(along);
       if (zone == kElsewhere) return std::nullopt;
       return static_cast<std::uint32_t>(along + delta_of(zone));
     });
+  }
+  std::uint32_t along_of(std::uint64_t position) const {
+    return rows() ? position_row(position) : position_col(position);
+  }
+  // Where an edit of whole lines moves a cell of the zone.
+  std::uint64_t moved_in_zone(std::uint64_t position, std::int32_t zone) const {
+    const std::uint32_t row = position_row(position), col = position_col(position);
+    const std::int64_t delta = delta_of(zone);
+    return rows() ? pack_position(static_cast<std::uint32_t>(row + delta), col)
+                  : pack_position(row, static_cast<std::uint32_t>(col + delta));
   }
   // Where run k's one-run edit moves a cell that it does not delete.
   std::uint64_t step_position(std::size_t k, std::uint64_t position) const {
@@ -744,8 +760,19 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
       if (formula.position == FlatSet::kEmptyKey) continue;
       const CellRef cell = cell_of(id, formula.position);
       const bool on_edited = id == sheet_id;
-      std::optional<std::uint64_t> target =
-          on_edited ? edit.moved_position(formula.position) : formula.position;
+      // The zone of the formula's own line, for a formula of the edited sheet outside a band.
+      const std::int32_t own_zone =
+          on_edited && !edit.shape().banded ? edit.zone_of(edit.along_of(formula.position)) : 0;
+      std::optional<std::uint64_t> target = formula.position;
+      if (on_edited) {
+        if (edit.shape().banded) {
+          target = edit.moved_position(formula.position);
+        } else if (own_zone == kElsewhere) {
+          target.reset();
+        } else {
+          target = edit.moved_in_zone(formula.position, own_zone);
+        }
+      }
       if (!target) {
         unlink.push_back(cell);
         ++dropped_formulas;
@@ -770,9 +797,6 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
             std::int64_t{position_row(formula.position)} - position_row(formula.origin);
         const std::int64_t col_offset =
             std::int64_t{position_col(formula.position)} - position_col(formula.origin);
-        const std::uint32_t along =
-            rows ? position_row(formula.position) : position_col(formula.position);
-        const std::int32_t own_zone = on_edited ? edit.zone_of(along) : 0;
         const bool in_own_zone =
             shared.reach.follows &&
             copy_in_own_zone(shared.reach, edit, own_zone, rows ? row_offset : col_offset);
