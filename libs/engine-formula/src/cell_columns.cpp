@@ -152,6 +152,10 @@ std::size_t CellColumns::memory_bytes() const {
 
 namespace {
 
+void ready_to_move(const LineMove& move) {
+  if (move.before_moving) move.before_moving();
+}
+
 // Walks a block a row edit cuts: each cell's index with its target (none when dropped), and
 // whether it begins a block of its own. Kept cells stay in one block unless the edit opens a
 // gap between them, so a deletion joins what it leaves and an insertion splits where it opens.
@@ -179,7 +183,10 @@ void walk_cut(const Block& block, const LineMove& move, OnCell&& on_cell) {
 std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::uint32_t last_col,
                                                 const LineMove& move) {
   std::vector<DroppedCell> dropped;
-  if (columns_.empty() || first_col >= columns_.size()) return dropped;
+  if (columns_.empty() || first_col >= columns_.size()) {
+    ready_to_move(move);
+    return dropped;
+  }
   last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
   // First every allocation the edit needs: new block lists for the columns it cuts, holding room
   // for the cells of each block it makes and an empty place for each block it only shifts.
@@ -218,6 +225,7 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
     cuts.push_back({col, std::move(next)});
   }
   dropped.reserve(dropped_count);
+  ready_to_move(move);
 
   // Nothing allocates from here on.
   std::size_t cut_index = 0;
@@ -274,6 +282,7 @@ std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move) {
   std::vector<Column> next(width);
   std::vector<DroppedCell> dropped;
   dropped.reserve(dropped_count);
+  ready_to_move(move);
   // Nothing allocates from here on.
   for (std::uint32_t col = 0; col < columns_.size(); ++col) {
     if (columns_[col].empty()) continue;
@@ -327,7 +336,10 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
     }
   }
   std::vector<DroppedCell> dropped;
-  if (sources.empty()) return dropped;
+  if (sources.empty()) {
+    ready_to_move(move);
+    return dropped;
+  }
   std::sort(arrivals.begin(), arrivals.end());
   std::vector<std::uint32_t> touched;
   for (const auto& source : sources)
@@ -338,7 +350,7 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 
   // Each touched column is built anew from copies before any column changes.
-  if (width > columns_.size()) columns_.resize(width);
+  columns_.reserve(width);
   std::vector<Column> built(touched.size());
   std::vector<std::pair<std::uint32_t, const CellSlot*>> cells;
   for (std::size_t t = 0; t < touched.size(); ++t) {
@@ -366,7 +378,9 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
     }
     build_blocks(built[t], cells);
   }
+  ready_to_move(move);
   // Nothing allocates from here on.
+  if (width > columns_.size()) columns_.resize(width);
   for (std::size_t t = 0; t < touched.size(); ++t)
     columns_[touched[t]].swap(built[t]);
   size_ -= dropped.size();

@@ -35,6 +35,9 @@ struct LineMove {
   std::function<std::optional<std::uint32_t>(std::uint32_t line)> target;
   // How far every line of [first, last] moves, when they all move alike and none is dropped.
   std::function<std::optional<std::int64_t>(std::uint32_t first, std::uint32_t last)> uniform;
+  // Run once the move holds all it needs and before any cell moves, when given: what else must
+  // follow the cells goes there, so that a failure there leaves the store as it was.
+  std::function<void()> before_moving = nullptr;
 };
 
 // A cell a line edit dropped, by its place before the edit.

@@ -384,18 +384,6 @@ const Expr& FormulaCell::viewed_tree() const {
   return *kept_view.viewed;
 }
 
-void FormulaCell::forget_text() {
-  if (!kept_) return;
-  kept_->text.reset();
-  if (!kept_->viewed) kept_.reset();
-}
-
-void FormulaCell::forget_viewed_tree() {
-  if (!kept_) return;
-  kept_->viewed.reset();
-  if (!kept_->text) kept_.reset();
-}
-
 // The text is printed and the kept text made before anything changes: running out of memory on
 // the way leaves the cell as it was, never a formula without a text.
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {

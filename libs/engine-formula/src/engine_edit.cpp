@@ -60,7 +60,8 @@ class RunsEdit {
   }
   std::int32_t zone_of(std::int64_t line) const {
     if (line < 0 || line > last_line()) return kElsewhere;
-    const std::size_t k = runs_reaching(line);
+    // Most edits are of one run; every formula asks for its zone.
+    const std::size_t k = runs_.size() == 1 ? std::size_t{line >= runs_[0].at} : runs_reaching(line);
     if (!insert() && k > 0 && line < std::int64_t{runs_[k - 1].at} + runs_[k - 1].count)
       return kElsewhere;
     if (line + deltas_[k] > last_line()) return kElsewhere;
@@ -69,11 +70,26 @@ class RunsEdit {
   std::int64_t delta_of(std::int32_t zone) const { return deltas_[static_cast<std::size_t>(zone)]; }
   // Where a cell goes: along the edit's axis inside its band; none when the edit drops it.
   std::optional<std::uint64_t> moved_position(std::uint64_t position) const {
+    if (!shape_.banded) {
+      const std::int32_t zone = zone_of(along_of(position));
+      if (zone == kElsewhere) return std::nullopt;
+      return moved_in_zone(position, zone);
+    }
     return moved_along(position, [&](std::uint32_t along) -> std::optional<std::uint32_t> {
       const std::int32_t zone = zone_of(along);
       if (zone == kElsewhere) return std::nullopt;
       return static_cast<std::uint32_t>(along + delta_of(zone));
     });
+  }
+  std::uint32_t along_of(std::uint64_t position) const {
+    return rows() ? position_row(position) : position_col(position);
+  }
+  // Where an edit of whole lines moves a cell of the zone.
+  std::uint64_t moved_in_zone(std::uint64_t position, std::int32_t zone) const {
+    const std::uint32_t row = position_row(position), col = position_col(position);
+    const std::int64_t delta = delta_of(zone);
+    return rows() ? pack_position(static_cast<std::uint32_t>(row + delta), col)
+                  : pack_position(row, static_cast<std::uint32_t>(col + delta));
   }
   // Where run k's one-run edit moves a cell that it does not delete.
   std::uint64_t step_position(std::size_t k, std::uint64_t position) const {
@@ -444,6 +460,7 @@ RangeRule reversed_rule(const RunsEdit& back, const std::string& own_sheet,
 struct TreeReach {
   bool follows = true;
   std::vector<std::int64_t> lines;
+  std::int64_t first_line = 0, last_line = -1;  // of `lines`; none when empty
   // An empty span (first past last) passes every copy's check.
   std::int64_t first_row = kLastRow, last_row = 0, first_col = kLastCol, last_col = 0;
 };
@@ -497,17 +514,33 @@ TreeReach reach_of(const Expr& tree, const RunsContext& context) {
         ref->range);
     return !reach.follows;
   });
+  if (!reach.lines.empty()) {
+    const auto [first, last] = std::minmax_element(reach.lines.begin(), reach.lines.end());
+    reach.first_line = *first;
+    reach.last_line = *last;
+  }
   return reach;
 }
 
 // The zones of the cell itself and of the lines its own tree reads, for a copy standing
 // `rows` and `cols` away from the origin; false when a reference of the copy leaves the grid or
 // reads a line the edit deletes or pushes off.
+bool copy_on_grid(const TreeReach& reach, std::int64_t rows, std::int64_t cols) {
+  return reach.first_row + rows >= 0 && reach.last_row + rows <= kLastRow &&
+         reach.first_col + cols >= 0 && reach.last_col + cols <= kLastCol;
+}
+
+// Whether every line the copy's own tree reads lies in the copy's own zone: its zones are then
+// those of every such copy in that zone.
+bool copy_in_own_zone(const TreeReach& reach, const RunsEdit& edit, std::int32_t own,
+                      std::int64_t along) {
+  return reach.lines.empty() || (edit.zone_of(reach.first_line + along) == own &&
+                                 edit.zone_of(reach.last_line + along) == own);
+}
+
 bool copy_zones(const TreeReach& reach, const RunsEdit& edit, std::int32_t own, std::int64_t rows,
                 std::int64_t cols, std::vector<std::int32_t>& zones) {
-  if (reach.first_row + rows < 0 || reach.last_row + rows > kLastRow ||
-      reach.first_col + cols < 0 || reach.last_col + cols > kLastCol)
-    return false;
+  if (!copy_on_grid(reach, rows, cols)) return false;
   const std::int64_t along = edit.rows() ? rows : cols;
   zones.clear();
   zones.push_back(own);
@@ -530,12 +563,18 @@ struct CopyRewrite {
   bool keeps = false;
   bool changed = false;
   bool restores = false;
+  // The copies keep their tree and origin: read at their new places, it is their rewrite.
+  bool in_place = false;
 };
 
 struct SharedTree {
   std::shared_ptr<const Expr> source;  // keeps the key's tree alive through the walk
   TreeReach reach;
   std::vector<CopyRewrite> rewrites;
+  // The rewrite of the last copies met that read only lines of their own zone, and that zone:
+  // most copies of a filled column find theirs there.
+  std::int32_t own_zone = kElsewhere;
+  std::size_t own_zone_rewrite = 0;
 };
 
 // The shared trees of one sheet's formulas met so far, by tree and origin.
@@ -546,11 +585,18 @@ class SharedTrees {
   static constexpr std::size_t kMaxRewrites = 8;
 
   SharedTree& of(const FormulaCell& formula, const RunsContext& context) {
-    auto [at, fresh] = trees_.try_emplace(Key{formula.expr.get(), formula.origin});
+    const Key key{formula.expr.get(), formula.origin};
+    // Copies of a few filled columns come in turn along each row.
+    for (const auto& [recent_key, tree] : recent_) {
+      if (tree && recent_key == key) return *tree;
+    }
+    auto [at, fresh] = trees_.try_emplace(key);
     if (fresh) {
       at->second.source = formula.expr;
       at->second.reach = reach_of(*formula.expr, context);
     }
+    recent_[next_recent_] = {key, &at->second};
+    next_recent_ = (next_recent_ + 1) % recent_.size();
     return at->second;
   }
 
@@ -566,6 +612,8 @@ class SharedTrees {
     }
   };
   std::unordered_map<Key, SharedTree, KeyHash> trees_;
+  std::array<std::pair<Key, SharedTree*>, 4> recent_{};
+  std::size_t next_recent_ = 0;
 };
 
 // The runs that edit lines, checked against the grid: ascending, within it, deleted ones apart.
@@ -586,8 +634,79 @@ std::optional<std::vector<LineRun>> checked_runs(EditKind kind, std::span<const 
   return kept;
 }
 
+// A formula's change planned by an edit, put in place once the cells have moved. A formula of
+// the edited sheet that moves with no change planned keeps its tree and origin (its copies'
+// rewrite is the tree read at its new place) and only prints its text anew.
+struct FormulaChange {
+  std::uint32_t index;               // in its sheet's formula list
+  std::shared_ptr<const Expr> tree;  // none: the tree and origin stay
+  std::uint64_t origin = 0;
+  bool rewritten = false;  // the text is printed from the new tree
+};
+
+struct NameChange {
+  std::size_t index;  // in the engine's names
+  std::shared_ptr<const Expr> tree;
+  std::string text;
+};
+
+bool reads_in_place(Engine::State& state, const FormulaCell& formula, const Expr& rewrite,
+                    std::uint64_t target) {
+  return rewrite == state.moved_trees.moved(formula.expr, formula.origin, target);
+}
+
+// The change of a formula that moves with its tree unchanged: the origin moves alike where it
+// stays on the grid, else the formula takes its own tree.
+FormulaChange moved_frame(const FormulaCell& formula, std::uint32_t index, std::uint64_t target) {
+  const std::int64_t row = std::int64_t{position_row(formula.origin)} + position_row(target) -
+                           position_row(formula.position);
+  const std::int64_t col = std::int64_t{position_col(formula.origin)} + position_col(target) -
+                           position_col(formula.position);
+  if (row < 0 || row > kLastRow || col < 0 || col > kLastCol)
+    return {index, formula.own_tree(), target, false};
+  return {index, formula.expr,
+          pack_position(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col)), false};
+}
+
+// Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
+// to their new places; allocates nothing.
+void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const RunsEdit* edit) {
+  const auto take = [](FormulaCell& formula, FormulaChange& change) {
+    if (change.rewritten) {
+      formula.printed_text = true;
+      formula.forget_text();
+    }
+    if (change.tree) {
+      formula.expr = std::move(change.tree);
+      formula.origin = change.origin;
+    }
+    formula.forget_viewed_tree();
+  };
+  auto change = changes.begin();
+  if (!edit) {
+    for (; change != changes.end(); ++change)
+      take(sheet.formulas[change->index], *change);
+    return;
+  }
+  for (std::uint32_t index = 0; index < sheet.formulas.size(); ++index) {
+    FormulaCell& formula = sheet.formulas[index];
+    if (formula.position == FlatSet::kEmptyKey) continue;
+    const std::optional<std::uint64_t> target = edit->moved_position(formula.position);
+    if (!target) continue;
+    if (change != changes.end() && change->index == index) {
+      take(formula, *change++);
+    } else if (*target != formula.position) {
+      formula.printed_text = true;
+      formula.forget_text();
+      formula.forget_viewed_tree();
+    }
+    formula.position = *target;
+  }
+}
+
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
-                                     const RunsEdit& edit, bool list_moved = true) {
+                                     const RunsEdit& edit, bool list_moved = true,
+                                     bool* made = nullptr) {
   EngineSheet* sheet = state.live_sheet(sheet_id);
   if (!sheet)
     return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
@@ -610,6 +729,190 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     if (pushed_off) return std::unexpected(out_of_range);
   }
 
+  // Formulas are rewritten where they stand and take their new places, before the cells move.
+  // One whose value the edit may change is unlinked, linked again where it lands and evaluated
+  // again, with what reads it; the links of the others move in place with the cells. A formula
+  // the edit drops is unlinked. The rewrites are planned first, with every list and room the
+  // edit needs, and put in place only once nothing before the cells' move can fail: an edit
+  // that runs out of memory before it leaves the engine as it was.
+  std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
+  std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
+  std::vector<std::vector<FormulaChange>> changes(state.sheets.size());
+  std::size_t dropped_formulas = 0;
+  list_moved = list_moved || state.change_log;
+  // A formula of the edited sheet whose references follow their cells has only moved.
+  const auto note_rewritten = [&](SheetId id, std::uint64_t target, bool keeps) {
+    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_of(id, target));
+  };
+  std::string edited_name = sheet->name;
+  const std::optional<RunsEdit> back =
+      state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    const EngineSheet& other = state.sheets[id];
+    if (other.deleted) continue;
+    const RunsContext context{other.name, edited_name, edit};
+    const RangeRule back_rule = back ? reversed_rule(*back, other.name, edited_name) : nullptr;
+    SharedTrees shared_trees;
+    std::vector<std::int32_t> zones;
+    std::vector<FormulaChange>& changed = changes[id];
+    for (std::uint32_t index = 0; index < other.formulas.size(); ++index) {
+      const FormulaCell& formula = other.formulas[index];
+      if (formula.position == FlatSet::kEmptyKey) continue;
+      const CellRef cell = cell_of(id, formula.position);
+      const bool on_edited = id == sheet_id;
+      // The zone of the formula's own line, for a formula of the edited sheet outside a band.
+      const std::int32_t own_zone =
+          on_edited && !edit.shape().banded ? edit.zone_of(edit.along_of(formula.position)) : 0;
+      std::optional<std::uint64_t> target = formula.position;
+      if (on_edited) {
+        if (edit.shape().banded) {
+          target = edit.moved_position(formula.position);
+        } else if (own_zone == kElsewhere) {
+          target.reset();
+        } else {
+          target = edit.moved_in_zone(formula.position, own_zone);
+        }
+      }
+      if (!target) {
+        unlink.push_back(cell);
+        ++dropped_formulas;
+        continue;
+      }
+      const bool moves = *target != formula.position;
+      const auto keep_or_reevaluate = [&](bool keeps) {
+        if (!keeps) {
+          reevaluated.push_back(cell_of(id, *target));
+          unlink.push_back(cell);
+          relink.push_back(cell_of(id, *target));
+        } else if (moves && !state.volatile_cells.empty() &&
+                   state.volatile_cells.contains(pack_cell(cell))) {
+          moved_volatile.push_back(pack_cell(cell));
+        }
+      };
+      const auto journal = [&] { state.rewrite_journal->push_back(formula.former(cell)); };
+      // Copies of one tree rewritten alike share the rewrite made for the first of them.
+      if (!edit.shape().banded && formula.expr.use_count() > 1) {
+        SharedTree& shared = shared_trees.of(formula, context);
+        const std::int64_t row_offset =
+            std::int64_t{position_row(formula.position)} - position_row(formula.origin);
+        const std::int64_t col_offset =
+            std::int64_t{position_col(formula.position)} - position_col(formula.origin);
+        const bool in_own_zone =
+            shared.reach.follows &&
+            copy_in_own_zone(shared.reach, edit, own_zone, rows ? row_offset : col_offset);
+        auto rewrite = shared.rewrites.end();
+        if (in_own_zone && own_zone == shared.own_zone &&
+            copy_on_grid(shared.reach, row_offset, col_offset)) {
+          rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.own_zone_rewrite);
+        } else if (shared.reach.follows &&
+                   copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
+          rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
+                                 [&](const CopyRewrite& r) { return r.zones == zones; });
+          if (rewrite == shared.rewrites.end() &&
+              shared.rewrites.size() < SharedTrees::kMaxRewrites) {
+            const Expr& own = state.moved_trees.of(formula);
+            TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
+            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = *target};
+            made.keeps = made_tree.keeps;
+            made.changed = !(made_tree.tree == own);
+            made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
+            made.in_place =
+                made.changed && moves && reads_in_place(state, formula, made_tree.tree, *target);
+            if (!made.in_place && (made.changed || moves))
+              made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
+            rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
+          }
+          if (rewrite != shared.rewrites.end() && in_own_zone) {
+            shared.own_zone = own_zone;
+            shared.own_zone_rewrite = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
+          }
+        }
+        if (rewrite != shared.rewrites.end()) {
+          keep_or_reevaluate(rewrite->keeps);
+          const bool reversible =
+              back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
+          if (back_rule && !reversible) journal();
+          if (rewrite->changed) note_rewritten(id, *target, rewrite->keeps);
+          if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
+            changed.push_back({index, rewrite->tree, rewrite->origin, rewrite->changed});
+          continue;
+        }
+      }
+      const Expr& own = state.moved_trees.of(formula);
+      TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
+      keep_or_reevaluate(made.keeps);
+      if (made.tree == own) {
+        // An area the insertion clamped at the grid's edge stays, and the reversed edit would
+        // shrink it.
+        if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
+        if (moves) changed.push_back(moved_frame(formula, index, *target));
+        continue;
+      }
+      // The reversed edit prints the text of a formula it gives back its tree; the journal
+      // keeps only the texts it cannot.
+      const bool reversible =
+          back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
+      if (state.rewrite_journal && !reversible) journal();
+      note_rewritten(id, *target, made.keeps);
+      changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), *target, true});
+    }
+  }
+
+  const auto across_of = [&](std::uint64_t position) {
+    return rows ? position_col(position) : position_row(position);
+  };
+  const StructuralEdit& shape = edit.shape();
+  if (list_moved) {
+    const std::uint32_t first_moved = edit.runs().front().at;
+    const std::uint32_t c0 = rows ? (shape.banded ? shape.band_first : 0) : first_moved;
+    const std::uint32_t c1 = rows && shape.banded ? shape.band_last : kLastCol;
+    const std::uint32_t r0 = rows ? first_moved : (shape.banded ? shape.band_first : 0);
+    const std::uint32_t r1 = !rows && shape.banded ? shape.band_last : kLastRow;
+    sheet->cells.for_each_in(c0, c1, r0, r1, [&](std::uint64_t position, const CellSlot&) {
+      const std::optional<std::uint64_t> target = edit.moved_position(position);
+      if (target == position) return;
+      vacated.push_back(cell_of(sheet_id, position));
+      if (target) arrived.push_back(cell_of(sheet_id, *target));
+    });
+  }
+  const auto line_target = [&](std::uint32_t line) -> std::optional<std::uint32_t> {
+    const std::int32_t zone = edit.zone_of(line);
+    if (zone == kElsewhere) return std::nullopt;
+    return static_cast<std::uint32_t>(line + edit.delta_of(zone));
+  };
+  // Whole lines move: the counts of the lines move with them, the others lose what is dropped.
+  std::optional<LineCounts> moved_counts;
+  if (!shape.banded) moved_counts = (rows ? sheet->rows : sheet->cols).remapped(line_target);
+  std::optional<platform::RunMap<std::uint8_t>> moved_row_index;
+  if (rows && !shape.banded) {
+    // The rows of one gap move alike: a deleted run is cut at both ends.
+    std::vector<std::uint32_t> cuts;
+    for (const LineRun& run : edit.runs()) {
+      cuts.push_back(run.at);
+      if (!edit.insert()) cuts.push_back(run.at + run.count);
+    }
+    moved_row_index = sheet->row_index;
+    moved_row_index->move_lines(cuts, kLastRow, line_target);
+  }
+  sheet->free_formulas.reserve(sheet->free_formulas.size() + dropped_formulas);
+  std::vector<std::pair<std::size_t, Expr>> moved_names;
+  for (std::size_t i = 0; i < state.names.size(); ++i) {
+    const NameEntry& entry = state.names[i];
+    std::string own =
+        entry.scope && *entry.scope < state.sheets.size() ? state.sheets[*entry.scope].name : "";
+    Expr tree = rewrite_tree(*entry.expr, false, 0, RunsContext{own, edited_name, edit}).tree;
+    if (!(tree == *entry.expr)) moved_names.emplace_back(i, std::move(tree));
+  }
+  std::vector<NameChange> name_changes;
+  name_changes.reserve(moved_names.size());
+  std::vector<std::string> changed_names;
+  changed_names.reserve(moved_names.size());
+  for (auto& [i, tree] : moved_names) {
+    std::string text = name_formula_text(tree);
+    name_changes.push_back({i, std::make_shared<const Expr>(std::move(tree)), std::move(text)});
+    changed_names.push_back(state.names[i].name);
+  }
+
   // Every spill of the sheet is released and spilled again from its anchor's new place, so no
   // piece moves away from its anchor below. What read the pieces is found by area, before the
   // move: they may be millions.
@@ -625,187 +928,65 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     }
   }
 
-  // Formulas are rewritten where they stand and take their new places, before the cells move.
-  // One whose value the edit may change is unlinked, linked again where it lands and evaluated
-  // again, with what reads it; the links of the others move in place with the cells. A formula
-  // the edit drops is unlinked.
-  std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
-  std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
-  list_moved = list_moved || state.change_log;
-  // A formula of the edited sheet whose references follow their cells has only moved.
-  const auto note_rewritten = [&](SheetId id, std::uint64_t target, bool keeps) {
-    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_of(id, target));
+  // The graph follows the cells once their move holds all it needs: the formulas that go or are
+  // linked anew leave it where they stand, and the links of the others move in place. A failure
+  // there links the formulas it took out again, and nothing has moved.
+  const std::vector<LineStep> gaps = edit.gap_moves();
+  LineShift shift{sheet_id, rows, gaps.front().first, gaps.front().delta, std::nullopt};
+  if (shape.banded) shift.band.emplace(shape.band_first, shape.band_last);
+  const auto follow_in_graph = [&] {
+    try {
+      state.graph.unlink_formulas(unlink);
+      state.graph.shift_lines(shift, std::span(gaps).subspan(1));
+    } catch (...) {
+      for (const CellRef& cell : unlink) {
+        if (!state.graph.is_formula(cell)) register_formula(state, engine, cell);
+      }
+      throw;
+    }
   };
-  std::string edited_name = sheet->name;
-  const std::optional<RunsEdit> back =
-      state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
-  for (SheetId id = 0; id < state.sheets.size(); ++id) {
-    EngineSheet& other = state.sheets[id];
-    if (other.deleted) continue;
-    const RunsContext context{other.name, edited_name, edit};
-    const RangeRule back_rule = back ? reversed_rule(*back, other.name, edited_name) : nullptr;
-    SharedTrees shared_trees;
-    std::vector<std::int32_t> zones;
-    other.for_each_formula_mut([&](FormulaCell& formula) {
-      const CellRef cell = cell_of(id, formula.position);
-      const bool on_edited = id == sheet_id;
-      std::optional<std::uint64_t> target =
-          on_edited ? edit.moved_position(formula.position) : formula.position;
-      if (!target) {
-        unlink.push_back(cell);
-        return;
-      }
-      const bool moves = *target != formula.position;
-      const auto keep_or_reevaluate = [&](bool keeps) {
-        if (!keeps) {
-          reevaluated.push_back(cell_of(id, *target));
-          unlink.push_back(cell);
-          relink.push_back(cell_of(id, *target));
-        } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
-          moved_volatile.push_back(pack_cell(cell));
-        }
-      };
-      // Copies of one tree rewritten alike share the rewrite made for the first of them.
-      if (!edit.shape().banded && formula.expr.use_count() > 1) {
-        SharedTree& shared = shared_trees.of(formula, context);
-        const std::int64_t row_offset =
-            std::int64_t{position_row(formula.position)} - position_row(formula.origin);
-        const std::int64_t col_offset =
-            std::int64_t{position_col(formula.position)} - position_col(formula.origin);
-        const std::uint32_t along =
-            rows ? position_row(formula.position) : position_col(formula.position);
-        const std::int32_t own_zone = on_edited ? edit.zone_of(along) : 0;
-        if (shared.reach.follows &&
-            copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
-          auto rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
-                                      [&](const CopyRewrite& r) { return r.zones == zones; });
-          if (rewrite == shared.rewrites.end() &&
-              shared.rewrites.size() < SharedTrees::kMaxRewrites) {
-            const Expr& own = state.moved_trees.of(formula);
-            TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
-            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = *target};
-            made.keeps = made_tree.keeps;
-            made.changed = !(made_tree.tree == own);
-            made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
-            if (made.changed || moves)
-              made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
-            rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
-          }
-          if (rewrite != shared.rewrites.end()) {
-            keep_or_reevaluate(rewrite->keeps);
-            const bool reversible =
-                back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
-            if (back_rule && !reversible) state.rewrite_journal->push_back(formula.former(cell));
-            if (rewrite->changed) {
-              formula.printed_text = true;
-              formula.forget_text();
-              note_rewritten(id, *target, rewrite->keeps);
-            }
-            if (rewrite->tree) {
-              formula.expr = rewrite->tree;
-              formula.origin = rewrite->origin;
-              formula.position = *target;
-              formula.forget_viewed_tree();
-            }
-            return;
-          }
-        }
-      }
-      const Expr& own = state.moved_trees.of(formula);
-      TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
-      keep_or_reevaluate(made.keeps);
-      if (made.tree == own) {
-        // An area the insertion clamped at the grid's edge stays, and the reversed edit would
-        // shrink it.
-        if (back_rule && !reverse_restores(own, made.tree, back_rule))
-          state.rewrite_journal->push_back(formula.former(cell));
-      } else {
-        // The reversed edit prints the text of a formula it gives back its tree; the journal
-        // keeps only the texts it cannot.
-        const bool reversible =
-            back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
-        replace_formula_tree(state, cell, formula, std::move(made.tree), !reversible);
-        note_rewritten(id, *target, made.keeps);
-      }
-      if (moves) formula.move_to(*target);
-    });
-  }
 
-  const auto across_of = [&](std::uint64_t position) {
-    return rows ? position_col(position) : position_row(position);
-  };
-  // The cells move in place: blocks past the edit shift, the blocks it cuts are rewritten.
-  const StructuralEdit& shape = edit.shape();
-  if (list_moved) {
-    const std::uint32_t first_moved = edit.runs().front().at;
-    const std::uint32_t c0 = rows ? (shape.banded ? shape.band_first : 0) : first_moved;
-    const std::uint32_t c1 = rows && shape.banded ? shape.band_last : kLastCol;
-    const std::uint32_t r0 = rows ? first_moved : (shape.banded ? shape.band_first : 0);
-    const std::uint32_t r1 = !rows && shape.banded ? shape.band_last : kLastRow;
-    sheet->cells.for_each_in(c0, c1, r0, r1, [&](std::uint64_t position, const CellSlot&) {
-      const std::optional<std::uint64_t> target = edit.moved_position(position);
-      if (target == position) return;
-      vacated.push_back(cell_of(sheet_id, position));
-      if (target) arrived.push_back(cell_of(sheet_id, *target));
-    });
-  }
+  // The cells move in place: blocks past the edit shift, the blocks it cuts are rewritten. The
+  // move allocates all it needs before it moves a cell.
   const LineMove move{
-      .target = [&](std::uint32_t line) -> std::optional<std::uint32_t> {
-        const std::int32_t zone = edit.zone_of(line);
-        if (zone == kElsewhere) return std::nullopt;
-        return static_cast<std::uint32_t>(line + edit.delta_of(zone));
-      },
+      .target = line_target,
       .uniform = [&](std::uint32_t first, std::uint32_t last) -> std::optional<std::int64_t> {
         // Zones are runs of lines, so lines between two of one zone are of it too.
         const std::int32_t zone = edit.zone_of(first);
         if (zone == kElsewhere || edit.zone_of(last) != zone) return std::nullopt;
         return edit.delta_of(zone);
-      }};
+      },
+      .before_moving = follow_in_graph};
   const std::vector<DroppedCell> dropped =
       rows ? (shape.banded ? sheet->cells.move_rows(shape.band_first, shape.band_last, move)
                            : sheet->cells.move_rows(0, kLastCol, move))
            : (shape.banded ? sheet->cells.move_cols_in_rows(shape.band_first, shape.band_last, move)
                            : sheet->cells.move_cols(move));
+  // Nothing fails from here until the graph follows.
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    EngineSheet& other = state.sheets[id];
+    if (other.deleted) continue;
+    take_changes(other, changes[id], id == sheet_id ? &edit : nullptr);
+  }
   for (const DroppedCell& cell : dropped) {
     if (cell.slot.kind == CellKind::Formula) sheet->free_formula(cell.slot.formula);
     if (!shape.banded) (rows ? sheet->cols : sheet->rows).remove(across_of(cell.position));
   }
-  // Whole lines move: the counts of the lines move with them, the others lost what was dropped.
-  if (edit.shape().banded) {
-    sheet->rebuild_counts();
-  } else {
-    (rows ? sheet->rows : sheet->cols).remap([&](std::uint32_t line) -> std::optional<std::uint32_t> {
-      const std::int32_t zone = edit.zone_of(line);
-      if (zone == kElsewhere) return std::nullopt;
-      return static_cast<std::uint32_t>(line + edit.delta_of(zone));
-    });
+  if (moved_counts) (rows ? sheet->rows : sheet->cols) = std::move(*moved_counts);
+  if (moved_row_index) sheet->row_index = std::move(*moved_row_index);
+  for (NameChange& change : name_changes) {
+    NameEntry& entry = state.names[change.index];
+    entry.text = std::move(change.text);
+    entry.expr = std::move(change.tree);
   }
+  if (made) *made = true;
+  // Counted anew: the band's cells left their lines.
+  if (shape.banded) sheet->rebuild_counts();
 
-  if (rows && !edit.shape().banded) {
-    // The rows of one gap move alike: a deleted run is cut at both ends.
-    std::vector<std::uint32_t> cuts;
-    for (const LineRun& run : edit.runs()) {
-      cuts.push_back(run.at);
-      if (!edit.insert()) cuts.push_back(run.at + run.count);
-    }
-    sheet->row_index.move_lines(cuts, kLastRow,
-                                [&](std::uint32_t row) -> std::optional<std::uint32_t> {
-                                  const std::int32_t zone = edit.zone_of(row);
-                                  if (zone == kElsewhere) return std::nullopt;
-                                  return static_cast<std::uint32_t>(row + edit.delta_of(zone));
-                                });
-  }
-
-  state.graph.unlink_formulas(unlink);
   for (const CellRef& cell : unlink)
     state.volatile_cells.erase(pack_cell(cell));
   for (std::uint64_t key : moved_volatile)
     state.volatile_cells.erase(key);
-  const std::vector<LineStep> gaps = edit.gap_moves();
-  LineShift shift{sheet_id, rows, gaps.front().first, gaps.front().delta, std::nullopt};
-  if (edit.shape().banded)
-    shift.band.emplace(edit.shape().band_first, edit.shape().band_last);
-  state.graph.shift_lines(shift, std::span(gaps).subspan(1));
   for (std::uint64_t key : moved_volatile) {
     const CellRef cell = unpack_cell(key);
     if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
@@ -814,16 +995,6 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   move_broken_cycle_cells(state, sheet_id,
                           [&](std::uint64_t position) { return edit.moved_position(position); });
 
-  std::vector<std::string> changed_names;
-  for (NameEntry& entry : state.names) {
-    std::string own =
-        entry.scope && *entry.scope < state.sheets.size() ? state.sheets[*entry.scope].name : "";
-    Expr tree = rewrite_tree(*entry.expr, false, 0, RunsContext{own, edited_name, edit}).tree;
-    if (tree == *entry.expr) continue;
-    entry.text = name_formula_text(tree);
-    entry.expr = std::make_shared<const Expr>(std::move(tree));
-    changed_names.push_back(entry.name);
-  }
   for (const CellRef& cell : cells_using_names(state, changed_names)) {
     rewritten.push_back(cell);
     relink.push_back(cell);
@@ -889,7 +1060,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
 
 EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind kind,
                                                    std::span<const LineRun> runs,
-                                                   bool list_moved) {
+                                                   bool list_moved, bool* made) {
   std::optional<std::vector<LineRun>> checked = checked_runs(kind, runs);
   if (!checked) {
     if (!state_->live_sheet(sheet_id))
@@ -898,7 +1069,7 @@ EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind ki
     return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
   }
   return run_edit(*this, *state_, sheet_id,
-                  RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)), list_moved);
+                  RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)), list_moved, made);
 }
 
 EngineResult<RecalcOutcome> Engine::insert_rows(SheetId sheet, std::uint32_t at,

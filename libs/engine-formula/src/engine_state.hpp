@@ -69,8 +69,17 @@ struct FormulaCell {
   // The own tree kept for a cell view: the stored one where it reads the same, else a moved copy.
   const Expr& viewed_tree() const;
   // The kept text is the printed one no more; the kept own tree is not the cell's any more.
-  void forget_text();
-  void forget_viewed_tree();
+  // Inline: a line edit forgets them for millions of formulas that keep neither.
+  void forget_text() {
+    if (!kept_) return;
+    kept_->text.reset();
+    if (!kept_->viewed) kept_.reset();
+  }
+  void forget_viewed_tree() {
+    if (!kept_) return;
+    kept_->viewed.reset();
+    if (!kept_->text) kept_.reset();
+  }
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;
@@ -168,9 +177,10 @@ class LineCounts {
     lines_ = 0;
     last_ = 0;
   }
-  // Each line goes where `target_of` says, or is dropped; the targets keep the lines' order.
+  // The counts with each line where `target_of` says, or dropped; the targets keep the lines'
+  // order.
   template <typename Target>
-  void remap(const Target& target_of) {
+  LineCounts remapped(const Target& target_of) const {
     LineCounts moved;
     for (std::uint32_t index = 0; index < blocks_.size(); ++index) {
       if (!blocks_[index]) continue;
@@ -183,7 +193,7 @@ class LineCounts {
         moved.blocks_[*target >> kShift]->counts[*target & kMask] = count;
       }
     }
-    *this = std::move(moved);
+    return moved;
   }
   std::size_t memory_bytes() const {
     std::size_t total = blocks_.capacity() * sizeof(blocks_[0]);

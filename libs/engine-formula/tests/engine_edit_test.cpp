@@ -457,6 +457,38 @@ TEST(EngineRewriteJournal, RandomEditsComeBackThroughTheReversedEditAndTheJourna
 // Copies filled from one formula share one tree. Whatever an edit does among them, next to
 // them or near the grid's edge, each copy ends with the text and value it would have as a
 // formula of its own, and the reversed edit with the journal gives every text back.
+// After the edit on the first sheet, every formula of the two sheets `before` reads as its text
+// shifted by the one-run edit, and every value is what a fresh build of the cells computes.
+void expect_edit_followed(Book& book, const StructuralEdit& edit,
+                          const std::map<CellRef, std::string>& before, const std::string& what) {
+  const bool rows = is_row_edit(edit.kind);
+  for (const auto& [at, text] : before) {
+    CellRef now = at;
+    std::uint32_t& along = rows ? now.row : now.col;
+    const std::uint32_t across = rows ? now.col : now.row;
+    const bool in_band = !edit.banded || (across >= edit.band_first && across <= edit.band_last);
+    if (at.sheet == 0 && in_band && along >= edit.at) {
+      if (!is_insert_edit(edit.kind) && along < edit.at + edit.count) continue;
+      along = is_insert_edit(edit.kind) ? along + edit.count : along - edit.count;
+    }
+    const Expr own = *parse_formula(text);
+    const Expr moved =
+        shift_expr_references(own, {at.sheet == 0 ? "Sheet1" : "Sheet2", "Sheet1", edit});
+    const std::string expected = moved == own ? text : "=" + formula_to_text(moved);
+    EXPECT_EQ(book.engine.find_cell(now), expected) << what << ": " << text;
+  }
+  Book fresh(2);
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (const CellRef& at : book.engine.stored_cells(sheet))
+      ASSERT_TRUE(fresh.engine.set_cell_from_text(
+          at, book.engine.find_cell(at).value_or(book.get_at(at))));
+  }
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (const CellRef& at : book.engine.stored_cells(sheet))
+      EXPECT_EQ(book.get_at(at), fresh.get_at(at)) << what << " at " << at.row << "," << at.col;
+  }
+}
+
 TEST(EngineStructuralEdits, FilledCopiesMoveAsTheirOwnFormulas) {
   std::mt19937 rng(11);
   const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
@@ -510,33 +542,53 @@ TEST(EngineStructuralEdits, FilledCopiesMoveAsTheirOwnFormulas) {
     ASSERT_TRUE(book.engine.structural_edit(0, edit)) << what;
     const std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
 
-    const bool rows = is_row_edit(edit.kind);
-    for (const auto& [at, text] : before) {
-      CellRef now = at;
-      std::uint32_t& along = rows ? now.row : now.col;
-      const std::uint32_t across = rows ? now.col : now.row;
-      const bool in_band = !edit.banded || (across >= edit.band_first && across <= edit.band_last);
-      if (at.sheet == 0 && in_band && along >= edit.at) {
-        if (!is_insert_edit(edit.kind) && along < edit.at + edit.count) continue;
-        along = is_insert_edit(edit.kind) ? along + edit.count : along - edit.count;
-      }
-      const Expr own = *parse_formula(text);
-      const Expr moved =
-          shift_expr_references(own, {at.sheet == 0 ? "Sheet1" : "Sheet2", "Sheet1", edit});
-      const std::string expected = moved == own ? text : "=" + formula_to_text(moved);
-      EXPECT_EQ(book.engine.find_cell(now), expected) << what << ": " << text;
-    }
-    Book fresh(2);
-    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
-      for (const CellRef& at : book.engine.stored_cells(sheet))
-        ASSERT_TRUE(fresh.engine.set_cell_from_text(
-            at, book.engine.find_cell(at).value_or(book.get_at(at))));
-    }
-    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
-      for (const CellRef& at : book.engine.stored_cells(sheet))
-        EXPECT_EQ(book.get_at(at), fresh.get_at(at)) << what << " at " << at.row << "," << at.col;
-    }
+    expect_edit_followed(book, edit, before, what);
     expect_given_back(book, edit, journal, before, what);
+  }
+}
+
+// Copies whose references only follow them keep their tree and origin through an edit, so later
+// edits meet copies standing far from their origin, some straddling the new edit and some not,
+// and formulas on the other sheet reading them. Each edit of a sequence is checked on its own.
+TEST(EngineStructuralEdits, CopiesThatOnlyMovedMeetLaterEditsAsTheirOwnFormulas) {
+  const char* const filled[][2] = {
+      // '#' stands for the own row, '@' for the next one.
+      {"B", "=A#+A@*2"},            // the own row and the next
+      {"C", "=SUM(A$1:A#)"},        // a fixed start and a moving end
+      {"D", "=B#-C#"},              // formulas reading formulas
+      {"E", "=IF(A@>A#,ROW(),0)"},  // a position read
+  };
+  const auto at_row = [](std::string_view text, std::uint32_t row) {
+    std::string out;
+    for (char c : text)
+      out += c == '#' ? std::to_string(row + 1) : c == '@' ? std::to_string(row + 2) : std::string(1, c);
+    return out;
+  };
+  std::mt19937 rng(61);
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+  for (int round = 0; round < 40; ++round) {
+    Book book(2);
+    for (std::uint32_t row = 0; row < 24; ++row) {
+      ASSERT_TRUE(book.engine.set_cell_from_text({0, row, 0}, std::to_string(row * 7 % 11)));
+      for (const auto& [col, text] : filled) {
+        ASSERT_TRUE(book.engine.set_cell_from_text(book.at(col + std::to_string(row + 1)),
+                                                   at_row(text, row)));
+      }
+      ASSERT_TRUE(book.engine.set_cell_from_text({1, row, 0}, at_row("=Sheet1!D#+Sheet1!B@", row)));
+    }
+    for (int step = 0; step < 4; ++step) {
+      const std::string what = "round " + std::to_string(round) + " step " + std::to_string(step);
+      const StructuralEdit edit = random_edit(pick, 26, 5);
+      const std::map<CellRef, std::string> before = formula_texts(book.engine);
+      book.engine.open_rewrite_journal();
+      if (!book.engine.structural_edit(0, edit)) {
+        (void)book.engine.take_rewrite_journal();
+        continue;
+      }
+      (void)book.engine.take_rewrite_journal();
+      expect_edit_followed(book, edit, before, what);
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

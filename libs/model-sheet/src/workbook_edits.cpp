@@ -144,6 +144,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
   bool had_tables = false;
   OutsideRecords outside(*this);
   std::optional<formula::EngineResult<RecalcOutcome>> edited;
+  bool moved = false;
   try {
     if (!edit.empty()) {
       for (std::size_t k = edit.size(); k-- > 0;) {
@@ -156,9 +157,16 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
         headers = shift_sheet_lines(*shifted, edit);
       }
     }
-    edited = engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false);
+    edited = engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false, &moved);
   } catch (...) {
-    outside.put_back(*this);
+    // Once the engine's cells have moved the records move with them, and the caller takes
+    // the edit back.
+    if (!moved) {
+      outside.put_back(*this);
+      throw;
+    }
+    if (shifted) sheets[sheet] = std::move(*shifted);
+    if (made) *made = true;
     throw;
   }
   auto& outcome = *edited;

@@ -242,6 +242,13 @@ const char* const kBulkCommands[] = {
     R"({"type":"deletePivot","id":1})",
     R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},"target":{"kind":"newSheet"},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})",
     R"({"type":"movePivot","id":1,"target":{"kind":"newSheet"}})",
+    // Line edits: the formulas of both sheets rewritten, the pivot's source and output moved,
+    // and subtotals put in and taken out again.
+    R"({"type":"insertRows","sheet":0,"at":5,"count":3})",
+    R"({"type":"deleteRows","sheet":0,"at":2,"count":3})",
+    R"({"type":"insertCols","sheet":0,"at":1,"count":2})",
+    R"({"type":"deleteCols","sheet":0,"at":0,"count":1})",
+    R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"groupBy":0,"function":"sum","columns":[1],"replace":false,"summaryBelow":true})",
     // Data tools that write blocks: duplicates of the regions taken out, and the "key,count"
     // texts split over the numbers and the formulas that read them.
     R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"columns":[0],"hasHeader":false})",
@@ -249,10 +256,10 @@ const char* const kBulkCommands[] = {
 };
 
 // Each command is checked to its first fault, and the next one still runs.
-void check_failing_anywhere(const char* text) {
+void check_failing_anywhere(const char* text, void (*fixture)(Document&) = fill_fixture) {
   const NorvaCommand command = command_of(text);
   Document measured;
-  fill_fixture(measured);
+  fixture(measured);
   const History history = history_of(measured);
   const WorkbookImage before = workbook_image(measured.workbook());
   const long total = apply_failing_at(measured, command, kUnarmed).allocations;
@@ -264,7 +271,7 @@ void check_failing_anywhere(const char* text) {
   for (long at : failure_points(total)) {
     SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
     Document doc;
-    fill_fixture(doc);
+    fixture(doc);
     const StepOutcome failed = apply_failing_at(doc, command, at);
     if (failed.error) {
       ASSERT_TRUE(is_internal(failed));
@@ -290,6 +297,19 @@ TEST(AllocationFailure, ABulkCommandThatRunsOutOfMemoryAnywhereChangesNothing) {
     SCOPED_TRACE(text);
     check_failing_anywhere(text);
   }
+}
+
+// The fixture with subtotals of its regions, for the command that takes them out.
+void fill_subtotalled_fixture(Document& doc) {
+  fill_fixture(doc);
+  ASSERT_TRUE(answered_ok(write_reply_json(
+      doc, apply_line(R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"groupBy":0,)"
+                      R"("function":"sum","columns":[1],"replace":false,"summaryBelow":true})"))));
+}
+
+TEST(AllocationFailure, TakingSubtotalsOutThatRunsOutOfMemoryAnywhereChangesNothing) {
+  check_failing_anywhere(R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3})",
+                         fill_subtotalled_fixture);
 }
 
 // A request whose step is made answers it as made, whatever runs out of memory after: the

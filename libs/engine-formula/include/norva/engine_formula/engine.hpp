@@ -425,9 +425,12 @@ class Engine final : public WorkbookData {
   // runs do not overlap; runs of no lines are ignored. Unless `list_moved`, the cells of the
   // edited sheet that only moved or were dropped are left out of the outcome (an open change
   // log still takes them): a caller that names the edit itself need not hear of every cell.
+  // Running out of memory before the cells move leaves the engine as it was; `made`, when
+  // given, turns true once they have moved, and a fault after that leaves the edit made, with
+  // the way back to the caller.
   EngineResult<RecalcOutcome> edit_line_runs(SheetId sheet, EditKind kind,
                                              std::span<const LineRun> runs,
-                                             bool list_moved = true);
+                                             bool list_moved = true, bool* made = nullptr);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);
