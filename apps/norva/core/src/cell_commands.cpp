@@ -81,12 +81,14 @@ CoreResult<CommandOutcome> outcome_with_inverse(ExecContext& ctx, NorvaCommand i
 CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
                                              std::span<const SavedCell> targets,
                                              formula::CellTextSource source) {
-  auto written = write_cells(ctx, sheet, targets, source);
-  if (!written) return std::unexpected(std::move(written.error()));
+  // Listed before the write: once the cells are written nothing may run out of memory before
+  // their inverse is in the journal.
   std::vector<CellRef> edited;
   edited.reserve(targets.size());
   for (const SavedCell& cell : targets)
     edited.push_back({sheet, cell.row, cell.col});
+  auto written = write_cells(ctx, sheet, targets, source);
+  if (!written) return std::unexpected(std::move(written.error()));
   return outcome_with_inverse(ctx, restore_cells(sheet, std::move(written->before)),
                               std::move(edited), std::move(written->outcome));
 }
