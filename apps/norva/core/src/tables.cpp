@@ -324,22 +324,14 @@ CoreResult<CommandOutcome> convert_to_range(ExecContext& ctx, const ConvertToRan
       return std::unexpected(ok.error());
     }
   }
-  // The engine's rewrite journal is the before-image: only the formulas that named the table.
-  workbook.engine.open_rewrite_journal();
-  formula::RecalcOutcome converted = workbook.engine.convert_table_references(table.name);
-  std::vector<formula::FormulaText> texts = workbook.engine.take_rewrite_journal();
-  std::vector<NorvaCommand> restores = formula_restores(
-      workbook, std::move(texts), [](const CellRef& cell) { return std::optional<CellRef>(cell); });
-  for (const NorvaCommand& restore : restores)
-    ctx.journal.push_back(restore);
   Steps steps;
-  steps.push(CommandOutcome{std::nullopt, note_changed_cells(ctx.doc, {}, std::move(converted))});
+  steps.push(rewrite_with_undo(
+      ctx, [&] { return workbook.engine.convert_table_references(table.name); }));
   std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;
   std::erase_if(tables, [&](const model::Table& t) { return t.id == c.id; });
   if (auto done = steps.run(store_tables(ctx, sheet, std::move(tables))); !done) {
     return std::unexpected(done.error());
   }
-  steps.fold(std::move(restores));
   for (const RangeFormat& format : c.formats) {
     NorvaCommand apply{ApplyStyle{sheet, format.rect, format.patch}};
     if (auto done = steps.run(execute_command(ctx, apply)); !done) {

@@ -279,7 +279,7 @@ const char* const kBulkCommands[] = {
     R"({"type":"textToColumns","sheet":0,"r0":0,"c0":3,"r1":39,"options":{"split":{"kind":"delimited","comma":true}},"dest":[0,1]})",
 };
 
-// The table edits over the table fixture: its rows, columns and totals row, and its range.
+// The table edits over the table fixture: its rows, columns and totals row, its range, its names.
 const char* const kTableCommands[] = {
     R"({"type":"insertTableRows","id":1,"at":3,"count":2})",
     R"({"type":"deleteTableRows","id":1,"at":2,"count":3})",
@@ -290,6 +290,13 @@ const char* const kTableCommands[] = {
     R"({"type":"setTableOptions","id":1,"totalsRow":false})",
     R"({"type":"resizeTable","id":1,"r0":0,"c0":6,"r1":24,"c1":10})",
     R"({"type":"resizeTable","id":1,"r0":0,"c0":6,"r1":12,"c1":8})",
+    // Renames that rewrite the formulas naming the table or its column, a totals cell written,
+    // the table turned back into a range, and a table made over the plain rows.
+    R"({"type":"renameTable","id":1,"name":"Sales"})",
+    R"({"type":"renameTableColumn","id":1,"index":2,"name":"Cost"})",
+    R"({"type":"setTotalsFunction","id":1,"col":7,"totals":{"kind":"function","function":"sum"}})",
+    R"({"type":"convertToRange","id":1,"formats":[]})",
+    R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"hasHeaders":true})",
 };
 
 // Each command is checked to its first fault, and the next one still runs.
