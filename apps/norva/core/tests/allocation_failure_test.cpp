@@ -355,41 +355,49 @@ TEST(AllocationFailure, ATableEditThatRunsOutOfMemoryAnywhereChangesNothing) {
 // A request whose step is made answers it as made, whatever runs out of memory after: the
 // answer's envelope tells the page of the step, with a patch that has it fetch everything again
 // where the step's own patch could not be written. A request that fails changed nothing.
+void check_answered_as_made(const char* text, Fixture fixture) {
+  const std::string line = apply_line(text);
+  Document applied;
+  fill_fixture(applied, fixture);
+  const History history = history_of(applied);
+  const WorkbookImage before = workbook_image(applied.workbook());
+  const long step = apply_failing_at(applied, command_of(text), kUnarmed).allocations;
+  Document requested;
+  fill_fixture(requested, fixture);
+  const Outcome plain = run_failing_at(requested, line, kUnarmed);
+  ASSERT_TRUE(answered_ok(plain.reply)) << plain.reply;
+  const long total = plain.allocations;
+  const WorkbookImage after = workbook_image(requested.workbook());
+  const History history_after = history_of(requested);
+  // From the last of the step's own allocations to the end of the reply.
+  for (long at = std::max<long>(0, step - 1); at < total; ++at) {
+    SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
+    Document doc;
+    fill_fixture(doc, fixture);
+    const Outcome answered = run_failing_at(doc, line, at);
+    if (!answered_ok(answered.reply)) {
+      ASSERT_TRUE(answered.reply.starts_with(R"({"err":{"code":"internal")")) << answered.reply;
+      ASSERT_TRUE(holds(doc, before));
+      ASSERT_EQ(history_of(doc), history);
+      continue;
+    }
+    ASSERT_TRUE(holds(doc, after));
+    ASSERT_EQ(history_of(doc), history_after);
+    if (answered.reply != plain.reply) {
+      ASSERT_TRUE(answered.reply.contains(R"("kind":"shiftCells","at":0,"count":0)"))
+          << answered.reply;
+    }
+  }
+}
+
 TEST(AllocationFailure, AStepThatWasMadeIsAnsweredAsMade) {
   for (const char* text : kBulkCommands) {
     SCOPED_TRACE(text);
-    const std::string line = apply_line(text);
-    Document applied;
-    fill_fixture(applied);
-    const History history = history_of(applied);
-    const WorkbookImage before = workbook_image(applied.workbook());
-    const long step = apply_failing_at(applied, command_of(text), kUnarmed).allocations;
-    Document requested;
-    fill_fixture(requested);
-    const Outcome plain = run_failing_at(requested, line, kUnarmed);
-    ASSERT_TRUE(answered_ok(plain.reply)) << plain.reply;
-    const long total = plain.allocations;
-    const WorkbookImage after = workbook_image(requested.workbook());
-    const History history_after = history_of(requested);
-    // From the last of the step's own allocations to the end of the reply.
-    for (long at = std::max<long>(0, step - 1); at < total; ++at) {
-      SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
-      Document doc;
-      fill_fixture(doc);
-      const Outcome answered = run_failing_at(doc, line, at);
-      if (!answered_ok(answered.reply)) {
-        ASSERT_TRUE(answered.reply.starts_with(R"({"err":{"code":"internal")")) << answered.reply;
-        ASSERT_TRUE(holds(doc, before));
-        ASSERT_EQ(history_of(doc), history);
-        continue;
-      }
-      ASSERT_TRUE(holds(doc, after));
-      ASSERT_EQ(history_of(doc), history_after);
-      if (answered.reply != plain.reply) {
-        ASSERT_TRUE(answered.reply.contains(R"("kind":"shiftCells","at":0,"count":0)"))
-            << answered.reply;
-      }
-    }
+    check_answered_as_made(text, Fixture::Plain);
+  }
+  for (const char* text : kTableCommands) {
+    SCOPED_TRACE(text);
+    check_answered_as_made(text, Fixture::WithTable);
   }
 }
 
