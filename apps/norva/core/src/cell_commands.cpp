@@ -466,13 +466,13 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
         CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
   }
   std::vector<CellRef> edited = block_edited(*block, *replaced);
-  // While the block is written its inverse stands in the journal, for a rollback of a fault; it
-  // images the area afresh, which a fault may leave part written.
-  ctx.journal.push_back(NorvaCommand{RestoreCells{area.sheet, {}, {}, replaced}});
   // A write that runs out of memory has used it up: the room held back here is what putting the
   // old block back runs in. Held to the end, it also covers the rollback of a fault in the
   // patch.
   platform::MemoryReserve room(restore_room(*block, *replaced));
+  // While the block is written its inverse stands in the journal, for a rollback of a fault; it
+  // images the area afresh, which a fault may leave part written.
+  ctx.journal.push_back(NorvaCommand{RestoreCells{area.sheet, {}, {}, replaced}});
   formula::EngineResult<formula::RecalcOutcome> written;
   try {
     written = workbook.engine.write_block(block->cells);
