@@ -82,8 +82,7 @@ void Engine::open_rewrite_journal() {
   state_->rewrite_journal.emplace();
 }
 
-// The journal closes only once its formulas are out: a fault on the way (out of memory) leaves
-// it open with every formula in it, to be taken again.
+// The journal closes only once its formulas are out, for a fault on the way to leave them there.
 std::vector<FormerFormula> Engine::take_former_formulas() {
   if (!state_->rewrite_journal) return {};
   std::vector<FormerFormula>& journal = *state_->rewrite_journal;
