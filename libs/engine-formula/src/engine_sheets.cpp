@@ -82,44 +82,52 @@ void Engine::open_rewrite_journal() {
   state_->rewrite_journal.emplace();
 }
 
+// The journal closes only once its formulas are out, for a fault on the way to leave them there.
 std::vector<FormerFormula> Engine::take_former_formulas() {
-  std::vector<FormerFormula> formulas =
-      std::move(state_->rewrite_journal).value_or(std::vector<FormerFormula>{});
-  state_->rewrite_journal.reset();
+  if (!state_->rewrite_journal) return {};
+  std::vector<FormerFormula>& journal = *state_->rewrite_journal;
   // A walk over the formulas in their cells' order needs no sort.
-  if (std::ranges::adjacent_find(formulas, std::ranges::greater_equal{},
+  if (std::ranges::adjacent_find(journal, std::ranges::greater_equal{},
                                  [](const FormerFormula& f) { return pack_cell(f.cell); }) ==
-      formulas.end()) {
+      journal.end()) {
+    std::vector<FormerFormula> formulas = std::move(journal);
+    state_->rewrite_journal.reset();
     return formulas;
   }
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-  order.reserve(formulas.size());
-  for (std::uint32_t i = 0; i < formulas.size(); ++i)
-    order.emplace_back(pack_cell(formulas[i].cell), i);
+  order.reserve(journal.size());
+  for (std::uint32_t i = 0; i < journal.size(); ++i)
+    order.emplace_back(pack_cell(journal[i].cell), i);
   std::sort(order.begin(), order.end());
   std::vector<FormerFormula> sorted;
-  sorted.reserve(formulas.size());
+  sorted.reserve(journal.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i > 0 && order[i].first == order[i - 1].first) continue;
-    sorted.push_back(std::move(formulas[order[i].second]));
+    sorted.push_back(std::move(journal[order[i].second]));
   }
+  state_->rewrite_journal.reset();
   return sorted;
 }
 
 std::vector<FormulaText> Engine::take_rewrite_journal() {
   std::vector<FormerFormula> formulas = take_former_formulas();
   std::vector<FormulaText> texts;
-  texts.reserve(formulas.size());
-  for (const FormerFormula& former : formulas) {
-    FormulaText& text = texts.emplace_back(FormulaText{former.cell, {}});
-    if (former.typed) {
-      text.text = *former.typed;
-    } else {
-      text.text = "=";
-      append_formula_text(
-          text.text, state_->moved_trees.moved(former.tree, former.origin,
-                                               pack_position(former.cell.row, former.cell.col)));
+  try {
+    texts.reserve(formulas.size());
+    for (const FormerFormula& former : formulas) {
+      FormulaText& text = texts.emplace_back(FormulaText{former.cell, {}});
+      if (former.typed) {
+        text.text = *former.typed;
+      } else {
+        text.text = "=";
+        append_formula_text(
+            text.text, state_->moved_trees.moved(former.tree, former.origin,
+                                                 pack_position(former.cell.row, former.cell.col)));
+      }
     }
+  } catch (...) {
+    state_->rewrite_journal.emplace(std::move(formulas));
+    throw;
   }
   return texts;
 }

@@ -16,6 +16,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/core/tables.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/platform/memory_reserve.hpp"
 
 namespace norva::core {
 
@@ -80,12 +81,14 @@ CoreResult<CommandOutcome> outcome_with_inverse(ExecContext& ctx, NorvaCommand i
 CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
                                              std::span<const SavedCell> targets,
                                              formula::CellTextSource source) {
-  auto written = write_cells(ctx, sheet, targets, source);
-  if (!written) return std::unexpected(std::move(written.error()));
+  // Listed before the write: once the cells are written nothing may run out of memory before
+  // their inverse is in the journal.
   std::vector<CellRef> edited;
   edited.reserve(targets.size());
   for (const SavedCell& cell : targets)
     edited.push_back({sheet, cell.row, cell.col});
+  auto written = write_cells(ctx, sheet, targets, source);
+  if (!written) return std::unexpected(std::move(written.error()));
   return outcome_with_inverse(ctx, restore_cells(sheet, std::move(written->before)),
                               std::move(edited), std::move(written->outcome));
 }
@@ -432,6 +435,20 @@ bool sets_whole_area(const CellsBlock& block) {
   return cells.clears_rest || listed == formula::area_cell_count(cells.area);
 }
 
+// What putting a block's area back may take beyond the images it writes: per cell written or
+// put back, the area's scan, its change lists and their recalculation's lists, and a margin for
+// the failed request's answer.
+std::size_t restore_room(const CellsBlock& block, const CellsBlock& replaced) {
+  constexpr std::size_t kPerCell = 96;
+  constexpr std::size_t kMargin = std::size_t{1} << 20;
+  std::size_t cells = 0;
+  for (const CellsBlock* image : {&block, &replaced}) {
+    for (const formula::BlockColumn& column : image->cells.columns)
+      cells += column.cells.size();
+  }
+  return kMargin + cells * kPerCell;
+}
+
 CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
                                             std::shared_ptr<const CellsBlock> block,
                                             std::shared_ptr<const CellsBlock> replaced) {
@@ -449,10 +466,27 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
         CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
   }
   std::vector<CellRef> edited = block_edited(*block, *replaced);
+  // A write that runs out of memory has used it up: the room held back here is what putting the
+  // old block back runs in. Held to the end, it also covers the rollback of a fault in the
+  // patch.
+  platform::MemoryReserve room(restore_room(*block, *replaced));
   // While the block is written its inverse stands in the journal, for a rollback of a fault; it
   // images the area afresh, which a fault may leave part written.
   ctx.journal.push_back(NorvaCommand{RestoreCells{area.sheet, {}, {}, replaced}});
-  auto written = workbook.engine.write_block(block->cells);
+  formula::EngineResult<formula::RecalcOutcome> written;
+  try {
+    written = workbook.engine.write_block(block->cells);
+  } catch (...) {
+    room.release();
+    // The old block goes straight back, without the patch a replayed restore would build.
+    try {
+      (void)workbook.engine.write_block(replaced->cells);
+      ctx.journal.pop_back();
+    } catch (const std::exception&) {
+      // The journal's restore tries again once this fault has unwound.
+    }
+    throw;
+  }
   if (!written) {
     ctx.journal.pop_back();
     return std::unexpected(model_error(model::ModelError::from_engine(std::move(written.error()))));

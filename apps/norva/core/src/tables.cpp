@@ -117,39 +117,82 @@ void take_over_formulas(const model::Workbook& workbook, std::uint32_t id, model
   }
 }
 
+// What a rewrite of every formula of the workbook may change, as it stood before.
+struct RewriteImage {
+  std::vector<std::pair<SheetId, model::SheetModel>> rules;
+  std::vector<model::NameDef> names;
+  std::vector<std::pair<SheetId, std::vector<model::Table>>> tables;
+};
+
+RewriteImage rewrite_image(const model::Workbook& workbook) {
+  RewriteImage image{capture_sheet_rules(workbook), workbook.defined_names(), {}};
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    if (!workbook.sheet_model(sheet).tables.empty())
+      image.tables.emplace_back(sheet, workbook.sheet_model(sheet).tables);
+  }
+  return image;
+}
+
+// The restores of what a rewrite changed: the formulas the rewrite journal gave, then the rules,
+// the names and the table lists that differ from the image.
+std::vector<NorvaCommand> rewrite_restores(const model::Workbook& workbook,
+                                           const std::vector<formula::FormulaText>& texts,
+                                           const RewriteImage& image, Patch& patch) {
+  std::vector<NorvaCommand> restores = formula_restores(
+      workbook, texts, [](const CellRef& cell) { return std::optional<CellRef>(cell); });
+  std::vector<NorvaCommand> rule_parts = rule_restores(workbook, image.rules, patch);
+  std::move(rule_parts.begin(), rule_parts.end(), std::back_inserter(restores));
+  if (workbook.defined_names() != image.names) {
+    restores.push_back(NorvaCommand{RestoreNames{image.names}});
+    patch.names = name_infos(workbook, first_sheet(workbook));
+  }
+  for (const auto& [sheet, before] : image.tables) {
+    if (workbook.sheet_model(sheet).tables != before)
+      restores.push_back(NorvaCommand{RestoreTables{sheet, before}});
+  }
+  return restores;
+}
+
 // Runs a rewrite of every formula of the workbook; the inverse puts back the formula texts, the
 // rules, the defined names and the table lists it changed (a table's calculated and totals
 // formulas live in its record). The engine's rewrite journal is the before-image of the cells,
-// so only the formulas the rewrite changed are copied.
+// so only the formulas the rewrite changed are copied. The restores stand in the journal, for
+// the rollback of a fault in the rest of the command.
 CommandOutcome rewrite_with_undo(ExecContext& ctx,
                                  const std::function<formula::RecalcOutcome()>& rewrite) {
   model::Workbook& workbook = ctx.workbook();
-  const auto rules = capture_sheet_rules(workbook);
-  const std::vector<model::NameDef> names = workbook.defined_names();
-  std::vector<std::pair<SheetId, std::vector<model::Table>>> tables;
-  for (SheetId sheet : workbook.engine.sheet_order()) {
-    if (!workbook.sheet_model(sheet).tables.empty())
-      tables.emplace_back(sheet, workbook.sheet_model(sheet).tables);
-  }
+  const RewriteImage image = rewrite_image(workbook);
+  const std::size_t mark = ctx.journal.size();
+  std::vector<formula::FormulaText> texts;
+  const auto journal_restores = [&](Patch& patch) {
+    std::vector<NorvaCommand> restores = rewrite_restores(workbook, texts, image, patch);
+    for (const NorvaCommand& restore : restores)
+      ctx.journal.push_back(restore);
+    return restores;
+  };
   workbook.engine.open_rewrite_journal();
-  formula::RecalcOutcome rewritten = rewrite();
-  std::vector<formula::FormulaText> texts = workbook.engine.take_rewrite_journal();
+  std::optional<formula::RecalcOutcome> rewritten;
   Steps steps;
-  steps.push(CommandOutcome{std::nullopt, note_changed_cells(ctx.doc, {}, std::move(rewritten))});
-  std::vector<NorvaCommand> restores = formula_restores(
-      workbook, std::move(texts), [](const CellRef& cell) { return std::optional<CellRef>(cell); });
-  std::vector<NorvaCommand> rule_parts = rule_restores(workbook, rules, steps.patch());
-  std::move(rule_parts.begin(), rule_parts.end(), std::back_inserter(restores));
-  if (workbook.defined_names() != names) {
-    restores.push_back(NorvaCommand{RestoreNames{names}});
-    steps.patch().names = name_infos(workbook, first_sheet(workbook));
+  std::vector<NorvaCommand> restores;
+  try {
+    rewritten = rewrite();
+    texts = workbook.engine.take_rewrite_journal();
+    restores = journal_restores(steps.patch());
+  } catch (...) {
+    // What was rewritten before the fault goes back with the rollback of the command: the
+    // journal stays open while a fault keeps its formulas from being taken, and what the fault
+    // held is free again here.
+    ctx.journal.resize(mark);
+    try {
+      if (texts.empty()) texts = workbook.engine.take_rewrite_journal();
+      Patch unsent;
+      (void)journal_restores(unsent);
+    } catch (const std::exception&) {
+      (void)workbook.engine.take_former_formulas();
+    }
+    throw;
   }
-  for (auto& [sheet, before] : tables) {
-    if (workbook.sheet_model(sheet).tables != before)
-      restores.push_back(NorvaCommand{RestoreTables{sheet, std::move(before)}});
-  }
-  for (const NorvaCommand& restore : restores)
-    ctx.journal.push_back(restore);
+  steps.push(CommandOutcome{std::nullopt, note_changed_cells(ctx.doc, {}, std::move(*rewritten))});
   steps.fold(std::move(restores));
   return std::move(steps).take();
 }
@@ -281,22 +324,14 @@ CoreResult<CommandOutcome> convert_to_range(ExecContext& ctx, const ConvertToRan
       return std::unexpected(ok.error());
     }
   }
-  // The engine's rewrite journal is the before-image: only the formulas that named the table.
-  workbook.engine.open_rewrite_journal();
-  formula::RecalcOutcome converted = workbook.engine.convert_table_references(table.name);
-  std::vector<formula::FormulaText> texts = workbook.engine.take_rewrite_journal();
-  std::vector<NorvaCommand> restores = formula_restores(
-      workbook, std::move(texts), [](const CellRef& cell) { return std::optional<CellRef>(cell); });
-  for (const NorvaCommand& restore : restores)
-    ctx.journal.push_back(restore);
   Steps steps;
-  steps.push(CommandOutcome{std::nullopt, note_changed_cells(ctx.doc, {}, std::move(converted))});
+  steps.push(rewrite_with_undo(
+      ctx, [&] { return workbook.engine.convert_table_references(table.name); }));
   std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;
   std::erase_if(tables, [&](const model::Table& t) { return t.id == c.id; });
   if (auto done = steps.run(store_tables(ctx, sheet, std::move(tables))); !done) {
     return std::unexpected(done.error());
   }
-  steps.fold(std::move(restores));
   for (const RangeFormat& format : c.formats) {
     NorvaCommand apply{ApplyStyle{sheet, format.rect, format.patch}};
     if (auto done = steps.run(execute_command(ctx, apply)); !done) {

@@ -17,6 +17,7 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/request.hpp"
+#include "norva/model_sheet/table_list.hpp"
 #include "workbook_image.hpp"
 
 namespace norva::core {
@@ -30,10 +31,35 @@ std::string apply_line(std::string_view command) {
 
 constexpr std::uint32_t kRows = 40;
 
+// Subtotalled: the plain rows with subtotals of their regions, for the command that takes them out.
+enum class Fixture { Plain, WithTable, Subtotalled };
+
+// Beside the rows, a table Table1 at G1:J21 (Region, Qty, Price, a calculated Total) with a
+// totals row, and formulas that name its columns in L1:L3; the report reads one too.
+void fill_table(model::Workbook& wb) {
+  const char* header[] = {"Region", "Qty", "Price", "Total"};
+  for (std::uint32_t col = 0; col < 4; ++col)
+    ASSERT_TRUE(wb.set_cell_input({0, 0, 6 + col}, header[col]));
+  for (std::uint32_t row = 1; row < 20; ++row) {
+    ASSERT_TRUE(wb.set_cell_input({0, row, 6}, row % 2 ? "North" : "South"));
+    ASSERT_TRUE(wb.set_cell_input({0, row, 7}, std::to_string(row * 3)));
+    ASSERT_TRUE(wb.set_cell_input({0, row, 8}, std::to_string(100 - row)));
+    ASSERT_TRUE(wb.set_cell_input({0, row, 9}, "=Table1[@Qty]*Table1[@Price]"));
+  }
+  model::Table table = model::new_table(1, "Table1", 0, 6, 20, 9, {"Region", "Qty", "Price", "Total"});
+  table.totals_row = true;
+  table.columns[3].calculated_formula = "Table1[@Qty]*Table1[@Price]";
+  ASSERT_TRUE(model::set_sheet_tables(wb, 0, {std::move(table)}));
+  ASSERT_TRUE(wb.set_cell_input({0, 20, 9}, "=SUBTOTAL(109,Table1[Total])"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 11}, "=SUM(Table1[Price])"));
+  ASSERT_TRUE(wb.set_cell_input({0, 1, 11}, "=SUM(Table1[[Qty]:[Price]])"));
+  ASSERT_TRUE(wb.set_cell_input({0, 2, 11}, "=ROWS(Table1)"));
+}
+
 // Rows of a region, a number, a formula and a "key,count" text, and a pivot table over the first
 // two on a second sheet. The state is saved and holds a step to redo, which a failed command
 // must leave in place.
-void fill_fixture(Document& doc) {
+void fill_fixture(Document& doc, Fixture fixture = Fixture::Plain) {
   model::Workbook& wb = doc.workbook();
   const char* regions[] = {"North", "South", "East"};
   for (std::uint32_t row = 0; row < kRows; ++row) {
@@ -42,19 +68,30 @@ void fill_fixture(Document& doc) {
     ASSERT_TRUE(wb.set_cell_input({0, row, 2}, fmt::format("=B{}*2", row + 1)));
     ASSERT_TRUE(wb.set_cell_input({0, row, 3}, fmt::format("k{},{}", row % 4, row)));
   }
-  for (const std::string& line :
-       {apply_line(R"({"type":"addSheet","name":"Report"})"),
-        apply_line(
-            R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},)"
-            R"("target":{"kind":"cell","sheet":1,"row":0,"col":0},)"
-            R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})"),
-        // The pivot table is left stale, so that a refresh has something to write.
-        apply_line(R"({"type":"setInput","sheet":0,"row":4,"col":1,"input":"5000"})"),
-        std::string(R"({"type":"markSaved"})"),
-        apply_line(R"({"type":"setInput","sheet":1,"row":30,"col":5,"input":"redo me"})"),
-        std::string(R"({"type":"undo"})")}) {
-    ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
+  if (fixture == Fixture::WithTable) fill_table(wb);
+  std::vector<std::string> lines = {
+      apply_line(R"({"type":"addSheet","name":"Report"})"),
+      apply_line(
+          R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},)"
+          R"("target":{"kind":"cell","sheet":1,"row":0,"col":0},)"
+          R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})"),
+      // The pivot table is left stale, so that a refresh has something to write.
+      apply_line(R"({"type":"setInput","sheet":0,"row":4,"col":1,"input":"5000"})")};
+  if (fixture == Fixture::WithTable) {
+    lines.push_back(apply_line(
+        R"j({"type":"setInput","sheet":1,"row":20,"col":0,"input":"=AVERAGE(Table1[Price])"})j"));
   }
+  lines.push_back(R"({"type":"markSaved"})");
+  lines.push_back(
+      apply_line(R"({"type":"setInput","sheet":1,"row":30,"col":5,"input":"redo me"})"));
+  lines.push_back(R"({"type":"undo"})");
+  if (fixture == Fixture::Subtotalled) {
+    lines.push_back(apply_line(
+        R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"groupBy":0,)"
+        R"("function":"sum","columns":[1],"replace":false,"summaryBelow":true})"));
+  }
+  for (const std::string& line : lines)
+    ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
 }
 
 struct Outcome {
@@ -255,11 +292,31 @@ const char* const kBulkCommands[] = {
     R"({"type":"textToColumns","sheet":0,"r0":0,"c0":3,"r1":39,"options":{"split":{"kind":"delimited","comma":true}},"dest":[0,1]})",
 };
 
+// The table edits over the table fixture: its rows, columns and totals row, its range, its names.
+const char* const kTableCommands[] = {
+    R"({"type":"insertTableRows","id":1,"at":3,"count":2})",
+    R"({"type":"deleteTableRows","id":1,"at":2,"count":3})",
+    R"({"type":"insertTableCols","id":1,"at":8,"count":1})",
+    // The columns named by formulas go: those formulas are rewritten with the edit.
+    R"({"type":"deleteTableCols","id":1,"at":8,"count":1})",
+    R"({"type":"deleteTableCols","id":1,"at":7,"count":2})",
+    R"({"type":"setTableOptions","id":1,"totalsRow":false})",
+    R"({"type":"resizeTable","id":1,"r0":0,"c0":6,"r1":24,"c1":10})",
+    R"({"type":"resizeTable","id":1,"r0":0,"c0":6,"r1":12,"c1":8})",
+    // Renames that rewrite the formulas naming the table or its column, a totals cell written,
+    // the table turned back into a range, and a table made over the plain rows.
+    R"({"type":"renameTable","id":1,"name":"Sales"})",
+    R"({"type":"renameTableColumn","id":1,"index":2,"name":"Cost"})",
+    R"({"type":"setTotalsFunction","id":1,"col":7,"totals":{"kind":"function","function":"sum"}})",
+    R"({"type":"convertToRange","id":1,"formats":[]})",
+    R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"hasHeaders":true})",
+};
+
 // Each command is checked to its first fault, and the next one still runs.
-void check_failing_anywhere(const char* text, void (*fixture)(Document&) = fill_fixture) {
+void check_failing_anywhere(const char* text, Fixture fixture = Fixture::Plain) {
   const NorvaCommand command = command_of(text);
   Document measured;
-  fixture(measured);
+  fill_fixture(measured, fixture);
   const History history = history_of(measured);
   const WorkbookImage before = workbook_image(measured.workbook());
   const long total = apply_failing_at(measured, command, kUnarmed).allocations;
@@ -271,7 +328,7 @@ void check_failing_anywhere(const char* text, void (*fixture)(Document&) = fill_
   for (long at : failure_points(total)) {
     SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
     Document doc;
-    fixture(doc);
+    fill_fixture(doc, fixture);
     const StepOutcome failed = apply_failing_at(doc, command, at);
     if (failed.error) {
       ASSERT_TRUE(is_internal(failed));
@@ -299,57 +356,66 @@ TEST(AllocationFailure, ABulkCommandThatRunsOutOfMemoryAnywhereChangesNothing) {
   }
 }
 
-// The fixture with subtotals of its regions, for the command that takes them out.
-void fill_subtotalled_fixture(Document& doc) {
-  fill_fixture(doc);
-  ASSERT_TRUE(answered_ok(write_reply_json(
-      doc, apply_line(R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"groupBy":0,)"
-                      R"("function":"sum","columns":[1],"replace":false,"summaryBelow":true})"))));
-}
-
 TEST(AllocationFailure, TakingSubtotalsOutThatRunsOutOfMemoryAnywhereChangesNothing) {
   check_failing_anywhere(R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3})",
-                         fill_subtotalled_fixture);
+                         Fixture::Subtotalled);
+}
+
+// The same for the edits of a table that formulas name, where the formulas are rewritten with
+// the edit and the table's own cells and totals move with it.
+TEST(AllocationFailure, ATableEditThatRunsOutOfMemoryAnywhereChangesNothing) {
+  for (const char* text : kTableCommands) {
+    SCOPED_TRACE(text);
+    check_failing_anywhere(text, Fixture::WithTable);
+  }
 }
 
 // A request whose step is made answers it as made, whatever runs out of memory after: the
 // answer's envelope tells the page of the step, with a patch that has it fetch everything again
 // where the step's own patch could not be written. A request that fails changed nothing.
+void check_answered_as_made(const char* text, Fixture fixture) {
+  const std::string line = apply_line(text);
+  Document applied;
+  fill_fixture(applied, fixture);
+  const History history = history_of(applied);
+  const WorkbookImage before = workbook_image(applied.workbook());
+  const long step = apply_failing_at(applied, command_of(text), kUnarmed).allocations;
+  Document requested;
+  fill_fixture(requested, fixture);
+  const Outcome plain = run_failing_at(requested, line, kUnarmed);
+  ASSERT_TRUE(answered_ok(plain.reply)) << plain.reply;
+  const long total = plain.allocations;
+  const WorkbookImage after = workbook_image(requested.workbook());
+  const History history_after = history_of(requested);
+  // From the last of the step's own allocations to the end of the reply.
+  for (long at = std::max<long>(0, step - 1); at < total; ++at) {
+    SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
+    Document doc;
+    fill_fixture(doc, fixture);
+    const Outcome answered = run_failing_at(doc, line, at);
+    if (!answered_ok(answered.reply)) {
+      ASSERT_TRUE(answered.reply.starts_with(R"({"err":{"code":"internal")")) << answered.reply;
+      ASSERT_TRUE(holds(doc, before));
+      ASSERT_EQ(history_of(doc), history);
+      continue;
+    }
+    ASSERT_TRUE(holds(doc, after));
+    ASSERT_EQ(history_of(doc), history_after);
+    if (answered.reply != plain.reply) {
+      ASSERT_TRUE(answered.reply.contains(R"("kind":"shiftCells","at":0,"count":0)"))
+          << answered.reply;
+    }
+  }
+}
+
 TEST(AllocationFailure, AStepThatWasMadeIsAnsweredAsMade) {
   for (const char* text : kBulkCommands) {
     SCOPED_TRACE(text);
-    const std::string line = apply_line(text);
-    Document applied;
-    fill_fixture(applied);
-    const History history = history_of(applied);
-    const WorkbookImage before = workbook_image(applied.workbook());
-    const long step = apply_failing_at(applied, command_of(text), kUnarmed).allocations;
-    Document requested;
-    fill_fixture(requested);
-    const Outcome plain = run_failing_at(requested, line, kUnarmed);
-    ASSERT_TRUE(answered_ok(plain.reply)) << plain.reply;
-    const long total = plain.allocations;
-    const WorkbookImage after = workbook_image(requested.workbook());
-    const History history_after = history_of(requested);
-    // From the last of the step's own allocations to the end of the reply.
-    for (long at = std::max<long>(0, step - 1); at < total; ++at) {
-      SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
-      Document doc;
-      fill_fixture(doc);
-      const Outcome answered = run_failing_at(doc, line, at);
-      if (!answered_ok(answered.reply)) {
-        ASSERT_TRUE(answered.reply.starts_with(R"({"err":{"code":"internal")")) << answered.reply;
-        ASSERT_TRUE(holds(doc, before));
-        ASSERT_EQ(history_of(doc), history);
-        continue;
-      }
-      ASSERT_TRUE(holds(doc, after));
-      ASSERT_EQ(history_of(doc), history_after);
-      if (answered.reply != plain.reply) {
-        ASSERT_TRUE(answered.reply.contains(R"("kind":"shiftCells","at":0,"count":0)"))
-            << answered.reply;
-      }
-    }
+    check_answered_as_made(text, Fixture::Plain);
+  }
+  for (const char* text : kTableCommands) {
+    SCOPED_TRACE(text);
+    check_answered_as_made(text, Fixture::WithTable);
   }
 }
 

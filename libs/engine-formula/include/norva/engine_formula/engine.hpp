@@ -412,7 +412,8 @@ class Engine final : public WorkbookData {
   // a new text, or whose text a structural edit's reversed edit would not give back, leaves its
   // former self there, under the cell where it stood before that step moved anything. Taking it
   // closes it and answers the formulas ascending by cell, a cell rewritten twice with its first;
-  // `take_rewrite_journal` prints their texts.
+  // `take_rewrite_journal` prints their texts. A fault while taking it (out of memory) leaves it
+  // open with every formula in it.
   void open_rewrite_journal();
   std::vector<FormerFormula> take_former_formulas();
   std::vector<FormulaText> take_rewrite_journal();
