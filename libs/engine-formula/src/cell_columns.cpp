@@ -441,7 +441,7 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     };
     // The sources lie anywhere in the column: each is fetched a few lines ahead of its use, and
     // its place in the table ahead of that.
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 32;
     std::size_t line = 0;
     const auto put_lines_before = [&](std::uint64_t row) {
       for (; line < lines.size() && lines[line] < row; ++line) {

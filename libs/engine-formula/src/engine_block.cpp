@@ -264,11 +264,14 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   };
   const std::size_t count = lines.size();
   std::vector<std::uint32_t> gained(count), lost(count), per_line(count + 1);
-  std::vector<bool> held(count);
+  std::vector<std::uint8_t> held(count);
   std::vector<Moved> moved;
+  // At most every cell of the band leaves its line and another arrives there.
   const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
+  if (last_col >= c0)
+    moved.reserve(std::min(count * (std::size_t{last_col} - c0 + 1), 2 * sheet->cells.size()));
   for (std::uint32_t col = c0; col <= last_col; ++col) {
-    std::fill(held.begin(), held.end(), false);
+    std::fill(held.begin(), held.end(), 0);
     bool any = false, literal_only = true;
     std::size_t line = 0;
     sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot& slot) {

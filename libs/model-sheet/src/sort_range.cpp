@@ -115,6 +115,30 @@ void fill_sort_keys(const Workbook& workbook, SheetId sheet, std::span<const std
     for (std::size_t i = 0; i < lines.size(); ++i)
       columns.set(i, k, empty);
   }
+  if (lines.empty()) return;
+  if (!by_columns) {
+    // Rows sorted: each key's column is walked as it is stored, its texts read in place.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const SortKey& key = keys[k];
+      const bool plain = !key.custom_list;
+      std::size_t line = 0;
+      workbook.engine.visit_column(
+          sheet, key.col, lines.front(), lines.back(),
+          [&](std::uint32_t row, const formula::ColumnCell& cell) {
+            while (lines[line] < row) ++line;
+            if (lines[line] != row || cell.kind == formula::ValueKind::Empty) return;
+            if (plain && cell.kind == formula::ValueKind::Text && key.kind != SortDataKind::Numbers) {
+              columns.set_text(line, k, cell.text);
+            } else if (plain && cell.kind == formula::ValueKind::Number &&
+                       key.kind != SortDataKind::Text) {
+              columns.set(line, k, cell.number);
+            } else {
+              columns.set(line, k, sort_key_of_value(key, cell.value()));
+            }
+          });
+    }
+    return;
+  }
   std::vector<std::uint32_t> cols;
   for (const SortKey& key : keys)
     cols.push_back(key.col);
