@@ -377,7 +377,7 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
 
 void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
                                std::span<const std::uint32_t> lines,
-                               std::span<const std::uint32_t> order) {
+                               std::span<const std::uint32_t> order, std::size_t kept) {
   if (lines.empty() || columns_.empty() || first_col >= columns_.size()) return;
   last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
   const std::uint32_t front = lines.front(), back = lines.back();
@@ -420,6 +420,7 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
 
   // Nothing allocates from here on. The cells of each rewritten stretch are laid down in row
   // order: those of rows not listed stay, each listed row takes its source's.
+  std::size_t dropped = 0;
   for (Plan& plan : plans) {
     Column& column = columns_[plan.col];
     std::fill(by_line.begin(), by_line.end(), nullptr);
@@ -447,7 +448,13 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
       for (; line < lines.size() && lines[line] < row; ++line) {
         if (line + 2 * kAhead < lines.size()) __builtin_prefetch(&by_line[order[line + 2 * kAhead]]);
         if (line + kAhead < lines.size()) __builtin_prefetch(by_line[order[line + kAhead]]);
-        if (CellSlot* source = by_line[order[line]]) put(lines[line], *source);
+        if (CellSlot* source = by_line[order[line]]) {
+          if (line < kept) {
+            put(lines[line], *source);
+          } else {
+            ++dropped;
+          }
+        }
       }
     };
     for (std::size_t b = plan.begin; b < plan.end; ++b) {
@@ -465,8 +472,15 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     const std::size_t made = plan.next.size() - (column.size() - plan.end);
     for (std::size_t b = plan.end; b < column.size(); ++b)
       plan.next[made + b - plan.end] = std::move(column[b]);
+    // Blocks made for cells that were dropped stay empty: they go, which frees at most.
+    const std::size_t used = plan.next[at].slots.empty() ? at : at + 1;
+    plan.next.erase(plan.next.begin() + static_cast<std::ptrdiff_t>(used),
+                    plan.next.begin() + static_cast<std::ptrdiff_t>(made));
     column.swap(plan.next);
   }
+  size_ -= dropped;
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
 }
 
 }  // namespace norva::formula

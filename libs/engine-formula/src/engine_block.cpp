@@ -246,7 +246,8 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
                                                           std::uint32_t c1,
                                                           std::span<const std::uint32_t> lines,
                                                           std::span<const std::uint32_t> order,
-                                                          std::vector<CellRef>& written) {
+                                                          std::vector<CellRef>& written,
+                                                          std::size_t kept, CellBlock* emptied) {
   State& state = *state_;
   EngineSheet* sheet = state.live_sheet(sheet_id);
   if (!sheet || lines.empty() || order.size() != lines.size() || !sheet->spills.empty() ||
@@ -254,6 +255,11 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     return std::nullopt;
   }
   const std::uint32_t front = lines.front(), back = lines.back();
+  // Lines left empty are adjacent rows, so that their image covers them alone.
+  kept = std::min(kept, lines.size());
+  const bool emptying = kept < lines.size();
+  if (emptying && (!emptied || std::size_t{back} - lines[kept] != lines.size() - 1 - kept))
+    return std::nullopt;
 
   // One walk per column: which listed lines hold a cell, and whether any cell is a formula.
   // The cells that change are noted as (line index, column), column by column, and then laid
@@ -265,7 +271,10 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   const std::size_t count = lines.size();
   std::vector<std::uint32_t> gained(count), lost(count), per_line(count + 1);
   std::vector<std::uint8_t> held(count);
+  std::vector<const CellSlot*> source_of(emptying ? count : 0);  // the held lines' cells
   std::vector<Moved> moved;
+  CellBlock image{{sheet_id, emptying ? lines[kept] : 0, c0, back, c1}, true, {}, {}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dropped;  // cells per column
   // At most every cell of the band leaves its line and another arrives there.
   const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
   if (last_col >= c0)
@@ -278,19 +287,31 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
       literal_only = literal_only && slot.kind != CellKind::Formula;
       const std::uint32_t row = position_row(position);
       while (lines[line] < row) ++line;
-      if (lines[line] == row) held[line] = any = true;
+      if (lines[line] == row) {
+        held[line] = any = true;
+        if (emptying) source_of[line] = &slot;
+      }
     });
     if (!literal_only) return std::nullopt;
     if (!any) continue;
     for (std::size_t i = 0; i < count; ++i) {
-      const bool arrives = held[order[i]], leaves = held[i];
+      const bool arrives = i < kept && held[order[i]], leaves = held[i];
       gained[i] += arrives;
       lost[i] += leaves;
-      if (order[i] != i && (arrives || leaves)) {
+      if ((order[i] != i || i >= kept) && (arrives || leaves)) {
         moved.push_back({static_cast<std::uint32_t>(i), col});
         ++per_line[i + 1];
       }
     }
+    // What the permutation brings to the emptied lines is imaged, then dropped.
+    BlockColumn imaged{col, {}};
+    for (std::size_t i = kept; i < count; ++i) {
+      if (held[order[i]])
+        imaged.cells.push_back({lines[i], BlockCell::kLiteral, source_of[order[i]]->value.get()});
+    }
+    if (imaged.cells.empty()) continue;
+    dropped.emplace_back(col, static_cast<std::uint32_t>(imaged.cells.size()));
+    image.columns.push_back(std::move(imaged));
   }
   for (std::size_t i = 0; i < count; ++i)
     per_line[i + 1] += per_line[i];
@@ -312,7 +333,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
       for (partial = 0; partial < rise(risen); ++partial)
         sheet->rows.add(lines[risen]);
     }
-    sheet->cells.permute_rows(c0, c1, lines, order);
+    sheet->cells.permute_rows(c0, c1, lines, order, kept);
   } catch (...) {
     for (std::uint32_t k = 0; risen < count && k < partial; ++k)
       sheet->rows.remove(lines[risen]);
@@ -327,6 +348,11 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     for (std::uint32_t k = gained[i]; k < lost[i]; ++k)
       sheet->rows.remove(lines[i]);
   }
+  for (const auto& [col, cells] : dropped) {
+    for (std::uint32_t k = 0; k < cells; ++k)
+      sheet->cols.remove(col);
+  }
+  if (emptying) *emptied = std::move(image);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), changed.begin(), changed.end());
     return RecalcOutcome{};

@@ -21,6 +21,7 @@
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/unicode.hpp"
+#include "families.hpp"
 #include "table_steps.hpp"
 
 namespace norva::core {
@@ -257,12 +258,32 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   auto emptied = std::make_shared<const CellsBlock>(CellsBlock{
       {{c.sheet, first + remaining, rect.c0, last, rect.c1}, true, {}, {}}, {true, {}}});
   table_steps::Steps steps;
-  if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
-    return std::unexpected(done.error());
-  if (auto done = steps.run(execute_command(
-          ctx, NorvaCommand{commands::RestoreCells{c.sheet, {}, {}, std::move(emptied)}}));
-      !done) {
-    return std::unexpected(done.error());
+  // Literals without own styles close up and leave the rows below empty in one pass, which
+  // images what it empties; other blocks move as a permutation and then are emptied as a block.
+  // The way back is made first, the image to come, with room for it in the journal, where it
+  // stands as a sub-step's inverse does until the command is done.
+  auto image = std::make_shared<CellsBlock>(CellsBlock{{}, {true, {}}});
+  NorvaCommand put_back{commands::RestoreCells{c.sheet, {}, {}, image, emptied}};
+  room_for(ctx.journal, 1);
+  if (auto fused = model::permute_lines_emptying(
+          workbook, {c.sheet, false, rect.c0, rect.c1, compaction.lines, compaction.order},
+          remaining, image->cells)) {
+    formula::RecalcOutcome recalc = std::move(fused->recalc);
+    CoreResult<CommandOutcome> done = permuted_outcome(ctx, std::move(*fused), std::move(recalc),
+                                                       std::move(put_back), std::nullopt);
+    if (done && done->inverse) {
+      ctx.journal.push_back(std::move(*done->inverse));
+      done->inverse = ctx.journal.back();
+    }
+    if (auto run = steps.run(std::move(done)); !run) return std::unexpected(run.error());
+  } else {
+    if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
+      return std::unexpected(done.error());
+    if (auto done = steps.run(execute_command(
+            ctx, NorvaCommand{commands::RestoreCells{c.sheet, {}, {}, std::move(emptied)}}));
+        !done) {
+      return std::unexpected(done.error());
+    }
   }
   if (table) {
     if (table->totals_row) {
