@@ -305,6 +305,10 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     }
     // What the permutation brings to the emptied lines is imaged, then dropped.
     BlockColumn imaged{col, {}};
+    std::size_t brought = 0;
+    for (std::size_t i = kept; i < count; ++i)
+      brought += held[order[i]];
+    imaged.cells.reserve(brought);
     for (std::size_t i = kept; i < count; ++i) {
       if (held[order[i]])
         imaged.cells.push_back({lines[i], BlockCell::kLiteral, source_of[order[i]]->value.get()});
