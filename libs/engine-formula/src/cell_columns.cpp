@@ -391,7 +391,7 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
 
 void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
                                std::span<const std::uint32_t> lines,
-                               std::span<const std::uint32_t> order) {
+                               std::span<const std::uint32_t> order, std::size_t kept) {
   if (lines.empty() || columns_.empty() || first_col >= columns_.size()) return;
   last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
   const std::uint32_t front = lines.front(), back = lines.back();
@@ -403,12 +403,12 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     return row >= front && row <= back ? index_of[row - front] : kNotListed;
   };
 
-  // First every allocation: per column, the blocks holding listed rows are found, their cells
-  // on listed rows noted by line, and new blocks made with room for all their cells.
+  // First every allocation: per column, the blocks holding listed rows are found and new blocks
+  // made with room for all their cells; one table, filled column by column, notes where each
+  // line's cell is.
   struct Plan {
     std::uint32_t col;
     std::size_t begin, end;  // the blocks rewritten
-    std::vector<CellSlot*> by_line;
     Column next;
   };
   std::vector<Plan> plans;
@@ -420,14 +420,7 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     while (end < column.size() && column[end].first <= back)
       cells += column[end++].slots.size();
     if (begin == end) continue;
-    Plan& plan = plans.emplace_back(Plan{col, begin, end, std::vector<CellSlot*>(lines.size()), {}});
-    for (std::size_t b = begin; b < end; ++b) {
-      Block& block = column[b];
-      for (std::size_t i = 0; i < block.slots.size(); ++i) {
-        if (const std::uint32_t line = listed(block.row(i)); line != kNotListed)
-          plan.by_line[line] = &block.slots[i];
-      }
-    }
+    Plan& plan = plans.emplace_back(Plan{col, begin, end, {}});
     plan.next.reserve(column.size() - (end - begin) + (cells + kBlockCells - 1) / kBlockCells);
     plan.next.resize(begin);
     for (std::size_t made = 0; made < cells; made += kBlockCells) {
@@ -437,11 +430,21 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     }
     plan.next.resize(plan.next.size() + column.size() - end);
   }
+  std::vector<CellSlot*> by_line(plans.empty() ? 0 : lines.size());
 
   // Nothing allocates from here on. The cells of each rewritten stretch are laid down in row
   // order: those of rows not listed stay, each listed row takes its source's.
+  std::size_t dropped = 0;
   for (Plan& plan : plans) {
     Column& column = columns_[plan.col];
+    std::fill(by_line.begin(), by_line.end(), nullptr);
+    for (std::size_t b = plan.begin; b < plan.end; ++b) {
+      Block& block = column[b];
+      for (std::size_t i = 0; i < block.slots.size(); ++i) {
+        if (const std::uint32_t line = listed(block.row(i)); line != kNotListed)
+          by_line[line] = &block.slots[i];
+      }
+    }
     std::size_t at = plan.begin;
     const auto put = [&](std::uint32_t row, CellSlot& slot) {
       if (plan.next[at].slots.size() == kBlockCells) ++at;
@@ -451,10 +454,21 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
       block.slots.push_back(std::move(slot));
       block.last = row;
     };
+    // The sources lie anywhere in the column: each is fetched a few lines ahead of its use, and
+    // its place in the table ahead of that.
+    constexpr std::size_t kAhead = 32;
     std::size_t line = 0;
     const auto put_lines_before = [&](std::uint64_t row) {
       for (; line < lines.size() && lines[line] < row; ++line) {
-        if (CellSlot* source = plan.by_line[order[line]]) put(lines[line], *source);
+        if (line + 2 * kAhead < lines.size()) __builtin_prefetch(&by_line[order[line + 2 * kAhead]]);
+        if (line + kAhead < lines.size()) __builtin_prefetch(by_line[order[line + kAhead]]);
+        if (CellSlot* source = by_line[order[line]]) {
+          if (line < kept) {
+            put(lines[line], *source);
+          } else {
+            ++dropped;
+          }
+        }
       }
     };
     for (std::size_t b = plan.begin; b < plan.end; ++b) {
@@ -472,8 +486,15 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     const std::size_t made = plan.next.size() - (column.size() - plan.end);
     for (std::size_t b = plan.end; b < column.size(); ++b)
       plan.next[made + b - plan.end] = std::move(column[b]);
+    // Blocks made for cells that were dropped stay empty: they go, which frees at most.
+    const std::size_t used = plan.next[at].slots.empty() ? at : at + 1;
+    plan.next.erase(plan.next.begin() + static_cast<std::ptrdiff_t>(used),
+                    plan.next.begin() + static_cast<std::ptrdiff_t>(made));
     column.swap(plan.next);
   }
+  size_ -= dropped;
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
 }
 
 }  // namespace norva::formula

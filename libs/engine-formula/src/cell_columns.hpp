@@ -130,10 +130,12 @@ class CellColumns {
   std::vector<DroppedCell> move_rows(std::uint32_t first_col, std::uint32_t last_col,
                                      const LineMove& move);
   // A sort of the rows `lines` (ascending) inside the columns [first_col, last_col]: the row
-  // lines[i] takes the cells of the row lines[order[i]]. Only the blocks holding those rows are
-  // rewritten; what that needs is allocated before any cell moves.
+  // lines[i] takes the cells of the row lines[order[i]], or none from i = `kept` on, the cells it
+  // would take being dropped. Only the blocks holding those rows are rewritten; what that needs
+  // is allocated before any cell moves.
   void permute_rows(std::uint32_t first_col, std::uint32_t last_col,
-                    std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order);
+                    std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order,
+                    std::size_t kept);
   // Column edits over whole columns: each column moves as a whole.
   std::vector<DroppedCell> move_cols(const LineMove& move);
   // Column edits inside the rows [first_row, last_row]: their cells change columns one by one.

@@ -218,7 +218,8 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
                                                           std::uint32_t c1,
                                                           std::span<const std::uint32_t> lines,
                                                           std::span<const std::uint32_t> order,
-                                                          std::vector<CellRef>& written) {
+                                                          std::vector<CellRef>& written,
+                                                          std::size_t kept, CellBlock* emptied) {
   State& state = *state_;
   EngineSheet* sheet = state.live_sheet(sheet_id);
   if (!sheet || lines.empty() || order.size() != lines.size() || !sheet->spills.empty() ||
@@ -226,58 +227,108 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     return std::nullopt;
   }
   const std::uint32_t front = lines.front(), back = lines.back();
-  bool literal_only = true;
-  sheet->cells.for_each_in(c0, c1, front, back, [&](std::uint64_t, const CellSlot& slot) {
-    literal_only = literal_only && slot.kind != CellKind::Formula;
-  });
-  if (!literal_only) return std::nullopt;
+  // Lines left empty are adjacent rows, so that their image covers them alone.
+  kept = std::min(kept, lines.size());
+  const bool emptying = kept < lines.size();
+  if (emptying && (!emptied || std::size_t{back} - lines[kept] != lines.size() - 1 - kept))
+    return std::nullopt;
 
-  // Per line, how many cells it gains and loses: the row counts follow the cells.
+  // One walk per column: which listed lines hold a cell, and whether any cell is a formula.
+  // The cells that change are noted as (line index, column), column by column, and then laid
+  // out line by line by counting: the lines ascend, so that is row order.
+  struct Moved {
+    std::uint32_t line;
+    std::uint32_t col;
+  };
   const std::size_t count = lines.size();
-  std::vector<std::uint32_t> gained(count), lost(count);
-  std::vector<bool> held(count);
-  const std::size_t first_written = written.size();
+  std::vector<std::uint32_t> gained(count), lost(count), per_line(count + 1);
+  std::vector<std::uint8_t> held(count);
+  std::vector<const CellSlot*> source_of(emptying ? count : 0);  // the held lines' cells
+  std::vector<Moved> moved;
+  CellBlock image{{sheet_id, emptying ? lines[kept] : 0, c0, back, c1}, true, {}, {}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dropped;  // cells per column
+  // At most every cell of the band leaves its line and another arrives there.
   const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
+  if (last_col >= c0)
+    moved.reserve(std::min(count * (std::size_t{last_col} - c0 + 1), 2 * sheet->cells.size()));
   for (std::uint32_t col = c0; col <= last_col; ++col) {
-    std::fill(held.begin(), held.end(), false);
-    bool any = false;
+    std::fill(held.begin(), held.end(), 0);
+    bool any = false, literal_only = true;
     std::size_t line = 0;
-    sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot&) {
+    sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot& slot) {
+      literal_only = literal_only && slot.kind != CellKind::Formula;
       const std::uint32_t row = position_row(position);
       while (lines[line] < row) ++line;
-      if (lines[line] == row) held[line] = any = true;
+      if (lines[line] == row) {
+        held[line] = any = true;
+        if (emptying) source_of[line] = &slot;
+      }
     });
+    if (!literal_only) return std::nullopt;
     if (!any) continue;
     for (std::size_t i = 0; i < count; ++i) {
-      gained[i] += held[order[i]];
-      lost[i] += held[i];
-      if (order[i] != i && (held[order[i]] || held[i])) written.push_back({sheet_id, lines[i], col});
+      const bool arrives = i < kept && held[order[i]], leaves = held[i];
+      gained[i] += arrives;
+      lost[i] += leaves;
+      if ((order[i] != i || i >= kept) && (arrives || leaves)) {
+        moved.push_back({static_cast<std::uint32_t>(i), col});
+        ++per_line[i + 1];
+      }
     }
+    // What the permutation brings to the emptied lines is imaged, then dropped.
+    BlockColumn imaged{col, {}};
+    std::size_t brought = 0;
+    for (std::size_t i = kept; i < count; ++i)
+      brought += held[order[i]];
+    imaged.cells.reserve(brought);
+    for (std::size_t i = kept; i < count; ++i) {
+      if (held[order[i]])
+        imaged.cells.push_back({lines[i], BlockCell::kLiteral, source_of[order[i]]->value.get()});
+    }
+    if (imaged.cells.empty()) continue;
+    dropped.emplace_back(col, static_cast<std::uint32_t>(imaged.cells.size()));
+    image.columns.push_back(std::move(imaged));
   }
-  std::sort(written.begin() + static_cast<std::ptrdiff_t>(first_written), written.end());
-  const std::span<const CellRef> changed = std::span(written).subspan(first_written);
-  if (state.change_log) state.change_log->reserve(state.change_log->size() + changed.size());
+  for (std::size_t i = 0; i < count; ++i)
+    per_line[i + 1] += per_line[i];
+  if (state.change_log) state.change_log->reserve(state.change_log->size() + moved.size());
+  const std::size_t first_written = written.size();
+  written.resize(first_written + moved.size());
+  const std::span<CellRef> changed = std::span(written).subspan(first_written);
+  for (const Moved& cell : moved)
+    changed[per_line[cell.line]++] = {sheet_id, lines[cell.line], cell.col};
 
-  // The counts gained go in before the cells move, and come out again if the move fails: both
-  // may allocate. The counts lost go after it, which frees at most.
-  std::size_t adds = 0;  // counts added so far, in line order
+  // A line's cell count changes by what it gains less what it loses. The rises go in before
+  // the cells move, and come out again if the move fails: both may allocate. The falls go after
+  // it, which frees at most.
+  const auto rise = [&](std::size_t i) { return gained[i] > lost[i] ? gained[i] - lost[i] : 0; };
+  std::size_t risen = 0;     // lines whose whole rise went in
+  std::uint32_t partial = 0;  // of the next line's rise, how much went in
   try {
-    for (std::size_t i = 0; i < count; ++i) {
-      for (std::uint32_t k = 0; k < gained[i]; ++k, ++adds)
-        sheet->rows.add(lines[i]);
+    for (; risen < count; ++risen) {
+      for (partial = 0; partial < rise(risen); ++partial)
+        sheet->rows.add(lines[risen]);
     }
-    sheet->cells.permute_rows(c0, c1, lines, order);
+    sheet->cells.permute_rows(c0, c1, lines, order, kept);
   } catch (...) {
-    for (std::size_t i = 0; i < count && adds > 0; ++i) {
-      for (std::uint32_t k = 0; k < gained[i] && adds > 0; ++k, --adds)
+    for (std::uint32_t k = 0; risen < count && k < partial; ++k)
+      sheet->rows.remove(lines[risen]);
+    for (std::size_t i = 0; i < risen; ++i) {
+      for (std::uint32_t k = 0; k < rise(i); ++k)
         sheet->rows.remove(lines[i]);
     }
+    written.resize(first_written);
     throw;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::uint32_t k = 0; k < lost[i]; ++k)
+    for (std::uint32_t k = gained[i]; k < lost[i]; ++k)
       sheet->rows.remove(lines[i]);
   }
+  for (const auto& [col, cells] : dropped) {
+    for (std::uint32_t k = 0; k < cells; ++k)
+      sheet->cols.remove(col);
+  }
+  if (emptying) *emptied = std::move(image);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), changed.begin(), changed.end());
     return RecalcOutcome{};

@@ -349,5 +349,95 @@ TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
   }
 }
 
+// Lines left empty by the one pass give what permuting and then clearing them as a block gives,
+// over one block of a column and over several, and their image is that block's image. Lines
+// that are not adjacent rows are refused.
+TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    Generator gen(seed);
+    const std::uint32_t rows = seed % 3 == 0 ? 1300 : kRows + 2;  // past one block of a column
+    Engine emptied;
+    Engine cleared;
+    for (Engine* engine : {&emptied, &cleared}) {
+      // Literals and gaps in the band, then formulas after it that read the band.
+      Generator same(seed);
+      for (std::uint32_t row = 0; row < rows; ++row) {
+        for (std::uint32_t col = 0; col < kCols; ++col) {
+          const std::uint32_t pick = same.below(4);
+          if (pick == 0) continue;
+          const std::string input =
+              pick == 1 ? "t" + std::to_string(same.below(3)) : std::to_string(same.below(9));
+          ASSERT_TRUE(engine->set_cell_from_text({0, row, col}, input));
+        }
+      }
+      for (std::uint32_t row = 0; row < kRows; ++row) {
+        for (std::uint32_t col = kCols; col < kCols + 2; ++col)
+          ASSERT_TRUE(engine->set_cell_from_text({0, row, col}, same.formula()));
+      }
+    }
+    const std::uint32_t first = gen.below(3), last = rows - 1 - gen.below(3);
+    std::vector<std::uint32_t> lines;
+    for (std::uint32_t row = first; row <= last; ++row)
+      lines.push_back(row);
+    std::vector<std::uint32_t> order(lines.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::shuffle(order.begin(), order.end(), gen.rng);
+    const std::size_t kept = gen.below(static_cast<std::uint32_t>(lines.size()) + 1);
+    const std::uint32_t c0 = gen.below(kCols), c1 = c0 + gen.below(kCols - c0);
+
+    const State before = state_of(emptied);
+    std::vector<CellRef> written;
+    CellBlock image;
+    ASSERT_TRUE(emptied.permute_literal_rows(0, c0, c1, lines, order, written, kept, &image));
+    std::vector<CellRef> moved;
+    ASSERT_TRUE(cleared.permute_literal_rows(0, c0, c1, lines, order, moved));
+    if (kept < lines.size()) {
+      const SheetRect area{0, lines[kept], c0, last, c1};
+      const auto listing = [](const CellBlock& block) {
+        std::string text = std::to_string(block.area.r0) + ":" + std::to_string(block.area.r1) +
+                           (block.clears_rest ? " clears" : "");
+        for (const BlockColumn& column : block.columns) {
+          for (const BlockCell& cell : column.cells)
+            text += " " + std::to_string(column.col) + "/" + std::to_string(cell.row) + "=" +
+                    shown(cell.value);
+        }
+        return text;
+      };
+      EXPECT_EQ(listing(image), listing(cleared.block_image(area)));
+      ASSERT_TRUE(cleared.write_block(CellBlock{area, true, {}, {}}));
+    }
+    const State after = state_of(cleared);
+    ASSERT_EQ(state_of(emptied), after);
+    EXPECT_EQ(emptied.extent(0), cleared.extent(0));
+    EXPECT_TRUE(std::ranges::is_sorted(written));
+    // Every cell of the band that changed is listed.
+    for (const State* side : {&before, &after}) {
+      for (const auto& [position, entry] : side->cells) {
+        const CellRef cell{0, position_row(position), position_col(position)};
+        const auto was = before.cells.find(position), is = after.cells.find(position);
+        const bool same = was != before.cells.end() && is != after.cells.end() &&
+                          was->second == is->second;
+        if (cell.col >= c0 && cell.col <= c1 && !same) {
+          EXPECT_TRUE(std::ranges::binary_search(written, cell)) << cell.row << "," << cell.col;
+        }
+      }
+    }
+    // Emptying lines that skip a row would image that row too: refused.
+    if (lines.size() > 2) {
+      lines.erase(lines.begin() + 1);
+      order.assign(lines.size(), 0);
+      for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+      std::vector<CellRef> none;
+      CellBlock unused;
+      EXPECT_FALSE(emptied.permute_literal_rows(0, c0, c1, lines, order, none, 0, &unused));
+      EXPECT_TRUE(none.empty());
+      EXPECT_EQ(state_of(emptied), after);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula

@@ -115,6 +115,30 @@ void fill_sort_keys(const Workbook& workbook, SheetId sheet, std::span<const std
     for (std::size_t i = 0; i < lines.size(); ++i)
       columns.set(i, k, empty);
   }
+  if (lines.empty()) return;
+  if (!by_columns) {
+    // Rows sorted: each key's column is walked as it is stored, its texts read in place.
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const SortKey& key = keys[k];
+      const bool plain = !key.custom_list;
+      std::size_t line = 0;
+      workbook.engine.visit_column(
+          sheet, key.col, lines.front(), lines.back(),
+          [&](std::uint32_t row, const formula::ColumnCell& cell) {
+            while (lines[line] < row) ++line;
+            if (lines[line] != row || cell.kind == formula::ValueKind::Empty) return;
+            if (plain && cell.kind == formula::ValueKind::Text && key.kind != SortDataKind::Numbers) {
+              columns.set_text(line, k, cell.text);
+            } else if (plain && cell.kind == formula::ValueKind::Number &&
+                       key.kind != SortDataKind::Text) {
+              columns.set(line, k, cell.number);
+            } else {
+              columns.set(line, k, sort_key_of_value(key, cell.value()));
+            }
+          });
+    }
+    return;
+  }
   std::vector<std::uint32_t> cols;
   for (const SortKey& key : keys)
     cols.push_back(key.col);
@@ -305,6 +329,63 @@ class PermutationWrites {
 
 }  // namespace
 
+namespace {
+
+// The engine's one pass over the permutation's literals, the lines from `kept` on left empty and
+// imaged into `emptied`; none, with nothing changed, where the cells must move one by one. Only
+// a failed recalculation can follow the move, and the cells are put back then.
+std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermutation& moved,
+                                                   std::size_t kept, formula::CellBlock* emptied) {
+  if (moved.by_columns || own_styles_in(workbook, moved)) return std::nullopt;
+  const SheetId sheet = moved.sheet;
+  PermutedCells out;
+  workbook.begin_change_tracking();
+  std::optional<RecalcOutcome> logged;
+  try {
+    logged = workbook.engine.permute_literal_rows(sheet, moved.band_first, moved.band_last,
+                                                  moved.lines, moved.order, out.written, kept,
+                                                  emptied);
+  } catch (...) {
+    try {
+      (void)workbook.take_changed_cells();
+    } catch (...) {
+    }
+    throw;
+  }
+  if (!logged) return std::nullopt;
+  try {
+    out.recalc = workbook.take_changed_cells();
+  } catch (...) {
+    try {
+      const LinePermutation back = inverse_permutation(moved);
+      std::vector<CellRef> ignored;
+      workbook.begin_change_tracking();
+      if (emptied && kept < moved.lines.size()) (void)workbook.engine.write_block(*emptied);
+      (void)workbook.engine.permute_literal_rows(sheet, back.band_first, back.band_last,
+                                                 back.lines, back.order, ignored);
+      (void)workbook.take_changed_cells();
+    } catch (...) {
+      // Running out of memory again leaves what was put back; the caller fails either way.
+    }
+    throw;
+  }
+  // The way back moves lines where some line moved; emptied lines come back from their image.
+  bool reordered = false;
+  for (std::size_t i = 0; i < moved.order.size() && !reordered; ++i)
+    reordered = moved.order[i] != i;
+  if (!out.written.empty() && reordered) out.permutation = std::move(moved);
+  return out;
+}
+
+}  // namespace
+
+std::optional<PermutedCells> permute_lines_emptying(Workbook& workbook, LinePermutation moved,
+                                                    std::size_t kept,
+                                                    formula::CellBlock& emptied) {
+  if (!valid_permutation(workbook, moved)) return std::nullopt;
+  return permute_literal_lines(workbook, moved, kept, &emptied);
+}
+
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved) {
   if (!valid_permutation(workbook, moved)) return std::unexpected(ModelError::invalid_range());
   const SheetId sheet = moved.sheet;
@@ -312,42 +393,9 @@ std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LineP
   const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
     return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
   };
+  if (auto literal = permute_literal_lines(workbook, moved, moved.lines.size(), nullptr))
+    return std::move(*literal);
   PermutedCells out;
-  if (!by_columns && !own_styles_in(workbook, moved)) {
-    // Literals alone move in one pass of the engine's blocks; only a failed recalculation can
-    // follow the move, and the inverse permutation puts the cells back then.
-    workbook.begin_change_tracking();
-    std::optional<RecalcOutcome> logged;
-    try {
-      logged = workbook.engine.permute_literal_rows(sheet, moved.band_first, moved.band_last,
-                                                    moved.lines, moved.order, out.written);
-    } catch (...) {
-      try {
-        (void)workbook.take_changed_cells();
-      } catch (...) {
-      }
-      throw;
-    }
-    if (logged) {
-      try {
-        out.recalc = workbook.take_changed_cells();
-      } catch (...) {
-        try {
-          const LinePermutation back = inverse_permutation(moved);
-          std::vector<CellRef> ignored;
-          workbook.begin_change_tracking();
-          (void)workbook.engine.permute_literal_rows(sheet, back.band_first, back.band_last,
-                                                     back.lines, back.order, ignored);
-          (void)workbook.take_changed_cells();
-        } catch (...) {
-          // Running out of memory again leaves what was put back; the caller fails either way.
-        }
-        throw;
-      }
-      if (!out.written.empty()) out.permutation = std::move(moved);
-      return out;
-    }
-  }
   std::vector<SortedCellWrite> writes;
   for (std::size_t i = 0; i < moved.lines.size(); ++i) {
     const std::uint32_t target = moved.lines[i], source = moved.lines[moved.order[i]];

@@ -1,6 +1,8 @@
 #include "norva/model_sheet/sortfilter.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -133,13 +135,32 @@ std::uint64_t ordered_bits(double number) {
   return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// Reorders the lines stably by their payloads: a radix pass per 11-bit digit, passing over
-// the digits every payload shares.
+// One stable counting pass per digit of `digit_bits` bits from bit `first` up to `end`, of
+// entries that carry their own key; a digit in which no key differs (`varying`, counted from
+// `first`) is passed over.
+template <typename Entry, typename KeyOf>
+void radix_passes(std::vector<Entry>& entries, unsigned first, unsigned end, unsigned digit_bits,
+                  std::uint64_t varying, KeyOf key_of) {
+  std::vector<Entry> scratch(entries.size());
+  std::vector<std::size_t> counts(std::size_t{1} << digit_bits);
+  const std::uint64_t mask = counts.size() - 1;
+  for (unsigned shift = first; shift < end; shift += digit_bits) {
+    if (((varying >> (shift - first)) & mask) == 0) continue;
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const Entry& entry : entries)
+      ++counts[(key_of(entry) >> shift) & mask];
+    std::size_t offset = 0;
+    for (std::size_t& count : counts)
+      offset += std::exchange(count, offset);
+    for (const Entry& entry : entries)
+      scratch[counts[(key_of(entry) >> shift) & mask]++] = entry;
+    entries.swap(scratch);
+  }
+}
+
+// Reorders the lines stably by their payloads, a radix pass per digit of the bits in which they
+// differ. When those bits and a line's number fit in one word, the entries are that word.
 void stable_by_payload(std::vector<std::uint32_t>& order, const std::vector<std::uint64_t>& payloads) {
-  struct Entry {
-    std::uint64_t key;
-    std::uint32_t line;
-  };
   std::uint64_t any = 0, all = ~std::uint64_t{0};
   for (std::uint32_t line : order) {
     any |= payloads[line];
@@ -147,24 +168,32 @@ void stable_by_payload(std::vector<std::uint32_t>& order, const std::vector<std:
   }
   const std::uint64_t varying = any ^ all;
   if (varying == 0) return;
-  std::vector<Entry> entries(order.size()), scratch(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    entries[i] = {payloads[order[i]], order[i]};
-  constexpr unsigned kDigitBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
-  std::vector<std::size_t> counts(kBuckets);
-  for (unsigned shift = 0; shift < 64; shift += kDigitBits) {
-    if (((varying >> shift) & (kBuckets - 1)) == 0) continue;
-    std::fill(counts.begin(), counts.end(), 0);
-    for (const Entry& entry : entries)
-      ++counts[(entry.key >> shift) & (kBuckets - 1)];
-    std::size_t offset = 0;
-    for (std::size_t& count : counts)
-      offset += std::exchange(count, offset);
-    for (const Entry& entry : entries)
-      scratch[counts[(entry.key >> shift) & (kBuckets - 1)]++] = entry;
-    entries.swap(scratch);
+  const auto low = static_cast<unsigned>(std::countr_zero(varying));
+  const auto span = static_cast<unsigned>(std::bit_width(varying)) - low;
+  const auto line_bits = static_cast<unsigned>(std::bit_width(order.size()));
+  constexpr unsigned kMostDigitBits = 14;
+  if (span + line_bits <= 64) {
+    const unsigned passes = (span + kMostDigitBits - 1) / kMostDigitBits;
+    const unsigned digit_bits = (span + passes - 1) / passes;
+    const std::uint64_t span_mask = span == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << span) - 1;
+    std::vector<std::uint64_t> entries(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      entries[i] = ((payloads[order[i]] >> low) & span_mask) << line_bits | order[i];
+    radix_passes(entries, line_bits, line_bits + span, digit_bits, varying >> low,
+                 [](std::uint64_t entry) { return entry; });
+    const std::uint64_t line_mask = (std::uint64_t{1} << line_bits) - 1;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = static_cast<std::uint32_t>(entries[i] & line_mask);
+    return;
   }
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t line;
+  };
+  std::vector<Entry> entries(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    entries[i] = {payloads[order[i]] >> low, order[i]};
+  radix_passes(entries, 0, span, 11, varying >> low, [](const Entry& entry) { return entry.key; });
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = entries[i].line;
 }
@@ -265,11 +294,83 @@ void SortKeyColumns::rank_texts(Column& column) const {
   }
 }
 
+namespace {
+
+// Each line's place among the distinct (kind, payload) pairs of the column, in their order,
+// with how many there are; none once there are more than `limit`, when a rank is not worth
+// its table.
+std::optional<std::pair<std::vector<std::uint32_t>, std::uint32_t>> dense_ranks(
+    const std::vector<std::uint8_t>& kinds, const std::vector<std::uint64_t>& payloads,
+    std::size_t limit) {
+  struct Pair {
+    std::uint64_t payload;
+    std::uint8_t kind;
+    auto operator<=>(const Pair&) const = default;
+  };
+  std::vector<Pair> distinct;
+  std::vector<std::uint32_t> slots(64, 0);  // open addressing: an index into `distinct` plus one
+  std::vector<std::uint32_t> ids(kinds.size());
+  const auto slot_of = [](const Pair& pair, std::size_t size) {
+    const std::uint64_t mixed = (pair.payload ^ (std::uint64_t{pair.kind} << 56)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(mixed >> (64 - std::countr_zero(size)));
+  };
+  for (std::size_t line = 0; line < kinds.size(); ++line) {
+    const Pair pair{payloads[line], kinds[line]};
+    std::size_t at = slot_of(pair, slots.size());
+    while (slots[at] != 0 && distinct[slots[at] - 1] != pair)
+      at = (at + 1) & (slots.size() - 1);
+    if (slots[at] == 0) {
+      if (distinct.size() == limit) return std::nullopt;
+      distinct.push_back(pair);
+      slots[at] = static_cast<std::uint32_t>(distinct.size());
+      if (distinct.size() * 2 > slots.size()) {
+        std::vector<std::uint32_t> grown(slots.size() * 2, 0);
+        for (std::uint32_t id = 0; id < distinct.size(); ++id) {
+          std::size_t to = slot_of(distinct[id], grown.size());
+          while (grown[to] != 0)
+            to = (to + 1) & (grown.size() - 1);
+          grown[to] = id + 1;
+        }
+        slots.swap(grown);
+        at = slot_of(pair, slots.size());
+        while (distinct[slots[at] - 1] != pair)
+          at = (at + 1) & (slots.size() - 1);
+      }
+    }
+    ids[line] = slots[at] - 1;
+  }
+  std::vector<std::uint32_t> by_order(distinct.size());
+  for (std::uint32_t id = 0; id < by_order.size(); ++id)
+    by_order[id] = id;
+  std::sort(by_order.begin(), by_order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return distinct[a].kind != distinct[b].kind
+                                                               ? distinct[a].kind < distinct[b].kind
+                                                               : distinct[a].payload < distinct[b].payload; });
+  std::vector<std::uint32_t> rank(distinct.size());
+  for (std::uint32_t place = 0; place < by_order.size(); ++place)
+    rank[by_order[place]] = place;
+  for (std::uint32_t& id : ids)
+    id = rank[id];
+  return std::pair{std::move(ids), static_cast<std::uint32_t>(distinct.size())};
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> SortKeyColumns::permutation() && {
   std::vector<std::uint32_t> order(lines_);
   for (std::size_t i = 0; i < lines_; ++i)
     order[i] = static_cast<std::uint32_t>(i);
-  // From the last key to the first, each pass stable: the first key decides, later ones break ties.
+  // From the last key to the first, each pass stable: the first key decides, later ones break
+  // ties. Keys of few distinct values are ranked and packed into one number, a key before the
+  // ones after it, so that one radix sort orders by several keys at once.
+  std::vector<std::uint64_t> packed;
+  unsigned packed_bits = 0;
+  const auto sort_packed = [&] {
+    if (packed_bits > 0) stable_by_payload(order, packed);
+    packed.clear();
+    packed_bits = 0;
+  };
+  const std::size_t rank_limit = std::max<std::size_t>(lines_ / 8, 4096);
   for (std::size_t k = columns_.size(); k-- > 0;) {
     Column& column = columns_[k];
     rank_texts(column);
@@ -280,10 +381,22 @@ std::vector<std::uint32_t> SortKeyColumns::permutation() && {
         column.payloads[line] = ~column.payloads[line];
       }
     }
-    stable_by_payload(order, column.payloads);
-    stable_by_kind(order, column.kinds);
+    if (auto ranked = dense_ranks(column.kinds, column.payloads, rank_limit)) {
+      const auto& [ranks, distinct] = *ranked;
+      const auto bits = static_cast<unsigned>(std::bit_width(distinct - 1));
+      if (packed_bits + bits > 64) sort_packed();
+      packed.resize(lines_);
+      for (std::size_t line = 0; line < lines_; ++line)
+        packed[line] |= std::uint64_t{ranks[line]} << packed_bits;
+      packed_bits += bits;
+    } else {
+      sort_packed();
+      stable_by_payload(order, column.payloads);
+      stable_by_kind(order, column.kinds);
+    }
     column = Column{};
   }
+  sort_packed();
   return order;
 }
 

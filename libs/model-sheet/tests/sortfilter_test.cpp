@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <utility>
 
 namespace norva::model {
@@ -54,6 +57,61 @@ TEST(SortRows, LaterKeysBreakTies) {
                                  {std::string("a"), 9.0}};
   EXPECT_EQ(sorted_positions(rows, {{0, true, {}, {}, {}}, {1, false, {}, {}, {}}}, false),
             (std::vector<std::size_t>{1, 3, 0, 2}));
+}
+
+// Many lines, keys of few and of many distinct values (ranked and packed together, or sorted
+// apart), mixed kinds, cases, blanks and both directions: the order is a plain stable sort's.
+TEST(SortRows, BigSortsMatchAStableComparisonSort) {
+  std::mt19937 random(11);
+  // A key's values: how many distinct numbers and texts it draws from, and how often blank.
+  struct Shape {
+    std::string_view label;
+    std::uint32_t numbers, texts, blank_one_in;
+  };
+  const Shape shapes[] = {
+      {"few numbers", 50, 0, 0},        {"few texts, cased", 0, 30, 0},
+      {"mixed with blanks", 40, 40, 7}, {"all distinct", 1'000'000, 0, 0},
+      {"fractions", 3000, 0, 0}, {"many texts", 0, 4000, 11},
+  };
+  const auto value_of = [&](const Shape& shape) -> SortKeyValue {
+    if (shape.blank_one_in && random() % shape.blank_one_in == 0) return BlankKey{};
+    const std::uint32_t pick = random() % (shape.numbers + shape.texts);
+    if (pick >= shape.numbers) {
+      std::string text = "k" + std::to_string(pick - shape.numbers);
+      if (random() % 2) text[0] = 'K';
+      return text;
+    }
+    // Wide draws take in negative and fractional numbers.
+    return shape.numbers > 1000 ? (static_cast<double>(pick) - shape.numbers / 2) / 8
+                                : static_cast<double>(pick);
+  };
+  const std::vector<std::vector<std::size_t>> key_sets = {
+      {0, 1, 2}, {3, 0}, {1, 3, 2}, {4, 5, 4, 5, 4, 5}, {2, 5, 0, 1}};
+  constexpr std::size_t kLines = 20'000;
+  for (const auto& set : key_sets) {
+    for (const bool case_sensitive : {false, true}) {
+      std::vector<SortKey> keys;
+      for (std::size_t k = 0; k < set.size(); ++k)
+        keys.push_back({static_cast<std::uint32_t>(k), random() % 2 == 0, {}, {}, {}});
+      std::vector<SortKeyValue> flat;
+      for (std::size_t line = 0; line < kLines; ++line)
+        for (const std::size_t shape : set)
+          flat.push_back(value_of(shapes[shape]));
+      std::vector<std::uint32_t> expected(kLines);
+      for (std::uint32_t line = 0; line < kLines; ++line)
+        expected[line] = line;
+      std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+          const auto order = compare_sort_values(flat[a * keys.size() + k], flat[b * keys.size() + k],
+                                                 keys[k].ascending, case_sensitive);
+          if (order != 0) return order < 0;
+        }
+        return false;
+      });
+      EXPECT_EQ(sort_permutation(flat, keys, case_sensitive), expected)
+          << "keys " << testing::PrintToString(set) << " case " << case_sensitive;
+    }
+  }
 }
 
 TEST(SortText, LowerCasedBytesThenCase) {

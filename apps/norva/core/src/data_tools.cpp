@@ -5,6 +5,7 @@
 #include "data_tools.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 
@@ -20,6 +21,7 @@
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/unicode.hpp"
+#include "families.hpp"
 #include "table_steps.hpp"
 
 namespace norva::core {
@@ -66,36 +68,41 @@ std::string moved_input(const model::Workbook& workbook, const CellRef& cell, st
 class DedupKeys {
  public:
   explicit DedupKeys(std::size_t parts) : kinds_(parts, 0), payloads_(parts, 0) {}
+  void set(std::size_t part, const formula::ColumnCell& cell) {
+    switch (cell.kind) {
+      case formula::ValueKind::Number:
+        set_number(part, cell.number);
+        break;
+      case formula::ValueKind::Text:
+        set_text(part, cell.text);
+        break;
+      default:
+        set(part, cell.other);
+        break;
+    }
+  }
   void set(std::size_t part, const formula::Value& value) {
     if (value.is_array()) {
       set(part, formula::top_left_value(value));
       return;
     }
-    kinds_[part] = static_cast<std::uint8_t>(value.kind());
     switch (value.kind()) {
-      case formula::ValueKind::Number: {
-        const double number = value.number();
-        std::memcpy(&payloads_[part], &number, sizeof number);
+      case formula::ValueKind::Number:
+        set_number(part, value.number());
         break;
-      }
-      case formula::ValueKind::Text: {
-        const auto [raw, added] =
-            raw_ids_.try_emplace(value.as_text(), static_cast<std::uint32_t>(raw_ids_.size()));
-        if (added) {
-          const auto lowered = lowered_ids_.try_emplace(
-              platform::to_lower(value.as_text()), static_cast<std::uint32_t>(lowered_ids_.size()));
-          lowered_of_raw_.push_back(lowered.first->second);
-        }
-        payloads_[part] = lowered_of_raw_[raw->second];
+      case formula::ValueKind::Text:
+        set_text(part, value.as_text());
         break;
-      }
       case formula::ValueKind::Bool:
+        kinds_[part] = static_cast<std::uint8_t>(value.kind());
         payloads_[part] = value.as_bool() ? 1 : 0;
         break;
       case formula::ValueKind::Error:
+        kinds_[part] = static_cast<std::uint8_t>(value.kind());
         payloads_[part] = static_cast<std::uint64_t>(value.error());
         break;
       default:
+        kinds_[part] = static_cast<std::uint8_t>(value.kind());
         break;
     }
   }
@@ -115,11 +122,29 @@ class DedupKeys {
   }
 
  private:
+  void set_number(std::size_t part, double number) {
+    kinds_[part] = static_cast<std::uint8_t>(formula::ValueKind::Number);
+    std::memcpy(&payloads_[part], &number, sizeof number);
+  }
+  void set_text(std::size_t part, std::string_view text) {
+    kinds_[part] = static_cast<std::uint8_t>(formula::ValueKind::Text);
+    auto raw = raw_ids_.find(text);
+    if (raw == raw_ids_.end()) {
+      const auto lowered = lowered_ids_.try_emplace(
+          platform::to_lower(text), static_cast<std::uint32_t>(lowered_ids_.size()));
+      raw = raw_ids_.emplace(std::string(text), lowered.first->second).first;
+    }
+    payloads_[part] = raw->second;
+  }
+  // Texts are looked up by view, without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
   std::vector<std::uint8_t> kinds_;
   std::vector<std::uint64_t> payloads_;
-  std::unordered_map<std::string, std::uint32_t> raw_ids_;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> raw_ids_;  // to lowered ids
   std::unordered_map<std::string, std::uint32_t> lowered_ids_;
-  std::vector<std::uint32_t> lowered_of_raw_;
 };
 
 // The rows of first..last whose key cells no earlier row repeats, ascending.
@@ -129,28 +154,45 @@ std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetI
   std::vector<std::uint32_t> kept;
   if (first > last) return kept;
   const std::size_t count = std::size_t{last} - first + 1, width = keys.size();
-  std::vector<std::uint32_t> rows(count);
-  for (std::size_t i = 0; i < count; ++i)
-    rows[i] = static_cast<std::uint32_t>(first + i);
   DedupKeys parts(count * width);
-  model::visit_line_values(workbook, sheet, rows, keys, false,
-                           [&](std::size_t row, std::size_t key, const formula::Value& value) {
-                             parts.set(row * width + key, value);
-                           });
-  // Open addressing over row indices, at most half full.
+  for (std::size_t k = 0; k < width; ++k) {
+    workbook.engine.visit_column(sheet, keys[k], first, last,
+                                 [&](std::uint32_t row, const formula::ColumnCell& cell) {
+                                   parts.set((row - first) * width + k, cell);
+                                 });
+  }
+  // Open addressing over row indices, at most half full; each entry keeps the top of its row's
+  // hash, so that a probe reads the row's keys only when that matches.
+  struct Entry {
+    std::uint32_t row;
+    std::uint32_t tag;
+  };
   std::size_t capacity = 16;
   while (capacity < count * 2)
     capacity *= 2;
   constexpr std::uint32_t kFree = ~std::uint32_t{0};
-  std::vector<std::uint32_t> table(capacity, kFree);
+  std::vector<Entry> table(capacity, Entry{kFree, 0});
+  // The rows' slots lie anywhere in the table: each row's is fetched some rows ahead.
+  constexpr std::size_t kAhead = 16;
+  std::array<std::uint64_t, kAhead> hashes{};
+  for (std::size_t i = 0; i < std::min(count, kAhead); ++i)
+    hashes[i] = parts.hash(i * width, width);
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::size_t at = parts.hash(i * width, width) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
-      if (table[at] == kFree) {
-        table[at] = static_cast<std::uint32_t>(i);
-        kept.push_back(rows[i]);
+    const std::uint64_t hash = hashes[i % kAhead];
+    if (i + kAhead < count) {
+      const std::uint64_t ahead = parts.hash((i + kAhead) * width, width);
+      __builtin_prefetch(&table[ahead & (capacity - 1)]);
+      hashes[i % kAhead] = ahead;
+    }
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      if (table[at].row == kFree) {
+        table[at] = {static_cast<std::uint32_t>(i), tag};
+        kept.push_back(static_cast<std::uint32_t>(first + i));
         break;
       }
-      if (parts.equal(std::size_t{table[at]} * width, i * width, width)) break;
+      if (table[at].tag == tag && parts.equal(std::size_t{table[at].row} * width, i * width, width))
+        break;
     }
   }
   return kept;
@@ -216,12 +258,32 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   auto emptied = std::make_shared<const CellsBlock>(CellsBlock{
       {{c.sheet, first + remaining, rect.c0, last, rect.c1}, true, {}, {}}, {true, {}}});
   table_steps::Steps steps;
-  if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
-    return std::unexpected(done.error());
-  if (auto done = steps.run(execute_command(
-          ctx, NorvaCommand{commands::RestoreCells{c.sheet, {}, {}, std::move(emptied)}}));
-      !done) {
-    return std::unexpected(done.error());
+  // Literals without own styles close up and leave the rows below empty in one pass, which
+  // images what it empties; other blocks move as a permutation and then are emptied as a block.
+  // The way back is made first, the image to come, with room for it in the journal, where it
+  // stands as a sub-step's inverse does until the command is done.
+  auto image = std::make_shared<CellsBlock>(CellsBlock{{}, {true, {}}});
+  NorvaCommand put_back{commands::RestoreCells{c.sheet, {}, {}, image, emptied}};
+  room_for(ctx.journal, 1);
+  if (auto fused = model::permute_lines_emptying(
+          workbook, {c.sheet, false, rect.c0, rect.c1, compaction.lines, compaction.order},
+          remaining, image->cells)) {
+    formula::RecalcOutcome recalc = std::move(fused->recalc);
+    CoreResult<CommandOutcome> done = permuted_outcome(ctx, std::move(*fused), std::move(recalc),
+                                                       std::move(put_back), std::nullopt);
+    if (done && done->inverse) {
+      ctx.journal.push_back(std::move(*done->inverse));
+      done->inverse = ctx.journal.back();
+    }
+    if (auto run = steps.run(std::move(done)); !run) return std::unexpected(run.error());
+  } else {
+    if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
+      return std::unexpected(done.error());
+    if (auto done = steps.run(execute_command(
+            ctx, NorvaCommand{commands::RestoreCells{c.sheet, {}, {}, std::move(emptied)}}));
+        !done) {
+      return std::unexpected(done.error());
+    }
   }
   if (table) {
     if (table->totals_row) {

@@ -6,6 +6,7 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/model_sheet/shift.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::core {
 
@@ -15,6 +16,16 @@ namespace norva::core {
 std::vector<NorvaCommand> formula_restores(
     const model::Workbook& workbook, std::vector<formula::FormulaText> rewritten,
     const std::function<std::optional<CellRef>(const CellRef&)>& position_now);
+
+// What moved lines answer: the patch and the way back, which runs `first` (the inverse of what
+// followed the move, as the image of emptied lines), moves the lines back, gives the moved
+// formulas back their texts and runs `last` (a sort's filter state). The lines have moved
+// already, so a fault (out of memory) before the outcome is made leaves the way back in the
+// journal for the rollback.
+CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCells moved,
+                                            formula::RecalcOutcome recalc,
+                                            std::optional<NorvaCommand> first,
+                                            std::optional<commands::RestoreFilterState> last);
 
 // Makes every shown table header cell and its column name agree again after a command: the
 // cell's text renames the column, and the cell is rewritten as that literal text. Only tables

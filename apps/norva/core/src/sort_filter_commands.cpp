@@ -56,26 +56,34 @@ std::vector<NorvaCommand> permutation_inverse(const model::PermutedCells& moved)
   return inverse;
 }
 
-// What moved lines answer: the patch and the way back, then `last` (a sort's filter state). The
-// lines have moved already, so a fault (out of memory) before the outcome is made leaves the way
-// back in the journal for the rollback.
+
+}  // namespace
+
 CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCells moved,
                                             formula::RecalcOutcome recalc,
+                                            std::optional<NorvaCommand> first,
                                             std::optional<RestoreFilterState> last) {
   try {
     Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(recalc));
     if (last) patch.sheets = sheet_infos(ctx.workbook());
-    std::vector<NorvaCommand> inverse = permutation_inverse(moved);
+    std::vector<NorvaCommand> inverse;
+    if (first) inverse.push_back(*first);
+    for (NorvaCommand& back : permutation_inverse(moved))
+      inverse.push_back(std::move(back));
     if (last) inverse.push_back(NorvaCommand{*last});
     if (inverse.empty()) return CommandOutcome{std::nullopt, std::move(patch)};
     return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
   } catch (...) {
+    // The journal is undone last entry first.
     if (last) ctx.journal.push_back(NorvaCommand{std::move(*last)});
     std::vector<NorvaCommand> back = permutation_inverse(moved);
     if (!back.empty()) ctx.journal.push_back(compound_of(std::move(back)));
+    if (first) ctx.journal.push_back(std::move(*first));
     throw;
   }
 }
+
+namespace {
 
 CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::SheetRect& area,
                                             const model::SortRequest& request) {
@@ -94,7 +102,7 @@ CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::Sheet
   }
   auto& sorted = *run;
   if (!sorted) return refused(std::move(sorted.error()));
-  return permuted_outcome(ctx, std::move(moved), std::move(*sorted), std::move(state));
+  return permuted_outcome(ctx, std::move(moved), std::move(*sorted), std::nullopt, std::move(state));
 }
 
 // The block a one-click sort orders: the auto filter's rectangle (its first row a header) when
@@ -373,7 +381,7 @@ CoreResult<CommandOutcome> Descriptor<PermuteLines>::apply(ExecContext& ctx, con
       ctx.workbook(), {c.sheet, c.columns, c.band_first, c.band_last, c.lines, c.order});
   if (!moved) return refused(std::move(moved.error()));
   formula::RecalcOutcome recalc = std::move(moved->recalc);
-  return permuted_outcome(ctx, std::move(*moved), std::move(recalc), std::nullopt);
+  return permuted_outcome(ctx, std::move(*moved), std::move(recalc), std::nullopt, std::nullopt);
 }
 
 CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,

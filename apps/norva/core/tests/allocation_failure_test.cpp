@@ -263,6 +263,8 @@ const char* const kBulkCommands[] = {
     // Sorts: rows by a key, and the block around a cell by one of its columns.
     R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"keys":[{"col":1,"ascending":true}],"hasHeader":false,"caseSensitive":false,"columns":false})",
     R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":2,"ascending":false})",
+    // Literals alone, which formulas read: moved in one pass of the cell store.
+    R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1,"keys":[{"col":0,"ascending":false},{"col":1,"ascending":true}],"hasHeader":false,"caseSensitive":false,"columns":false})",
     // Fills: a number series, a copied block over what stood there, formulas moved across.
     R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":1,"r1":1,"c1":1},"dst":{"r0":2,"c0":1,"r1":39,"c1":1},"mode":"series"})",
     R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":0,"r1":1,"c1":1},"dst":{"r0":2,"c0":0,"r1":39,"c1":1},"mode":"copy"})",
@@ -289,6 +291,7 @@ const char* const kBulkCommands[] = {
     // Data tools that write blocks: duplicates of the regions taken out, and the "key,count"
     // texts split over the numbers and the formulas that read them.
     R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"columns":[0],"hasHeader":false})",
+    R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1,"columns":[0],"hasHeader":false})",
     R"({"type":"textToColumns","sheet":0,"r0":0,"c0":3,"r1":39,"options":{"split":{"kind":"delimited","comma":true}},"dest":[0,1]})",
 };
 

@@ -257,6 +257,12 @@ struct PermutedCells {
 // Moves the cells of the permuted lines, rebasing moved formulas as a fill would, in one change.
 // All or nothing: one that fails or throws (out of memory) part way puts back the cells it wrote.
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved);
+// The same with the lines from index `kept` on, adjacent rows, left empty, in the engine's one
+// pass over literals without own styles: `emptied` receives the image of the cells the
+// permutation would have brought to those lines. None, with nothing changed, where that pass
+// does not apply.
+std::optional<PermutedCells> permute_lines_emptying(Workbook& workbook, LinePermutation moved,
+                                                    std::size_t kept, formula::CellBlock& emptied);
 
 // Sorts the visible lines of the range in place, rebasing moved formulas, and records the sort.
 // `moved`, when given, receives what the sort did to the cells, the recalculation left out. One
