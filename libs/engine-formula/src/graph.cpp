@@ -1224,19 +1224,44 @@ struct KahnResult {
   std::vector<std::uint32_t> in_degree;
 };
 
-// The nodes in ascending key order.
+// The nodes in ascending key order. A walk meets the cells of a column or a block in order, so
+// its numbering is often a few ascending runs: those are merged pairwise, a pass per halving,
+// which streams where a radix pass scatters.
 std::vector<std::uint32_t> nodes_by_key(const NodeGraph& graph) {
   struct Entry {
     std::uint64_t key;
     std::uint32_t node;
   };
+  const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
   std::vector<Entry> entries;
-  entries.reserve(graph.keys.size());
-  for (std::uint32_t node = 0; node < graph.keys.size(); ++node)
+  entries.reserve(count);
+  std::vector<std::uint32_t> bounds{0};
+  for (std::uint32_t node = 0; node < count; ++node) {
+    if (node > 0 && graph.keys[node] < graph.keys[node - 1]) bounds.push_back(node);
     entries.push_back({graph.keys[node], node});
-  sort_by_key(entries, [](const Entry& entry) { return entry.key; });
+  }
+  bounds.push_back(count);
+  constexpr std::size_t kMergedRuns = 1024;
+  if (bounds.size() - 1 > kMergedRuns) {
+    sort_by_key(entries, [](const Entry& entry) { return entry.key; });
+  } else {
+    std::vector<Entry> merged(count);
+    auto by_key = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    while (bounds.size() > 2) {
+      std::vector<std::uint32_t> next{0};
+      for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
+        const std::uint32_t begin = bounds[run], middle = bounds[run + 1];
+        const std::uint32_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
+        std::merge(entries.begin() + begin, entries.begin() + middle, entries.begin() + middle,
+                   entries.begin() + end, merged.begin() + begin, by_key);
+        next.push_back(end);
+      }
+      entries.swap(merged);
+      bounds = std::move(next);
+    }
+  }
   std::vector<std::uint32_t> nodes;
-  nodes.reserve(entries.size());
+  nodes.reserve(count);
   for (const Entry& entry : entries)
     nodes.push_back(entry.node);
   return nodes;

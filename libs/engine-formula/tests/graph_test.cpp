@@ -395,11 +395,17 @@ TEST(DependencyGraph, OrdersTakeTheSmallestReadyCellFirst) {
         }
       }
 
+      // Listed cells are numbered first, as listed: in random order, and in a few ascending runs.
       std::vector<CellRef> shuffled = cells;
       std::shuffle(shuffled.begin(), shuffled.end(), random);
+      std::vector<CellRef> runs = shuffled;
+      for (std::size_t part = 0; part < 5; ++part) {
+        std::sort(runs.begin() + runs.size() * part / 5, runs.begin() + runs.size() * (part + 1) / 5,
+                  [](const CellRef& a, const CellRef& b) { return pack_cell(a) < pack_cell(b); });
+      }
       const std::vector<CellRef> value{cell(1'000'001, 0)};
       const RecalcOrder orders[] = {graph.affected_order(value), graph.affected_order(shuffled),
-                                    graph.order_all_formulas()};
+                                    graph.affected_order(runs), graph.order_all_formulas()};
       if (shape.back_edges == 0) {
         ASSERT_EQ(expected.size(), cells.size());
         for (const RecalcOrder& order : orders)
