@@ -1126,10 +1126,66 @@ std::vector<CellRef> to_cells(std::span<const std::uint32_t> nodes, const NodeGr
 
 using MinHeap =
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<std::uint32_t>>;
-// Ready nodes by cell key, so the order does not depend on how nodes are numbered.
-using KeyHeap = std::priority_queue<std::pair<std::uint64_t, std::uint32_t>,
-                                    std::vector<std::pair<std::uint64_t, std::uint32_t>>,
-                                    std::greater<std::pair<std::uint64_t, std::uint32_t>>>;
+
+// A set of numbers below a bound that hands out its smallest member first. Each level keeps one
+// bit per word of the level below that has a bit set, so a look for the next member scans a few
+// words even across long empty stretches. A recalculation takes millions of nodes through it,
+// where a heap would sift at each push and pop.
+class ReadySet {
+ public:
+  explicit ReadySet(std::uint32_t bound) {
+    std::size_t size = bound;
+    do {
+      size = (size + 63) / 64;
+      levels_.emplace_back(size, 0);
+    } while (size > 1);
+  }
+
+  void insert(std::uint32_t number) {
+    // Nothing below the cursor is a member; a number below it moves it back.
+    cursor_ = std::min(cursor_, number);
+    for (std::vector<std::uint64_t>& level : levels_) {
+      std::uint64_t& word = level[number / 64];
+      const bool had_bits = word != 0;
+      word |= std::uint64_t{1} << (number % 64);
+      if (had_bits) break;
+      number /= 64;
+    }
+  }
+
+  // The smallest member, taken out; false when the set is empty.
+  bool pop(std::uint32_t& number) {
+    const std::uint64_t found = next(0, cursor_);
+    if (found == kNone) return false;
+    cursor_ = number = static_cast<std::uint32_t>(found);
+    for (std::uint64_t bit = found; std::vector<std::uint64_t>& level : levels_) {
+      std::uint64_t& word = level[bit / 64];
+      word &= ~(std::uint64_t{1} << (bit % 64));
+      if (word != 0) break;
+      bit /= 64;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  // The smallest member of `level` at or above `from`.
+  std::uint64_t next(std::size_t level, std::uint64_t from) const {
+    const std::vector<std::uint64_t>& words = levels_[level];
+    std::uint64_t index = from / 64;
+    if (index >= words.size()) return kNone;
+    const std::uint64_t here = words[index] & (~std::uint64_t{0} << (from % 64));
+    if (here != 0) return index * 64 + static_cast<std::uint64_t>(std::countr_zero(here));
+    if (level + 1 == levels_.size()) return kNone;
+    index = next(level + 1, index + 1);
+    if (index == kNone) return kNone;
+    return index * 64 + static_cast<std::uint64_t>(std::countr_zero(words[index]));
+  }
+
+  std::vector<std::vector<std::uint64_t>> levels_;
+  std::uint32_t cursor_ = 0;
+};
 
 }  // namespace
 
@@ -1168,24 +1224,77 @@ struct KahnResult {
   std::vector<std::uint32_t> in_degree;
 };
 
+// The nodes in ascending key order. A walk meets the cells of a column or a block in order, so
+// its numbering is often a few ascending runs: those are merged pairwise, a pass per halving,
+// which streams where a radix pass scatters.
+std::vector<std::uint32_t> nodes_by_key(const NodeGraph& graph) {
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t node;
+  };
+  const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  std::vector<std::uint32_t> bounds{0};
+  for (std::uint32_t node = 0; node < count; ++node) {
+    if (node > 0 && graph.keys[node] < graph.keys[node - 1]) bounds.push_back(node);
+    entries.push_back({graph.keys[node], node});
+  }
+  bounds.push_back(count);
+  constexpr std::size_t kMergedRuns = 1024;
+  if (bounds.size() - 1 > kMergedRuns) {
+    sort_by_key(entries, [](const Entry& entry) { return entry.key; });
+  } else {
+    std::vector<Entry> merged(count);
+    auto by_key = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    while (bounds.size() > 2) {
+      std::vector<std::uint32_t> next{0};
+      for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
+        const std::uint32_t begin = bounds[run], middle = bounds[run + 1];
+        const std::uint32_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
+        std::merge(entries.begin() + begin, entries.begin() + middle, entries.begin() + middle,
+                   entries.begin() + end, merged.begin() + begin, by_key);
+        next.push_back(end);
+      }
+      entries.swap(merged);
+      bounds = std::move(next);
+    }
+  }
+  std::vector<std::uint32_t> nodes;
+  nodes.reserve(count);
+  for (const Entry& entry : entries)
+    nodes.push_back(entry.node);
+  return nodes;
+}
+
 KahnResult kahn(const NodeGraph& graph) {
-  std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
   KahnResult result;
   result.in_degree.assign(count, 0);
   for (std::uint32_t target : graph.targets)
     ++result.in_degree[target];
-  KeyHeap ready;
+  // The smallest ready cell key goes first, so the order does not depend on how nodes are
+  // numbered. The ready set holds key ranks; a graph numbered in key order (every one built
+  // from sorted keys, and a walk that meets cells ascending) has its numbers for ranks.
+  std::vector<std::uint32_t> by_rank, rank;
+  if (!std::ranges::is_sorted(graph.keys)) {
+    by_rank = nodes_by_key(graph);
+    rank.resize(count);
+    for (std::uint32_t at = 0; at < count; ++at)
+      rank[by_rank[at]] = at;
+  }
+  auto rank_of = [&](std::uint32_t node) { return rank.empty() ? node : rank[node]; };
+  ReadySet ready(count);
   for (std::uint32_t node = 0; node < count; ++node) {
-    if (result.in_degree[node] == 0) ready.emplace(graph.keys[node], node);
+    if (result.in_degree[node] == 0) ready.insert(rank_of(node));
   }
   result.order.reserve(count);
-  while (!ready.empty()) {
-    std::uint32_t node = ready.top().second;
-    ready.pop();
+  for (std::uint32_t at = 0; ready.pop(at);) {
+    const std::uint32_t node = by_rank.empty() ? at : by_rank[at];
     result.order.push_back(node);
     for (std::uint32_t dep : graph.deps(node)) {
       check(result.in_degree[dep] > 0, "node in set");
-      if (--result.in_degree[dep] == 0) ready.emplace(graph.keys[dep], dep);
+      if (--result.in_degree[dep] == 0) ready.insert(rank_of(dep));
     }
   }
   return result;
@@ -1194,11 +1303,7 @@ KahnResult kahn(const NodeGraph& graph) {
 // The same graph with its nodes numbered in ascending key order, the in-degrees carried along.
 NodeGraph renumber_ascending(const NodeGraph& graph, std::vector<std::uint32_t>& in_degree) {
   const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
-  std::vector<std::uint32_t> by_key(count);
-  for (std::uint32_t node = 0; node < count; ++node)
-    by_key[node] = node;
-  std::sort(by_key.begin(), by_key.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return graph.keys[a] < graph.keys[b]; });
+  const std::vector<std::uint32_t> by_key = nodes_by_key(graph);
   std::vector<std::uint32_t> number(count);
   for (std::uint32_t rank = 0; rank < count; ++rank)
     number[by_key[rank]] = rank;

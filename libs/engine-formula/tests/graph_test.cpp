@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <random>
 
 namespace norva::formula {
@@ -320,6 +322,109 @@ TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {
         graph.unlink_precedents(edited);
       } else {
         link_random(edited);
+      }
+    }
+  }
+}
+
+// Orders must be the plain smallest-key-first topological order whatever the numbering of the
+// nodes: wide graphs whose edges run both ways in cell order, so ready cells turn up far below
+// and above the last one taken. A cyclic graph's leftover must hold its reported cycle.
+TEST(DependencyGraph, OrdersTakeTheSmallestReadyCellFirst) {
+  struct Case {
+    std::uint32_t formulas;
+    std::uint32_t back_edges;  // edges that may close cycles
+  };
+  const Case cases[] = {{40, 0}, {40, 3}, {6000, 0}, {6000, 2}, {270000, 0}};
+  for (const Case& shape : cases) {
+    for (std::uint32_t seed = 0; seed < (shape.formulas > 10000 ? 1u : 3u); ++seed) {
+      SCOPED_TRACE(testing::Message() << shape.formulas << " formulas, " << shape.back_edges
+                                      << " back edges, seed " << seed);
+      std::mt19937 random(seed);
+      auto pick = [&](std::uint32_t below) {
+        return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+      };
+      // Formula i reads formulas before it in a random placement, so the graph is acyclic
+      // until back edges are added; every seventh also reads the seventh before it, so a back
+      // edge between two of those closes a long cycle.
+      std::vector<CellRef> cells;
+      FlatSet taken;
+      while (cells.size() < shape.formulas) {
+        const CellRef at = cell(pick(1'000'000), pick(16));
+        if (taken.try_emplace(pack_cell(at)).second) cells.push_back(at);
+      }
+      DependencyGraph graph;
+      for (std::uint32_t i = 0; i < shape.formulas; ++i) {
+        std::vector<Precedent> precedents{Precedent::cell(0, 1'000'001, 0)};
+        for (std::uint32_t k = i == 0 ? 0 : pick(3); k > 0; --k) {
+          const CellRef read = cells[pick(i)];
+          precedents.push_back(Precedent::cell(read.sheet, read.row, read.col));
+        }
+        std::optional<CellRef> read;
+        if (i % 7 == 0 && i / 7 < shape.back_edges) {
+          read = cells[7 * ((shape.formulas - 1) / 7 - i / 7)];
+        } else if (i % 7 == 0 && i >= 7) {
+          read = cells[i - 7];
+        }
+        if (read) precedents.push_back(Precedent::cell(read->sheet, read->row, read->col));
+        graph.link_precedents(cells[i], precedents);
+      }
+
+      std::vector<std::uint64_t> keys;
+      for (const CellRef& at : cells)
+        keys.push_back(pack_cell(at));
+      std::sort(keys.begin(), keys.end());
+      FlatMap<std::uint32_t> waiting;
+      for (std::uint64_t key : keys)
+        waiting.insert(key, 0);
+      for (std::uint64_t key : keys) {
+        for (const CellRef& dep : graph.dependents(unpack_cell(key)))
+          ++*waiting.find(pack_cell(dep));
+      }
+      std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> ready;
+      for (std::uint64_t key : keys) {
+        if (*waiting.find(key) == 0) ready.push(key);
+      }
+      std::vector<CellRef> expected;
+      while (!ready.empty()) {
+        const CellRef next = unpack_cell(ready.top());
+        ready.pop();
+        expected.push_back(next);
+        for (const CellRef& dep : graph.dependents(next)) {
+          if (--*waiting.find(pack_cell(dep)) == 0) ready.push(pack_cell(dep));
+        }
+      }
+
+      // Listed cells are numbered first, as listed: in random order, and in a few ascending runs.
+      std::vector<CellRef> shuffled = cells;
+      std::shuffle(shuffled.begin(), shuffled.end(), random);
+      std::vector<CellRef> runs = shuffled;
+      for (std::size_t part = 0; part < 5; ++part) {
+        std::sort(runs.begin() + runs.size() * part / 5, runs.begin() + runs.size() * (part + 1) / 5,
+                  [](const CellRef& a, const CellRef& b) { return pack_cell(a) < pack_cell(b); });
+      }
+      const std::vector<CellRef> value{cell(1'000'001, 0)};
+      const RecalcOrder orders[] = {graph.affected_order(value), graph.affected_order(shuffled),
+                                    graph.affected_order(runs), graph.order_all_formulas()};
+      if (shape.back_edges == 0) {
+        ASSERT_EQ(expected.size(), cells.size());
+        for (const RecalcOrder& order : orders)
+          EXPECT_EQ(order.order, expected);
+        EXPECT_EQ(graph.topological_order(taken).order, expected);
+        continue;
+      }
+      ASSERT_LT(expected.size(), cells.size()) << "the back edges close a cycle";
+      const std::optional<std::vector<CellRef>> cycle = graph.topological_order(taken).cycle;
+      ASSERT_TRUE(cycle.has_value());
+      for (const RecalcOrder& order : orders)
+        EXPECT_EQ(order.first_cycle, cycle);
+      for (std::size_t k = 0; k < cycle->size(); ++k) {
+        const CellRef& at = (*cycle)[k];
+        EXPECT_NE(*waiting.find(pack_cell(at)), 0u) << "a cycle member was ordered";
+        EXPECT_LE(pack_cell(cycle->front()), pack_cell(at));
+        // Each member reads the next one.
+        const std::vector<CellRef> readers = graph.dependents((*cycle)[(k + 1) % cycle->size()]);
+        EXPECT_TRUE(std::ranges::find(readers, at) != readers.end());
       }
     }
   }
