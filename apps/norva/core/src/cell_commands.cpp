@@ -432,6 +432,11 @@ bool sets_whole_area(const CellsBlock& block) {
   return cells.clears_rest || listed == formula::area_cell_count(cells.area);
 }
 
+std::shared_ptr<const CellsBlock> area_image(const model::Workbook& workbook, const SheetRect& area) {
+  return std::make_shared<const CellsBlock>(
+      CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
+}
+
 CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
                                             std::shared_ptr<const CellsBlock> block,
                                             std::shared_ptr<const CellsBlock> replaced) {
@@ -444,10 +449,7 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   }
   auto model = workbook.sheet_model_mut(area.sheet);
   if (!model) return std::unexpected(model_error(std::move(model.error())));
-  if (!replaced) {
-    replaced = std::make_shared<const CellsBlock>(
-        CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
-  }
+  if (!replaced) replaced = area_image(workbook, area);
   std::vector<CellRef> edited = block_edited(*block, *replaced);
   // While the block is written its inverse stands in the journal, for a rollback of a fault; it
   // images the area afresh, which a fault may leave part written.
