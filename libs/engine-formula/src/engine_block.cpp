@@ -193,8 +193,14 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     put_cell(state, *this, {area.sheet, major_row(*key), major_col(*key)}, CellInput{}, changes);
   Value normalised;
   const Value no_text{std::string()};
+  // The graph's slot of a formula some cells on is loaded while this one is linked.
+  constexpr std::size_t kAhead = 8;
   for (const BlockColumn& column : block.columns) {
-    for (const BlockCell& entry : column.cells) {
+    const std::vector<BlockCell>& cells = column.cells;
+    for (std::size_t at = 0; at < cells.size(); ++at) {
+      if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
+        state.graph.prefetch_formula({area.sheet, cells[at + kAhead].row, column.col});
+      const BlockCell& entry = cells[at];
       CellInput input;
       if (entry.formula != BlockCell::kLiteral) {
         input.copy = &block.formulas[entry.formula];

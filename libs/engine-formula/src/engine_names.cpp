@@ -215,10 +215,10 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   ExpansionEnv env{state, engine, cell, {}, 0, std::move(state.precedent_scratch), false};
   env.precedents.clear();
   collect_precedents(env, state.moved_trees.of(formula));
-  state.graph.link_precedents(cell, env.precedents);
   // The formula's index in its sheet's list, so that a recalculation finds it by its record.
-  state.graph.set_tag(
-      cell, static_cast<std::uint32_t>(&formula - state.sheets[cell.sheet].formulas.data()));
+  state.graph.link_precedents(
+      cell, env.precedents,
+      static_cast<std::uint32_t>(&formula - state.sheets[cell.sheet].formulas.data()));
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);
   if (env.is_volatile) {

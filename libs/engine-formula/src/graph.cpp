@@ -321,7 +321,7 @@ void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
 }
 
 void DependencyGraph::link_precedents(const CellRef& formula,
-                                      std::span<const Precedent> precedents) {
+                                      std::span<const Precedent> precedents, std::uint32_t tag) {
   // A formula linked again keeps its record: releasing it and taking the free one back would
   // give the same record for two more lookups of the formula table.
   const std::uint64_t slot = formula_slot(formula);
@@ -348,6 +348,7 @@ void DependencyGraph::link_precedents(const CellRef& formula,
       }
     }
   }
+  if (tag != kNoTag) records_[id].tag = tag;
   for (auto p = precedents.begin(); p != precedents.end(); ++p) {
     // Formulas read few precedents: a look back costs less than a list of the distinct ones.
     if (std::find(precedents.begin(), p, *p) != p) continue;
@@ -359,10 +360,6 @@ void DependencyGraph::link_precedents(const CellRef& formula,
     records_[id].precs.push_back(PrecRec{kNoNode, 0, NodeKind::Cell});
     add_dependent(id, prec_index, *p);
   }
-}
-
-void DependencyGraph::set_tag(const CellRef& formula, std::uint32_t tag) {
-  if (const std::uint32_t* id = formulas_.find(formula_slot(formula))) records_[*id].tag = tag;
 }
 
 void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_index,

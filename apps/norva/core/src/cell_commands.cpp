@@ -449,6 +449,11 @@ std::size_t restore_room(const CellsBlock& block, const CellsBlock& replaced) {
   return kMargin + cells * kPerCell;
 }
 
+std::shared_ptr<const CellsBlock> area_image(const model::Workbook& workbook, const SheetRect& area) {
+  return std::make_shared<const CellsBlock>(
+      CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
+}
+
 CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
                                             std::shared_ptr<const CellsBlock> block,
                                             std::shared_ptr<const CellsBlock> replaced) {
@@ -461,10 +466,7 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   }
   auto model = workbook.sheet_model_mut(area.sheet);
   if (!model) return std::unexpected(model_error(std::move(model.error())));
-  if (!replaced) {
-    replaced = std::make_shared<const CellsBlock>(
-        CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
-  }
+  if (!replaced) replaced = area_image(workbook, area);
   std::vector<CellRef> edited = block_edited(*block, *replaced);
   // A write that runs out of memory has used it up: the room held back here is what putting the
   // old block back runs in. Held to the end, it also covers the rollback of a fault in the

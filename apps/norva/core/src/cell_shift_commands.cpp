@@ -9,20 +9,24 @@
 
 namespace norva::core {
 
-std::vector<commands::SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
-                                               const model::BandedEdit& edit) {
+std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook, SheetId sheet,
+                                                const model::BandedEdit& edit) {
   const std::uint32_t limit = model::edit_limit(edit.kind);
   // An edit running past the grid is refused before it changes anything.
-  if (edit.count == 0 || std::uint64_t{edit.at} + edit.count > std::uint64_t{limit} + 1) return {};
+  if (edit.count == 0 || std::uint64_t{edit.at} + edit.count > std::uint64_t{limit} + 1) {
+    return nullptr;
+  }
   const bool inserted = model::is_insertion(edit.kind);
   const std::uint32_t first = inserted ? limit - (edit.count - 1) : edit.at;
   const std::uint32_t last = inserted ? limit : edit.at + (edit.count - 1);
   const bool rows = model::is_row_kind(edit.kind);
   const model::Band band =
       edit.band.value_or(model::Band{0, rows ? model::kLastCol : model::kLastRow});
-  return collect_cell_inputs(workbook,
-                             rows ? model::SheetRect{sheet, first, band.first, last, band.last}
-                                  : model::SheetRect{sheet, band.first, first, band.last, last});
+  std::shared_ptr<const CellsBlock> image =
+      area_image(workbook, rows ? model::SheetRect{sheet, first, band.first, last, band.last}
+                                : model::SheetRect{sheet, band.first, first, band.last, last});
+  if (image->cells.columns.empty() && image->styles.cells.empty()) return nullptr;
+  return image;
 }
 
 Patch patch_cells_outside_sheet(ExecContext& ctx, SheetId sheet, formula::RecalcOutcome outcome) {
@@ -88,7 +92,7 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
   }
   std::vector<model::NameDef> names = workbook.defined_names();
   std::vector<CellRect> merges = copy_sheet_merges(workbook, sheet);
-  std::vector<SavedCell> removed = removed_cells(workbook, sheet, banded);
+  std::shared_ptr<const CellsBlock> removed = removed_block(workbook, sheet, banded);
 
   workbook.engine.open_rewrite_journal();
   auto done = workbook.shift_cells(sheet, edit, banded.band->first, banded.band->last);
@@ -99,7 +103,7 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
   // A name whose area the shift cut is rewritten to #REF!, like a formula.
   if (workbook.defined_names() != names)
     inverse.push_back(NorvaCommand{RestoreNames{std::move(names)}});
-  if (!removed.empty()) inverse.push_back(NorvaCommand{RestoreCells{sheet, std::move(removed)}});
+  if (removed) inverse.push_back(NorvaCommand{RestoreCells{sheet, {}, {}, std::move(removed)}});
   std::ranges::move(
       formula_restores(workbook, std::move(formulas),
                        [&](const CellRef& cell) {

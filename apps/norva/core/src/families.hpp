@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/model_sheet/shift.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
@@ -65,9 +66,10 @@ commands::SheetViewPatch whole_view_patch(const model::SheetView& view);
 
 // The cells an edit takes off the sheet: a deleted block, or the last lines (of the band) that an
 // insertion pushes past the edge. The engine refuses to push content off, so those hold only own
-// styles, which the reversed edit alone would bring back empty.
-std::vector<commands::SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
-                                               const model::BandedEdit& edit);
+// styles, which the reversed edit alone would bring back empty. Kept as a block, written back in
+// one pass after the reversed edit; null when those cells hold nothing.
+std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook, SheetId sheet,
+                                                const model::BandedEdit& edit);
 
 // The patch of a structural edit's recalculation: the edited sheet's cells are left out, since
 // the structural entry tells the page to fetch that sheet again.

@@ -11,6 +11,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/rule_ranges.hpp"
@@ -332,6 +333,8 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   // Each clip cell's content: a literal, or a formula's printed copy and its cell as sent.
   struct Clip {
     formula::Value value;
+    std::shared_ptr<const formula::Expr> tree;  // written for the origin
+    std::shared_ptr<const std::string> typed;   // the text as sent, where it is not the print
     std::uint32_t copy = formula::BlockCell::kLiteral;
     std::uint32_t own = formula::BlockCell::kLiteral;
     std::uint64_t origin = 0;
@@ -360,14 +363,35 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     auto& parsed = std::get<formula::CellContent::Formula>(content->data);
     clip.origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
                       : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
-    clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
-    block.cells.formulas.push_back({clip.origin, parsed.expr, nullptr});
     formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr), std::move(input));
-    clip.own = clip.copy;
-    if (own.typed) {
-      clip.own = static_cast<std::uint32_t>(block.cells.formulas.size());
-      block.cells.formulas.push_back(std::move(own));
+    clip.tree = std::move(own.tree);
+    clip.typed = std::move(own.typed);
+  }
+  // A clip formula that reads as the one above it moved down a row becomes its copy: a filled
+  // column of the clip shares one tree, as it does in the sheet, so that its copies are linked
+  // and calculated by moving that tree rather than each copying its own.
+  const Clip* above = nullptr;
+  for (std::size_t at = 0; at < kept.size(); ++at) {
+    Clip& clip = clips[kept[at]];
+    const bool below = at > 0 && cells[kept[at - 1]].dc == cells[kept[at]].dc &&
+                       cells[kept[at - 1]].dr + 1 == cells[kept[at]].dr;
+    if (!below) above = nullptr;
+    if (!clip.tree) {
+      above = nullptr;
+      continue;
     }
+    if (above && formula::offset_formula(*above->tree, 1, 0) == *clip.tree) {
+      clip.copy = above->copy;
+    } else {
+      clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
+      block.cells.formulas.push_back({clip.origin, clip.tree, nullptr});
+    }
+    clip.own = clip.copy;
+    if (clip.typed) {
+      clip.own = static_cast<std::uint32_t>(block.cells.formulas.size());
+      block.cells.formulas.push_back({clip.origin, clip.tree, clip.typed});
+    }
+    above = &clip;
   }
   const model::SheetModel& own_styles = workbook.sheet_model(dst.sheet);
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;

@@ -138,25 +138,26 @@ std::vector<model::RowRun> row_restore(const model::RowRuns& before, const model
 
 // The cells the edit drops: those of the deleted lines, or those an insertion would push past
 // the grid's edge.
-std::vector<commands::SavedCell> dropped_cells(const model::Workbook& workbook, SheetId sheet,
-                                               const model::LineRuns& edit) {
+std::vector<std::shared_ptr<const CellsBlock>> dropped_blocks(const model::Workbook& workbook,
+                                                              SheetId sheet,
+                                                              const model::LineRuns& edit) {
+  std::vector<std::shared_ptr<const CellsBlock>> blocks;
+  const auto add = [&](const model::BandedEdit& dropped) {
+    if (auto block = removed_block(workbook, sheet, dropped)) blocks.push_back(std::move(block));
+  };
   if (!model::is_insertion(edit.kind())) {
-    std::vector<commands::SavedCell> cells;
-    for (const formula::LineRun& run : edit.runs()) {
-      std::vector<commands::SavedCell> band =
-          removed_cells(workbook, sheet, {std::nullopt, edit.kind(), run.at, run.count});
-      std::ranges::move(band, std::back_inserter(cells));
-    }
-    return cells;
+    for (const formula::LineRun& run : edit.runs())
+      add({std::nullopt, edit.kind(), run.at, run.count});
+    return blocks;
   }
   std::uint64_t total = 0;
   for (const formula::LineRun& run : edit.runs())
     total += run.count;
   const std::uint64_t lines = std::uint64_t{model::edit_limit(edit.kind())} + 1;
-  if (edit.empty() || total > lines) return {};
-  return removed_cells(workbook, sheet,
-                       {std::nullopt, edit.kind(), static_cast<std::uint32_t>(lines - total),
-                        static_cast<std::uint32_t>(total)});
+  if (edit.empty() || total > lines) return blocks;
+  add({std::nullopt, edit.kind(), static_cast<std::uint32_t>(lines - total),
+       static_cast<std::uint32_t>(total)});
+  return blocks;
 }
 
 }  // namespace
@@ -183,7 +184,7 @@ namespace {
 struct LineEditBefore {
   std::vector<model::NameDef> names;
   SheetRecords records;
-  std::vector<commands::SavedCell> band;  // the cells the edit drops
+  std::vector<std::shared_ptr<const CellsBlock>> bands;  // the cells the edit drops
 };
 
 // The way back from a line edit that was made: the reversed edit, then what it cannot bring back
@@ -194,9 +195,9 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
                           LineEditBefore&& before, std::vector<formula::FormulaText> texts) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
   SheetRecords& was = before.records;
-  // Parts: the edit, names, lines, band, one per rewritten sheet, merges, two breaks, pictures,
-  // view.
-  constexpr std::size_t kFixedParts = 9;
+  // Parts: the edit, names, lines, one per dropped band, one per rewritten sheet, merges, two
+  // breaks, pictures, view.
+  constexpr std::size_t kFixedParts = 8;
   std::vector<NorvaCommand> rewritten =
       formula_restores(workbook, std::move(texts), [&](const CellRef& cell) {
         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
@@ -205,7 +206,7 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
         return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
       });
   commands::Compound inverse;
-  inverse.commands.reserve(kFixedParts + rewritten.size());
+  inverse.commands.reserve(kFixedParts + before.bands.size() + rewritten.size());
   // The reversed edit undoes the steps from the last one made, again in one pass.
   if (steps.size() > 1) {
     commands::Compound back;
@@ -241,8 +242,8 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
   if (names)
     inverse.commands.push_back(NorvaCommand{commands::RestoreNames{std::move(before.names)}});
   if (lines) inverse.commands.push_back(std::move(*lines));
-  if (!before.band.empty())
-    inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(before.band)}});
+  for (std::shared_ptr<const CellsBlock>& band : before.bands)
+    inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, {}, {}, std::move(band)}});
   for (NorvaCommand& restore : rewritten)
     inverse.commands.push_back(std::move(restore));
   if (merges)
@@ -269,7 +270,7 @@ CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, Edi
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   LineEditBefore before{workbook.defined_names(), sheet_records(workbook, sheet),
-                        dropped_cells(workbook, sheet, edit)};
+                        dropped_blocks(workbook, sheet, edit)};
   room_for(ctx.journal, 1);
 
   bool made = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/merge_commands.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
@@ -98,7 +99,21 @@ TEST_F(CellShiftTest, DeleteUpMovesOnlyTheBandAndUndoes) {
   ASSERT_EQ(parts->commands.size(), 2u);
   EXPECT_EQ(parts->commands[0],
             (NorvaCommand{InsertCells{0, 1, 1, 2, 2, InsertShiftDirection::down}}));
-  EXPECT_EQ(parts->commands[1], (NorvaCommand{RestoreCells{0, {{1, 1, "b", 0}, {2, 2, "c", 0}}}}));
+  // The removed band comes back as one block of what it held: "b" at B2 and "c" at C3.
+  const auto* restore = std::get_if<RestoreCells>(&parts->commands[1].payload);
+  ASSERT_NE(restore, nullptr);
+  ASSERT_NE(restore->block, nullptr);
+  const formula::CellBlock& band = restore->block->cells;
+  EXPECT_EQ(band.area, (formula::SheetRect{0, 1, 1, 2, 2}));
+  ASSERT_EQ(band.columns.size(), 2u);
+  for (std::size_t at = 0; at < 2; ++at) {
+    const formula::BlockColumn& column = band.columns[at];
+    EXPECT_EQ(column.col, 1 + at);
+    ASSERT_EQ(column.cells.size(), 1u);
+    EXPECT_EQ(column.cells[0].row, 1 + at);
+    ASSERT_TRUE(column.cells[0].value.is_text());
+    EXPECT_EQ(column.cells[0].value.as_text(), at == 0 ? "b" : "c");
+  }
 
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(wb().cell_input_text({0, 1, 1}), "b");

@@ -281,6 +281,33 @@ TEST_F(PasteFillTest, PlainPasteRepeatsShiftsAndClears) {
   EXPECT_EQ(at(23, 6), "x");
 }
 
+// A clip column whose formulas are partly copies of the one above: every pasted cell reads as
+// its own clip cell moved, whether it shares the tree above or not, and a text typed otherwise
+// than printed stays only on the cell it was typed in.
+TEST_F(PasteFillTest, PastedColumnsOfCopiesReadAsTheirOwnCells) {
+  const std::string cells =
+      R"("cells":[{"dr":0,"dc":0,"input":"=B1+1"},{"dr":1,"dc":0,"input":"=B2+1"},)"
+      R"({"dr":2,"dc":0,"input":"=B1+1"},{"dr":3,"dc":0,"input":"=b4 + 1"},)"
+      R"({"dr":4,"dc":0,"input":"=b5 +1"},{"dr":6,"dc":0,"input":"=B6+1"}],)";
+  put(10, 4, "5");
+  apply_and_undo(paste(R"("sheet":0,"r0":10,"c0":3,"src":{"sheet":0,"r0":0,"c0":0,"r1":6,"c1":0},)" +
+                       cells + R"("mode":"all","cut":false,"repeatRows":2,"repeatCols":1)"));
+  const std::vector<std::pair<std::uint32_t, std::string>> landed = {
+      {10, "=E11+1"}, {11, "=E12+1"}, {12, "=E11+1"}, {13, "=E14+1"}, {14, "=E15+1"},
+      {15, ""},       {16, "=E16+1"}, {17, "=E18+1"}, {18, "=E19+1"}, {19, "=E18+1"},
+      {20, "=E21+1"}, {21, "=E22+1"}, {22, ""},       {23, "=E23+1"}};
+  for (const auto& [row, text] : landed)
+    EXPECT_EQ(at(row, 3), text) << "row " << row + 1;
+  EXPECT_EQ(wb().engine.value_at({0, 12, 3}).number(), 6.0);
+
+  apply_and_undo(paste(R"("sheet":0,"r0":0,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":6,"c1":0},)" +
+                       cells + R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(2, 0), "=B1+1");
+  EXPECT_EQ(at(3, 0), "=b4 + 1");
+  EXPECT_EQ(at(4, 0), "=b5 +1");
+  EXPECT_EQ(at(6, 0), "=B6+1");
+}
+
 TEST_F(PasteFillTest, ValuesAndFormatsOnly) {
   put(0, 0, "4");
   put(1, 0, "=A1*2");

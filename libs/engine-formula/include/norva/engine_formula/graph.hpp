@@ -132,8 +132,13 @@ class DependencyGraph {
  public:
   DependencyGraph();
 
-  // Replaces the formula's precedents; equal precedents are kept once, in first-seen order.
-  void link_precedents(const CellRef& formula, std::span<const Precedent> precedents);
+  // Replaces the formula's precedents; equal precedents are kept once, in first-seen order. A
+  // tag other than kNoTag becomes the formula's (see `tag`).
+  void link_precedents(const CellRef& formula, std::span<const Precedent> precedents,
+                       std::uint32_t tag = kNoTag);
+  // Starts loading the formula table's slot of the cell, so that linking it soon after need not
+  // wait for memory: a block write links cells the table holds far apart.
+  void prefetch_formula(const CellRef& cell) const { formulas_.prefetch(formula_slot(cell)); }
   // Room for that many more formulas, each reading about one cell of `sheet`, so that a bulk
   // load does not grow the tables step by step.
   void reserve(SheetId sheet, std::size_t formulas);
@@ -155,9 +160,9 @@ class DependencyGraph {
   bool is_formula(const CellRef& cell) const;
 
   // A word the engine keeps with a linked formula (its index of the formula), handed back through
-  // the records of an order; kNoTag until set, kept when the formula is linked again or moved.
+  // the records of an order; kNoTag until given, kept when the formula is linked again without
+  // one or moved.
   static constexpr std::uint32_t kNoTag = ~std::uint32_t{0};
-  void set_tag(const CellRef& formula, std::uint32_t tag);
   std::uint32_t tag(std::uint32_t record) const { return records_[record].tag; }
   // Calls visit(packed cell, tag) for each precedent of the record that is a formula cell.
   template <typename F>

@@ -66,6 +66,9 @@ struct CellsBlock {
   StyleBlock styles;
 };
 
+// The area's contents and own styles as they stand: the block that sets the area back.
+std::shared_ptr<const CellsBlock> area_image(const model::Workbook& workbook, const SheetRect& area);
+
 // Writes the block in one pass with one recalculation. The inverse is one restoreCells holding
 // the area's former contents and own styles, no more than what was stored there; the patch
 // lists the cells written and those the block emptied, and what recalculation changed. The
