@@ -789,9 +789,9 @@ EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::
   State& state = *state_;
   EngineSheet* target = state.live_sheet(sheet);
   if (!target) return std::unexpected(unknown_sheet(sheet));
-  target->formulas.reserve(target->formulas.size() + formulas);
+  reserve_more(target->formulas, formulas);
   state.graph.reserve(sheet, formulas);
-  if (state.change_log) state.change_log->reserve(state.change_log->size() + cells);
+  if (state.change_log) reserve_more(*state.change_log, cells);
   return {};
 }
 

@@ -159,7 +159,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     for (const BlockCell& cell : column.cells)
       formulas += cell.formula != BlockCell::kLiteral;
   }
-  sheet->formulas.reserve(sheet->formulas.size() + formulas);
+  reserve_more(sheet->formulas, formulas);
   state.graph.reserve(area.sheet, formulas);
   std::vector<std::uint64_t> emptied;
   if (block.clears_rest) {
@@ -170,7 +170,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
   const std::size_t first_change = changes.size();
-  changes.reserve(first_change + listed + emptied.size());
+  reserve_more(changes, listed + emptied.size());
   // The stored cells no column lists are emptied first, walking both in column-major order.
   auto listed_column = block.columns.begin();
   std::size_t listed_row = 0;

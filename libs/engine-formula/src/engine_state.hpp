@@ -28,6 +28,14 @@ namespace norva::formula {
 
 class MovedTrees;
 
+// Makes room for `more` entries as pushing them one by one would: by doubling, so a run of bulk
+// writes does not copy the vector once per write.
+template <typename T>
+void reserve_more(std::vector<T>& items, std::size_t more) {
+  const std::size_t wanted = items.size() + more;
+  if (wanted > items.capacity()) items.reserve(std::max(wanted, 2 * items.capacity()));
+}
+
 // A position in a sheet (34 bits) in five bytes with no alignment, kEmptyKey as all ones: it
 // fits in the tail padding of a value.
 class PositionBytes {

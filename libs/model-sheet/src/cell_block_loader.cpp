@@ -44,7 +44,6 @@ void CellBlockLoader::put(std::uint32_t row, std::uint32_t col, formula::BlockCe
   }
   std::vector<formula::BlockCell>& cells = block_.columns[at.slot].cells;
   if (!cells.empty() && cells.back().row >= row) ascending_[at.slot] = false;
-  formulas_added_ += entry.formula != formula::BlockCell::kLiteral;
   cells.push_back(std::move(entry));
   ++added_;
 }
@@ -125,28 +124,12 @@ std::expected<void, ModelError> CellBlockLoader::write(formula::Engine& engine) 
   std::ranges::sort(block_.columns, {}, &formula::BlockColumn::col);
   block_.area.c0 = block_.columns.front().col;
   block_.area.c1 = block_.columns.back().col;
-  // The sheet's tables (and an open change log) grow by doubling, as pushing the cells one by
-  // one would grow them: a write that finds no room makes just room for its own cells, which
-  // over the rounds of a large load would copy the tables once a round.
-  const std::size_t cells = cells_written_ + added_, formulas = formulas_written_ + formulas_added_;
-  if (cells > cell_room_ || formulas > formula_room_) {
-    const std::size_t more_cells = cells > cell_room_ ? std::max(cells, 2 * cell_room_) - cell_room_ : 0;
-    const std::size_t more_formulas =
-        formulas > formula_room_ ? std::max(formulas, 2 * formula_room_) - formula_room_ : 0;
-    if (auto reserved = engine.reserve_cells(sheet_, more_cells, more_formulas); !reserved)
-      return std::unexpected(ModelError::from_engine(std::move(reserved.error())));
-    cell_room_ += more_cells;
-    formula_room_ += more_formulas;
-  }
-  cells_written_ = cells;
-  formulas_written_ = formulas;
   auto written = engine.write_block(block_);
   block_.columns.clear();
   block_.formulas.clear();
   block_.arrays.clear();
   ascending_.clear();
   added_ = 0;
-  formulas_added_ = 0;
   ++round_;
   if (!written) return std::unexpected(ModelError::from_engine(std::move(written.error())));
   return {};

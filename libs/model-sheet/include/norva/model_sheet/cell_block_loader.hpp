@@ -72,12 +72,6 @@ class CellBlockLoader {
   formula::SheetId sheet_;
   std::uint32_t round_ = 0;
   std::size_t added_ = 0;
-  std::size_t formulas_added_ = 0;  // of the cells added since the last write
-  // The cells and formulas written so far, and the room the sheet's tables were given for them.
-  std::size_t cells_written_ = 0;
-  std::size_t formulas_written_ = 0;
-  std::size_t cell_room_ = 0;
-  std::size_t formula_room_ = 0;
   std::vector<Column> columns_;   // by column, up to the last one met
   std::shared_ptr<Shared> left_;  // the formula of the cell added last, as copies share it
   std::uint32_t left_row_ = 0;
