@@ -45,9 +45,12 @@ class PositionBytes {
     std::memcpy(bytes_, &position, sizeof bytes_);
     return *this;
   }
+  // Read as a word and a byte in registers: a five-byte copy into a word goes through the stack
+  // and stalls the load on the two stores before it, a cost paid per formula of a line edit.
   operator std::uint64_t() const {
-    std::uint64_t position = 0;
-    std::memcpy(&position, bytes_, sizeof bytes_);
+    std::uint32_t low = 0;
+    std::memcpy(&low, bytes_, sizeof low);
+    const std::uint64_t position = low | std::uint64_t{bytes_[4]} << 32;
     return position == kAllOnes ? FlatSet::kEmptyKey : position;
   }
 
