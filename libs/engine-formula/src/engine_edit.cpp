@@ -902,9 +902,17 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     if (zone == kElsewhere) return std::nullopt;
     return static_cast<std::uint32_t>(line + edit.delta_of(zone));
   };
+  const auto uniform_move = [&](std::uint32_t first,
+                                std::uint32_t last) -> std::optional<std::int64_t> {
+    // Zones are runs of lines, so lines between two of one zone are of it too.
+    const std::int32_t zone = edit.zone_of(first);
+    if (zone == kElsewhere || edit.zone_of(last) != zone) return std::nullopt;
+    return edit.delta_of(zone);
+  };
   // Whole lines move: the counts of the lines move with them, the others lose what is dropped.
   std::optional<LineCounts> moved_counts;
-  if (!shape.banded) moved_counts = (rows ? sheet->rows : sheet->cols).remapped(line_target);
+  if (!shape.banded)
+    moved_counts = (rows ? sheet->rows : sheet->cols).remapped(line_target, uniform_move);
   std::optional<platform::RunMap<std::uint8_t>> moved_row_index;
   if (rows && !shape.banded) {
     // The rows of one gap move alike: a deleted run is cut at both ends.
@@ -972,12 +980,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   // move allocates all it needs before it moves a cell.
   const LineMove move{
       .target = line_target,
-      .uniform = [&](std::uint32_t first, std::uint32_t last) -> std::optional<std::int64_t> {
-        // Zones are runs of lines, so lines between two of one zone are of it too.
-        const std::int32_t zone = edit.zone_of(first);
-        if (zone == kElsewhere || edit.zone_of(last) != zone) return std::nullopt;
-        return edit.delta_of(zone);
-      },
+      .uniform = uniform_move,
       .before_moving = follow_in_graph};
   const std::vector<DroppedCell> dropped =
       rows ? (shape.banded ? sheet->cells.move_rows(shape.band_first, shape.band_last, move)
