@@ -611,12 +611,26 @@ class SharedTrees {
   // many a copy is rewritten on its own.
   static constexpr std::size_t kMaxRewrites = 8;
 
+  // Inline for the copies met again, which are nearly all of them.
   SharedTree& of(const FormulaCell& formula, const RunsContext& context) {
     const Key key{formula.expr.get(), formula.origin};
     // Copies of a few filled columns come in turn along each row.
     for (const auto& [recent_key, tree] : recent_) {
       if (tree && recent_key == key) return *tree;
     }
+    return met(formula, key, context);
+  }
+
+ private:
+  struct Key {
+    const Expr* tree;
+    std::uint64_t origin;
+    bool operator==(const Key&) const = default;
+  };
+
+  // A tree not among the recent ones.
+  [[gnu::noinline]] SharedTree& met(const FormulaCell& formula, const Key& key,
+                                    const RunsContext& context) {
     auto [at, fresh] = trees_.try_emplace(key);
     if (fresh) {
       at->second.source = formula.expr;
@@ -627,12 +641,6 @@ class SharedTrees {
     return at->second;
   }
 
- private:
-  struct Key {
-    const Expr* tree;
-    std::uint64_t origin;
-    bool operator==(const Key&) const = default;
-  };
   struct KeyHash {
     std::size_t operator()(const Key& key) const {
       return std::hash<const void*>{}(key.tree) ^ (key.origin * 0x9e3779b97f4a7c15ULL);
