@@ -28,8 +28,12 @@ std::uint64_t list_key(std::uint32_t space, std::uint32_t segment) {
   return (std::uint64_t{space} << 15) | segment;
 }
 
-void check(bool holds, const char* what) {
-  if (!holds) throw std::logic_error(what);
+[[noreturn, gnu::noinline]] void fail_check(const char* what) { throw std::logic_error(what); }
+
+// Inline, with the throw kept out of line: a shift checks every record it moves.
+inline void check(bool holds, const char* what) {
+  if (!holds) [[unlikely]]
+    fail_check(what);
 }
 
 struct MovedKey {
@@ -587,10 +591,12 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
     return !shift.band || (first >= shift.band->first && last <= shift.band->second);
   };
   // The packed cell after the shift: the same when the shift leaves it, kEmptyKey when it drops
-  // it. Runs over every record and node, so it works on the packed fields.
+  // it. Runs over every record and node, so it works on the packed fields, inline, and starts
+  // from the piece of the entry before, where most entries lie.
   const unsigned along_bit = rows ? 14 : 0;
   const std::uint64_t along_mask = rows ? 0xFFFFF : 0x3FFF;
-  auto moved_cell = [&](std::uint64_t key) -> std::uint64_t {
+  const Piece* near = &pieces.front();
+  auto moved_cell = [&](std::uint64_t key) __attribute__((always_inline)) -> std::uint64_t {
     if ((key >> 34) != shift.sheet) return key;
     const auto along = static_cast<std::uint32_t>((key >> along_bit) & along_mask);
     if (along < shift.first) return key;
@@ -598,9 +604,9 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
       const auto across = static_cast<std::uint32_t>(rows ? key & 0x3FFF : (key >> 14) & 0xFFFFF);
       if (!in_band(across, across)) return key;
     }
-    const Piece& piece = piece_of(pieces, along);
-    if (along >= piece.kept) return FlatSet::kEmptyKey;
-    return key + (static_cast<std::uint64_t>(piece.delta) << along_bit);
+    if (along < near->first || along >= near->end) near = &piece_of(pieces, along);
+    if (along >= near->kept) return FlatSet::kEmptyKey;
+    return key + (static_cast<std::uint64_t>(near->delta) << along_bit);
   };
 
   // Everything that can run out of memory comes first. Whole lines move by a new line map; a
