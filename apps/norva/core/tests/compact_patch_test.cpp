@@ -12,31 +12,50 @@
 namespace norva::core {
 namespace {
 
-using Positions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+using Rects = std::vector<CellRect>;
+
+std::uint64_t cells_of(std::span<const CellRect> rects) {
+  std::uint64_t count = 0;
+  for (const CellRect& rect : rects)
+    count += std::uint64_t{rect.r1 - rect.r0 + 1} * (rect.c1 - rect.c0 + 1);
+  return count;
+}
 
 TEST(CoveringRanges, CoverExactlyRowByRowOrTheBoundingRectangle) {
-  Positions many;  // every other cell of one row: more runs than ranges allowed
+  Rects many;  // every other cell of one row: more runs than ranges allowed
   for (std::uint32_t col = 0; col < 2 * (kMaxChangedRanges + 1); col += 2)
-    many.emplace_back(7, col);
-  many.emplace_back(9, 3);
+    many.push_back({7, col, 7, col});
+  many.push_back({9, 3, 9, 3});
   const struct {
     std::string_view label;
-    Positions positions;
-    std::vector<CellRect> ranges;
+    Rects areas;  // single cells, or areas changed in every cell
+    Rects ranges;
   } cases[] = {
-      {"one cell", {{4, 2}}, {{4, 2, 4, 2}}},
-      {"a block", {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}}, {{1, 1, 3, 2}}},
+      {"one cell", {{4, 2, 4, 2}}, {{4, 2, 4, 2}}},
+      {"a block of cells",
+       {{1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1}, {2, 2, 2, 2}, {3, 1, 3, 1}, {3, 2, 3, 2}},
+       {{1, 1, 3, 2}}},
       {"two columns with a hole between",
-       {{0, 0}, {0, 2}, {1, 0}, {1, 2}},
+       {{0, 0, 0, 0}, {0, 2, 0, 2}, {1, 0, 1, 0}, {1, 2, 1, 2}},
        {{0, 0, 1, 0}, {0, 2, 1, 2}}},
-      {"a row gap ends the rectangle", {{0, 0}, {2, 0}}, {{0, 0, 0, 0}, {2, 0, 2, 0}}},
+      {"a row gap ends the rectangle", {{0, 0, 0, 0}, {2, 0, 2, 0}}, {{0, 0, 0, 0}, {2, 0, 2, 0}}},
       {"a row of other runs starts another",
-       {{0, 0}, {0, 1}, {1, 0}, {2, 0}},
+       {{0, 0, 0, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}, {2, 0, 2, 0}},
        {{0, 0, 0, 1}, {1, 0, 2, 0}}},
       {"too many rectangles", many, {{7, 0, 9, 2 * kMaxChangedRanges}}},
+      {"an area", {{0, 0, 999'999, 2}}, {{0, 0, 999'999, 2}}},
+      {"stacked areas of one column join", {{5, 0, 9, 0}, {0, 0, 4, 0}}, {{0, 0, 9, 0}}},
+      {"side by side areas join", {{0, 3, 9, 4}, {0, 0, 9, 2}}, {{0, 0, 9, 4}}},
+      {"overlapping areas count their cells once",
+       {{0, 0, 3, 1}, {2, 1, 5, 2}},
+       {{0, 0, 1, 1}, {2, 0, 3, 2}, {4, 1, 5, 2}}},
+      {"an area and cells beside it",
+       {{0, 0, 9, 1}, {3, 2, 3, 2}, {4, 2, 4, 2}},
+       {{0, 0, 2, 1}, {3, 0, 4, 2}, {5, 0, 9, 1}}},
+      {"an area and a cell far off", {{0, 0, 9, 1}, {20, 5, 20, 5}}, {{0, 0, 9, 1}, {20, 5, 20, 5}}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(covering_ranges(c.positions), c.ranges) << c.label;
+    EXPECT_EQ(covering_ranges(c.areas), c.ranges) << c.label;
 }
 
 // Column A counts down from `rows`, column B holds the number twice as text beside it.
@@ -92,7 +111,7 @@ TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
   EXPECT_EQ(sorted->patch.changed_ranges.front().ranges, (std::vector<CellRect>{{0, 0, 9'999, 1}}));
   expect_shown_cells_listed(doc, sorted->patch, shown, 2 * (64 + 16));
   EXPECT_EQ(sorted->patch.cells.front().cells.front().display, "1");
-  EXPECT_TRUE(sorted->patch.changed_ranges.front().unlisted.size() == 2 * kRows - 2 * (64 + 16));
+  EXPECT_EQ(cells_of(sorted->patch.changed_ranges.front().touched), 2 * kRows);
 
   auto undone = doc.undo();
   ASSERT_TRUE(undone && *undone);
@@ -143,15 +162,16 @@ TEST(PageView, KeepsTheLatestRectanglesOfEachSheet) {
 // page then loads the whole sheet again.
 TEST(CompactPatch, MergingJoinsRangesAndALineEditDropsThem) {
   Patch acc;
-  acc.changed_ranges.push_back({0, {{0, 0, 9, 0}}, {{0, 0, 63, 31}}, {{10, 0}}});
+  acc.changed_ranges.push_back({0, {{0, 0, 9, 0}}, {{0, 0, 63, 31}}, {{0, 0, 9, 0}}});
   Patch incoming;
-  incoming.changed_ranges.push_back({0, {{20, 0, 29, 0}}, {{0, 0, 63, 31}, {64, 0, 127, 31}}, {{30, 0}}});
-  incoming.changed_ranges.push_back({1, {{0, 0, 0, 0}}, {}, {{0, 0}}});
+  incoming.changed_ranges.push_back(
+      {0, {{20, 0, 29, 0}}, {{0, 0, 63, 31}, {64, 0, 127, 31}}, {{20, 0, 29, 0}}});
+  incoming.changed_ranges.push_back({1, {{0, 0, 0, 0}}, {}, {{0, 0, 0, 0}}});
   merge_patch(acc, std::move(incoming));
   ASSERT_EQ(acc.changed_ranges.size(), 2u);
   EXPECT_EQ(acc.changed_ranges[0].ranges, (std::vector<CellRect>{{0, 0, 9, 0}, {20, 0, 29, 0}}));
   EXPECT_EQ(acc.changed_ranges[0].shown, (std::vector<CellRect>{{0, 0, 63, 31}, {64, 0, 127, 31}}));
-  EXPECT_EQ(acc.changed_ranges[0].unlisted, (Positions{{10, 0}, {30, 0}}));
+  EXPECT_EQ(acc.changed_ranges[0].touched, (Rects{{0, 0, 9, 0}, {20, 0, 29, 0}}));
   Patch line_edit;
   line_edit.structural.push_back({1, StructuralKind::insertRows, 0, 1});
   merge_patch(acc, std::move(line_edit));
