@@ -8,6 +8,8 @@
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/patch.hpp"
+#include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 
 namespace norva::core {
 namespace {
@@ -125,6 +127,43 @@ TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
                        R"("shown":[{"r0":0,"c0":0,"r1":63,"c1":31},{"r0":9984,"c0":0,"r1":10047,"c1":31}]}])"),
             std::string::npos);
   EXPECT_LT(reply.size(), 20'000u);
+}
+
+// The charts and sparklines reading a big change's cells are told of it though the patch lists
+// none of those cells; those reading cells beside it are not. Removing the repeats of a long
+// list leaves many rows empty at once.
+TEST(CompactPatch, ABigChangeReachesTheChartsAndSparklinesThatReadItsCells) {
+  constexpr std::uint32_t kRows = 10'000;
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.add_sheet("Data"));
+  // The second half of the rows repeats the first: removing the repeats empties rows 5001 on.
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    (void)wb.set_cell_input({0, row, 0}, std::to_string(row % (kRows / 2)));
+    (void)wb.set_cell_input({0, row, 1}, "t" + std::to_string(row % (kRows / 2)));
+  }
+  wb.take_changed_cells();
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+  const auto chart_reading = [](std::string ref) {
+    model::Chart chart;
+    chart.series.emplace_back().values = model::RefData{std::move(ref), std::nullopt};
+    return chart;
+  };
+  (**wb.sheet_model_mut(1)).charts.push_back({1, "Chart 1", {}, std::nullopt, chart_reading("Sheet1!B5000:B5010")});
+  (**wb.sheet_model_mut(0)).charts.push_back({2, "Chart 2", {}, std::nullopt, chart_reading("Sheet1!C1:C10")});
+  (**wb.sheet_model_mut(1)).sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{0, 0, "Sheet1!A9000:A9005"}}));
+  (**wb.sheet_model_mut(0)).sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{0, 5, "Sheet1!C9000:C9005"}}));
+
+  auto removed = doc.apply(
+      NorvaCommand{commands::RemoveDuplicates{0, {0, 0, kRows - 1, 1}, {}, false}});
+  ASSERT_TRUE(removed);
+  ASSERT_EQ(removed->patch.changed_ranges.size(), 1u);
+  EXPECT_EQ(removed->patch.changed_ranges.front().ranges,
+            (std::vector<CellRect>{{kRows / 2, 0, kRows - 1, 1}}));
+  EXPECT_EQ(removed->patch.chart_sheets, std::vector<SheetId>{1});
+  EXPECT_EQ(removed->patch.sparkline_sheets, std::vector<SheetId>{1});
 }
 
 // An even count of rows counting down: every row moves.
