@@ -246,7 +246,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   // not a change per cell.
   using Run = std::pair<std::uint32_t, std::uint32_t>;  // first and last row
   const std::size_t count = lines.size();
-  std::vector<std::uint32_t> gained(count), lost(count);
+  std::vector<std::int32_t> net(count);  // cells a line gains less those it loses
   std::vector<std::uint8_t> held(count);
   std::vector<const CellSlot*> source_of(emptying ? count : 0);  // the held lines' cells
   std::vector<Run> runs, open_runs;  // this column's, and those of the columns before it
@@ -278,8 +278,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     runs.clear();
     for (std::size_t i = 0; i < count; ++i) {
       const bool arrives = i < kept && held[order[i]], leaves = held[i];
-      gained[i] += arrives;
-      lost[i] += leaves;
+      net[i] += static_cast<std::int32_t>(arrives) - static_cast<std::int32_t>(leaves);
       if ((order[i] == i && i < kept) || !(arrives || leaves)) continue;
       if (!runs.empty() && runs.back().second + 1 == lines[i]) {
         runs.back().second = lines[i];
@@ -316,7 +315,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   // A line's cell count changes by what it gains less what it loses. The rises go in before
   // the cells move, and come out again if the move fails: both may allocate. The falls go after
   // it, which frees at most.
-  const auto rise = [&](std::size_t i) { return gained[i] > lost[i] ? gained[i] - lost[i] : 0; };
+  const auto rise = [&](std::size_t i) { return static_cast<std::uint32_t>(std::max(net[i], 0)); };
   std::size_t risen = 0;     // lines whose whole rise went in
   std::uint32_t partial = 0;  // of the next line's rise, how much went in
   try {
@@ -336,7 +335,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     throw;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::uint32_t k = gained[i]; k < lost[i]; ++k)
+    for (std::int32_t k = net[i]; k < 0; ++k)
       sheet->rows.remove(lines[i]);
   }
   for (const auto& [col, cells] : dropped) {
