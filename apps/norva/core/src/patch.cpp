@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <numeric>
+#include <queue>
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
@@ -340,6 +340,42 @@ namespace {
 
 using Position = std::pair<std::uint32_t, std::uint32_t>;
 
+// The rectangles that cover exactly the (row, col) positions, ascending: each stretch of rows
+// holding the same runs of columns, ascending by first row.
+std::vector<CellRect> row_cover(std::span<const Position> positions) {
+  std::vector<CellRect> done;
+  std::vector<CellRect> open;  // the rectangles that reach the previous row, by column
+  std::vector<Position> runs;  // the column runs of the current row
+  for (std::size_t i = 0; i < positions.size();) {
+    const std::uint32_t row = positions[i].first;
+    runs.clear();
+    for (; i < positions.size() && positions[i].first == row; ++i) {
+      const std::uint32_t col = positions[i].second;
+      if (!runs.empty() && runs.back().second + 1 == col) {
+        runs.back().second = col;
+      } else {
+        runs.emplace_back(col, col);
+      }
+    }
+    const bool continues =
+        !open.empty() && open.front().r1 + 1 == row &&
+        std::ranges::equal(open, runs, [](const CellRect& rect, const Position& run) {
+          return rect.c0 == run.first && rect.c1 == run.second;
+        });
+    if (continues) {
+      for (CellRect& rect : open)
+        rect.r1 = row;
+      continue;
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    open.clear();
+    for (const auto& [c0, c1] : runs)
+      open.push_back({row, c0, row, c1});
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
 bool meets(const CellRect& a, const CellRect& b) {
   return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
 }
@@ -350,10 +386,11 @@ PatchSheetRanges sheet_ranges(SheetId sheet, std::span<const CellRect> areas,
                               std::span<const Position> positions,
                               std::span<const CellRect> page_rects, std::vector<CellRef>& listed) {
   PatchSheetRanges entry{sheet, {}, {}, {}};
-  entry.touched.reserve(areas.size() + positions.size());
-  entry.touched.assign(areas.begin(), areas.end());
-  for (const auto& [row, col] : positions)
-    entry.touched.push_back({row, col, row, col});
+  std::vector<CellRect> by_top(areas.begin(), areas.end());
+  std::ranges::stable_sort(by_top, {}, &CellRect::r0);
+  const std::vector<CellRect> cells = row_cover(positions);
+  entry.touched.resize(by_top.size() + cells.size());
+  std::ranges::merge(by_top, cells, entry.touched.begin(), {}, &CellRect::r0, &CellRect::r0);
   entry.ranges = covering_ranges(entry.touched);
   // A cell inside two shown rectangles, or inside an area and listed too, is listed twice here
   // and once in the patch, which lists each cell once.
@@ -386,37 +423,36 @@ bool page_asked_for_blocks(const DocumentWorkbook& doc) {
 
 std::vector<CellRect> covering_ranges(std::span<const CellRect> areas) {
   if (areas.empty()) return {};
-  // Rows where the set of changed columns may change: between two of them every row holds the
-  // same columns, so the rows are taken a stretch at a time, not one by one.
-  std::vector<std::uint32_t> by_top(areas.size());
-  std::iota(by_top.begin(), by_top.end(), 0u);
-  std::ranges::sort(by_top, {}, [&](std::uint32_t i) { return areas[i].r0; });
-  std::vector<std::uint64_t> edges;
-  edges.reserve(2 * areas.size());
+  std::vector<CellRect> own;
+  if (!std::ranges::is_sorted(areas, {}, &CellRect::r0)) {
+    own.assign(areas.begin(), areas.end());
+    std::ranges::stable_sort(own, {}, &CellRect::r0);
+    areas = own;
+  }
   CellRect bounds = areas.front();
   for (const CellRect& area : areas) {
-    edges.push_back(area.r0);
-    edges.push_back(std::uint64_t{area.r1} + 1);
     bounds = {std::min(bounds.r0, area.r0), std::min(bounds.c0, area.c0),
               std::max(bounds.r1, area.r1), std::max(bounds.c1, area.c1)};
   }
-  std::ranges::sort(edges);
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-
+  // The rows are taken a stretch at a time: from a row where an area starts or one ends to the
+  // next such row, every row holds the same columns.
   std::vector<CellRect> done;
   std::vector<CellRect> open;  // the rectangles that reach the previous stretch, by column
-  std::vector<std::uint32_t> active;  // the areas over the current stretch
-  std::vector<Position> runs;         // the column runs of the current stretch
-  std::size_t next = 0;               // in by_top
-  for (std::size_t edge = 0; edge + 1 < edges.size(); ++edge) {
-    const auto first = static_cast<std::uint32_t>(edges[edge]);
-    const auto last = static_cast<std::uint32_t>(edges[edge + 1] - 1);
-    std::erase_if(active, [&](std::uint32_t i) { return areas[i].r1 < first; });
-    for (; next < by_top.size() && areas[by_top[next]].r0 == first; ++next)
-      active.push_back(by_top[next]);
-    if (active.empty()) continue;
+  std::vector<std::size_t> active;  // the areas over the current stretch
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> ends;
+  std::vector<Position> runs;  // the column runs of the current stretch
+  std::size_t next = 0;
+  std::uint64_t first = areas.front().r0;
+  while (next < areas.size() || !active.empty()) {
+    if (active.empty()) first = std::max<std::uint64_t>(first, areas[next].r0);
+    for (; next < areas.size() && areas[next].r0 == first; ++next) {
+      active.push_back(next);
+      ends.push(areas[next].r1);
+    }
+    std::uint64_t last = ends.top();
+    if (next < areas.size()) last = std::min<std::uint64_t>(last, areas[next].r0 - 1);
     runs.clear();
-    for (std::uint32_t i : active)
+    for (std::size_t i : active)
       runs.emplace_back(areas[i].c0, areas[i].c1);
     std::ranges::sort(runs);
     std::size_t joined = 0;
@@ -429,20 +465,24 @@ std::vector<CellRect> covering_ranges(std::span<const CellRect> areas) {
     }
     runs.resize(joined + 1);
     const bool continues =
-        !open.empty() && open.front().r1 + 1 == first &&
+        !open.empty() && open.front().r1 + std::uint64_t{1} == first &&
         std::ranges::equal(open, runs, [](const CellRect& rect, const Position& run) {
           return rect.c0 == run.first && rect.c1 == run.second;
         });
     if (continues) {
       for (CellRect& rect : open)
-        rect.r1 = last;
-      continue;
+        rect.r1 = static_cast<std::uint32_t>(last);
+    } else {
+      done.insert(done.end(), open.begin(), open.end());
+      if (done.size() + runs.size() > kMaxChangedRanges) return {bounds};
+      open.clear();
+      for (const auto& [c0, c1] : runs)
+        open.push_back({static_cast<std::uint32_t>(first), c0, static_cast<std::uint32_t>(last), c1});
     }
-    done.insert(done.end(), open.begin(), open.end());
-    if (done.size() + runs.size() > kMaxChangedRanges) return {bounds};
-    open.clear();
-    for (const auto& [c0, c1] : runs)
-      open.push_back({first, c0, last, c1});
+    first = last + 1;
+    while (!ends.empty() && ends.top() < first)
+      ends.pop();
+    std::erase_if(active, [&](std::size_t i) { return areas[i].r1 < first; });
   }
   done.insert(done.end(), open.begin(), open.end());
   return done;

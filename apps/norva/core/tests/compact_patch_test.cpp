@@ -129,6 +129,25 @@ TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
   EXPECT_LT(reply.size(), 20'000u);
 }
 
+// The moved cells and the formulas beside them that read them join in one range, and the page's
+// block lists both.
+TEST(CompactPatch, MovedCellsAndTheFormulasReadingThemMakeOneRange) {
+  constexpr std::uint32_t kRows = 10'000;
+  Document doc;
+  fill_countdown(doc, kRows);
+  for (std::uint32_t row = 0; row < kRows; ++row)
+    (void)doc.workbook().set_cell_input({0, row, 2}, "=A" + std::to_string(row + 1) + "*2");
+  doc.workbook().take_changed_cells();
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+  auto sorted = doc.apply(sort_by_a(kRows, true));
+  ASSERT_TRUE(sorted);
+  ASSERT_EQ(sorted->patch.changed_ranges.size(), 1u);
+  EXPECT_EQ(sorted->patch.changed_ranges.front().ranges, (std::vector<CellRect>{{0, 0, kRows - 1, 2}}));
+  expect_shown_cells_listed(doc, sorted->patch, {{0, 0, 63, 31}}, 3 * 64);
+  EXPECT_EQ(sorted->patch.cells.front().cells[2].display, "2");
+  EXPECT_EQ(cells_of(sorted->patch.changed_ranges.front().touched), 3 * kRows);
+}
+
 // The charts and sparklines reading a big change's cells are told of it though the patch lists
 // none of those cells; those reading cells beside it are not. Removing the repeats of a long
 // list leaves many rows empty at once.
