@@ -250,6 +250,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   std::vector<std::uint8_t> held(count);
   std::vector<const CellSlot*> source_of(emptying ? count : 0);  // the held lines' cells
   std::vector<Run> runs, open_runs;  // this column's, and those of the columns before it
+  std::optional<std::vector<Run>> full_runs;
   std::uint32_t open_c0 = 0, open_c1 = 0;
   std::vector<SheetRect> changed;
   const auto close_open = [&] {
@@ -262,29 +263,38 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
   for (std::uint32_t col = c0; col <= last_col; ++col) {
     std::fill(held.begin(), held.end(), 0);
-    bool any = false, literal_only = true;
-    std::size_t line = 0;
+    bool literal_only = true;
+    std::size_t line = 0, holding = 0;
     sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot& slot) {
       literal_only = literal_only && slot.kind != CellKind::Formula;
       const std::uint32_t row = position_row(position);
       while (lines[line] < row) ++line;
       if (lines[line] == row) {
-        held[line] = any = true;
+        held[line] = true;
+        ++holding;
         if (emptying) source_of[line] = &slot;
       }
     });
     if (!literal_only) return std::nullopt;
-    if (!any) continue;
-    runs.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-      const bool arrives = i < kept && held[order[i]], leaves = held[i];
-      net[i] += static_cast<std::int32_t>(arrives) - static_cast<std::int32_t>(leaves);
-      if ((order[i] == i && i < kept) || !(arrives || leaves)) continue;
-      if (!runs.empty() && runs.back().second + 1 == lines[i]) {
-        runs.back().second = lines[i];
-      } else {
-        runs.emplace_back(lines[i], lines[i]);
+    if (holding == 0) continue;
+    // A column holding every line, none emptied, changes where a line takes another's cells,
+    // its counts unchanged: the same runs for every such column, found once.
+    const bool full = holding == count && !emptying;
+    if (full && full_runs) {
+      runs = *full_runs;
+    } else {
+      runs.clear();
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool arrives = i < kept && held[order[i]], leaves = held[i];
+        net[i] += static_cast<std::int32_t>(arrives) - static_cast<std::int32_t>(leaves);
+        if ((order[i] == i && i < kept) || !(arrives || leaves)) continue;
+        if (!runs.empty() && runs.back().second + 1 == lines[i]) {
+          runs.back().second = lines[i];
+        } else {
+          runs.emplace_back(lines[i], lines[i]);
+        }
       }
+      if (full) full_runs = runs;
     }
     if (!open_runs.empty() && open_c1 + 1 == col && runs == open_runs) {
       open_c1 = col;

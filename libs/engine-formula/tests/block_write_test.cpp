@@ -387,26 +387,30 @@ TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
 
 // With calculation manual, the moved cells wait whole: the formulas reading them, through a
 // range or a cell, take the new values when the calculation comes, and the log's areas are
-// recalculated as the cells they stand for.
+// recalculated as the cells they stand for. Two full columns with the rows that stay between
+// the moved ones make two rectangles across both.
 TEST(RowPermutation, MovedCellsWaitForAManualCalculation) {
   for (const bool logged : {false, true}) {
     SCOPED_TRACE(logged ? "through the change log" : "recalculated at once");
     Engine engine;
-    for (std::uint32_t row = 0; row < 4; ++row)
+    for (std::uint32_t row = 0; row < 4; ++row) {
       ASSERT_TRUE(engine.set_cell_from_text({0, row, 0}, std::to_string(row + 1)));
+      ASSERT_TRUE(engine.set_cell_from_text({0, row, 1}, "t" + std::to_string(row + 1)));
+    }
     ASSERT_TRUE(engine.set_cell_from_text({0, 0, 2}, "=SUM(A1:A2)"));
     ASSERT_TRUE(engine.set_cell_from_text({0, 1, 2}, "=A4*10"));
     (void)engine.set_manual_calc(true);
-    const std::vector<std::uint32_t> lines{0, 1, 2, 3}, order{3, 2, 1, 0};
+    const std::vector<std::uint32_t> lines{0, 1, 2, 3}, order{3, 1, 2, 0};
     std::vector<SheetRect> areas;
     if (logged) engine.open_change_log();
-    ASSERT_TRUE(engine.permute_literal_rows(0, 0, 0, lines, order, areas));
+    ASSERT_TRUE(engine.permute_literal_rows(0, 0, 1, lines, order, areas));
     if (logged) (void)engine.flush_changes();
-    EXPECT_EQ(areas, (std::vector<SheetRect>{{0, 0, 0, 3, 0}}));
+    EXPECT_EQ(areas, (std::vector<SheetRect>{{0, 0, 0, 0, 1}, {0, 3, 0, 3, 1}}));
     EXPECT_EQ(shown(engine.value_at({0, 0, 2})), "3");
     (void)engine.calculate_pending();
-    EXPECT_EQ(shown(engine.value_at({0, 0, 2})), "7");
+    EXPECT_EQ(shown(engine.value_at({0, 0, 2})), "6");
     EXPECT_EQ(shown(engine.value_at({0, 1, 2})), "10");
+    EXPECT_EQ(shown(engine.value_at({0, 3, 1})), "t1");
   }
 }
 
