@@ -411,6 +411,9 @@ struct Engine::State {
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
+  // Beside the open log's cells: areas of literals changed in every cell, which a bulk change
+  // logs whole rather than cell by cell. None of their cells holds a formula.
+  std::vector<SheetRect> logged_areas;
   std::optional<std::vector<FormerFormula>> rewrite_journal;
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
@@ -536,7 +539,9 @@ void move_broken_cycle_cells(Engine::State& state, SheetId sheet, const TargetOf
   state.broken_cycle_cells = std::move(broken);
 }
 
-RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+// `literal_areas`: areas changed in every cell, none of them a formula (see logged_areas).
+RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells,
+                                  std::span<const SheetRect> literal_areas = {});
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);

@@ -947,10 +947,11 @@ const DependencyGraph::Dependents* DependencyGraph::readers_of(std::uint64_t cel
 
 template <typename F>
 void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRect& area,
-                                         F&& visit) const {
+                                         F&& visit, bool literals_only) const {
   // A large area is matched against what the tables hold rather than looked up cell by cell.
   const std::uint64_t count = area_cell_count(area);
-  const bool scan_formulas = count > formulas_.size();
+  const bool find_formulas = !literals_only && count <= formulas_.size();
+  const bool scan_formulas = !literals_only && !find_formulas;
   const bool scan_cells = index && count > index->cells.size();
   if (scan_formulas) {
     formulas_.for_each([&](std::uint64_t, std::uint32_t formula) {
@@ -965,10 +966,10 @@ void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRec
     });
   }
   const bool find_cells = index && !scan_cells;
-  if (scan_formulas && !find_cells) return;
+  if (!find_formulas && !find_cells) return;
   for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      if (!scan_formulas) {
+      if (find_formulas) {
         if (const std::uint32_t* formula =
                 formulas_.find(formula_slot(CellRef{area.sheet, row, col})))
           visit(records_[*formula].deps);
@@ -1550,7 +1551,8 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
                           [](std::uint32_t) { return FlatSet::kEmptyKey; });
 }
 
-RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
+RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
+                                            std::span<const SheetRect> literal_areas) const {
   // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
   // listed when it is reached and the walk needs no set of visited cells.
   if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
@@ -1592,6 +1594,17 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
       }
       const std::uint32_t* node = index ? index->cells.find(cell_slot(cell)) : nullptr;
       for_each_dependent(pack_cell(cell), node ? &cell_nodes_[*node].deps : nullptr, node_of);
+    }
+    // A literal has no spill of its own to follow: its readers are the cell and area entries.
+    for (const SheetRect& area : literal_areas) {
+      const SheetIndex* index = index_of(area.sheet);
+      if (!index) continue;
+      const auto take = [&](const Dependents& deps) {
+        for (const DepEntry& dep : deps)
+          node_of(dep.formula);
+      };
+      for_each_read_cell(index, area, take, true);
+      for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
     }
   }
   graph.offsets.push_back(0);
