@@ -7,18 +7,20 @@ namespace {
 
 void apply(SheetModel& model, bool columns, const std::vector<OutlineChange>& changes) {
   for (const OutlineChange& change : changes) {
-    if (columns) {
-      ColInfo info = model.col_info(change.line);
-      info.hidden = change.state.hidden;
-      info.collapsed = change.state.collapsed;
-      info.outline_level = change.state.level;
-      model.put_col_info(change.line, info);
-    } else {
-      RowInfo info = model.row_info(change.line);
-      info.hidden = change.state.hidden;
-      info.collapsed = change.state.collapsed;
-      info.outline_level = change.state.level;
-      model.put_row_info(change.line, info);
+    for (std::uint32_t line = change.first; line <= change.last; ++line) {
+      if (columns) {
+        ColInfo info = model.col_info(line);
+        info.hidden = change.state.hidden;
+        info.collapsed = change.state.collapsed;
+        info.outline_level = change.state.level;
+        model.put_col_info(line, info);
+      } else {
+        RowInfo info = model.row_info(line);
+        info.hidden = change.state.hidden;
+        info.collapsed = change.state.collapsed;
+        info.outline_level = change.state.level;
+        model.put_row_info(line, info);
+      }
     }
   }
 }
