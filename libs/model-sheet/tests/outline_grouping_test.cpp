@@ -114,6 +114,23 @@ TEST_P(OutlineGrouping, RefusedSpans) {
   EXPECT_TRUE(group_outline(model, columns, 0, columns ? 16'383 : 1'048'575, true));
 }
 
+// The changes come as runs of lines of one new state, apart: grouping the whole axis over a
+// nested group is three runs, and ungrouping it again three more, whatever the axis's length.
+TEST_P(OutlineGrouping, ChangesAreRunsOfLines) {
+  const bool columns = GetParam();
+  const std::uint32_t last = columns ? kLastCol : kLastRow;
+  SheetModel model;
+  apply(model, columns, *group_outline(model, columns, 4, 6, false));
+  const auto whole = group_outline(model, columns, 0, last, false);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, (std::vector<OutlineChange>{{0, 3, {false, false, 1}},
+                                                {4, 6, {false, false, 2}},
+                                                {7, last, {false, false, 1}}}));
+  apply(model, columns, *whole);
+  EXPECT_EQ(group_outline(model, columns, 0, last, true)->size(), 3u);
+  EXPECT_EQ(clear_outline(model, columns).size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Axes, OutlineGrouping, testing::Bool());
 
 }  // namespace
