@@ -1222,6 +1222,13 @@ std::uint8_t Engine::row_visibility(SheetId sheet, std::uint32_t row) const {
   return slot->row_index.at(row);
 }
 
+bool Engine::subtotal_cell_lookup(const CellRef& cell) const {
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet) return false;
+  const FormulaCell* formula = sheet->formula_at(position_of(cell));
+  return formula && formula->subtotal;
+}
+
 std::vector<std::pair<std::uint32_t, std::uint32_t>> Engine::subtotal_cells_in(
     const SheetRect& area) const {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> out;

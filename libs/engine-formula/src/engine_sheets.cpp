@@ -707,6 +707,9 @@ std::optional<Extent> CandidateView::sheet_extent(SheetId sheet) const {
 std::uint8_t CandidateView::row_visibility(SheetId sheet, std::uint32_t row) const {
   return engine_.row_visibility(sheet, row);
 }
+bool CandidateView::subtotal_cell_lookup(const CellRef& cell) const {
+  return cell != cell_ && engine_.subtotal_cell_lookup(cell);
+}
 std::vector<std::pair<std::uint32_t, std::uint32_t>> CandidateView::subtotal_cells_in(
     const SheetRect& area) const {
   auto cells = engine_.subtotal_cells_in(area);

@@ -58,10 +58,7 @@ class CalcFieldBindings final : public formula::WorkbookData {
     return std::nullopt;
   }
   std::uint8_t row_visibility(formula::SheetId, std::uint32_t) const override { return 0; }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> subtotal_cells_in(
-      const formula::SheetRect&) const override {
-    return {};
-  }
+  bool subtotal_cell_lookup(const formula::CellRef&) const override { return false; }
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
       const formula::CellRef&) const override {
     return std::nullopt;

@@ -457,6 +457,7 @@ class Engine final : public WorkbookData {
   void read_area(const SheetRect& area, std::span<Value> out) const override;
   std::optional<Extent> sheet_extent(SheetId sheet) const override;
   std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
+  bool subtotal_cell_lookup(const CellRef& cell) const override;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> subtotal_cells_in(
       const SheetRect& area) const override;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
@@ -497,6 +498,7 @@ class CandidateView final : public WorkbookData {
   void read_area(const SheetRect& area, std::span<Value> out) const override;
   std::optional<Extent> sheet_extent(SheetId sheet) const override;
   std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
+  bool subtotal_cell_lookup(const CellRef& cell) const override;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> subtotal_cells_in(
       const SheetRect& area) const override;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
