@@ -1229,6 +1229,21 @@ bool Engine::subtotal_cell_lookup(const CellRef& cell) const {
   return formula && formula->subtotal;
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Engine::subtotal_cells_in(
+    const SheetRect& area) const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  const EngineSheet* sheet = state_->slot(area.sheet);
+  if (!sheet) return out;
+  sheet->cells.for_each_in(
+      area.c0, area.c1, area.r0, area.r1, [&](std::uint64_t position, const CellSlot& slot) {
+        if (slot.kind == CellKind::Formula && sheet->formulas[slot.formula].subtotal)
+          out.emplace_back(position_row(position), position_col(position));
+      });
+  // The walk goes column by column.
+  std::ranges::sort(out);
+  return out;
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> Engine::spill_size(
     const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);

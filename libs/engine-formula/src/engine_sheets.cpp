@@ -710,6 +710,13 @@ std::uint8_t CandidateView::row_visibility(SheetId sheet, std::uint32_t row) con
 bool CandidateView::subtotal_cell_lookup(const CellRef& cell) const {
   return cell != cell_ && engine_.subtotal_cell_lookup(cell);
 }
+std::vector<std::pair<std::uint32_t, std::uint32_t>> CandidateView::subtotal_cells_in(
+    const SheetRect& area) const {
+  auto cells = engine_.subtotal_cells_in(area);
+  // The candidate stands in for whatever the cell holds.
+  if (area.sheet == cell_.sheet) std::erase(cells, std::pair{cell_.row, cell_.col});
+  return cells;
+}
 std::optional<std::pair<std::uint32_t, std::uint32_t>> CandidateView::spill_size(
     const CellRef&) const {
   return std::nullopt;

@@ -389,6 +389,20 @@ void WorkbookData::read_area(const SheetRect& area, std::span<Value> out) const 
   }
 }
 
+std::vector<std::pair<std::uint32_t, std::uint32_t>> WorkbookData::subtotal_cells_in(
+    const SheetRect& area) const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  const std::optional<Extent> extent = sheet_extent(area.sheet);
+  if (!extent) return out;
+  const std::uint32_t r1 = std::min(area.r1, extent->last_row);
+  const std::uint32_t c1 = std::min(area.c1, extent->last_col);
+  for (std::uint32_t row = area.r0; row <= r1; ++row) {
+    for (std::uint32_t col = area.c0; col <= c1; ++col)
+      if (subtotal_cell_lookup(CellRef{area.sheet, row, col})) out.emplace_back(row, col);
+  }
+  return out;
+}
+
 Value range_to_array(const EvalResult& result, const WorkbookData& data) {
   if (!result.is_reference()) return result.value();
   SheetRect area = result.area();

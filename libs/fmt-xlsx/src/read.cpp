@@ -496,7 +496,7 @@ class WorkbookReader {
               return;
             model::RowInfo marked = info;
             marked.filtered = true;
-            model::append_row_run(excluded, row, marked);
+            model::append_record_run(excluded, row, row, marked);
           },
           filter.r0 + 1, filter.r1);
       if (auto done = step(model::apply_row_changes(workbook, sheet, excluded)); !done) return done;

@@ -14,18 +14,38 @@ OutlineState state_of(const Info& info) {
   return OutlineState{info.hidden, info.collapsed, info.outline_level};
 }
 
-template <typename Visit>
-void for_each_line(const SheetModel& model, bool columns, Visit&& visit) {
-  if (columns) {
-    for (const auto& [col, info] : model.cols())
-      visit(col, state_of(info));
-  } else {
-    model.rows().for_each_line(
-        [&](std::uint32_t row, const RowInfo& info) { visit(row, state_of(info)); });
-  }
+template <class Info>
+std::vector<OutlineChange> stretches_of(const SheetModel& model, std::uint32_t first,
+                                        std::uint32_t last) {
+  std::vector<OutlineChange> out;
+  model.for_each_stretch<Info>(first, last,
+                               [&](std::uint32_t from, std::uint32_t to, const Info& info) {
+                                 append_outline_change(out, from, to, state_of(info));
+                               });
+  return out;
+}
+
+bool outlined(const OutlineState& state) {
+  return state.level > 0 || state.collapsed;
 }
 
 }  // namespace
+
+void append_outline_change(std::vector<OutlineChange>& changes, std::uint32_t first,
+                           std::uint32_t last, const OutlineState& state) {
+  if (!changes.empty() && std::uint64_t{changes.back().last} + 1 == first &&
+      changes.back().state == state) {
+    changes.back().last = last;
+  } else {
+    changes.push_back({first, last, state});
+  }
+}
+
+std::vector<OutlineChange> outline_stretches(const SheetModel& model, bool columns,
+                                             std::uint32_t first, std::uint32_t last) {
+  return columns ? stretches_of<ColInfo>(model, first, last)
+                 : stretches_of<RowInfo>(model, first, last);
+}
 
 OutlineState outline_level(const SheetModel& model, bool columns, std::uint32_t line) {
   return columns ? state_of(model.col_info(line)) : state_of(model.row_info(line));
@@ -59,19 +79,24 @@ std::vector<std::uint32_t> group_detail_lines(const SheetModel& model, bool colu
 
 std::vector<std::uint32_t> outlined_lines(const SheetModel& model, bool columns) {
   std::vector<std::uint32_t> lines;
-  for_each_line(model, columns, [&](std::uint32_t line, const OutlineState& state) {
-    if (state.level > 0 || state.collapsed) lines.push_back(line);
-  });
+  for (const OutlineChange& stretch :
+       outline_stretches(model, columns, 0, columns ? kLastCol : kLastRow)) {
+    if (!outlined(stretch.state)) continue;
+    for (std::uint64_t line = stretch.first; line <= stretch.last; ++line)
+      lines.push_back(static_cast<std::uint32_t>(line));
+  }
   return lines;
 }
 
-std::vector<std::pair<std::uint32_t, bool>> clear_outline(const SheetModel& model, bool columns) {
-  std::vector<std::pair<std::uint32_t, bool>> pairs;
-  for_each_line(model, columns, [&](std::uint32_t line, const OutlineState& state) {
-    if (state.level > 0 || state.collapsed)
-      pairs.emplace_back(line, state.hidden && state.level == 0);
-  });
-  return pairs;
+std::vector<OutlineChange> clear_outline(const SheetModel& model, bool columns) {
+  std::vector<OutlineChange> changes;
+  for (const OutlineChange& stretch :
+       outline_stretches(model, columns, 0, columns ? kLastCol : kLastRow)) {
+    if (outlined(stretch.state))
+      append_outline_change(changes, stretch.first, stretch.last,
+                            {stretch.state.hidden && stretch.state.level == 0, false, 0});
+  }
+  return changes;
 }
 
 namespace {
@@ -169,9 +194,14 @@ std::vector<OutlineChange> auto_outline_axis(const Workbook& workbook, const She
   lines.reserve(levels.size());
   for (const auto& entry : levels)
     lines.push_back(entry.first);
-  for_each_line(model, columns, [&](std::uint32_t line, const OutlineState&) {
-    if (line >= lo && line <= hi && !levels.contains(line)) lines.push_back(line);
-  });
+  // Outlined lines outside the new groups go back to level 0.
+  for (const OutlineChange& stretch : outline_stretches(model, columns, lo, hi)) {
+    if (!outlined(stretch.state)) continue;
+    for (std::uint64_t line = stretch.first; line <= stretch.last; ++line) {
+      if (!levels.contains(static_cast<std::uint32_t>(line)))
+        lines.push_back(static_cast<std::uint32_t>(line));
+    }
+  }
   std::sort(lines.begin(), lines.end());
   std::vector<OutlineChange> changes;
   for (const std::uint32_t line : lines) {
@@ -179,7 +209,7 @@ std::vector<OutlineChange> auto_outline_axis(const Workbook& workbook, const She
     const auto found = levels.find(line);
     const std::uint8_t level = found == levels.end() ? 0 : found->second;
     if (now.level != level || (now.hidden && now.level > 0) || now.collapsed)
-      changes.push_back({line, {now.hidden && now.level == 0, false, level}});
+      append_outline_change(changes, line, line, {now.hidden && now.level == 0, false, level});
   }
   return changes;
 }

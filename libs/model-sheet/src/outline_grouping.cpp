@@ -22,19 +22,18 @@ std::expected<std::vector<OutlineChange>, ModelError> group_outline(
     return std::unexpected(ModelError::invalid_range());
   }
   std::vector<OutlineChange> changes;
-  for (std::uint32_t line = first;; ++line) {
-    OutlineState state = outline_level(model, columns, line);
+  for (OutlineChange stretch : outline_stretches(model, columns, first, last)) {
+    OutlineState& state = stretch.state;
     if (!ungroup) {
       if (state.level >= max_outline_level) {
         return std::unexpected(ModelError::invalid_range());
       }
       ++state.level;
-      changes.push_back({line, state});
+      changes.push_back(stretch);
     } else if (state.level > 0) {
       --state.level;
-      changes.push_back({line, state});
+      changes.push_back(stretch);
     }
-    if (line == last) break;
   }
   if (!ungroup) return changes;
 
@@ -45,11 +44,12 @@ std::expected<std::vector<OutlineChange>, ModelError> group_outline(
   const std::uint32_t beside = after ? last : first;
   const OutlineState summary_state = outline_level(model, columns, summary);
   if (!summary_state.collapsed) return changes;
-  const auto change = std::ranges::find(changes, beside, &OutlineChange::line);
+  const auto change = std::ranges::find_if(
+      changes, [&](const OutlineChange& c) { return c.first <= beside && beside <= c.last; });
   if (change == changes.end() || change->state.level <= summary_state.level) {
     OutlineState expanded = summary_state;
     expanded.collapsed = false;
-    changes.push_back({summary, expanded});
+    changes.push_back({summary, summary, expanded});
   }
   return changes;
 }
@@ -76,7 +76,7 @@ std::vector<OutlineChange> set_outline_collapsed(const SheetModel& model, bool c
   OutlineState head = outline_level(model, columns, summary);
   const std::uint8_t summary_level = head.level;
   head.collapsed = collapsed;
-  changes.push_back({summary, head});
+  changes.push_back({summary, summary, head});
   for (std::uint32_t detail : details) {
     OutlineState state = outline_level(model, columns, detail);
     bool hidden = true;
@@ -87,7 +87,7 @@ std::vector<OutlineChange> set_outline_collapsed(const SheetModel& model, bool c
     }
     if (hidden != state.hidden) {
       state.hidden = hidden;
-      changes.push_back({detail, state});
+      append_outline_change(changes, detail, detail, state);
     }
   }
   return changes;
@@ -115,7 +115,7 @@ std::vector<OutlineChange> show_outline_level(const SheetModel& model, bool colu
     shown.hidden = state.level >= level;
     shown.collapsed = neighbour >= level && state.level < neighbour;
     if (shown.hidden != state.hidden || shown.collapsed != state.collapsed)
-      changes.push_back({line, shown});
+      append_outline_change(changes, line, line, shown);
   }
   return changes;
 }

@@ -144,12 +144,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> SheetModel::style_extent(
 }
 
 void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
-  col_geometry_.value.reset();
-  if (info.is_default()) {
-    cols_.erase(col);
-  } else {
-    cols_[col] = info;
-  }
+  put_col_run(col, col, info);
 }
 
 void SheetModel::put_row_info(std::uint32_t row, const RowInfo& info) {
@@ -164,6 +159,14 @@ void SheetModel::replace_rows(RowRuns rows) {
 void SheetModel::put_row_run(std::uint32_t first, std::uint32_t last, const RowInfo& info) {
   row_geometry_.value.reset();
   rows_.assign(first, last, info);
+}
+
+void SheetModel::put_col_run(std::uint32_t first, std::uint32_t last, const ColInfo& info) {
+  col_geometry_.value.reset();
+  auto at = cols_.erase(cols_.lower_bound(first), cols_.upper_bound(last));
+  if (info.is_default()) return;
+  for (std::uint64_t col = first; col <= last; ++col)
+    at = std::next(cols_.emplace_hint(at, static_cast<std::uint32_t>(col), info));
 }
 
 void SheetModel::replace_cols(std::map<std::uint32_t, ColInfo> cols) {
@@ -256,14 +259,6 @@ auto stored_fields(const SheetModel& m) {
 bool operator==(const SheetModel& a, const SheetModel& b) {
   return stored_fields(a) == stored_fields(b) &&
          cell_style_maps_equal(a.cell_styles(), b.cell_styles());
-}
-
-void append_row_run(std::vector<RowRun>& runs, std::uint32_t row, const RowInfo& info) {
-  if (!runs.empty() && std::uint64_t{runs.back().last} + 1 == row && runs.back().info == info) {
-    runs.back().last = row;
-  } else {
-    runs.push_back({row, row, info});
-  }
 }
 
 std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows) {

@@ -986,7 +986,7 @@ std::expected<void, ModelError> reconcile_imported_filter_rows(Workbook& workboo
     const std::uint32_t end = std::min(it->second.last, last);
     for (std::uint32_t row = std::max(it->first, first); row <= end; ++row) {
       if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats))
-        append_row_run(changes, row, after);
+        append_record_run(changes, row, row, after);
     }
   }
   if (auto applied = apply_row_changes(workbook, sheet, changes); !applied) {

@@ -203,12 +203,23 @@ std::expected<void, ModelError> Workbook::check_line_info(std::uint32_t index, s
 
 std::expected<void, ModelError> Workbook::set_col_info(SheetId sheet, std::uint32_t col,
                                                        const ColInfo& info) {
-  if (auto checked = check_line_info(col, kLastCol, info.width, info.style); !checked) {
-    return checked;
+  const ColRun one{col, col, info};
+  return set_col_runs(sheet, {&one, 1});
+}
+
+std::expected<void, ModelError> Workbook::set_col_runs(SheetId sheet,
+                                                       std::span<const ColRun> runs) {
+  for (const ColRun& run : runs) {
+    if (run.first > run.last) return fail(ModelError::invalid_range());
+    if (auto checked = check_line_info(run.last, kLastCol, run.info.width, run.info.style);
+        !checked) {
+      return checked;
+    }
   }
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
-  (*model)->put_col_info(col, info);
+  for (const ColRun& run : runs)
+    (*model)->put_col_run(run.first, run.last, run.info);
   return {};
 }
 
@@ -222,7 +233,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_row_infos(
     SheetId sheet, std::span<const std::pair<std::uint32_t, RowInfo>> rows) {
   std::vector<RowRun> runs;
   for (const auto& [row, info] : rows)
-    append_row_run(runs, row, info);
+    append_record_run(runs, row, row, info);
   return set_row_runs(sheet, runs);
 }
 

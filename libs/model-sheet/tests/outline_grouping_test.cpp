@@ -7,18 +7,20 @@ namespace {
 
 void apply(SheetModel& model, bool columns, const std::vector<OutlineChange>& changes) {
   for (const OutlineChange& change : changes) {
-    if (columns) {
-      ColInfo info = model.col_info(change.line);
-      info.hidden = change.state.hidden;
-      info.collapsed = change.state.collapsed;
-      info.outline_level = change.state.level;
-      model.put_col_info(change.line, info);
-    } else {
-      RowInfo info = model.row_info(change.line);
-      info.hidden = change.state.hidden;
-      info.collapsed = change.state.collapsed;
-      info.outline_level = change.state.level;
-      model.put_row_info(change.line, info);
+    for (std::uint32_t line = change.first; line <= change.last; ++line) {
+      if (columns) {
+        ColInfo info = model.col_info(line);
+        info.hidden = change.state.hidden;
+        info.collapsed = change.state.collapsed;
+        info.outline_level = change.state.level;
+        model.put_col_info(line, info);
+      } else {
+        RowInfo info = model.row_info(line);
+        info.hidden = change.state.hidden;
+        info.collapsed = change.state.collapsed;
+        info.outline_level = change.state.level;
+        model.put_row_info(line, info);
+      }
     }
   }
 }
@@ -110,6 +112,23 @@ TEST_P(OutlineGrouping, RefusedSpans) {
   EXPECT_FALSE(group_outline(model, columns, 5, 4, false));
   EXPECT_FALSE(group_outline(model, columns, 5, columns ? 16'384 : 1'048'576, false));
   EXPECT_TRUE(group_outline(model, columns, 0, columns ? 16'383 : 1'048'575, true));
+}
+
+// The changes come as runs of lines of one new state, apart: grouping the whole axis over a
+// nested group is three runs, and ungrouping it again three more, whatever the axis's length.
+TEST_P(OutlineGrouping, ChangesAreRunsOfLines) {
+  const bool columns = GetParam();
+  const std::uint32_t last = columns ? kLastCol : kLastRow;
+  SheetModel model;
+  apply(model, columns, *group_outline(model, columns, 4, 6, false));
+  const auto whole = group_outline(model, columns, 0, last, false);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, (std::vector<OutlineChange>{{0, 3, {false, false, 1}},
+                                                {4, 6, {false, false, 2}},
+                                                {7, last, {false, false, 1}}}));
+  apply(model, columns, *whole);
+  EXPECT_EQ(group_outline(model, columns, 0, last, true)->size(), 3u);
+  EXPECT_EQ(clear_outline(model, columns).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, OutlineGrouping, testing::Bool());

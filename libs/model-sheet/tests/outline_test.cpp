@@ -19,7 +19,8 @@ struct Cell {
 std::string levels(const std::vector<OutlineChange>& changes, std::uint32_t n) {
   std::string text(n, '0');
   for (const OutlineChange& change : changes) {
-    if (change.line < n) text[change.line] = static_cast<char>('0' + change.state.level);
+    for (std::uint32_t line = change.first; line <= change.last && line < n; ++line)
+      text[line] = static_cast<char>('0' + change.state.level);
   }
   return text;
 }
@@ -82,8 +83,7 @@ TEST(AutoOutline, ColumnsAndTheOldOutline) {
   model.put_row_info(10, row(false, 0, true));
   const AutoOutline outline = compute_auto_outline(workbook, {sheet, 0, 0, 20, 10});
   EXPECT_EQ(levels(outline.cols, 6), "011100");
-  const std::vector<OutlineChange> rows = {
-      {8, {false, false, 0}}, {9, {false, false, 0}}, {10, {false, false, 0}}};
+  const std::vector<OutlineChange> rows = {{8, 10, {false, false, 0}}};
   EXPECT_EQ(outline.rows, rows);  // row 7 stays hidden and is not listed
   // Outside the rectangle nothing is touched.
   EXPECT_TRUE(compute_auto_outline(workbook, {sheet, 0, 0, 5, 10}).rows.empty());

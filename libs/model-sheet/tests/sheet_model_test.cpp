@@ -173,10 +173,10 @@ TEST(Outline, ReadsOfLineState) {
   EXPECT_EQ(group_detail_lines(model, false, 0), (std::vector<std::uint32_t>{1, 2, 3, 4}));
   model.put_row_info(8, RowInfo{.hidden = true, .collapsed = true});
   model.put_row_info(9, RowInfo{.hidden = true, .outline_level = 2});
-  auto pairs = clear_outline(model, false);
-  ASSERT_EQ(pairs.size(), 6u);
-  EXPECT_EQ(pairs[4], (std::pair<std::uint32_t, bool>{8, true}));
-  EXPECT_EQ(pairs[5], (std::pair<std::uint32_t, bool>{9, false}));
+  // Rows 1..4 as one run, then row 8 kept hidden outside every group, row 9 shown.
+  EXPECT_EQ(clear_outline(model, false),
+            (std::vector<OutlineChange>{
+                {1, 4, {false, false, 0}}, {8, 8, {true, false, 0}}, {9, 9, {false, false, 0}}}));
   EXPECT_EQ(packed_outline_level(outline_level(model, false, 9)), 0x20001u);
   EXPECT_EQ(default_sheet_model().outline.summary_right, true);
 }

@@ -228,9 +228,9 @@ void BM_FilterHideRows_990000Of1000000Rows(benchmark::State& state) {
   std::size_t rows = 0;
   for (std::uint32_t row = 1; row <= kFilterRows; ++row) {
     if (row % 10'000 % 37 == 0 && row % 10'000 / 37 < 100) continue;
-    model::append_row_run(hidden, row,
-                          model::RowInfo{std::nullopt, true, std::nullopt, true, 0, false});
-    model::append_row_run(shown, row, model::RowInfo{});
+    model::append_record_run(hidden, row, row,
+                             model::RowInfo{std::nullopt, true, std::nullopt, true, 0, false});
+    model::append_record_run(shown, row, row, model::RowInfo{});
     ++rows;
   }
   for (auto _ : state) {

@@ -26,8 +26,5 @@ CoreResult<void> check_tool_range(const model::Workbook& workbook, SheetId sheet
 // every sheet's record. Nothing for no change.
 CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, bool columns,
                                                const std::vector<model::OutlineChange>& changes);
-// The whole outline of one axis taken off, lines hidden outside any group kept hidden.
-std::vector<model::OutlineChange> clear_outline_lines(const model::SheetModel& model,
-                                                      bool columns);
 
 }  // namespace norva::core

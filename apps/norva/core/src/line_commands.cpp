@@ -19,92 +19,97 @@ namespace {
 using model::ColView;
 using model::RowView;
 
-model::ColInfo col_info_of(const ColView& view) {
+model::ColInfo info_of(const ColView& view) {
   return {view.width, view.hidden, view.style, view.outline_level, view.collapsed};
 }
-model::RowInfo row_info_of(const RowView& view) {
+model::RowInfo info_of(const RowView& view) {
   return {view.height, view.hidden, view.style, view.filtered, view.outline_level, view.collapsed};
+}
+std::uint32_t line_of(const ColView& view) {
+  return view.col;
+}
+std::uint32_t line_of(const RowView& view) {
+  return view.row;
 }
 
 CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
 }
 
-// The records the lines of `views` hold now, in the order of `views`.
-std::vector<ColView> current_cols(const model::SheetModel& model,
-                                  const std::vector<ColView>& views) {
-  std::vector<ColView> out;
-  out.reserve(views.size());
-  for (const ColView& view : views)
-    out.push_back(col_view(view.col, model.col_info(view.col)));
-  return out;
-}
-// The records the rows of `runs` (ascending and apart) hold now, as runs ascending and apart.
-std::vector<model::RowRun> current_runs(const model::SheetModel& model,
-                                        std::span<const model::RowRun> runs) {
-  std::vector<model::RowRun> out;
-  for (const model::RowRun& run : runs) {
-    model.rows().for_each_stretch(
-        run.first, run.last,
-        [&](std::uint32_t from, std::uint32_t to, const model::RowInfo& info) {
-          if (!out.empty() && std::uint64_t{out.back().last} + 1 == from && out.back().info == info)
-            out.back().last = to;
-          else
-            out.push_back({from, to, info});
-        });
+// The records the lines of `runs` (ascending and apart) hold now, as runs ascending and apart.
+template <class Info>
+std::vector<model::RecordRun<Info>> current_runs(const model::SheetModel& model,
+                                                 std::span<const model::RecordRun<Info>> runs) {
+  std::vector<model::RecordRun<Info>> out;
+  for (const model::RecordRun<Info>& run : runs) {
+    model.for_each_stretch<Info>(run.first, run.last,
+                                 [&](std::uint32_t from, std::uint32_t to, const Info& info) {
+                                   model::append_record_run(out, from, to, info);
+                                 });
   }
   return out;
 }
 
-// The runs a restore writes, ascending and apart: its runs as they stand, or its rows in row
-// order, where of several views of one row the last wins, as it would written one at a time.
-CoreResult<std::vector<model::RowRun>> runs_to_write(const RestoreRows& c) {
-  if (!c.rows.empty() && !c.runs.empty())
+// The runs a restore writes, ascending and apart: its runs as they stand, or its lines in line
+// order, where of several views of one line the last wins, as it would written one at a time.
+template <class View, class Info>
+CoreResult<std::vector<model::RecordRun<Info>>> runs_to_write(
+    const std::vector<View>& views, const std::vector<model::RecordRun<Info>>& runs) {
+  if (!views.empty() && !runs.empty())
     return std::unexpected(model_error(model::ModelError::invalid_range()));
-  for (std::size_t at = 0; at < c.runs.size(); ++at) {
-    const model::RowRun& run = c.runs[at];
-    if (run.first > run.last || (at > 0 && c.runs[at - 1].last >= run.first))
+  for (std::size_t at = 0; at < runs.size(); ++at) {
+    const model::RecordRun<Info>& run = runs[at];
+    if (run.first > run.last || (at > 0 && runs[at - 1].last >= run.first))
       return std::unexpected(model_error(model::ModelError::invalid_range()));
   }
-  if (c.rows.empty()) return c.runs;
-  std::vector<std::size_t> order(c.rows.size());
+  if (views.empty()) return runs;
+  std::vector<std::size_t> order(views.size());
   for (std::size_t at = 0; at < order.size(); ++at)
     order[at] = at;
-  if (!std::ranges::is_sorted(c.rows, {}, &RowView::row))
-    std::ranges::stable_sort(order, {}, [&](std::size_t at) { return c.rows[at].row; });
-  std::vector<model::RowRun> runs;
+  const auto line = [&](std::size_t at) { return line_of(views[at]); };
+  if (!std::ranges::is_sorted(order, {}, line)) std::ranges::stable_sort(order, {}, line);
+  std::vector<model::RecordRun<Info>> out;
   for (std::size_t at = 0; at < order.size(); ++at) {
-    const RowView& view = c.rows[order[at]];
-    if (at + 1 < order.size() && c.rows[order[at + 1]].row == view.row) continue;
-    model::append_row_run(runs, view.row, row_info_of(view));
+    const View& view = views[order[at]];
+    if (at + 1 < order.size() && line_of(views[order[at + 1]]) == line_of(view)) continue;
+    model::append_record_run(out, line_of(view), line_of(view), info_of(view));
   }
-  return runs;
+  return out;
 }
 
-CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
-                                           const std::vector<ColView>& views) {
+// One write of all the runs, the way back as runs too: an outline over every column costs per
+// run of equal columns, not per column. The patch names the columns of `views` in their order
+// when given, else those of the runs.
+CoreResult<CommandOutcome> apply_col_runs(ExecContext& ctx, SheetId sheet,
+                                          std::vector<model::ColRun> runs,
+                                          std::span<const ColView> views = {}) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  std::vector<ColView> before = current_cols(workbook.sheet_model(sheet), views);
+  std::vector<model::ColRun> before =
+      current_runs(workbook.sheet_model(sheet), std::span<const model::ColRun>(runs));
   // A fault (out of memory) once a record is written leaves the way back in the journal.
   room_for(ctx.journal, 1);
   try {
-    for (const ColView& view : views) {
-      if (auto ok = workbook.set_col_info(sheet, view.col, col_info_of(view)); !ok) {
-        for (const ColView& old : before) {
-          if (!workbook.set_col_info(sheet, old.col, col_info_of(old))) break;
-        }
-        return std::unexpected(model_error(std::move(ok.error())));
+    if (auto ok = workbook.set_col_runs(sheet, runs); !ok)
+      return std::unexpected(model_error(std::move(ok.error())));
+    // Numbers are drawn to fit their column, so a new width may change how they show.
+    std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, runs, before);
+    Patch patch = changed_cells_patch(ctx.doc, std::move(redrawn));
+    std::vector<ColView> after;
+    const model::SheetModel& model = workbook.sheet_model(sheet);
+    for (const ColView& view : views)
+      after.push_back(col_view(view.col, model.col_info(view.col)));
+    if (views.empty()) {
+      for (const model::ColRun& run : runs) {
+        for (std::uint64_t col = run.first; col <= run.last; ++col)
+          after.push_back(col_view(static_cast<std::uint32_t>(col), run.info));
       }
     }
-    // Numbers are drawn to fit their column, so a new width may change how they show.
-    std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, views, before);
-    Patch patch = changed_cells_patch(ctx.doc, std::move(redrawn));
-    patch.cols.push_back({sheet, current_cols(workbook.sheet_model(sheet), views)});
-    return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, std::move(before)}},
+    patch.cols.push_back({sheet, std::move(after)});
+    return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, {}, std::move(before)}},
                           std::move(patch)};
   } catch (...) {
-    ctx.journal.push_back(NorvaCommand{commands::RestoreCols{sheet, std::move(before)}});
+    ctx.journal.push_back(NorvaCommand{commands::RestoreCols{sheet, {}, std::move(before)}});
     throw;
   }
 }
@@ -115,7 +120,8 @@ CoreResult<CommandOutcome> apply_row_runs(ExecContext& ctx, SheetId sheet,
                                           std::vector<model::RowRun> runs) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  std::vector<model::RowRun> before = current_runs(workbook.sheet_model(sheet), runs);
+  std::vector<model::RowRun> before =
+      current_runs(workbook.sheet_model(sheet), std::span<const model::RowRun>(runs));
   // A fault (out of memory) once a record is written leaves the way back in the journal.
   room_for(ctx.journal, 1);
   try {
@@ -142,7 +148,7 @@ CoreResult<CommandOutcome> set_col(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   ColView view = col_view(c.col, ctx.workbook().sheet_model(c.sheet).col_info(c.col));
   view.*Field = c.*Value;
-  return apply_col_views(ctx, c.sheet, {view});
+  return apply_col_runs(ctx, c.sheet, {model::ColRun{c.col, c.col, info_of(view)}});
 }
 
 template <class Command, auto Field, auto Value>
@@ -150,15 +156,17 @@ CoreResult<CommandOutcome> set_row(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   RowView view = row_view(c.row, ctx.workbook().sheet_model(c.sheet).row_info(c.row));
   view.*Field = c.*Value;
-  return apply_row_runs(ctx, c.sheet, {model::RowRun{c.row, c.row, row_info_of(view)}});
+  return apply_row_runs(ctx, c.sheet, {model::RowRun{c.row, c.row, info_of(view)}});
 }
 
 CoreResult<CommandOutcome> restore_cols(ExecContext& ctx, const commands::RestoreCols& c) {
-  return apply_col_views(ctx, c.sheet, c.cols);
+  auto runs = runs_to_write(c.cols, c.runs);
+  if (!runs) return std::unexpected(std::move(runs.error()));
+  return apply_col_runs(ctx, c.sheet, std::move(*runs), c.cols);
 }
 
 CoreResult<CommandOutcome> restore_rows(ExecContext& ctx, const commands::RestoreRows& c) {
-  auto runs = runs_to_write(c);
+  auto runs = runs_to_write(c.rows, c.runs);
   if (!runs) return std::unexpected(std::move(runs.error()));
   return apply_row_runs(ctx, c.sheet, std::move(*runs));
 }

@@ -11,33 +11,27 @@ namespace norva::core {
 namespace json = platform::json;
 using namespace commands;
 
-std::vector<model::OutlineChange> clear_outline_lines(const model::SheetModel& model,
-                                                      bool columns) {
-  std::vector<model::OutlineChange> changes;
-  for (const auto& [line, keep_hidden] : model::clear_outline(model, columns))
-    changes.push_back({line, {keep_hidden, false, 0}});
-  return changes;
-}
-
 namespace {
 
-// The rows' records after the changes, as runs ascending and apart, of several changes of one
-// row the last: a group over a million rows is a few runs, and so is its way back.
-std::vector<model::RowRun> outline_row_runs(const model::SheetModel& model,
-                                            std::vector<model::OutlineChange> changes) {
-  std::ranges::stable_sort(changes, {}, &model::OutlineChange::line);
-  model::RowRuns::Cursor cursor(model.rows());
-  std::vector<model::RowRun> runs;
-  for (std::size_t at = 0; at < changes.size(); ++at) {
-    const model::OutlineChange& change = changes[at];
-    if (at + 1 < changes.size() && changes[at + 1].line == change.line) continue;
-    model::RowInfo info = cursor.at(change.line);
-    // A row the outline shows again is no longer filtered out.
-    info.filtered = info.filtered && change.state.hidden;
-    info.hidden = change.state.hidden;
-    info.collapsed = change.state.collapsed;
-    info.outline_level = change.state.level;
-    model::append_row_run(runs, change.line, info);
+// The lines' records after the changes (apart), as runs ascending and apart: a group over a
+// million rows or every column is a few runs, and so is its way back.
+template <class Info>
+std::vector<model::RecordRun<Info>> outline_runs(const model::SheetModel& model,
+                                                 std::vector<model::OutlineChange> changes) {
+  std::ranges::stable_sort(changes, {}, &model::OutlineChange::first);
+  std::vector<model::RecordRun<Info>> runs;
+  for (const model::OutlineChange& change : changes) {
+    model.for_each_stretch<Info>(change.first, change.last,
+                                 [&](std::uint32_t from, std::uint32_t to, const Info& now) {
+                                   Info info = now;
+                                   // A row the outline shows again is no longer filtered out.
+                                   if constexpr (requires { info.filtered; })
+                                     info.filtered = info.filtered && change.state.hidden;
+                                   info.hidden = change.state.hidden;
+                                   info.collapsed = change.state.collapsed;
+                                   info.outline_level = change.state.level;
+                                   model::append_record_run(runs, from, to, info);
+                                 });
   }
   return runs;
 }
@@ -48,20 +42,11 @@ CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, 
                                                const std::vector<model::OutlineChange>& changes) {
   if (changes.empty()) return CommandOutcome{NorvaCommand{Compound{}}, Patch{}};
   const model::SheetModel& model = ctx.workbook().sheet_model(sheet);
-  CoreResult<CommandOutcome> done;
-  if (columns) {
-    RestoreCols restore{sheet, {}};
-    for (const model::OutlineChange& change : changes) {
-      model::ColView view = col_view(change.line, model.col_info(change.line));
-      view.hidden = change.state.hidden;
-      view.collapsed = change.state.collapsed;
-      view.outline_level = change.state.level;
-      restore.cols.push_back(std::move(view));
-    }
-    done = execute_command(ctx, NorvaCommand{std::move(restore)});
-  } else {
-    done = execute_command(ctx, NorvaCommand{RestoreRows{sheet, {}, outline_row_runs(model, changes)}});
-  }
+  CoreResult<CommandOutcome> done =
+      columns ? execute_command(ctx, NorvaCommand{RestoreCols{
+                                         sheet, {}, outline_runs<model::ColInfo>(model, changes)}})
+              : execute_command(ctx, NorvaCommand{RestoreRows{
+                                         sheet, {}, outline_runs<model::RowInfo>(model, changes)}});
   if (done) done->patch.sheets = sheet_infos(ctx.workbook());
   return done;
 }
@@ -96,7 +81,7 @@ CoreResult<CommandOutcome> clear(ExecContext& ctx, const ClearOutline& c) {
   table_steps::Steps steps;
   for (const bool columns : {false, true}) {
     if (c.columns && *c.columns != columns) continue;
-    const auto changes = clear_outline_lines(ctx.workbook().sheet_model(c.sheet), columns);
+    const auto changes = model::clear_outline(ctx.workbook().sheet_model(c.sheet), columns);
     if (auto done = steps.run(apply_outline_lines(ctx, c.sheet, columns, changes)); !done)
       return std::unexpected(done.error());
   }

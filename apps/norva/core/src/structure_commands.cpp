@@ -108,23 +108,27 @@ StructuralKind structural_kind(EditKind kind) {
 
 // The line records the reversed edit would not give back: each line whose record the reversed
 // edit leaves other than it was, with the record it had (an empty one where it had none).
-std::vector<model::ColView> col_restore(const std::map<std::uint32_t, model::ColInfo>& before,
-                                        const std::map<std::uint32_t, model::ColInfo>& after,
-                                        const model::LineRuns& edit) {
+std::vector<model::ColRun> col_restore(const std::map<std::uint32_t, model::ColInfo>& before,
+                                       const std::map<std::uint32_t, model::ColInfo>& after,
+                                       const model::LineRuns& edit) {
   const model::LineRuns back = edit.reversed();
   std::map<std::uint32_t, model::ColInfo> left;
   for (const auto& [line, info] : after) {
     if (auto moved = back.shift_index(line)) left.emplace_hint(left.end(), *moved, info);
   }
-  std::vector<model::ColView> views;
+  std::map<std::uint32_t, model::ColInfo> restored;
   for (const auto& [line, info] : before) {
     auto kept = left.find(line);
-    if (kept == left.end() || !(kept->second == info)) views.push_back(col_view(line, info));
+    if (kept == left.end() || !(kept->second == info))
+      restored.emplace_hint(restored.end(), line, info);
   }
   for (const auto& [line, info] : left) {
-    if (!before.contains(line)) views.push_back(col_view(line, model::ColInfo{}));
+    if (!before.contains(line)) restored.emplace(line, model::ColInfo{});
   }
-  return views;
+  std::vector<model::ColRun> runs;
+  for (const auto& [line, info] : restored)
+    model::append_record_run(runs, line, line, info);
+  return runs;
 }
 std::vector<model::RowRun> row_restore(const model::RowRuns& before, const model::RowRuns& after,
                                        const model::LineRuns& edit) {
@@ -222,7 +226,7 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
     if (!rows.empty()) lines = NorvaCommand{commands::RestoreRows{sheet, {}, std::move(rows)}};
   } else {
     auto cols = col_restore(was.cols, model.cols(), edit);
-    if (!cols.empty()) lines = NorvaCommand{commands::RestoreCols{sheet, std::move(cols)}};
+    if (!cols.empty()) lines = NorvaCommand{commands::RestoreCols{sheet, {}, std::move(cols)}};
   }
   const bool merges = copy_sheet_merges(workbook, sheet) != was.merges;
   // A deletion folds the anchors in its lines onto its first line, where the reversed insertion

@@ -57,7 +57,7 @@ CoreResult<CommandOutcome> remove_subtotals(ExecContext& ctx, SheetId sheet, con
     if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(deletions)})); !done)
       return std::unexpected(done.error());
   }
-  const auto clear = clear_outline_lines(workbook.sheet_model(sheet), false);
+  const auto clear = model::clear_outline(workbook.sheet_model(sheet), false);
   if (auto done = steps.run(apply_outline_lines(ctx, sheet, false, clear)); !done)
     return std::unexpected(done.error());
   steps.patch().sheets = sheet_infos(workbook);
@@ -136,19 +136,18 @@ CoreResult<CommandOutcome> subtotal(ExecContext& ctx, const Subtotal& c) {
       cells.push_back({row, col, subtotal_range_formula(number, col, from, to), 0});
   };
   auto detail = [&](std::uint32_t from, std::uint32_t to) {
-    for (std::uint32_t row = from; row <= to; ++row)
-      lines.push_back({row, {false, false, 2}});
+    if (from <= to) lines.push_back({from, to, {false, false, 2}});
   };
   for (std::uint32_t k = 0; k < n; ++k) {
     const Group& group = groups[k];
     if (c.summary_below) {
       const std::uint32_t summary = group.last + k + 1;
       detail(group.first + k, group.last + k);
-      lines.push_back({summary, {false, false, 1}});
+      lines.push_back({summary, summary, {false, false, 1}});
       total_row(summary, group.label + " Total", group.first + k, group.last + k);
     } else {
       const std::uint32_t summary = group.first + k + 1;
-      lines.push_back({summary, {false, false, 1}});
+      lines.push_back({summary, summary, {false, false, 1}});
       detail(summary + 1, group.last + k + 2);
       total_row(summary, group.label + " Total", summary + 1, group.last + k + 2);
     }
@@ -178,8 +177,6 @@ CoreResult<CommandOutcome> subtotal(ExecContext& ctx, const Subtotal& c) {
       !done) {
     return std::unexpected(done.error());
   }
-  std::sort(lines.begin(), lines.end(),
-            [](const auto& a, const auto& b) { return a.line < b.line; });
   if (auto done = steps.run(apply_outline_lines(ctx, c.sheet, false, lines)); !done)
     return std::unexpected(done.error());
   steps.patch().styles = workbook.styles.styles();

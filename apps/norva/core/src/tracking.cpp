@@ -145,18 +145,23 @@ void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet) {
 }
 
 std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,
-                                                   std::span<const model::ColView> applied,
-                                                   std::span<const model::ColView> before) {
+                                                   std::span<const model::ColRun> applied,
+                                                   std::span<const model::ColRun> before) {
   std::vector<CellRef> out;
-  for (const model::ColView& view : applied) {
-    auto old = std::ranges::find(before, view.col, &model::ColView::col);
-    if (old == before.end() || same_width(view.width, old->width)) continue;
-    walk_region(workbook, {sheet, 0, view.col, model::kLastRow, view.col},
-                [&](const VisitedCell& cell) {
-                  if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
-                    out.push_back({sheet, cell.row, cell.col});
-                  return true;
-                });
+  auto old = before.begin();
+  for (const model::ColRun& run : applied) {
+    while (old != before.end() && old->last < run.first)
+      ++old;
+    for (auto was = old; was != before.end() && was->first <= run.last; ++was) {
+      if (same_width(run.info.width, was->info.width)) continue;
+      const std::uint32_t c0 = std::max(run.first, was->first);
+      const std::uint32_t c1 = std::min(run.last, was->last);
+      walk_region(workbook, {sheet, 0, c0, model::kLastRow, c1}, [&](const VisitedCell& cell) {
+        if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
+          out.push_back({sheet, cell.row, cell.col});
+        return true;
+      });
+    }
   }
   return out;
 }

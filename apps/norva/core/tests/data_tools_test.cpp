@@ -29,12 +29,12 @@ struct Book {
       out += (row ? "|" : "") + wb.cell_input_text({sheet, row, col});
     return out;
   }
-  std::string levels(std::uint32_t n, SheetId sheet = 0) const {
+  std::string levels(std::uint32_t n, SheetId sheet = 0, bool columns = false) const {
     std::string out;
-    for (std::uint32_t row = 0; row < n; ++row) {
-      const model::RowInfo info = wb.sheet_model(sheet).row_info(row);
-      out += static_cast<char>('0' + info.outline_level);
-      if (info.hidden) out += 'h';
+    for (std::uint32_t line = 0; line < n; ++line) {
+      const model::OutlineState state = model::outline_level(wb.sheet_model(sheet), columns, line);
+      out += static_cast<char>('0' + state.level);
+      if (state.hidden) out += 'h';
     }
     return out;
   }
@@ -232,50 +232,93 @@ TEST(OutlineCommands, GroupCollapseLevelsAndClear) {
   EXPECT_EQ(book.wb.sheet_model(0).outline, (model::OutlineProps{true, true}));
 }
 
-// The outline commands keep their undo as row runs: grouping every row of the sheet is one run,
-// a collapse whose summary stands above its details comes out in row order, and undo and redo
-// alternate through the runs.
-TEST(OutlineCommands, UndoHoldsRowRuns) {
+// The outline commands keep their undo as runs of lines on either axis: grouping every line of
+// the sheet is one run (three where two lines in it have their own size), a collapse whose
+// summary stands before its details comes out in line order, and undo and redo alternate through
+// the runs.
+TEST(OutlineCommands, UndoHoldsLineRuns) {
   struct Case {
     const char* name;
     std::vector<NorvaCommand> setup;
     NorvaCommand command;
     std::size_t runs;  // in the undo step
-    std::string levels;  // of the first eight rows after the command
+    std::string levels;  // of the first eight lines after the command
   };
-  const Case cases[] = {
-      {"group the whole sheet", {}, NorvaCommand{GroupOutline{0, false, 0, model::kLastRow, false}},
-       1, "11111111"},
-      // Summary row 1 above details 2..4, hidden with the collapse: row 1 changes after them.
-      {"collapse above",
-       {NorvaCommand{SetOutlineProps{0, {false, true}}},
-        NorvaCommand{GroupOutline{0, false, 2, 4, false}}},
-       NorvaCommand{SetOutlineCollapsed{0, false, 1, true}}, 2, "001h1h1h000"},
-      // Ungrouping 2..4 under a collapsed summary above clears its mark too.
-      {"ungroup under a collapsed summary",
-       {NorvaCommand{SetOutlineProps{0, {false, true}}},
-        NorvaCommand{GroupOutline{0, false, 2, 4, false}},
-        NorvaCommand{SetOutlineCollapsed{0, false, 1, true}}},
-       NorvaCommand{GroupOutline{0, false, 2, 4, true}}, 2, "000h0h0h000"},
+  const auto cases = [](bool columns) {
+    const std::uint32_t last = columns ? model::kLastCol : model::kLastRow;
+    // The summary before its details: above for rows, left for columns.
+    const model::OutlineProps before =
+        columns ? model::OutlineProps{true, false} : model::OutlineProps{false, true};
+    const auto sized = [&](std::uint32_t line) {
+      return columns ? NorvaCommand{SetColWidth{0, line, 20.0}}
+                     : NorvaCommand{SetRowHeight{0, line, 30.0}};
+    };
+    return std::vector<Case>{
+        {"group the whole sheet",
+         {},
+         NorvaCommand{GroupOutline{0, columns, 0, last, false}},
+         1,
+         "11111111"},
+        {"group over lines of two sizes",
+         {sized(3), sized(4)},
+         NorvaCommand{GroupOutline{0, columns, 0, last, false}},
+         3,
+         "11111111"},
+        // Summary line 1 before details 2..4, hidden with the collapse: line 1 changes first.
+        {"collapse before",
+         {NorvaCommand{SetOutlineProps{0, before}},
+          NorvaCommand{GroupOutline{0, columns, 2, 4, false}}},
+         NorvaCommand{SetOutlineCollapsed{0, columns, 1, true}},
+         2,
+         "001h1h1h000"},
+        // Ungrouping 2..4 under a collapsed summary before them clears its mark too.
+        {"ungroup under a collapsed summary",
+         {NorvaCommand{SetOutlineProps{0, before}},
+          NorvaCommand{GroupOutline{0, columns, 2, 4, false}},
+          NorvaCommand{SetOutlineCollapsed{0, columns, 1, true}}},
+         NorvaCommand{GroupOutline{0, columns, 2, 4, true}},
+         2,
+         "000h0h0h000"},
+        {"clear the whole sheet's outline",
+         {sized(3), NorvaCommand{GroupOutline{0, columns, 0, last, false}}},
+         NorvaCommand{ClearOutline{0, columns}},
+         3,
+         "00000000"},
+    };
   };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    Book book;
-    for (const NorvaCommand& step : test.setup)
-      ASSERT_TRUE(book.apply(step));
-    const WorkbookImage before = workbook_image(book.wb);
-    ASSERT_TRUE(book.apply(test.command));
-    EXPECT_EQ(book.levels(8), test.levels);
-    const WorkbookImage after = workbook_image(book.wb);
-    const auto* restore = std::get_if<RestoreRows>(&book.doc.undo_stack().back().payload);
-    ASSERT_NE(restore, nullptr);
-    EXPECT_TRUE(restore->rows.empty());
-    EXPECT_EQ(restore->runs.size(), test.runs);
-    for (int round = 0; round < 2; ++round) {
-      ASSERT_TRUE(book.doc.undo());
-      EXPECT_TRUE(workbook_image(book.wb) == before) << round;
-      ASSERT_TRUE(book.doc.redo());
-      EXPECT_TRUE(workbook_image(book.wb) == after) << round;
+  for (const bool columns : {false, true}) {
+    for (const Case& test : cases(columns)) {
+      SCOPED_TRACE(std::string(test.name) + (columns ? " (columns)" : " (rows)"));
+      Book book;
+      for (const NorvaCommand& step : test.setup)
+        ASSERT_TRUE(book.apply(step));
+      const WorkbookImage before = workbook_image(book.wb);
+      ASSERT_TRUE(book.apply(test.command));
+      EXPECT_EQ(book.levels(8, 0, columns), test.levels);
+      const WorkbookImage after = workbook_image(book.wb);
+      const NorvaCommand* undo = &book.doc.undo_stack().back();
+      // Clearing goes through both axes' steps, of which one changed here.
+      if (const auto* steps = std::get_if<Compound>(&undo->payload)) {
+        ASSERT_EQ(steps->commands.size(), 1u);
+        undo = &steps->commands.front();
+      }
+      if (columns) {
+        const auto* restore = std::get_if<RestoreCols>(&undo->payload);
+        ASSERT_NE(restore, nullptr);
+        EXPECT_TRUE(restore->cols.empty());
+        EXPECT_EQ(restore->runs.size(), test.runs);
+      } else {
+        const auto* restore = std::get_if<RestoreRows>(&undo->payload);
+        ASSERT_NE(restore, nullptr);
+        EXPECT_TRUE(restore->rows.empty());
+        EXPECT_EQ(restore->runs.size(), test.runs);
+      }
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(book.doc.undo());
+        EXPECT_TRUE(workbook_image(book.wb) == before) << round;
+        ASSERT_TRUE(book.doc.redo());
+        EXPECT_TRUE(workbook_image(book.wb) == after) << round;
+      }
     }
   }
 }

@@ -99,6 +99,41 @@ TEST(LineCommands, RowRunsWriteAndGiveTheEarlierRecordsBackAsRuns) {
   EXPECT_EQ(wb.engine.row_visibility(0, 10), 0);
 }
 
+// Columns take runs the same way: one write per run, the earlier records back as runs, and the
+// numbers of the columns whose width the runs change, only those, drawn again.
+TEST(LineCommands, ColRunsWriteRedrawAndGiveTheEarlierRecordsBackAsRuns) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  const model::ColInfo wide{20.0};
+  const model::ColInfo hidden{20.0, true};
+  ASSERT_TRUE(wb.set_col_info(0, 3, wide));
+  ASSERT_TRUE(wb.set_col_info(0, 4, wide));
+  for (std::uint32_t col = 1; col <= 6; ++col)
+    ASSERT_TRUE(wb.set_cell_input({0, 2, col}, std::to_string(col)));
+  const auto before = wb.sheet_model(0).cols();
+  // Columns 3 and 4 keep their width; 2, 5 and 6 change theirs.
+  auto restored = doc.apply({RestoreCols{0, {}, {{2, 5, hidden}, {6, model::kLastCol, wide}}}});
+  ASSERT_TRUE(restored) << core_error_message(restored.error());
+  EXPECT_EQ(cells_of(restored->patch),
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 2}, {2, 5}, {2, 6}}));
+  EXPECT_EQ(wb.sheet_model(0).col_info(1), model::ColInfo{});
+  EXPECT_EQ(wb.sheet_model(0).col_info(4), hidden);
+  EXPECT_EQ(wb.sheet_model(0).col_info(model::kLastCol), wide);
+  EXPECT_EQ(
+      doc.undo_stack().back(),
+      (NorvaCommand{RestoreCols{0, {}, {{2, 2, {}}, {3, 4, wide}, {5, model::kLastCol, {}}}}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.sheet_model(0).cols(), before);
+  // Refused whole: past the last column, or runs that overlap.
+  for (const RestoreCols& refused :
+       {RestoreCols{0, {}, {{1, 1, wide}, {2, model::kLastCol + 1, wide}}},
+        RestoreCols{0, {}, {{1, 5, wide}, {5, 8, wide}}},
+        RestoreCols{0, {{1, 3.0}}, {{3, 3, wide}}}}) {
+    EXPECT_FALSE(doc.apply({refused}));
+    EXPECT_EQ(wb.sheet_model(0).cols(), before);
+  }
+}
+
 // Runs out of order, overlapping or empty, or given beside a row list, are refused whole.
 TEST(LineCommands, MalformedRowRunsChangeNothing) {
   const model::RowInfo tall{30.0};
@@ -190,10 +225,19 @@ TEST(LinePayloads, ReadAndRefuse) {
     ASSERT_TRUE(read_runs) << text << ": " << read_runs.error().text();
     EXPECT_EQ(*read_runs, runs) << text;
   }
-  std::string written;
-  json::Writer writer(written);
-  write_norva_command(writer, runs);
-  EXPECT_EQ(*read(written), runs) << written;
+  const NorvaCommand col_runs{
+      RestoreCols{0, {}, {{2, 9, {8.0, true, 4, 1, false}}, {12, 16'383, {std::nullopt, true}}}}};
+  auto read_col_runs = read(R"({"type":"restoreCols","sheet":0,"runs":[{"first":2,"last":9,)"
+                            R"("width":8,"hidden":true,"style":4,"outlineLevel":1},)"
+                            R"({"first":12,"last":16383,"hidden":true}]})");
+  ASSERT_TRUE(read_col_runs) << read_col_runs.error().text();
+  EXPECT_EQ(*read_col_runs, col_runs);
+  for (const NorvaCommand& command : {runs, col_runs}) {
+    std::string written;
+    json::Writer writer(written);
+    write_norva_command(writer, command);
+    EXPECT_EQ(*read(written), command) << written;
+  }
   for (std::string_view text : {
            R"({"type":"setColHidden","sheet":0,"col":3})",
            R"({"type":"setColHidden","sheet":0,"col":3,"hidden":null})",

@@ -344,15 +344,22 @@ TEST(ChangeTracking, OnlyResizedColumnsRedrawTheirNumbers) {
   ASSERT_TRUE(wb.set_cell_input({0, 3, 0}, "2"));
   ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "text"));
   ASSERT_TRUE(wb.set_cell_input({0, 0, 1}, "words"));
-  const std::vector<model::ColView> before = {{0, 10.0, false, {}, 0, false},
-                                              {1, std::nullopt, false, {}, 0, false}};
-  const std::vector<model::ColView> same = before;
+  model::ColInfo ten;
+  ten.width = 10.0;
+  const std::vector<model::ColRun> before = {{0, 0, ten}, {1, 1, model::ColInfo{}}};
+  const std::vector<model::ColRun> same = before;
   EXPECT_TRUE(numeric_cells_of_resized_cols(wb, 0, same, before).empty());
-  std::vector<model::ColView> wider = before;
-  wider[0].width = 20.0;
-  wider[1].width = 5.0;
+  std::vector<model::ColRun> wider = before;
+  wider[0].info.width = 20.0;
+  wider[1].info.width = 5.0;
   EXPECT_EQ(numeric_cells_of_resized_cols(wb, 0, wider, before),
             (std::vector<CellRef>{{0, 0, 0}, {0, 3, 0}}));
+  // One applied run over stretches of several widths redraws only where the width changes.
+  ASSERT_TRUE(wb.set_cell_input({0, 2, 2}, "3"));
+  EXPECT_EQ(numeric_cells_of_resized_cols(
+                wb, 0, std::vector<model::ColRun>{{0, 2, ten}},
+                std::vector<model::ColRun>{{0, 0, ten}, {1, 2, model::ColInfo{}}}),
+            (std::vector<CellRef>{{0, 2, 2}}));
 }
 
 TEST(ChangeTracking, PivotRefreshGuardLooksAtEachPivotSheet) {

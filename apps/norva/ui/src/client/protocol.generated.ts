@@ -41,7 +41,7 @@ export type NorvaCommand =
   | { type: 'setRowHeight'; sheet: number; row: number; height?: number | null }
   | { type: 'setColHidden'; sheet: number; col: number; hidden: boolean }
   | { type: 'setRowHidden'; sheet: number; row: number; hidden: boolean }
-  | { type: 'restoreCols'; sheet: number; cols: unknown }
+  | { type: 'restoreCols'; sheet: number; cols?: unknown; runs?: unknown }
   | { type: 'restoreRows'; sheet: number; rows?: unknown; runs?: unknown }
   | { type: 'insertRows'; sheet: number; at: number; count: number }
   | { type: 'deleteRows'; sheet: number; at: number; count: number }

@@ -460,6 +460,8 @@ class Engine final : public WorkbookData {
   std::optional<Extent> sheet_extent(SheetId sheet) const override;
   std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
   bool subtotal_cell_lookup(const CellRef& cell) const override;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> subtotal_cells_in(
+      const SheetRect& area) const override;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
       const CellRef& cell) const override;
   std::optional<std::vector<std::string>> sheets_between(std::string_view first,
@@ -499,6 +501,8 @@ class CandidateView final : public WorkbookData {
   std::optional<Extent> sheet_extent(SheetId sheet) const override;
   std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
   bool subtotal_cell_lookup(const CellRef& cell) const override;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> subtotal_cells_in(
+      const SheetRect& area) const override;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
       const CellRef& cell) const override;
   std::optional<std::vector<std::string>> sheets_between(std::string_view first,

@@ -62,6 +62,11 @@ class WorkbookData {
   virtual std::optional<Extent> sheet_extent(SheetId sheet) const = 0;
   virtual std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const = 0;
   virtual bool subtotal_cell_lookup(const CellRef& cell) const = 0;
+  // The (row, col) of the area's cells for which `subtotal_cell_lookup` is true, in row-major
+  // order. This one asks cell by cell within the sheet's extent; a store overrides it with a walk
+  // of its stored cells, so a SUBTOTAL over a long column pays no look-up per cell.
+  virtual std::vector<std::pair<std::uint32_t, std::uint32_t>> subtotal_cells_in(
+      const SheetRect& area) const;
   virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
       const CellRef& cell) const = 0;
   virtual std::optional<std::vector<std::string>> sheets_between(std::string_view first,

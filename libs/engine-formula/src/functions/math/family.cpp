@@ -1019,14 +1019,20 @@ void walk_subtotal_reference(const SheetRect& area, const WorkbookData& data,
                              const SubtotalRules& rules, SubtotalAccumulator& acc) {
   const std::optional<SheetRect> walked = used_area(area, data);
   if (!walked) return;
+  using Cell = std::pair<std::uint32_t, std::uint32_t>;
+  const std::vector<Cell> nested =
+      rules.skip_nested ? data.subtotal_cells_in(*walked) : std::vector<Cell>{};
+  auto next_nested = nested.begin();
   CellsIter cells(*walked, data);
   for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
     const std::uint8_t state = data.row_visibility(area.sheet, r);
     const bool skipped = (state == 1 && rules.skip_hidden) || (state == 2 && rules.skip_filtered);
     for (std::uint32_t c = walked->c0; c <= walked->c1; ++c) {
       const Value& value = *cells.next();
-      if (skipped || value.is_empty()) continue;
-      if (rules.skip_nested && data.subtotal_cell_lookup(CellRef{area.sheet, r, c})) continue;
+      // Both walks go in row-major order, so the next nested cell is the only one to compare.
+      const bool is_nested = next_nested != nested.end() && *next_nested == Cell{r, c};
+      if (is_nested) ++next_nested;
+      if (skipped || value.is_empty() || is_nested) continue;
       acc.add(value, rules);
     }
   }

@@ -30,15 +30,25 @@ std::vector<std::uint32_t> group_detail_lines(const SheetModel& model, bool colu
                                               std::uint32_t summary);
 // Lines with a level above 0 or a collapsed flag, ascending.
 std::vector<std::uint32_t> outlined_lines(const SheetModel& model, bool columns);
-// (line, keep hidden) for every outlined line: a hidden line outside every group stays hidden.
-std::vector<std::pair<std::uint32_t, bool>> clear_outline(const SheetModel& model, bool columns);
 
-// The outline operations' result: the lines of one axis with their new state.
+// The outline operations' result: runs of lines of one axis with their new state. The runs of
+// one result are apart, so a group over a million rows is one change, not a million.
 struct OutlineChange {
-  std::uint32_t line = 0;
-  OutlineState state;  // the line's new flags and level
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  OutlineState state;  // the lines' new flags and level
   friend bool operator==(const OutlineChange&, const OutlineChange&) = default;
 };
+// The stretches of one state that make up the lines [first, last] of the axis, ascending.
+std::vector<OutlineChange> outline_stretches(const SheetModel& model, bool columns,
+                                             std::uint32_t first, std::uint32_t last);
+// Adds the lines first..last after the last change, joining it when they follow on with the same
+// state.
+void append_outline_change(std::vector<OutlineChange>& changes, std::uint32_t first,
+                           std::uint32_t last, const OutlineState& state);
+// Every outlined line to level 0, expanded and shown, ascending: a hidden line outside every
+// group stays hidden.
+std::vector<OutlineChange> clear_outline(const SheetModel& model, bool columns);
 
 struct AutoOutline {
   std::vector<OutlineChange> rows;  // ascending

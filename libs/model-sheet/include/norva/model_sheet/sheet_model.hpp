@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -59,16 +60,27 @@ using MergeRect = CellRect;
 // Row records as runs of rows with equal records; rows of no run hold the default record.
 using RowRuns = platform::RunMap<RowInfo>;
 
-// One record for the rows first..last.
-struct RowRun {
+// One record for the lines first..last of one axis.
+template <class Info>
+struct RecordRun {
   std::uint32_t first = 0;
   std::uint32_t last = 0;
-  RowInfo info;
-  friend bool operator==(const RowRun&, const RowRun&) = default;
+  Info info;
+  friend bool operator==(const RecordRun&, const RecordRun&) = default;
 };
-// Adds a row after the last one of `runs`, joining the last run when it follows on with the
-// same record.
-void append_row_run(std::vector<RowRun>& runs, std::uint32_t row, const RowInfo& info);
+using RowRun = RecordRun<RowInfo>;
+using ColRun = RecordRun<ColInfo>;
+// Adds the lines first..last after the last run of `runs`, joining that run when they follow on
+// with the same record.
+template <class Info>
+void append_record_run(std::vector<RecordRun<Info>>& runs, std::uint32_t first, std::uint32_t last,
+                       const Info& info) {
+  if (!runs.empty() && std::uint64_t{runs.back().last} + 1 == first && runs.back().info == info) {
+    runs.back().last = last;
+  } else {
+    runs.push_back({first, last, info});
+  }
+}
 
 struct SheetFormat {
   double default_col_width = 8.43;
@@ -144,6 +156,11 @@ class SheetModel {
   void put_row_info(std::uint32_t row, const RowInfo& info);
   // Every row of [first, last] gets the record.
   void put_row_run(std::uint32_t first, std::uint32_t last, const RowInfo& info);
+  void put_col_run(std::uint32_t first, std::uint32_t last, const ColInfo& info);
+  // Calls `visit(from, to, info)` for the stretches of one record that make up the lines
+  // [first, last] of the axis `Info` names, ascending; lines without a record hold the default.
+  template <class Info, class Visit>
+  void for_each_stretch(std::uint32_t first, std::uint32_t last, Visit&& visit) const;
   void replace_cols(std::map<std::uint32_t, ColInfo> cols);
   void replace_rows(RowRuns rows);
   const std::map<std::uint32_t, ColInfo>& cols() const { return cols_; }
@@ -216,6 +233,38 @@ class SheetModel {
   GeometryCache col_geometry_;
   GeometryCache row_geometry_;
 };
+
+template <class Info, class Visit>
+void SheetModel::for_each_stretch(std::uint32_t first, std::uint32_t last, Visit&& visit) const {
+  if constexpr (std::is_same_v<Info, RowInfo>) {
+    rows_.for_each_stretch(first, last, visit);
+  } else {
+    static_assert(std::is_same_v<Info, ColInfo>);
+    static const ColInfo none{};
+    // The stretch held back until the next piece shows whether it goes on.
+    std::uint32_t from = first;
+    std::uint32_t to = first;
+    const ColInfo* held = nullptr;
+    const auto add = [&](std::uint32_t a, std::uint32_t b, const ColInfo& info) {
+      if (held && std::uint64_t{to} + 1 == a && *held == info) {
+        to = b;
+        return;
+      }
+      if (held) visit(from, to, *held);
+      from = a;
+      to = b;
+      held = &info;
+    };
+    std::uint64_t next = first;
+    for (auto it = cols_.lower_bound(first); it != cols_.end() && it->first <= last; ++it) {
+      if (it->first > next) add(static_cast<std::uint32_t>(next), it->first - 1, none);
+      add(it->first, it->first, it->second);
+      next = std::uint64_t{it->first} + 1;
+    }
+    if (next <= last) add(static_cast<std::uint32_t>(next), last, none);
+    if (held) visit(from, to, *held);
+  }
+}
 
 // Lays the patch over the effective style of every cell of the rectangle, row by row; a cell
 // gets an own style only when the result differs from what it shows. The overlay is computed and

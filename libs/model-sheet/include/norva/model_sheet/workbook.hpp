@@ -158,6 +158,8 @@ class Workbook {
   std::expected<void, ModelError> set_cell_style_id(const CellRef& cell, StyleId style);
   std::expected<void, ModelError> set_col_info(SheetId sheet, std::uint32_t col,
                                                const ColInfo& info);
+  // Runs ascending and apart, checked first: on a refusal no column changes.
+  std::expected<void, ModelError> set_col_runs(SheetId sheet, std::span<const ColRun> runs);
   std::expected<RecalcOutcome, ModelError> set_row_info(SheetId sheet, std::uint32_t row,
                                                         const RowInfo& info);
   // Many rows ascending without repeats, checked first: on a refusal no row changes.
@@ -173,7 +175,8 @@ class Workbook {
   std::expected<RecalcOutcome, ModelError> set_cell_content(const CellRef& cell,
                                                             formula::CellContent content);
   // A literal text the cell shares with every other holder of it (a file's shared string).
-  std::expected<RecalcOutcome, ModelError> set_cell_text(const CellRef& cell, const formula::SharedText& text);
+  std::expected<RecalcOutcome, ModelError> set_cell_text(const CellRef& cell,
+                                                         const formula::SharedText& text);
   std::expected<RecalcOutcome, ModelError> clear_cell(const CellRef& cell);
   void begin_change_tracking() { engine.open_change_log(); }
   RecalcOutcome take_changed_cells() { return engine.flush_changes(); }

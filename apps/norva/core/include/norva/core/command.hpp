@@ -390,14 +390,16 @@ struct SetRowHidden {
   friend bool operator==(const SetRowHidden&, const SetRowHidden&) = default;
 };
 
+// Line records to write back, line by line or as runs of lines of one record (ascending and
+// apart), one form per command: a filter's way back over a million rows is a few thousand runs,
+// an outline's over every column a few.
 struct RestoreCols {
   SheetId sheet = 0;
   std::vector<model::ColView> cols;
+  std::vector<model::ColRun> runs = {};
   friend bool operator==(const RestoreCols&, const RestoreCols&) = default;
 };
 
-// Row records to write back, row by row or as runs of rows of one record (ascending and apart),
-// one form per command: a filter's way back over a million rows is a few thousand runs.
 struct RestoreRows {
   SheetId sheet = 0;
   std::vector<model::RowView> rows;

@@ -44,10 +44,10 @@ std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids);
 // Removes the sheet's cell entries and changed ranges from the patch, keeping the others in order.
 void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet);
 
-// The numeric cells, column by column in walk order, of the applied columns whose width differs
-// from their before-image (the first image with the same index; none counts as unchanged).
+// The numeric cells, in walk order, of the columns whose width the applied runs change from
+// their before-image; both ascending and apart.
 std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,
-                                                   std::span<const model::ColView> applied,
-                                                   std::span<const model::ColView> before);
+                                                   std::span<const model::ColRun> applied,
+                                                   std::span<const model::ColRun> before);
 
 }  // namespace norva::core
