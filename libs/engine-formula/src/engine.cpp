@@ -80,7 +80,12 @@ CellRef cell_at(SheetId sheet, std::uint64_t position) {
 void sort_unique(std::vector<CellRef>& cells) {
   // A recalculation down a column lists its changed cells ascending already, and a spill its
   // pieces in row order with its anchor after them: one or two ascending runs need no sort.
-  const auto out_of_order = [](const CellRef& a, const CellRef& b) { return !(a < b); };
+  // Spelled out: the defaulted three-way comparison is not inlined here, and this scan runs over
+  // every cell a recalculation changed.
+  const auto out_of_order = [](const CellRef& a, const CellRef& b) {
+    if (a.sheet != b.sheet) return a.sheet > b.sheet;
+    return a.row != b.row ? a.row > b.row : a.col >= b.col;
+  };
   const auto second_run = std::ranges::adjacent_find(cells, out_of_order);
   if (second_run == cells.end()) return;
   if (std::adjacent_find(second_run + 1, cells.end(), out_of_order) == cells.end()) {
