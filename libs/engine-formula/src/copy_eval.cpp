@@ -150,50 +150,56 @@ struct CopyEvaluator::Lane {
   }
 
   std::optional<CopyValue> run(std::uint32_t row, const EngineSheet& engine_sheet) {
-    std::array<Operand, kMostSteps> stack;
+    // The stack's numbers and kinds apart and left unset: each is read back as it was written,
+    // so a load never waits on a store of another width, and nothing is cleared per copy.
+    double numbers[kMostSteps];
+    ValueKind kinds[kMostSteps];
     std::size_t top = 0;
     for (std::size_t s = 0; s < step_count; ++s) {
       const Step& step = steps[s];
       switch (step.kind) {
         case StepKind::Number:
-          stack[top++] = Operand{step.number, ValueKind::Number};
+          numbers[top] = step.number;
+          kinds[top++] = ValueKind::Number;
           break;
         case StepKind::Cell: {
           const std::optional<Operand> operand = read(refs[step.code], row, engine_sheet);
           if (!operand) return std::nullopt;
-          stack[top++] = *operand;
+          numbers[top] = operand->number;
+          kinds[top++] = operand->kind;
           break;
         }
         case StepKind::Unary: {
-          Operand& operand = stack[top - 1];
           const auto op = static_cast<UnaryOp>(step.code);
           if (op == UnaryOp::Plus) break;
-          const double x = as_number(operand);
-          operand = Operand{op == UnaryOp::Neg ? -x : x / 100.0, ValueKind::Number};
-          if (!std::isfinite(operand.number)) return std::nullopt;
+          const double x = as_number(Operand{numbers[top - 1], kinds[top - 1]});
+          numbers[top - 1] = op == UnaryOp::Neg ? -x : x / 100.0;
+          kinds[top - 1] = ValueKind::Number;
+          if (!std::isfinite(numbers[top - 1])) return std::nullopt;
           break;
         }
         case StepKind::Binary: {
-          const Operand right = stack[--top];
-          Operand& left = stack[top - 1];
+          --top;
+          const Operand left{numbers[top - 1], kinds[top - 1]}, right{numbers[top], kinds[top]};
           const auto op = static_cast<BinaryOp>(step.code);
           if (op <= BinaryOp::Pow) {
             const std::expected<double, ErrorKind> result =
                 apply_arithmetic(step.code, as_number(left), as_number(right));
             if (!result) return std::nullopt;
-            left = Operand{*result, ValueKind::Number};
+            numbers[top - 1] = *result;
+            kinds[top - 1] = ValueKind::Number;
           } else {
             // Comparisons round and order kinds as the general evaluator does: it decides.
             const Value result = apply_binary(step.code, as_value(left), as_value(right));
             if (!result.is_bool()) return std::nullopt;
-            left = Operand{result.as_bool() ? 1.0 : 0.0, ValueKind::Bool};
+            numbers[top - 1] = result.as_bool() ? 1.0 : 0.0;
+            kinds[top - 1] = ValueKind::Bool;
           }
           break;
         }
       }
     }
-    const Operand& result = stack[0];
-    return CopyValue{as_number(result), result.kind == ValueKind::Bool};
+    return CopyValue{as_number(Operand{numbers[0], kinds[0]}), kinds[0] == ValueKind::Bool};
   }
 };
 
