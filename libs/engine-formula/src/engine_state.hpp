@@ -45,9 +45,12 @@ class PositionBytes {
     std::memcpy(bytes_, &position, sizeof bytes_);
     return *this;
   }
+  // Put together in registers: five bytes copied into a word on the stack and read back whole
+  // would wait for the copy's stores on every read.
   operator std::uint64_t() const {
-    std::uint64_t position = 0;
-    std::memcpy(&position, bytes_, sizeof bytes_);
+    std::uint32_t low = 0;
+    std::memcpy(&low, bytes_, sizeof low);
+    const std::uint64_t position = low | std::uint64_t{bytes_[4]} << 32;
     return position == kAllOnes ? FlatSet::kEmptyKey : position;
   }
 
