@@ -67,11 +67,7 @@ class CellColumns {
     if (column.empty() || row > column.back().last) return nullptr;
     const auto block = first_block_reaching(column, row);
     if (block == column.end() || block->first > row) return nullptr;
-    if (block->dense()) return &block->slots[row - block->first];
-    const std::uint32_t offset = row - block->base;
-    const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), offset);
-    return *at == offset ? &block->slots[static_cast<std::size_t>(at - block->offsets.begin())]
-                         : nullptr;
+    return slot_in(*block, row);
   }
   CellSlot* find(std::uint64_t position) {
     return const_cast<CellSlot*>(std::as_const(*this).find(position));
@@ -157,6 +153,14 @@ class CellColumns {
   };
   using Column = std::vector<Block>;
 
+  // The row's slot in the block that spans it, or null.
+  static const CellSlot* slot_in(const Block& block, std::uint32_t row) {
+    if (block.dense()) return &block.slots[row - block.first];
+    const std::uint32_t offset = row - block.base;
+    const auto at = std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
+    return *at == offset ? &block.slots[static_cast<std::size_t>(at - block.offsets.begin())]
+                         : nullptr;
+  }
   // The first block whose last row is at or past the row.
   static Column::const_iterator first_block_reaching(const Column& column, std::uint32_t row) {
     if (column.empty() || row <= column.front().last) return column.begin();
@@ -207,6 +211,40 @@ class CellColumns {
 
   std::vector<Column> columns_;
   std::size_t size_ = 0;
+
+ public:
+  // Finds the cells of one column at rows that mostly ascend by stepping on from the block of the
+  // last row asked, not by searching the column each time. Valid while no cell comes or goes.
+  class Cursor {
+   public:
+    Cursor() = default;
+    const CellSlot* find(std::uint32_t row) {
+      if (!column_) return nullptr;
+      const Column& column = *column_;
+      std::size_t at = block_;
+      const bool spans = at < column.size() && column[at].last >= row &&
+                         (at == 0 || column[at - 1].last < row);
+      if (!spans) {
+        if (at + 1 < column.size() && column[at].last < row && column[at + 1].last >= row) {
+          ++at;
+        } else {
+          at = static_cast<std::size_t>(first_block_reaching(column, row) - column.begin());
+        }
+        block_ = at;
+      }
+      if (at == column.size() || column[at].first > row) return nullptr;
+      return slot_in(column[at], row);
+    }
+
+   private:
+    friend class CellColumns;
+    explicit Cursor(const Column* column) : column_(column) {}
+    const Column* column_ = nullptr;
+    std::size_t block_ = 0;
+  };
+  Cursor cursor(std::uint32_t col) const {
+    return Cursor(col < columns_.size() ? &columns_[col] : nullptr);
+  }
 };
 
 }  // namespace norva::formula

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "copy_eval.hpp"
 #include "engine_state.hpp"
 #include "key_sort.hpp"
 #include "white_space.hpp"
@@ -79,7 +80,12 @@ CellRef cell_at(SheetId sheet, std::uint64_t position) {
 void sort_unique(std::vector<CellRef>& cells) {
   // A recalculation down a column lists its changed cells ascending already, and a spill its
   // pieces in row order with its anchor after them: one or two ascending runs need no sort.
-  const auto out_of_order = [](const CellRef& a, const CellRef& b) { return !(a < b); };
+  // Spelled out: the defaulted three-way comparison is not inlined here, and this scan runs over
+  // every cell a recalculation changed.
+  const auto out_of_order = [](const CellRef& a, const CellRef& b) {
+    if (a.sheet != b.sheet) return a.sheet > b.sheet;
+    return a.row != b.row ? a.row > b.row : a.col >= b.col;
+  };
   const auto second_run = std::ranges::adjacent_find(cells, out_of_order);
   if (second_run == cells.end()) return;
   if (std::adjacent_find(second_run + 1, cells.end(), out_of_order) == cells.end()) {
@@ -1671,7 +1677,18 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
   BatchReport report;
   std::vector<StoredValue> written;  // the elements of an array result that came without them
   ReadFormulas reads(state);
+  CopyEvaluator copies;
   changed.reserve(changed.size() + cells.size());
+  // The formula at the cell took a value, which `updated` says differs from its last.
+  auto took_value = [&](std::size_t i, FormulaCell& formula, bool updated) {
+    if (!updated && formula.has_value) return;
+    const CellRef& cell = cells[i];
+    if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
+    formula.has_value = true;
+    changed.push_back(cell);
+    report.any_changed = true;
+    report.last_changed = i;
+  };
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const CellRef& cell = cells[i];
     if (cell.sheet >= state.sheets.size()) continue;
@@ -1687,6 +1704,20 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     // Evaluation and spilling add no formula, so the entry stays where it is meanwhile.
     FormulaCell& formula = *found;
     const bool zeroed = !cycle_cells.empty() && cycle_cells.contains(pack_cell(cell));
+    // A plain cell, neither anchoring a spill nor keeping an array range nor volatile, may be a
+    // copy its column's program computes.
+    if (!zeroed && zeroed_anchors.empty() &&
+        (sheet.spills.empty() || !sheet.spills.contains(position)) &&
+        (sheet.array_extents.empty() ||
+         !sheet.array_extents.find(static_cast<std::uint64_t>(&formula - sheet.formulas.data()))) &&
+        (state.volatile_cells.empty() || !state.volatile_cells.contains(pack_cell(cell)))) {
+      if (const std::optional<CopyValue> value = copies.evaluate(cell, sheet, formula)) {
+        took_value(i, formula,
+                   value->logical ? formula.value.update(Value::boolean(value->number != 0))
+                                  : formula.value.update_number(value->number));
+        continue;
+      }
+    }
     Value result = Value(0.0);
     if (!zeroed) {
       if (!records.empty()) reads.set(records[i]);
@@ -1729,14 +1760,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       report.spills_moved = true;
       state.column_cache.clear();
     }
-    const bool first_value = !formula.has_value;
-    if (formula.value.update(result) || first_value) {
-      if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
-      formula.has_value = true;
-      changed.push_back(cell);
-      report.any_changed = true;
-      report.last_changed = i;
-    }
+    took_value(i, formula, formula.value.update(result));
   }
   return report;
 }

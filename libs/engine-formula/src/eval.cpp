@@ -491,8 +491,16 @@ bool is_arithmetic(BinaryOp code) {
 
 // An arithmetic operator (Add to Pow) on two numbers.
 Value arithmetic(BinaryOp code, double x, double y) {
+  const std::expected<double, ErrorKind> result =
+      apply_arithmetic(static_cast<std::uint8_t>(code), x, y);
+  return result ? Value(*result) : Value(result.error());
+}
+
+}  // namespace
+
+std::expected<double, ErrorKind> apply_arithmetic(std::uint8_t op, double x, double y) {
   double result = 0;
-  switch (code) {
+  switch (static_cast<BinaryOp>(op)) {
     case BinaryOp::Add:
       result = x + y;
       break;
@@ -503,19 +511,18 @@ Value arithmetic(BinaryOp code, double x, double y) {
       result = x * y;
       break;
     case BinaryOp::Div:
-      if (y == 0) return Value(ErrorKind::Div0);
+      if (y == 0) return std::unexpected(ErrorKind::Div0);
       result = x / y;
       break;
     default:
-      if (x == 0 && y < 0) return Value(ErrorKind::Div0);
-      if (x == 0 && y == 0) return Value(ErrorKind::Num);
-      if (x < 0 && y != std::trunc(y)) return Value(ErrorKind::Num);
+      if (x == 0 && y < 0) return std::unexpected(ErrorKind::Div0);
+      if (x == 0 && y == 0) return std::unexpected(ErrorKind::Num);
+      if (x < 0 && y != std::trunc(y)) return std::unexpected(ErrorKind::Num);
       result = std::pow(x, y);
   }
-  return std::isfinite(result) ? Value(result) : Value(ErrorKind::Num);
+  if (!std::isfinite(result)) return std::unexpected(ErrorKind::Num);
+  return result;
 }
-
-}  // namespace
 
 Value apply_binary(std::uint8_t op, const Value& left, const Value& right) {
   BinaryOp code = static_cast<BinaryOp>(op);

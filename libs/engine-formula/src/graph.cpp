@@ -1228,46 +1228,48 @@ struct KahnResult {
   std::vector<std::uint32_t> in_degree;
 };
 
-// The nodes in ascending key order. A walk meets the cells of a column or a block in order, so
-// its numbering is often a few ascending runs: those are merged pairwise, a pass per halving,
-// which streams where a radix pass scatters.
-std::vector<std::uint32_t> nodes_by_key(const NodeGraph& graph) {
-  struct Entry {
-    std::uint64_t key;
-    std::uint32_t node;
-  };
-  const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
-  std::vector<Entry> entries;
-  entries.reserve(count);
+// The nodes (indices of the keys) in ascending key order. A walk meets the cells of a column or
+// a block in order, so its numbering is often a few ascending runs: those are merged pairwise, a
+// pass per halving, which streams where a radix pass scatters.
+std::vector<std::uint32_t> nodes_by_key(std::span<const std::uint64_t> keys) {
+  const std::uint32_t count = static_cast<std::uint32_t>(keys.size());
   std::vector<std::uint32_t> bounds{0};
-  for (std::uint32_t node = 0; node < count; ++node) {
-    if (node > 0 && graph.keys[node] < graph.keys[node - 1]) bounds.push_back(node);
-    entries.push_back({graph.keys[node], node});
+  for (std::uint32_t node = 1; node < count; ++node) {
+    if (keys[node] < keys[node - 1]) bounds.push_back(node);
   }
   bounds.push_back(count);
+  std::vector<std::uint32_t> nodes(count);
   constexpr std::size_t kMergedRuns = 1024;
   if (bounds.size() - 1 > kMergedRuns) {
+    struct Entry {
+      std::uint64_t key;
+      std::uint32_t node;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (std::uint32_t node = 0; node < count; ++node)
+      entries.push_back({keys[node], node});
     sort_by_key(entries, [](const Entry& entry) { return entry.key; });
-  } else {
-    std::vector<Entry> merged(count);
-    auto by_key = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    while (bounds.size() > 2) {
-      std::vector<std::uint32_t> next{0};
-      for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
-        const std::uint32_t begin = bounds[run], middle = bounds[run + 1];
-        const std::uint32_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
-        std::merge(entries.begin() + begin, entries.begin() + middle, entries.begin() + middle,
-                   entries.begin() + end, merged.begin() + begin, by_key);
-        next.push_back(end);
-      }
-      entries.swap(merged);
-      bounds = std::move(next);
-    }
+    for (std::uint32_t at = 0; at < count; ++at)
+      nodes[at] = entries[at].node;
+    return nodes;
   }
-  std::vector<std::uint32_t> nodes;
-  nodes.reserve(count);
-  for (const Entry& entry : entries)
-    nodes.push_back(entry.node);
+  std::iota(nodes.begin(), nodes.end(), 0u);
+  if (bounds.size() == 2) return nodes;
+  std::vector<std::uint32_t> merged(count);
+  auto by_key = [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; };
+  while (bounds.size() > 2) {
+    std::vector<std::uint32_t> next{0};
+    for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
+      const std::uint32_t begin = bounds[run], middle = bounds[run + 1];
+      const std::uint32_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
+      std::merge(nodes.begin() + begin, nodes.begin() + middle, nodes.begin() + middle,
+                 nodes.begin() + end, merged.begin() + begin, by_key);
+      next.push_back(end);
+    }
+    nodes.swap(merged);
+    bounds = std::move(next);
+  }
   return nodes;
 }
 
@@ -1282,7 +1284,7 @@ KahnResult kahn(const NodeGraph& graph) {
   // from sorted keys, and a walk that meets cells ascending) has its numbers for ranks.
   std::vector<std::uint32_t> by_rank, rank;
   if (!std::ranges::is_sorted(graph.keys)) {
-    by_rank = nodes_by_key(graph);
+    by_rank = nodes_by_key(graph.keys);
     rank.resize(count);
     for (std::uint32_t at = 0; at < count; ++at)
       rank[by_rank[at]] = at;
@@ -1307,7 +1309,7 @@ KahnResult kahn(const NodeGraph& graph) {
 // The same graph with its nodes numbered in ascending key order, the in-degrees carried along.
 NodeGraph renumber_ascending(const NodeGraph& graph, std::vector<std::uint32_t>& in_degree) {
   const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
-  const std::vector<std::uint32_t> by_key = nodes_by_key(graph);
+  const std::vector<std::uint32_t> by_key = nodes_by_key(graph.keys);
   std::vector<std::uint32_t> number(count);
   for (std::uint32_t rank = 0; rank < count; ++rank)
     number[by_key[rank]] = rank;
@@ -1482,11 +1484,7 @@ RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
                             std::span<const std::uint32_t> records) {
   // Keys met in order (a load in row order, a walk of independent cells) need no permutation.
   std::vector<std::uint32_t> sorted;
-  if (!std::ranges::is_sorted(keys)) {
-    sorted.resize(keys.size());
-    std::iota(sorted.begin(), sorted.end(), 0u);
-    std::ranges::sort(sorted, {}, [&](std::uint32_t node) { return keys[node]; });
-  }
+  if (!std::ranges::is_sorted(keys)) sorted = nodes_by_key(keys);
   auto node_at = [&](std::size_t i) { return sorted.empty() ? i : std::size_t{sorted[i]}; };
   RecalcOrder result;
   result.order.reserve(keys.size());
@@ -1608,10 +1606,21 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     }
   }
   graph.offsets.push_back(0);
+  // While every dependent lies after its precedent in key order, the smallest cell left is
+  // always ready: the order is the cells ascending, found with no ranking.
+  bool ascending = true;
   for (std::uint32_t node = 0; node < graph.keys.size(); ++node) {
-    for_each_dependent(graph.keys[node], &records_[met[node]].deps,
-                       [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
+    const std::uint64_t key = graph.keys[node];
+    for_each_dependent(key, &records_[met[node]].deps, [&](std::uint32_t formula) {
+      ascending = ascending && records_[formula].key > key;
+      graph.targets.push_back(node_of(formula));
+    });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
+  }
+  if (ascending) {
+    release(graph.offsets);
+    release(graph.targets);
+    return ascending_order(graph.keys, met);
   }
   return order_node_graph(std::move(graph), false, std::move(met),
                           [&](std::uint32_t record) { return records_[record].key; });

@@ -88,14 +88,17 @@ class StoredValue {
   // Takes the value unless it is identical already (see `identical`); true when it changed. A
   // number replacing a number, what a recalculation mostly writes, is compared and stored here.
   bool update(const Value& value) {
-    if (kind_ == ValueKind::Number && value.is_number()) {
-      const double number = value.number();
-      if (std::memcmp(&number_, &number, sizeof(double)) == 0) return false;
-      number_ = number;
-      return true;
-    }
+    if (value.is_number()) return update_number(value.number());
     if (identical(value)) return false;
     assign(value);
+    return true;
+  }
+  bool update_number(double number) {
+    if (kind_ == ValueKind::Number && std::memcmp(&number_, &number, sizeof(double)) == 0)
+      return false;
+    release();
+    number_ = number;
+    kind_ = ValueKind::Number;
     return true;
   }
 

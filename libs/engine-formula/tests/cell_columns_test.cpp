@@ -77,6 +77,17 @@ testing::AssertionResult same(const CellColumns& store, const Reference& referen
     if (!slot || slot->value.number() != value)
       return testing::AssertionFailure() << "look-up of " << (key >> 32) << "," << std::uint32_t(key);
   }
+  // A cursor finds what a look-up finds, walking down a column past its blocks and gaps, then
+  // stepping back and jumping about.
+  for (std::uint32_t col = 0; col <= kCols; ++col) {
+    CellColumns::Cursor cursor = store.cursor(col);
+    const std::uint32_t rows[] = {kRows - 1, 0, 2999, 2000, 4000, 1, 2500, 2499, 2501};
+    for (std::uint32_t step = 0; step < kRows + std::size(rows); ++step) {
+      const std::uint32_t row = step < kRows ? step : rows[step - kRows];
+      if (cursor.find(row) != store.find(pack_position(row, col)))
+        return testing::AssertionFailure() << "cursor at " << col << "," << row;
+    }
+  }
   return testing::AssertionSuccess();
 }
 

@@ -383,12 +383,15 @@ TEST(DependencyGraph, OrdersTakeTheSmallestReadyCellFirst) {
   struct Case {
     std::uint32_t formulas;
     std::uint32_t back_edges;  // edges that may close cycles
+    bool reading_up = false;   // each formula reads only cells before it in key order
   };
-  const Case cases[] = {{40, 0}, {40, 3}, {6000, 0}, {6000, 2}, {270000, 0}};
+  const Case cases[] = {{40, 0},   {40, 3},     {6000, 0},      {6000, 2},
+                        {270000, 0}, {40, 0, true}, {6000, 0, true}};
   for (const Case& shape : cases) {
     for (std::uint32_t seed = 0; seed < (shape.formulas > 10000 ? 1u : 3u); ++seed) {
       SCOPED_TRACE(testing::Message() << shape.formulas << " formulas, " << shape.back_edges
-                                      << " back edges, seed " << seed);
+                                      << " back edges, reading up " << shape.reading_up
+                                      << ", seed " << seed);
       std::mt19937 random(seed);
       auto pick = [&](std::uint32_t below) {
         return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
@@ -401,6 +404,9 @@ TEST(DependencyGraph, OrdersTakeTheSmallestReadyCellFirst) {
       while (cells.size() < shape.formulas) {
         const CellRef at = cell(pick(1'000'000), pick(16));
         if (taken.try_emplace(pack_cell(at)).second) cells.push_back(at);
+      }
+      if (shape.reading_up) {
+        std::ranges::sort(cells, {}, [](const CellRef& at) { return pack_cell(at); });
       }
       DependencyGraph graph;
       for (std::uint32_t i = 0; i < shape.formulas; ++i) {

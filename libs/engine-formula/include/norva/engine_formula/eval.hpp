@@ -4,6 +4,7 @@
 // evaluates one node and keeps references as references.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -151,6 +152,8 @@ Value range_to_array(const EvalResult& result, const WorkbookData& data);
 std::optional<SheetRect> clip_to_extent(const SheetRect& area, const WorkbookData& data);
 Value apply_unary(std::uint8_t op, const Value& operand);
 Value apply_binary(std::uint8_t op, const Value& left, const Value& right);
+// An arithmetic operator (Add to Pow) on two numbers, as apply_binary computes it.
+std::expected<double, ErrorKind> apply_arithmetic(std::uint8_t op, double x, double y);
 EvalResult eval_defined_name(std::string_view name, std::optional<SheetId> qualifier,
                              const EvalContext& ctx);
 // The value a formula leaves in its cell: references read, Empty as 0, arrays cleaned. Given
