@@ -77,6 +77,16 @@ class CellColumns {
     return const_cast<CellSlot*>(std::as_const(*this).find(position));
   }
   bool contains(std::uint64_t position) const { return find(position) != nullptr; }
+  // Whether the column holds a cell in the rows [r0, r1].
+  bool any_in(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) const {
+    if (col >= columns_.size()) return false;
+    const Column& column = columns_[col];
+    const auto block = first_block_reaching(column, r0);
+    if (block == column.end() || block->first > r1) return false;
+    if (block->first >= r0) return true;
+    const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), r0 - block->base);
+    return at != block->offsets.end() && block->base + *at <= r1;
+  }
   // Inserts an empty slot when the position holds none; the bool tells whether it was inserted.
   // A failed allocation leaves the store as it was.
   std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
@@ -136,6 +146,14 @@ class CellColumns {
   void permute_rows(std::uint32_t first_col, std::uint32_t last_col,
                     std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order,
                     std::size_t kept);
+  // A stable close-up of the rows [first, first + to.size()) inside the columns [first_col,
+  // last_col]: the cell of the row first + i goes to the row to[i], or leaves where that holds
+  // kLeaves. The kept rows' targets ascend and none lies below its own row, so cells are moved
+  // up inside their blocks, a block whose rows all move alike only changes its first row, and
+  // nothing allocates.
+  static constexpr std::uint32_t kLeaves = std::uint32_t{1} << 31;
+  void close_up_rows(std::uint32_t first_col, std::uint32_t last_col, std::uint32_t first,
+                     std::span<const std::uint32_t> to);
   // Column edits over whole columns: each column moves as a whole.
   std::vector<DroppedCell> move_cols(const LineMove& move);
   // Column edits inside the rows [first_row, last_row]: their cells change columns one by one.

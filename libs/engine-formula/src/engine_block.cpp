@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine_state.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 
@@ -94,6 +95,172 @@ bool block_fits(const CellBlock& block) {
       return false;
     }
   }
+  return true;
+}
+
+// A line's stored cells change from `lost` to `gained`: the rises go in before `move_cells`
+// moves the cells, and come out again if that fails, as both may allocate; the falls go after
+// it, which frees at most.
+template <typename MoveCells>
+void recount_lines(LineCounts& counts, std::span<const std::uint32_t> lines,
+                   std::span<const std::uint32_t> gained, std::span<const std::uint32_t> lost,
+                   const MoveCells& move_cells) {
+  const std::size_t count = lines.size();
+  const auto rise = [&](std::size_t i) { return gained[i] > lost[i] ? gained[i] - lost[i] : 0; };
+  std::size_t risen = 0;  // lines whose rise went in
+  try {
+    for (; risen < count; ++risen)
+      counts.add(lines[risen], rise(risen));
+    move_cells();
+  } catch (...) {
+    for (std::size_t i = 0; i < risen; ++i)
+      counts.remove(lines[i], rise(i));
+    throw;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (gained[i] < lost[i]) counts.remove(lines[i], lost[i] - gained[i]);
+  }
+}
+
+// Whether the permutation closes up the lines it keeps: the lines are adjacent rows and both the
+// kept and the emptied ones take their sources in order, so every kept cell moves up or stays,
+// none passes another, and what leaves is imaged in row order.
+bool closes_up(std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order,
+               std::size_t kept) {
+  if (std::size_t{lines.back()} - lines.front() != lines.size() - 1) return false;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (i != kept && order[i - 1] >= order[i]) return false;
+  }
+  return true;
+}
+
+// The close-up as one stable compaction per column: the kept cells move up inside their blocks
+// and the leaving ones are imaged, then dropped. Everything it needs is allocated first.
+// The changed cells go to `written` and the open change log, if any. False, with nothing
+// changed, where a cell of the lines is a formula.
+bool close_up_literal_rows(EngineSheet& sheet, SheetId sheet_id, std::uint32_t c0,
+                           std::uint32_t c1, std::span<const std::uint32_t> lines,
+                           std::span<const std::uint32_t> order, std::size_t kept,
+                           std::vector<CellRef>& written, std::optional<std::vector<CellRef>>& change_log,
+                           CellBlock& emptied) {
+  const std::size_t count = lines.size();
+  const std::uint32_t front = lines.front(), back = lines.back();
+  // Where each line's cells go, by line: a kept line's to its place, a leaving line's to the
+  // emptied line its image takes.
+  std::vector<std::uint32_t> to(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    to[order[i]] = (front + static_cast<std::uint32_t>(i)) | (i < kept ? 0 : CellColumns::kLeaves);
+  }
+  // Per column of the band: which lines hold a cell, as bits, read in slices of whole words.
+  struct Held {
+    std::uint32_t col;
+    std::vector<std::uint64_t> bits;
+    std::uint32_t leaving = 0;
+    bool at(std::size_t line) const { return bits[line >> 6] >> (line & 63) & 1; }
+  };
+  const std::uint32_t last_col = std::min(c1, sheet.cols.empty() ? 0 : sheet.cols.last());
+  std::vector<Held> held;
+  for (std::uint32_t col = c0; col <= last_col; ++col) {
+    if (sheet.cells.any_in(col, front, back))
+      held.push_back({col, std::vector<std::uint64_t>((count + 63) / 64), 0});
+  }
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  constexpr std::size_t kSliceLines = std::size_t{1} << 16;  // a multiple of the word
+  const std::size_t slices = (count + kSliceLines - 1) / kSliceLines;
+  struct SliceRead {
+    std::uint32_t leaving = 0;
+    bool literal_only = true;
+  };
+  std::vector<SliceRead> reads(held.size() * slices);
+  pool.run(reads.size(), [&](std::size_t task) {
+    Held& column = held[task / slices];
+    SliceRead& read = reads[task];
+    const std::size_t begin = task % slices * kSliceLines;
+    const std::size_t end = std::min(count, begin + kSliceLines);
+    sheet.cells.for_each_in(column.col, column.col, static_cast<std::uint32_t>(front + begin),
+                            static_cast<std::uint32_t>(front + end - 1),
+                            [&](std::uint64_t position, const CellSlot& slot) {
+      read.literal_only = read.literal_only && slot.kind != CellKind::Formula;
+      const std::uint32_t line = position_row(position) - front;
+      column.bits[line >> 6] |= std::uint64_t{1} << (line & 63);
+      read.leaving += (to[line] & CellColumns::kLeaves) != 0;
+    });
+  });
+  for (std::size_t task = 0; task < reads.size(); ++task) {
+    if (!reads[task].literal_only) return false;
+    held[task / slices].leaving += reads[task].leaving;
+  }
+
+  // What leaves is imaged in the emptied lines, a column apart from the others.
+  CellBlock image{{sheet_id, front + static_cast<std::uint32_t>(kept), c0, back, c1}, true, {}, {}};
+  for (const Held& column : held) {
+    if (column.leaving > 0)
+      image.columns.emplace_back(BlockColumn{column.col, {}}).cells.reserve(column.leaving);
+  }
+  pool.run(image.columns.size(), [&](std::size_t index) {
+    BlockColumn& imaged = image.columns[index];
+    sheet.cells.for_each_in(imaged.col, imaged.col, front, back,
+                            [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t target = to[position_row(position) - front];
+      if (target & CellColumns::kLeaves)
+        imaged.cells.push_back({target & ~CellColumns::kLeaves, BlockCell::kLiteral, slot.value.get()});
+    });
+  });
+
+  // Per line: the cells it holds before and after, and those that change, in slices of lines.
+  // A kept line's cell changes where another line's cells come to it, an emptied line's where
+  // it held one.
+  std::vector<std::uint32_t> gained(count), lost(count);
+  std::vector<std::size_t> changed(slices + 1, 0);
+  const auto each_change = [&](std::size_t slice, const auto& on_change) {
+    const std::size_t begin = slice * kSliceLines, end = std::min(count, begin + kSliceLines);
+    for (std::size_t i = begin; i < end; ++i) {
+      for (const Held& column : held) {
+        const bool holds = column.at(i);
+        if (i >= kept) {
+          if (holds) on_change(i, column.col);
+          continue;
+        }
+        if (order[i] == i) continue;
+        const bool arrives = column.at(order[i]);
+        if (holds || arrives) on_change(i, column.col);
+      }
+    }
+  };
+  pool.run(slices, [&](std::size_t slice) {
+    const std::size_t begin = slice * kSliceLines, end = std::min(count, begin + kSliceLines);
+    for (std::size_t i = begin; i < end; ++i) {
+      for (const Held& column : held) {
+        lost[i] += column.at(i);
+        if (i < kept) gained[i] += column.at(order[i]);
+      }
+    }
+    std::size_t cells = 0;
+    each_change(slice, [&](std::size_t, std::uint32_t) { ++cells; });
+    changed[slice + 1] = cells;
+  });
+  for (std::size_t slice = 0; slice < slices; ++slice)
+    changed[slice + 1] += changed[slice];
+  const std::size_t first_written = written.size();
+  written.resize(first_written + changed[slices]);
+  if (change_log) change_log->reserve(change_log->size() + changed[slices]);
+  pool.run(slices, [&](std::size_t slice) {
+    CellRef* out = written.data() + first_written + changed[slice];
+    each_change(slice, [&](std::size_t i, std::uint32_t col) {
+      *out++ = {sheet_id, lines[i], col};
+    });
+  });
+  try {
+    recount_lines(sheet.rows, lines, gained, lost,
+                  [&] { sheet.cells.close_up_rows(c0, c1, front, to); });
+  } catch (...) {
+    written.resize(first_written);
+    throw;
+  }
+  for (const Held& column : held)
+    sheet.cols.remove(column.col, column.leaving);
+  if (change_log) change_log->insert(change_log->end(), written.begin() + first_written, written.end());
+  emptied = std::move(image);
   return true;
 }
 
@@ -238,6 +405,15 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   const bool emptying = kept < lines.size();
   if (emptying && (!emptied || std::size_t{back} - lines[kept] != lines.size() - 1 - kept))
     return std::nullopt;
+  if (emptying && closes_up(lines, order, kept)) {
+    const std::size_t first_written = written.size();
+    if (!close_up_literal_rows(*sheet, sheet_id, c0, c1, lines, order, kept, written,
+                               state.change_log, *emptied)) {
+      return std::nullopt;
+    }
+    if (state.change_log) return RecalcOutcome{};
+    return recalculate_changed(*this, state, {written.begin() + first_written, written.end()});
+  }
 
   // One walk per column: which listed lines hold a cell, and whether any cell is a formula.
   // The cells that change are noted as (line index, column), column by column, and then laid
@@ -304,31 +480,13 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   for (const Moved& cell : moved)
     changed[per_line[cell.line]++] = {sheet_id, lines[cell.line], cell.col};
 
-  // A line's cell count changes by what it gains less what it loses. The rises go in before
-  // the cells move, and come out again if the move fails: both may allocate. The falls go after
-  // it, which frees at most.
-  const auto rise = [&](std::size_t i) { return gained[i] > lost[i] ? gained[i] - lost[i] : 0; };
-  std::size_t risen = 0;     // lines whose whole rise went in
-  std::uint32_t partial = 0;  // of the next line's rise, how much went in
+  // A line's cell count changes by what it gains less what it loses.
   try {
-    for (; risen < count; ++risen) {
-      for (partial = 0; partial < rise(risen); ++partial)
-        sheet->rows.add(lines[risen]);
-    }
-    sheet->cells.permute_rows(c0, c1, lines, order, kept);
+    recount_lines(sheet->rows, lines, gained, lost,
+                  [&] { sheet->cells.permute_rows(c0, c1, lines, order, kept); });
   } catch (...) {
-    for (std::uint32_t k = 0; risen < count && k < partial; ++k)
-      sheet->rows.remove(lines[risen]);
-    for (std::size_t i = 0; i < risen; ++i) {
-      for (std::uint32_t k = 0; k < rise(i); ++k)
-        sheet->rows.remove(lines[i]);
-    }
     written.resize(first_written);
     throw;
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::uint32_t k = gained[i]; k < lost[i]; ++k)
-      sheet->rows.remove(lines[i]);
   }
   for (const auto& [col, cells] : dropped) {
     for (std::uint32_t k = 0; k < cells; ++k)

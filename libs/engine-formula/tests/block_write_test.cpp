@@ -350,13 +350,15 @@ TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
 }
 
 // Lines left empty by the one pass give what permuting and then clearing them as a block gives,
-// over one block of a column and over several, and their image is that block's image. Lines
-// that are not adjacent rows are refused.
+// over one block of a column and over several, and their image is that block's image: for any
+// order, and for the close-up that keeps some lines in order, which moves cells inside their
+// blocks. Lines that are not adjacent rows are refused.
 TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
-  for (unsigned seed = 1; seed <= 24; ++seed) {
+  for (unsigned seed = 1; seed <= 36; ++seed) {
     SCOPED_TRACE(seed);
     Generator gen(seed);
-    const std::uint32_t rows = seed % 3 == 0 ? 1300 : kRows + 2;  // past one block of a column
+    // Past one block of a column, and past three.
+    const std::uint32_t rows = seed % 3 == 0 ? (seed % 4 == 0 ? 2000 : 1300) : kRows + 2;
     Engine emptied;
     Engine cleared;
     for (Engine* engine : {&emptied, &cleared}) {
@@ -381,10 +383,33 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
     for (std::uint32_t row = first; row <= last; ++row)
       lines.push_back(row);
     std::vector<std::uint32_t> order(lines.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-      order[i] = i;
-    std::shuffle(order.begin(), order.end(), gen.rng);
-    const std::size_t kept = gen.below(static_cast<std::uint32_t>(lines.size()) + 1);
+    std::size_t kept = 0;
+    if (seed % 2 == 0) {
+      // A close-up, as removing duplicates makes: the kept lines in their order, then the others
+      // in theirs. Lines stay or leave one by one, or in runs past a block's length, so that
+      // whole blocks move alike or go.
+      std::vector<std::uint32_t> leaving;
+      for (std::uint32_t i = 0; i < lines.size();) {
+        const bool run = gen.below(30) == 0;
+        const std::uint32_t length = run ? 1 + gen.below(700) : 1;
+        // Some seeds keep a stretch holding a whole block after lines that leave.
+        const bool steady = seed % 4 == 0 && i >= 300 && i < 1700;
+        const bool leaves = !steady && gen.below(run ? 2 : 3) == 0;
+        for (std::uint32_t k = 0; k < length && i < lines.size(); ++k, ++i) {
+          if (leaves) {
+            leaving.push_back(i);
+          } else {
+            order[kept++] = i;
+          }
+        }
+      }
+      std::copy(leaving.begin(), leaving.end(), order.begin() + static_cast<std::ptrdiff_t>(kept));
+    } else {
+      for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+      std::shuffle(order.begin(), order.end(), gen.rng);
+      kept = gen.below(static_cast<std::uint32_t>(lines.size()) + 1);
+    }
     const std::uint32_t c0 = gen.below(kCols), c1 = c0 + gen.below(kCols - c0);
 
     const State before = state_of(emptied);
@@ -423,6 +448,18 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
           EXPECT_TRUE(std::ranges::binary_search(written, cell)) << cell.row << "," << cell.col;
         }
       }
+    }
+    // A formula among the lines: nothing moves.
+    if (seed % 2 == 0 && kept < lines.size()) {
+      Engine with_formula;
+      ASSERT_TRUE(with_formula.set_cell_from_text({0, lines.front(), c0}, "1"));
+      ASSERT_TRUE(with_formula.set_cell_from_text({0, lines.back(), c1}, "=1+1"));
+      const State held = state_of(with_formula);
+      std::vector<CellRef> none;
+      CellBlock unused;
+      EXPECT_FALSE(with_formula.permute_literal_rows(0, c0, c1, lines, order, none, kept, &unused));
+      EXPECT_TRUE(none.empty());
+      EXPECT_EQ(state_of(with_formula), held);
     }
     // Emptying lines that skip a row would image that row too: refused.
     if (lines.size() > 2) {
