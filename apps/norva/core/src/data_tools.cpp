@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "norva/core/cell_commands.hpp"
@@ -71,7 +72,9 @@ std::string moved_input(const model::Workbook& workbook, const CellRef& cell, st
 class DedupKeys {
  public:
   DedupKeys(std::size_t rows, std::size_t width)
-      : width_(width), kinds_(rows * width, 0), payloads_(rows * width, 0) {}
+      : width_(width),
+        kinds_(new std::uint8_t[rows * width]),
+        payloads_(new std::uint64_t[rows * width]) {}
 
   struct Slice {
     std::size_t begin = 0, end = 0;    // rows of the block
@@ -93,10 +96,17 @@ class DedupKeys {
       }
       return raw->second;
     };
+    std::size_t unset = slice.begin;  // the next row of the slice not yet set
+    const auto set_empty_before = [&](std::size_t end) {
+      for (; unset < end; ++unset)
+        set(unset * width_ + part, formula::ValueKind::Empty, 0);
+    };
     workbook.engine.visit_column(
         sheet, col, static_cast<std::uint32_t>(first + slice.begin),
         static_cast<std::uint32_t>(first + slice.end - 1),
         [&](std::uint32_t row, const formula::ColumnCell& cell) {
+          set_empty_before(row - first);
+          ++unset;
           const std::size_t at = (row - first) * width_ + part;
           if (cell.kind == formula::ValueKind::Text) {
             set(at, formula::ValueKind::Text, text_id(cell.text));
@@ -124,6 +134,7 @@ class DedupKeys {
             }
           }
         });
+    set_empty_before(slice.end);
   }
   // Numbers the texts of the key column's slices in their order, one dictionary for the column.
   void join(std::size_t part, std::span<const Slice> slices) {
@@ -178,8 +189,10 @@ class DedupKeys {
     set(at, formula::ValueKind::Number, bits);
   }
   std::size_t width_;
-  std::vector<std::uint8_t> kinds_;
-  std::vector<std::uint64_t> payloads_;
+  // Left unset until read: each slice of a column sets its own entries, the empty ones too, so
+  // the pages are first touched by the worker that fills them.
+  std::unique_ptr<std::uint8_t[]> kinds_;
+  std::unique_ptr<std::uint64_t[]> payloads_;
 };
 
 }  // namespace
@@ -205,7 +218,7 @@ std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetI
     parts.read(workbook, sheet, first, k, keys[k], read[k][task % slices]);
   });
   pool.run(width, [&](std::size_t k) { parts.join(k, read[k]); });
-  std::vector<std::uint64_t> hashes(count);
+  const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[count]);
   pool.run(slices, [&](std::size_t s) {
     for (std::size_t row = count * s / slices; row < count * (s + 1) / slices; ++row)
       hashes[row] = parts.hash(row);
@@ -220,6 +233,7 @@ std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetI
   std::vector<std::uint8_t> first_seen(count, 0);
   pool.run(shares, [&](std::size_t share) {
     std::vector<std::uint32_t> rows;
+    rows.reserve(count / shares + count / shares / 8 + 16);
     for (std::size_t row = 0; row < count; ++row) {
       if ((share_bits ? hashes[row] >> (64 - share_bits) : 0) == share)
         rows.push_back(static_cast<std::uint32_t>(row));
