@@ -65,6 +65,50 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
   return recalculate_changed(engine, state, std::move(own_changes));
 }
 
+// A column of plain literals landing past every cell its sheet column holds is laid down as new
+// blocks, as writing its cells one by one would store them; false, with nothing changed, for any
+// other. The line counts go in before the cells and come out again if the cells cannot go in.
+bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& column,
+                     std::vector<CellRef>& changes) {
+  const std::vector<BlockCell>& cells = column.cells;
+  if (cells.empty() || !sheet.spills.empty() || !sheet.cells.ends_before(column.col, cells.front().row))
+    return false;
+  std::vector<std::uint32_t> rows;
+  rows.reserve(cells.size());
+  const auto cell_of = [&](std::size_t i) -> std::optional<std::pair<std::uint32_t, CellSlot>> {
+    const BlockCell& cell = cells[i];
+    const Value& value = cell.value;
+    if (cell.formula != BlockCell::kLiteral || cell.shared || value.is_empty() || value.is_array() ||
+        (value.is_number() && !std::isfinite(value.number()))) {
+      return std::nullopt;
+    }
+    rows.push_back(cell.row);
+    std::pair<std::uint32_t, CellSlot> made{cell.row, {}};
+    made.second.value.assign(value);
+    made.second.kind = CellKind::Literal;
+    return made;
+  };
+  std::size_t counted = 0;
+  bool col_counted = false;
+  const auto count_lines = [&] {
+    for (; counted < rows.size(); ++counted)
+      sheet.rows.add(rows[counted]);
+    sheet.cols.add(column.col, static_cast<std::uint32_t>(rows.size()));
+    col_counted = true;
+  };
+  try {
+    if (!sheet.cells.append_cells(column.col, cells.size(), cell_of, count_lines)) return false;
+  } catch (...) {
+    if (col_counted) sheet.cols.remove(column.col, static_cast<std::uint32_t>(rows.size()));
+    for (std::size_t i = 0; i < counted; ++i)
+      sheet.rows.remove(rows[i]);
+    throw;
+  }
+  for (const std::uint32_t row : rows)
+    changes.push_back({sheet_id, row, column.col});
+  return true;
+}
+
 bool block_fits(const CellBlock& block) {
   const SheetRect& area = block.area;
   if (area.r0 > area.r1 || area.c0 > area.c1 || area.r1 >= kMaxRows || area.c1 >= kMaxCols) {
@@ -363,6 +407,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   // The graph's slot of a formula some cells on is loaded while this one is linked.
   constexpr std::size_t kAhead = 8;
   for (const BlockColumn& column : block.columns) {
+    if (append_literals(*sheet, area.sheet, column, changes)) continue;
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)

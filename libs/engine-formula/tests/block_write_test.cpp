@@ -104,11 +104,14 @@ std::string lowered(std::string text) {
 }
 
 // A random block inside the busy corner: some positions listed, a typed formula at its own
-// origin, the other formulas copies of trees written for origins anywhere near.
+// origin, the other formulas copies of trees written for origins anywhere near. Or one of
+// literals below it, past every cell of its columns, where whole-column formulas read it.
 CellBlock random_block(Generator& gen) {
   CellBlock block;
-  const std::uint32_t r0 = gen.below(kRows), c0 = gen.below(kCols);
-  block.area = {0, r0, c0, r0 + gen.below(kRows - r0), c0 + gen.below(kCols - c0)};
+  const bool below = gen.below(3) == 0;
+  const std::uint32_t r0 = below ? kRows + 2 + gen.below(3) : gen.below(kRows), c0 = gen.below(kCols);
+  block.area = {0, r0, c0, r0 + gen.below(kRows), c0 + gen.below(kCols - c0)};
+  if (!below) block.area.r1 = r0 + gen.below(kRows - r0);
   block.clears_rest = gen.below(2) == 0;
   for (int i = 0; i < 3; ++i) {
     const std::string text = gen.formula();
@@ -120,6 +123,14 @@ CellBlock random_block(Generator& gen) {
     for (std::uint32_t row = block.area.r0; row <= block.area.r1; ++row) {
       if (gen.below(5) < 2) continue;
       BlockCell cell{row, BlockCell::kLiteral, {}};
+      if (below) {
+        // Mostly numbers and texts; an empty one makes its column go cell by cell.
+        const std::uint32_t pick = gen.below(10);
+        if (pick < 5) cell.value = Value(static_cast<double>(gen.below(9)));
+        if (pick >= 5 && pick < 9) cell.value = Value("b" + std::to_string(gen.below(3)));
+        column.cells.push_back(std::move(cell));
+        continue;
+      }
       switch (gen.below(6)) {
         case 0:
           cell.value = Value(static_cast<double>(gen.below(9)));

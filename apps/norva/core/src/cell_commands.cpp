@@ -187,7 +187,15 @@ StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
 // content or an own style.
 std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image) {
   const SheetId sheet = block.cells.area.sheet;
+  const bool with_image = block.cells.clears_rest || block.styles.clears_rest;
+  std::size_t listed = block.styles.cells.size() + (with_image ? image.styles.cells.size() : 0);
+  for (const CellsBlock* listing : {&block, &image}) {
+    if (listing == &image && !with_image) continue;
+    for (const formula::BlockColumn& column : listing->cells.columns)
+      listed += column.cells.size();
+  }
   std::vector<CellRef> out;
+  out.reserve(listed);
   const auto add_contents = [&](const formula::CellBlock& cells) {
     for (const formula::BlockColumn& column : cells.columns) {
       for (const formula::BlockCell& cell : column.cells)
@@ -200,7 +208,7 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
   };
   add_contents(block.cells);
   add_styles(block.styles);
-  if (block.cells.clears_rest || block.styles.clears_rest) {
+  if (with_image) {
     add_contents(image.cells);
     add_styles(image.styles);
   }
