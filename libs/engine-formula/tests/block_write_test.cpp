@@ -290,6 +290,17 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
 namespace norva::formula {
 namespace {
 
+// A block of literals as text, its area's rows and every cell.
+std::string listing(const CellBlock& block) {
+  std::string text = std::to_string(block.area.r0) + ":" + std::to_string(block.area.r1) +
+                     (block.clears_rest ? " clears" : "");
+  for (const BlockColumn& column : block.columns) {
+    for (const BlockCell& cell : column.cells)
+      text += " " + std::to_string(column.col) + "/" + std::to_string(cell.row) + "=" + shown(cell.value);
+  }
+  return text;
+}
+
 // A sort's permutation applied in one pass gives what writing each moved cell does, formulas
 // outside the band reading the moved cells included; a band holding a formula is left to the
 // cell-by-cell writes.
@@ -431,16 +442,6 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
     ASSERT_TRUE(cleared.permute_literal_rows(0, c0, c1, lines, order, moved));
     if (kept < lines.size()) {
       const SheetRect area{0, lines[kept], c0, last, c1};
-      const auto listing = [](const CellBlock& block) {
-        std::string text = std::to_string(block.area.r0) + ":" + std::to_string(block.area.r1) +
-                           (block.clears_rest ? " clears" : "");
-        for (const BlockColumn& column : block.columns) {
-          for (const BlockCell& cell : column.cells)
-            text += " " + std::to_string(column.col) + "/" + std::to_string(cell.row) + "=" +
-                    shown(cell.value);
-        }
-        return text;
-      };
       EXPECT_EQ(listing(image), listing(cleared.block_image(area)));
       ASSERT_TRUE(cleared.write_block(CellBlock{area, true, {}, {}}));
     }
@@ -485,6 +486,54 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
       EXPECT_EQ(state_of(emptied), after);
     }
   }
+}
+
+// A close-up over more lines than one slice of the parallel walk: the store, the extent, the
+// image and the listed cells are those of permuting and then clearing, whatever the slices.
+TEST(RowPermutation, CloseUpOverManySlicesEqualsPermutingThenClearing) {
+  constexpr std::uint32_t kLines = 140'000;
+  Engine closed;
+  Engine cleared;
+  for (Engine* engine : {&closed, &cleared}) {
+    for (std::uint32_t row = 0; row < kLines; ++row) {
+      if (row % 7 != 0) {
+        ASSERT_TRUE(engine->set_cell({0, row, 0}, CellContent::literal(Value(static_cast<double>(row % 1000)))));
+      }
+      ASSERT_TRUE(engine->set_cell({0, row, 1}, CellContent::literal(Value("t" + std::to_string(row % 13)))));
+    }
+  }
+  std::vector<std::uint32_t> lines(kLines), order;
+  std::vector<std::uint32_t> leaving;
+  for (std::uint32_t row = 0; row < kLines; ++row) {
+    lines[row] = row;
+    // Runs that stay and runs that go, some crossing the slices' edges.
+    ((row / 997) % 3 == 0 || row % 5 == 0 ? leaving : order).push_back(row);
+  }
+  const std::size_t kept = order.size();
+  order.insert(order.end(), leaving.begin(), leaving.end());
+  const SheetRect band{0, 0, 0, kLines - 1, 1}, emptied{0, static_cast<std::uint32_t>(kept), 0, kLines - 1, 1};
+
+  std::vector<CellRef> written;
+  CellBlock image;
+  ASSERT_TRUE(closed.permute_literal_rows(0, 0, 1, lines, order, written, kept, &image));
+  std::vector<CellRef> moved;
+  ASSERT_TRUE(cleared.permute_literal_rows(0, 0, 1, lines, order, moved));
+  EXPECT_EQ(listing(image), listing(cleared.block_image(emptied)));
+  ASSERT_TRUE(cleared.write_block(CellBlock{emptied, true, {}, {}}));
+  EXPECT_EQ(listing(closed.block_image(band)), listing(cleared.block_image(band)));
+  EXPECT_EQ(closed.extent(0), cleared.extent(0));
+  // Listed: a kept line's cell where another line's cells come to it, an emptied line's where it
+  // held one; in row order.
+  const auto holds = [](std::uint32_t row, std::uint32_t col) { return col == 1 || row % 7 != 0; };
+  std::vector<CellRef> expected;
+  for (std::uint32_t i = 0; i < kLines; ++i) {
+    for (std::uint32_t col = 0; col <= 1; ++col) {
+      const bool changes = i < kept ? order[i] != i && (holds(i, col) || holds(order[i], col))
+                                    : holds(i, col);
+      if (changes) expected.push_back({0, i, col});
+    }
+  }
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace
