@@ -510,10 +510,17 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
     for (std::size_t b = placed; b < column.size(); ++b) {
       Block& block = column[b];
       const bool inside = block.first >= first && block.last <= last;
-      if (inside && ((to[block.first - first] | to[block.last - first]) & kLeaves) == 0 &&
-          to[block.last - first] - to[block.first - first] == block.last - block.first) {
-        // No row between the block's first and last leaves: they all move alike.
-        shift_block(block, std::int64_t{to[block.first - first]} - block.first);
+      const std::uint32_t to_first = inside ? to[block.first - first] : 0;
+      const std::uint32_t to_last = inside ? to[block.last - first] : 0;
+      // Kept rows and leaving ones each take adjacent targets in order: equal spans mean every
+      // row between the block's first and last stays, or every one leaves.
+      const bool alike = inside && ((to_first ^ to_last) & kLeaves) == 0 &&
+                         to_last - to_first == block.last - block.first;
+      if (alike && (to_first & kLeaves) == 0) {
+        shift_block(block, std::int64_t{to_first} - block.first);
+      } else if (alike) {
+        dropped += block.slots.size();
+        continue;
       } else if (block.first <= last) {
         // The kept cells move down the block's lists over the leaving ones; rows outside the
         // close-up stay where they are.

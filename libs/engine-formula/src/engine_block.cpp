@@ -153,8 +153,9 @@ void recount_lines(LineCounts& counts, std::span<const std::uint32_t> lines,
   const auto rise = [&](std::size_t i) { return gained[i] > lost[i] ? gained[i] - lost[i] : 0; };
   std::size_t risen = 0;  // lines whose rise went in
   try {
-    for (; risen < count; ++risen)
-      counts.add(lines[risen], rise(risen));
+    for (; risen < count; ++risen) {
+      if (rise(risen) > 0) counts.add(lines[risen], rise(risen));
+    }
     move_cells();
   } catch (...) {
     for (std::size_t i = 0; i < risen; ++i)
