@@ -5,7 +5,6 @@
 #include "data_tools.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
