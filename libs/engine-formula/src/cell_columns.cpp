@@ -497,4 +497,61 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     columns_.pop_back();
 }
 
+void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
+                                std::uint32_t first, std::span<const std::uint32_t> to) {
+  if (to.empty() || columns_.empty() || first_col >= columns_.size()) return;
+  last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
+  const auto last = static_cast<std::uint32_t>(first + to.size() - 1);
+  std::size_t dropped = 0;
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    Column& column = columns_[col];
+    std::size_t placed =
+        static_cast<std::size_t>(first_block_reaching(column, first) - column.cbegin());
+    for (std::size_t b = placed; b < column.size(); ++b) {
+      Block& block = column[b];
+      const bool inside = block.first >= first && block.last <= last;
+      const std::uint32_t to_first = inside ? to[block.first - first] : 0;
+      const std::uint32_t to_last = inside ? to[block.last - first] : 0;
+      // Kept rows and leaving ones each take adjacent targets in order: equal spans mean every
+      // row between the block's first and last stays, or every one leaves.
+      const bool alike = inside && ((to_first ^ to_last) & kLeaves) == 0 &&
+                         to_last - to_first == block.last - block.first;
+      if (alike && (to_first & kLeaves) == 0) {
+        shift_block(block, std::int64_t{to_first} - block.first);
+      } else if (alike) {
+        dropped += block.slots.size();
+        continue;
+      } else if (block.first <= last) {
+        // The kept cells move down the block's lists over the leaving ones; rows outside the
+        // close-up stay where they are.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < block.slots.size(); ++i) {
+          const std::uint32_t row = block.row(i);
+          const std::uint32_t target = row < first || row > last ? row : to[row - first];
+          if (target & kLeaves) {
+            ++dropped;
+            continue;
+          }
+          if (kept != i) block.slots[kept] = std::move(block.slots[i]);
+          block.offsets[kept++] = target;  // the row itself until the base is known
+        }
+        block.slots.erase(block.slots.begin() + static_cast<std::ptrdiff_t>(kept), block.slots.end());
+        block.offsets.erase(block.offsets.begin() + static_cast<std::ptrdiff_t>(kept),
+                            block.offsets.end());
+        if (kept == 0) continue;
+        block.first = block.base = block.offsets.front();
+        block.last = block.offsets.back();
+        for (std::uint32_t& offset : block.offsets)
+          offset -= block.base;
+      }
+      if (placed != b) column[placed] = std::move(block);
+      ++placed;
+    }
+    column.erase(column.begin() + static_cast<std::ptrdiff_t>(placed), column.end());
+  }
+  size_ -= dropped;
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
+}
+
 }  // namespace norva::formula

@@ -73,6 +73,16 @@ class CellColumns {
     return const_cast<CellSlot*>(std::as_const(*this).find(position));
   }
   bool contains(std::uint64_t position) const { return find(position) != nullptr; }
+  // Whether the column holds a cell in the rows [r0, r1].
+  bool any_in(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) const {
+    if (col >= columns_.size()) return false;
+    const Column& column = columns_[col];
+    const auto block = first_block_reaching(column, r0);
+    if (block == column.end() || block->first > r1) return false;
+    if (block->first >= r0) return true;
+    const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), r0 - block->base);
+    return at != block->offsets.end() && block->base + *at <= r1;
+  }
   // Inserts an empty slot when the position holds none; the bool tells whether it was inserted.
   // A failed allocation leaves the store as it was.
   std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
@@ -132,6 +142,50 @@ class CellColumns {
   void permute_rows(std::uint32_t first_col, std::uint32_t last_col,
                     std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order,
                     std::size_t kept);
+  // A stable close-up of the rows [first, first + to.size()) inside the columns [first_col,
+  // last_col]: the cell of the row first + i goes to the row to[i], or leaves where that holds
+  // kLeaves. The kept rows' targets ascend and none lies below its own row, so cells are moved
+  // up inside their blocks, a block whose rows all move alike only changes its first row, and
+  // nothing allocates.
+  static constexpr std::uint32_t kLeaves = std::uint32_t{1} << 31;
+  void close_up_rows(std::uint32_t first_col, std::uint32_t last_col, std::uint32_t first,
+                     std::span<const std::uint32_t> to);
+  // Whether the column holds no cell at or past the row.
+  bool ends_before(std::uint32_t col, std::uint32_t row) const {
+    return col >= columns_.size() || columns_[col].empty() || columns_[col].back().last < row;
+  }
+  // `count` cells past the column's last one, as new blocks: cell_of(i) gives the i-th, rows
+  // ascending, or none to refuse them all. `before_adding` runs once they are made and before any
+  // goes in. All or nothing: a refusal or a failure leaves the store as it was.
+  template <typename CellOf, typename BeforeAdding>
+  bool append_cells(std::uint32_t col, std::size_t count, const CellOf& cell_of,
+                    const BeforeAdding& before_adding) {
+    Column fresh;
+    fresh.reserve((count + kBlockCells - 1) / kBlockCells);
+    for (std::size_t begin = 0; begin < count; begin += kBlockCells) {
+      const std::size_t end = std::min(count, begin + kBlockCells);
+      Block& block = fresh.emplace_back();
+      block.offsets.reserve(end - begin);
+      block.slots.reserve(end - begin);
+      for (std::size_t i = begin; i < end; ++i) {
+        std::optional<std::pair<std::uint32_t, CellSlot>> cell = cell_of(i);
+        if (!cell) return false;
+        if (i == begin) block.first = block.base = cell->first;
+        block.last = cell->first;
+        block.offsets.push_back(cell->first - block.base);
+        block.slots.push_back(std::move(cell->second));
+      }
+    }
+    if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+    Column& column = columns_[col];
+    column.reserve(column.size() + fresh.size());
+    before_adding();
+    // Nothing allocates from here on.
+    for (Block& block : fresh)
+      column.push_back(std::move(block));
+    size_ += count;
+    return true;
+  }
   // Column edits over whole columns: each column moves as a whole.
   std::vector<DroppedCell> move_cols(const LineMove& move);
   // Column edits inside the rows [first_row, last_row]: their cells change columns one by one.

@@ -1,6 +1,7 @@
 #include "norva/engine_formula/engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -78,18 +79,33 @@ CellRef cell_at(SheetId sheet, std::uint64_t position) {
 }  // namespace
 
 void sort_unique(std::vector<CellRef>& cells) {
-  // A recalculation down a column lists its changed cells ascending already, and a spill its
-  // pieces in row order with its anchor after them: one or two ascending runs need no sort.
-  // Spelled out: the defaulted three-way comparison is not inlined here, and this scan runs over
-  // every cell a recalculation changed.
+  // A recalculation down a column lists its changed cells ascending already, a spill its pieces
+  // in row order with its anchor after them, and a block write its cells column by column: a
+  // few ascending runs are merged, not sorted. The comparison is spelled out: the defaulted
+  // three-way one is not inlined here, and this scan runs over every cell a recalculation changed.
   const auto out_of_order = [](const CellRef& a, const CellRef& b) {
     if (a.sheet != b.sheet) return a.sheet > b.sheet;
     return a.row != b.row ? a.row > b.row : a.col >= b.col;
   };
-  const auto second_run = std::ranges::adjacent_find(cells, out_of_order);
-  if (second_run == cells.end()) return;
-  if (std::adjacent_find(second_run + 1, cells.end(), out_of_order) == cells.end()) {
-    std::inplace_merge(cells.begin(), second_run + 1, cells.end());
+  constexpr std::size_t kMergedRuns = 8;
+  std::array<std::size_t, kMergedRuns + 1> runs{0};
+  std::size_t run_count = 0;
+  for (auto at = cells.begin(); at != cells.end() && run_count < kMergedRuns;) {
+    at = std::adjacent_find(at, cells.end(), out_of_order);
+    if (at != cells.end()) ++at;
+    runs[++run_count] = static_cast<std::size_t>(at - cells.begin());
+    if (at == cells.end()) break;
+  }
+  if (run_count <= 1 && (cells.empty() || runs[1] == cells.size())) return;
+  if (runs[run_count] == cells.size()) {
+    for (std::size_t width = 1; width < run_count; width *= 2) {
+      for (std::size_t left = 0; left + width < run_count; left += 2 * width) {
+        const auto begin = cells.begin();
+        std::inplace_merge(begin + static_cast<std::ptrdiff_t>(runs[left]),
+                           begin + static_cast<std::ptrdiff_t>(runs[left + width]),
+                           begin + static_cast<std::ptrdiff_t>(runs[std::min(left + 2 * width, run_count)]));
+      }
+    }
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     return;
   }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine_state.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 
@@ -64,6 +65,50 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
   return recalculate_changed(engine, state, std::move(own_changes));
 }
 
+// A column of plain literals landing past every cell its sheet column holds is laid down as new
+// blocks, as writing its cells one by one would store them; false, with nothing changed, for any
+// other. The line counts go in before the cells and come out again if the cells cannot go in.
+bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& column,
+                     std::vector<CellRef>& changes) {
+  const std::vector<BlockCell>& cells = column.cells;
+  if (cells.empty() || !sheet.spills.empty() || !sheet.cells.ends_before(column.col, cells.front().row))
+    return false;
+  std::vector<std::uint32_t> rows;
+  rows.reserve(cells.size());
+  const auto cell_of = [&](std::size_t i) -> std::optional<std::pair<std::uint32_t, CellSlot>> {
+    const BlockCell& cell = cells[i];
+    const Value& value = cell.value;
+    if (cell.formula != BlockCell::kLiteral || cell.shared || value.is_empty() || value.is_array() ||
+        (value.is_number() && !std::isfinite(value.number()))) {
+      return std::nullopt;
+    }
+    rows.push_back(cell.row);
+    std::pair<std::uint32_t, CellSlot> made{cell.row, {}};
+    made.second.value.assign(value);
+    made.second.kind = CellKind::Literal;
+    return made;
+  };
+  std::size_t counted = 0;
+  bool col_counted = false;
+  const auto count_lines = [&] {
+    for (; counted < rows.size(); ++counted)
+      sheet.rows.add(rows[counted]);
+    sheet.cols.add(column.col, static_cast<std::uint32_t>(rows.size()));
+    col_counted = true;
+  };
+  try {
+    if (!sheet.cells.append_cells(column.col, cells.size(), cell_of, count_lines)) return false;
+  } catch (...) {
+    if (col_counted) sheet.cols.remove(column.col, static_cast<std::uint32_t>(rows.size()));
+    for (std::size_t i = 0; i < counted; ++i)
+      sheet.rows.remove(rows[i]);
+    throw;
+  }
+  for (const std::uint32_t row : rows)
+    changes.push_back({sheet_id, row, column.col});
+  return true;
+}
+
 bool block_fits(const CellBlock& block) {
   const SheetRect& area = block.area;
   if (area.r0 > area.r1 || area.c0 > area.c1 || area.r1 >= kMaxRows || area.c1 >= kMaxCols) {
@@ -94,6 +139,166 @@ bool block_fits(const CellBlock& block) {
       return false;
     }
   }
+  return true;
+}
+
+// A line's stored cells change by `net` (what it gains less what it loses): the rises go in
+// before `move_cells` moves the cells, and come out again if that fails, as both may allocate;
+// the falls go after it, which frees at most.
+template <typename MoveCells>
+void recount_lines(LineCounts& counts, std::span<const std::uint32_t> lines,
+                   std::span<const std::int32_t> net, const MoveCells& move_cells) {
+  const std::size_t count = lines.size();
+  const auto rise = [&](std::size_t i) { return static_cast<std::uint32_t>(std::max(net[i], 0)); };
+  std::size_t risen = 0;  // lines whose rise went in
+  try {
+    for (; risen < count; ++risen) {
+      if (rise(risen) > 0) counts.add(lines[risen], rise(risen));
+    }
+    move_cells();
+  } catch (...) {
+    for (std::size_t i = 0; i < risen; ++i)
+      counts.remove(lines[i], rise(i));
+    throw;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (net[i] < 0) counts.remove(lines[i], static_cast<std::uint32_t>(-net[i]));
+  }
+}
+
+// Whether the permutation closes up the lines it keeps: the lines are adjacent rows and both the
+// kept and the emptied ones take their sources in order, so every kept cell moves up or stays,
+// none passes another, and what leaves is imaged in row order.
+bool closes_up(std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order,
+               std::size_t kept) {
+  if (std::size_t{lines.back()} - lines.front() != lines.size() - 1) return false;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (i != kept && order[i - 1] >= order[i]) return false;
+  }
+  return true;
+}
+
+// The close-up as one stable compaction per column: the kept cells move up inside their blocks
+// and the leaving ones are imaged, then dropped. Everything it needs is allocated first.
+// The changed cells go to `written` as rectangles apart. False, with nothing
+// changed, where a cell of the lines is a formula.
+bool close_up_literal_rows(EngineSheet& sheet, SheetId sheet_id, std::uint32_t c0,
+                           std::uint32_t c1, std::span<const std::uint32_t> lines,
+                           std::span<const std::uint32_t> order, std::size_t kept,
+                           std::vector<SheetRect>& written, CellBlock& emptied) {
+  const std::size_t count = lines.size();
+  const std::uint32_t front = lines.front(), back = lines.back();
+  // Where each line's cells go, by line: a kept line's to its place, a leaving line's to the
+  // emptied line its image takes.
+  std::vector<std::uint32_t> to(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    to[order[i]] = (front + static_cast<std::uint32_t>(i)) | (i < kept ? 0 : CellColumns::kLeaves);
+  }
+  // Per column of the band: which lines hold a cell, as bits, read in slices of whole words.
+  struct Held {
+    std::uint32_t col;
+    std::vector<std::uint64_t> bits;
+    std::uint32_t leaving = 0;
+    bool at(std::size_t line) const { return bits[line >> 6] >> (line & 63) & 1; }
+  };
+  const std::uint32_t last_col = std::min(c1, sheet.cols.empty() ? 0 : sheet.cols.last());
+  std::vector<Held> held;
+  for (std::uint32_t col = c0; col <= last_col; ++col) {
+    if (sheet.cells.any_in(col, front, back))
+      held.push_back({col, std::vector<std::uint64_t>((count + 63) / 64), 0});
+  }
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  constexpr std::size_t kSliceLines = std::size_t{1} << 16;  // a multiple of the word
+  const std::size_t slices = (count + kSliceLines - 1) / kSliceLines;
+  struct SliceRead {
+    std::uint32_t leaving = 0;
+    bool literal_only = true;
+  };
+  std::vector<SliceRead> reads(held.size() * slices);
+  pool.run(reads.size(), [&](std::size_t task) {
+    Held& column = held[task / slices];
+    SliceRead& read = reads[task];
+    const std::size_t begin = task % slices * kSliceLines;
+    const std::size_t end = std::min(count, begin + kSliceLines);
+    sheet.cells.for_each_in(column.col, column.col, static_cast<std::uint32_t>(front + begin),
+                            static_cast<std::uint32_t>(front + end - 1),
+                            [&](std::uint64_t position, const CellSlot& slot) {
+      read.literal_only = read.literal_only && slot.kind != CellKind::Formula;
+      const std::uint32_t line = position_row(position) - front;
+      column.bits[line >> 6] |= std::uint64_t{1} << (line & 63);
+      read.leaving += (to[line] & CellColumns::kLeaves) != 0;
+    });
+  });
+  for (std::size_t task = 0; task < reads.size(); ++task) {
+    if (!reads[task].literal_only) return false;
+    held[task / slices].leaving += reads[task].leaving;
+  }
+
+  // What leaves is imaged in the emptied lines, a column apart from the others.
+  CellBlock image{{sheet_id, front + static_cast<std::uint32_t>(kept), c0, back, c1}, true, {}, {}};
+  for (const Held& column : held) {
+    if (column.leaving > 0)
+      image.columns.emplace_back(BlockColumn{column.col, {}}).cells.reserve(column.leaving);
+  }
+  pool.run(image.columns.size(), [&](std::size_t index) {
+    BlockColumn& imaged = image.columns[index];
+    sheet.cells.for_each_in(imaged.col, imaged.col, front, back,
+                            [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t target = to[position_row(position) - front];
+      if (target & CellColumns::kLeaves)
+        imaged.cells.push_back({target & ~CellColumns::kLeaves, BlockCell::kLiteral, slot.value.get()});
+    });
+  });
+
+  // Per line: the cells it gains less those it loses, in slices of lines.
+  std::vector<std::int32_t> net(count);
+  pool.run(slices, [&](std::size_t slice) {
+    const std::size_t begin = slice * kSliceLines, end = std::min(count, begin + kSliceLines);
+    for (std::size_t i = begin; i < end; ++i) {
+      for (const Held& column : held) {
+        net[i] += (i < kept && column.at(order[i])) - static_cast<std::int32_t>(column.at(i));
+      }
+    }
+  });
+  // Per column, the runs of rows that change: a kept line's cell where another line's cells come
+  // to it, an emptied line's where it held one. Neighbouring columns with the same runs make one
+  // rectangle.
+  using Run = std::pair<std::uint32_t, std::uint32_t>;  // first and last row
+  std::vector<std::vector<Run>> runs(held.size());
+  pool.run(held.size(), [&](std::size_t index) {
+    const Held& column = held[index];
+    std::vector<Run>& out = runs[index];
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool changes = i >= kept ? column.at(i) : order[i] != i && (column.at(i) || column.at(order[i]));
+      if (!changes) continue;
+      const auto row = static_cast<std::uint32_t>(front + i);
+      if (!out.empty() && out.back().second + 1 == row) {
+        out.back().second = row;
+      } else {
+        out.emplace_back(row, row);
+      }
+    }
+  });
+  const std::size_t first_written = written.size();
+  for (std::size_t index = 0; index < held.size();) {
+    std::size_t last = index;
+    while (last + 1 < held.size() && held[last + 1].col == held[last].col + 1 &&
+           runs[last + 1] == runs[index]) {
+      ++last;
+    }
+    for (const auto& [r0, r1] : runs[index])
+      written.push_back({sheet_id, r0, held[index].col, r1, held[last].col});
+    index = last + 1;
+  }
+  try {
+    recount_lines(sheet.rows, lines, net, [&] { sheet.cells.close_up_rows(c0, c1, front, to); });
+  } catch (...) {
+    written.resize(first_written);
+    throw;
+  }
+  for (const Held& column : held)
+    sheet.cols.remove(column.col, column.leaving);
+  emptied = std::move(image);
   return true;
 }
 
@@ -196,6 +401,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   // The graph's slot of a formula some cells on is loaded while this one is linked.
   constexpr std::size_t kAhead = 8;
   for (const BlockColumn& column : block.columns) {
+    if (append_literals(*sheet, area.sheet, column, changes)) continue;
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
@@ -238,6 +444,17 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   const bool emptying = kept < lines.size();
   if (emptying && (!emptied || std::size_t{back} - lines[kept] != lines.size() - 1 - kept))
     return std::nullopt;
+  if (emptying && closes_up(lines, order, kept)) {
+    const std::size_t first_written = written.size();
+    if (!close_up_literal_rows(*sheet, sheet_id, c0, c1, lines, order, kept, written, *emptied))
+      return std::nullopt;
+    const std::span<const SheetRect> changed(written.begin() + first_written, written.end());
+    if (state.change_log) {
+      state.logged_areas.insert(state.logged_areas.end(), changed.begin(), changed.end());
+      return RecalcOutcome{};
+    }
+    return recalculate_changed(*this, state, {}, changed);
+  }
 
   // One walk per column: which listed lines hold a cell, and whether any cell is a formula.
   // A cell changes where its line takes another's cells (or is emptied) and either line holds
@@ -322,36 +539,15 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   const std::size_t first_written = written.size();
   written.insert(written.end(), changed.begin(), changed.end());
 
-  // A line's cell count changes by what it gains less what it loses. The rises go in before
-  // the cells move, and come out again if the move fails: both may allocate. The falls go after
-  // it, which frees at most.
-  const auto rise = [&](std::size_t i) { return static_cast<std::uint32_t>(std::max(net[i], 0)); };
-  std::size_t risen = 0;     // lines whose whole rise went in
-  std::uint32_t partial = 0;  // of the next line's rise, how much went in
   try {
-    for (; risen < count; ++risen) {
-      for (partial = 0; partial < rise(risen); ++partial)
-        sheet->rows.add(lines[risen]);
-    }
-    sheet->cells.permute_rows(c0, c1, lines, order, kept);
+    recount_lines(sheet->rows, lines, net,
+                  [&] { sheet->cells.permute_rows(c0, c1, lines, order, kept); });
   } catch (...) {
-    for (std::uint32_t k = 0; risen < count && k < partial; ++k)
-      sheet->rows.remove(lines[risen]);
-    for (std::size_t i = 0; i < risen; ++i) {
-      for (std::uint32_t k = 0; k < rise(i); ++k)
-        sheet->rows.remove(lines[i]);
-    }
     written.resize(first_written);
     throw;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    for (std::int32_t k = net[i]; k < 0; ++k)
-      sheet->rows.remove(lines[i]);
-  }
-  for (const auto& [col, cells] : dropped) {
-    for (std::uint32_t k = 0; k < cells; ++k)
-      sheet->cols.remove(col);
-  }
+  for (const auto& [col, cells] : dropped)
+    sheet->cols.remove(col, cells);
   if (emptying) *emptied = std::move(image);
   if (state.change_log) {
     state.logged_areas.insert(state.logged_areas.end(), changed.begin(), changed.end());

@@ -165,18 +165,22 @@ class MovedTrees {
 // their lines is first used: a million rows take 4 MiB of counts.
 class LineCounts {
  public:
-  void add(std::uint32_t line) {
+  // All or nothing: a failed allocation leaves the counts as they were.
+  void add(std::uint32_t line, std::uint32_t times = 1) {
     const std::uint32_t index = line >> kShift;
     if (index >= blocks_.size()) blocks_.resize(std::size_t{index} + 1);
     if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
     Block& block = *blocks_[index];
-    if (block.counts[line & kMask]++ > 0) return;
+    const std::uint32_t before = block.counts[line & kMask];
+    block.counts[line & kMask] += times;
+    if (before > 0 || times == 0) return;
     ++block.lines;
     if (lines_++ == 0 || line > last_) last_ = line;
   }
-  void remove(std::uint32_t line) {
+  void remove(std::uint32_t line, std::uint32_t times = 1) {
+    if (times == 0) return;
     std::unique_ptr<Block>& block = blocks_[line >> kShift];
-    if (--block->counts[line & kMask] > 0) return;
+    if ((block->counts[line & kMask] -= times) > 0) return;
     --lines_;
     if (--block->lines == 0) block.reset();
     if (line == last_) last_ = lines_ == 0 ? 0 : last_before(line);

@@ -104,11 +104,14 @@ std::string lowered(std::string text) {
 }
 
 // A random block inside the busy corner: some positions listed, a typed formula at its own
-// origin, the other formulas copies of trees written for origins anywhere near.
+// origin, the other formulas copies of trees written for origins anywhere near. Or one of
+// literals below it, past every cell of its columns, where whole-column formulas read it.
 CellBlock random_block(Generator& gen) {
   CellBlock block;
-  const std::uint32_t r0 = gen.below(kRows), c0 = gen.below(kCols);
-  block.area = {0, r0, c0, r0 + gen.below(kRows - r0), c0 + gen.below(kCols - c0)};
+  const bool below = gen.below(3) == 0;
+  const std::uint32_t r0 = below ? kRows + 2 + gen.below(3) : gen.below(kRows), c0 = gen.below(kCols);
+  block.area = {0, r0, c0, r0 + gen.below(kRows), c0 + gen.below(kCols - c0)};
+  if (!below) block.area.r1 = r0 + gen.below(kRows - r0);
   block.clears_rest = gen.below(2) == 0;
   for (int i = 0; i < 3; ++i) {
     const std::string text = gen.formula();
@@ -120,6 +123,14 @@ CellBlock random_block(Generator& gen) {
     for (std::uint32_t row = block.area.r0; row <= block.area.r1; ++row) {
       if (gen.below(5) < 2) continue;
       BlockCell cell{row, BlockCell::kLiteral, {}};
+      if (below) {
+        // Mostly numbers and texts; an empty one makes its column go cell by cell.
+        const std::uint32_t pick = gen.below(10);
+        if (pick < 5) cell.value = Value(static_cast<double>(gen.below(9)));
+        if (pick >= 5 && pick < 9) cell.value = Value("b" + std::to_string(gen.below(3)));
+        column.cells.push_back(std::move(cell));
+        continue;
+      }
       switch (gen.below(6)) {
         case 0:
           cell.value = Value(static_cast<double>(gen.below(9)));
@@ -311,6 +322,17 @@ std::vector<CellRef> cells_of(std::span<const SheetRect> areas) {
   return out;
 }
 
+// A block of literals as text, its area's rows and every cell.
+std::string listing(const CellBlock& block) {
+  std::string text = std::to_string(block.area.r0) + ":" + std::to_string(block.area.r1) +
+                     (block.clears_rest ? " clears" : "");
+  for (const BlockColumn& column : block.columns) {
+    for (const BlockCell& cell : column.cells)
+      text += " " + std::to_string(column.col) + "/" + std::to_string(cell.row) + "=" + shown(cell.value);
+  }
+  return text;
+}
+
 // A sort's permutation applied in one pass gives what writing each moved cell does, formulas
 // outside the band reading the moved cells included; a band holding a formula is left to the
 // cell-by-cell writes.
@@ -415,13 +437,15 @@ TEST(RowPermutation, MovedCellsWaitForAManualCalculation) {
 }
 
 // Lines left empty by the one pass give what permuting and then clearing them as a block gives,
-// over one block of a column and over several, and their image is that block's image. Lines
-// that are not adjacent rows are refused.
+// over one block of a column and over several, and their image is that block's image: for any
+// order, and for the close-up that keeps some lines in order, which moves cells inside their
+// blocks. Lines that are not adjacent rows are refused.
 TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
-  for (unsigned seed = 1; seed <= 24; ++seed) {
+  for (unsigned seed = 1; seed <= 36; ++seed) {
     SCOPED_TRACE(seed);
     Generator gen(seed);
-    const std::uint32_t rows = seed % 3 == 0 ? 1300 : kRows + 2;  // past one block of a column
+    // Past one block of a column, and past three.
+    const std::uint32_t rows = seed % 3 == 0 ? (seed % 4 == 0 ? 2000 : 1300) : kRows + 2;
     Engine emptied;
     Engine cleared;
     for (Engine* engine : {&emptied, &cleared}) {
@@ -446,10 +470,33 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
     for (std::uint32_t row = first; row <= last; ++row)
       lines.push_back(row);
     std::vector<std::uint32_t> order(lines.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-      order[i] = i;
-    std::shuffle(order.begin(), order.end(), gen.rng);
-    const std::size_t kept = gen.below(static_cast<std::uint32_t>(lines.size()) + 1);
+    std::size_t kept = 0;
+    if (seed % 2 == 0) {
+      // A close-up, as removing duplicates makes: the kept lines in their order, then the others
+      // in theirs. Lines stay or leave one by one, or in runs past a block's length, so that
+      // whole blocks move alike or go.
+      std::vector<std::uint32_t> leaving;
+      for (std::uint32_t i = 0; i < lines.size();) {
+        const bool run = gen.below(30) == 0;
+        const std::uint32_t length = run ? 1 + gen.below(700) : 1;
+        // Some seeds keep a stretch holding a whole block after lines that leave.
+        const bool steady = seed % 4 == 0 && i >= 300 && i < 1700;
+        const bool leaves = !steady && gen.below(run ? 2 : 3) == 0;
+        for (std::uint32_t k = 0; k < length && i < lines.size(); ++k, ++i) {
+          if (leaves) {
+            leaving.push_back(i);
+          } else {
+            order[kept++] = i;
+          }
+        }
+      }
+      std::copy(leaving.begin(), leaving.end(), order.begin() + static_cast<std::ptrdiff_t>(kept));
+    } else {
+      for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+      std::shuffle(order.begin(), order.end(), gen.rng);
+      kept = gen.below(static_cast<std::uint32_t>(lines.size()) + 1);
+    }
     const std::uint32_t c0 = gen.below(kCols), c1 = c0 + gen.below(kCols - c0);
 
     const State before = state_of(emptied);
@@ -463,16 +510,6 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
     ASSERT_TRUE(cleared.permute_literal_rows(0, c0, c1, lines, order, moved));
     if (kept < lines.size()) {
       const SheetRect area{0, lines[kept], c0, last, c1};
-      const auto listing = [](const CellBlock& block) {
-        std::string text = std::to_string(block.area.r0) + ":" + std::to_string(block.area.r1) +
-                           (block.clears_rest ? " clears" : "");
-        for (const BlockColumn& column : block.columns) {
-          for (const BlockCell& cell : column.cells)
-            text += " " + std::to_string(column.col) + "/" + std::to_string(cell.row) + "=" +
-                    shown(cell.value);
-        }
-        return text;
-      };
       EXPECT_EQ(listing(image), listing(cleared.block_image(area)));
       ASSERT_TRUE(cleared.write_block(CellBlock{area, true, {}, {}}));
     }
@@ -491,6 +528,18 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
         }
       }
     }
+    // A formula among the lines: nothing moves.
+    if (seed % 2 == 0 && kept < lines.size()) {
+      Engine with_formula;
+      ASSERT_TRUE(with_formula.set_cell_from_text({0, lines.front(), c0}, "1"));
+      ASSERT_TRUE(with_formula.set_cell_from_text({0, lines.back(), c1}, "=1+1"));
+      const State held = state_of(with_formula);
+      std::vector<CellRef> none;
+      CellBlock unused;
+      EXPECT_FALSE(with_formula.permute_literal_rows(0, c0, c1, lines, order, none, kept, &unused));
+      EXPECT_TRUE(none.empty());
+      EXPECT_EQ(state_of(with_formula), held);
+    }
     // Emptying lines that skip a row would image that row too: refused.
     if (lines.size() > 2) {
       lines.erase(lines.begin() + 1);
@@ -504,6 +553,54 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
       EXPECT_EQ(state_of(emptied), after);
     }
   }
+}
+
+// A close-up over more lines than one slice of the parallel walk: the store, the extent, the
+// image and the listed cells are those of permuting and then clearing, whatever the slices.
+TEST(RowPermutation, CloseUpOverManySlicesEqualsPermutingThenClearing) {
+  constexpr std::uint32_t kLines = 140'000;
+  Engine closed;
+  Engine cleared;
+  for (Engine* engine : {&closed, &cleared}) {
+    for (std::uint32_t row = 0; row < kLines; ++row) {
+      if (row % 7 != 0) {
+        ASSERT_TRUE(engine->set_cell({0, row, 0}, CellContent::literal(Value(static_cast<double>(row % 1000)))));
+      }
+      ASSERT_TRUE(engine->set_cell({0, row, 1}, CellContent::literal(Value("t" + std::to_string(row % 13)))));
+    }
+  }
+  std::vector<std::uint32_t> lines(kLines), order;
+  std::vector<std::uint32_t> leaving;
+  for (std::uint32_t row = 0; row < kLines; ++row) {
+    lines[row] = row;
+    // Runs that stay and runs that go, some crossing the slices' edges.
+    ((row / 997) % 3 == 0 || row % 5 == 0 ? leaving : order).push_back(row);
+  }
+  const std::size_t kept = order.size();
+  order.insert(order.end(), leaving.begin(), leaving.end());
+  const SheetRect band{0, 0, 0, kLines - 1, 1}, emptied{0, static_cast<std::uint32_t>(kept), 0, kLines - 1, 1};
+
+  std::vector<SheetRect> written;
+  CellBlock image;
+  ASSERT_TRUE(closed.permute_literal_rows(0, 0, 1, lines, order, written, kept, &image));
+  std::vector<SheetRect> moved;
+  ASSERT_TRUE(cleared.permute_literal_rows(0, 0, 1, lines, order, moved));
+  EXPECT_EQ(listing(image), listing(cleared.block_image(emptied)));
+  ASSERT_TRUE(cleared.write_block(CellBlock{emptied, true, {}, {}}));
+  EXPECT_EQ(listing(closed.block_image(band)), listing(cleared.block_image(band)));
+  EXPECT_EQ(closed.extent(0), cleared.extent(0));
+  // Listed: a kept line's cell where another line's cells come to it, an emptied line's where it
+  // held one; each once.
+  const auto holds = [](std::uint32_t row, std::uint32_t col) { return col == 1 || row % 7 != 0; };
+  std::vector<CellRef> expected;
+  for (std::uint32_t i = 0; i < kLines; ++i) {
+    for (std::uint32_t col = 0; col <= 1; ++col) {
+      const bool changes = i < kept ? order[i] != i && (holds(i, col) || holds(order[i], col))
+                                    : holds(i, col);
+      if (changes) expected.push_back({0, i, col});
+    }
+  }
+  EXPECT_EQ(cells_of(written), expected);
 }
 
 }  // namespace

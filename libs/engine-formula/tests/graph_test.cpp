@@ -842,8 +842,9 @@ TEST(DependencyGraph, LongChainsNeedNoRecursion) {
   EXPECT_EQ(order.cycle_cells.size(), kLength);
 }
 
-// Lists already in order, two ascending runs (a spill's pieces, then its anchor) and any other
-// order all end ascending without repeats, as one sort would leave them.
+// Lists already in order, two ascending runs (a spill's pieces, then its anchor), a few runs
+// (a block write's columns, repeats across them), more runs than are merged, and any other order
+// all end ascending without repeats, as one sort would leave them.
 TEST(SortUnique, EveryShapeEndsAsOneSortLeavesIt) {
   const std::vector<std::vector<std::uint32_t>> cases = {
       {},
@@ -855,6 +856,10 @@ TEST(SortUnique, EveryShapeEndsAsOneSortLeavesIt) {
       {1, 5, 5, 2, 3},
       {4, 5, 1, 2, 0},
       {9, 8, 7, 6},
+      {1, 4, 7, 2, 5, 8, 3, 6, 9},
+      {1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2},
+      {2, 3, 1, 2, 0, 4, 3, 5, 1},
+      {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
   };
   for (const auto& rows : cases) {
     // Each row stands for a block of that many rows, so that long lists keep the case's runs.

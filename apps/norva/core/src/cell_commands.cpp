@@ -184,24 +184,40 @@ StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
 }
 
 // The cells a block writes: those it lists, and where it empties the rest, those that held a
-// content or an own style.
-std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image) {
+// content or an own style. `as_listed` tells whether every literal it lists is stored as it
+// stands (no array, no non-finite number), read in the same walk.
+std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image,
+                                  bool& as_listed) {
   const SheetId sheet = block.cells.area.sheet;
+  const bool with_image = block.cells.clears_rest || block.styles.clears_rest;
+  std::size_t listed = block.styles.cells.size() + (with_image ? image.styles.cells.size() : 0);
+  for (const CellsBlock* listing : {&block, &image}) {
+    if (listing == &image && !with_image) continue;
+    for (const formula::BlockColumn& column : listing->cells.columns)
+      listed += column.cells.size();
+  }
   std::vector<CellRef> out;
-  const auto add_contents = [&](const formula::CellBlock& cells) {
+  out.reserve(listed);
+  // The block's own literals are judged on the way.
+  const auto add_contents = [&](const formula::CellBlock& cells, bool judged) {
     for (const formula::BlockColumn& column : cells.columns) {
-      for (const formula::BlockCell& cell : column.cells)
+      for (const formula::BlockCell& cell : column.cells) {
         out.push_back({sheet, cell.row, column.col});
+        const formula::Value& value = cell.value;
+        if (judged && (value.is_array() || (value.is_number() && !std::isfinite(value.number()))))
+          as_listed = false;
+      }
     }
   };
   const auto add_styles = [&](const StyleBlock& styles) {
     for (const StyleBlock::Cell& cell : styles.cells)
       out.push_back({sheet, cell.row, cell.col});
   };
-  add_contents(block.cells);
+  as_listed = true;
+  add_contents(block.cells, true);
   add_styles(block.styles);
-  if (block.cells.clears_rest || block.styles.clears_rest) {
-    add_contents(image.cells);
+  if (with_image) {
+    add_contents(image.cells, false);
     add_styles(image.styles);
   }
   return out;
@@ -420,18 +436,13 @@ CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const
 
 // Whether the area as the block leaves it is the block itself, so that writing the block again
 // redoes what undoing it took back: every cell's content and style set, every literal stored as
-// it stands.
-bool sets_whole_area(const CellsBlock& block) {
+// it stands (`as_listed`).
+bool sets_whole_area(const CellsBlock& block, bool as_listed) {
   const formula::CellBlock& cells = block.cells;
-  if (!block.styles.clears_rest) return false;
+  if (!block.styles.clears_rest || !as_listed) return false;
   std::uint64_t listed = 0;
-  for (const formula::BlockColumn& column : cells.columns) {
+  for (const formula::BlockColumn& column : cells.columns)
     listed += column.cells.size();
-    for (const formula::BlockCell& cell : column.cells) {
-      const formula::Value& value = cell.value;
-      if (value.is_array() || (value.is_number() && !std::isfinite(value.number()))) return false;
-    }
-  }
   return cells.clears_rest || listed == formula::area_cell_count(cells.area);
 }
 
@@ -467,7 +478,8 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   auto model = workbook.sheet_model_mut(area.sheet);
   if (!model) return std::unexpected(model_error(std::move(model.error())));
   if (!replaced) replaced = area_image(workbook, area);
-  std::vector<CellRef> edited = block_edited(*block, *replaced);
+  bool as_listed = true;
+  std::vector<CellRef> edited = block_edited(*block, *replaced, as_listed);
   // A write that runs out of memory has used it up: the room held back here is what putting the
   // old block back runs in. Held to the end, it also covers the rollback of a fault in the
   // patch.
@@ -496,7 +508,7 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   write_block_styles(**model, block->styles, replaced->styles);
   ctx.journal.pop_back();
   NorvaCommand inverse{
-      RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block) ? block : nullptr}};
+      RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block, as_listed) ? block : nullptr}};
   return outcome_with_inverse(ctx, std::move(inverse), std::move(edited), std::move(*written));
 }
 

@@ -5,8 +5,8 @@
 #include "data_tools.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "norva/core/cell_commands.hpp"
@@ -21,6 +21,7 @@
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "families.hpp"
 #include "table_steps.hpp"
 
@@ -62,141 +63,220 @@ std::string moved_input(const model::Workbook& workbook, const CellRef& cell, st
   return model::cell_view_input_text(view);
 }
 
-// A value as removeDuplicates compares it: kinds never match, texts without regard to case (as a dictionary id of
-// the lower-cased text), numbers by their bits (their shortest digits name them alone),
-// logicals and errors by kind.
+// The key cells of a block's rows as removeDuplicates compares them, row by row: kinds never
+// match, texts without regard to case (as a dictionary id of the lower-cased text), numbers by
+// their bits (their shortest digits name them alone), logicals and errors by kind. A slice of a
+// column's rows is read apart from the others, its texts numbered in the order it meets them;
+// joining the slices in row order then numbers every text as one walk would.
 class DedupKeys {
  public:
-  explicit DedupKeys(std::size_t parts) : kinds_(parts, 0), payloads_(parts, 0) {}
-  void set(std::size_t part, const formula::ColumnCell& cell) {
-    switch (cell.kind) {
-      case formula::ValueKind::Number:
-        set_number(part, cell.number);
-        break;
-      case formula::ValueKind::Text:
-        set_text(part, cell.text);
-        break;
-      default:
-        set(part, cell.other);
-        break;
+  DedupKeys(std::size_t rows, std::size_t width)
+      : width_(width),
+        kinds_(new std::uint8_t[rows * width]),
+        payloads_(new std::uint64_t[rows * width]) {}
+
+  struct Slice {
+    std::size_t begin = 0, end = 0;    // rows of the block
+    std::vector<std::string> lowered;  // by the slice's own text ids
+  };
+  // Reads the key column `part` (the sheet's column `col`) over the slice's rows.
+  void read(const model::Workbook& workbook, SheetId sheet, std::uint32_t first, std::size_t part,
+            std::uint32_t col, Slice& slice) {
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> raw_ids;
+    std::unordered_map<std::string, std::uint32_t> lowered_ids;
+    const auto text_id = [&](std::string_view text) {
+      auto raw = raw_ids.find(text);
+      if (raw == raw_ids.end()) {
+        std::string lower = platform::to_lower(text);
+        const auto lowered =
+            lowered_ids.try_emplace(lower, static_cast<std::uint32_t>(slice.lowered.size()));
+        if (lowered.second) slice.lowered.push_back(std::move(lower));
+        raw = raw_ids.emplace(std::string(text), lowered.first->second).first;
+      }
+      return raw->second;
+    };
+    std::size_t unset = slice.begin;  // the next row of the slice not yet set
+    const auto set_empty_before = [&](std::size_t end) {
+      for (; unset < end; ++unset)
+        set(unset * width_ + part, formula::ValueKind::Empty, 0);
+    };
+    workbook.engine.visit_column(
+        sheet, col, static_cast<std::uint32_t>(first + slice.begin),
+        static_cast<std::uint32_t>(first + slice.end - 1),
+        [&](std::uint32_t row, const formula::ColumnCell& cell) {
+          set_empty_before(row - first);
+          ++unset;
+          const std::size_t at = (row - first) * width_ + part;
+          if (cell.kind == formula::ValueKind::Text) {
+            set(at, formula::ValueKind::Text, text_id(cell.text));
+          } else if (cell.kind == formula::ValueKind::Number) {
+            set_number(at, cell.number);
+          } else {
+            const formula::Value& value =
+                cell.other.is_array() ? formula::top_left_value(cell.other) : cell.other;
+            switch (value.kind()) {
+              case formula::ValueKind::Number:
+                set_number(at, value.number());
+                break;
+              case formula::ValueKind::Text:
+                set(at, formula::ValueKind::Text, text_id(value.as_text()));
+                break;
+              case formula::ValueKind::Bool:
+                set(at, value.kind(), value.as_bool() ? 1 : 0);
+                break;
+              case formula::ValueKind::Error:
+                set(at, value.kind(), static_cast<std::uint64_t>(value.error()));
+                break;
+              default:
+                set(at, value.kind(), 0);
+                break;
+            }
+          }
+        });
+    set_empty_before(slice.end);
+  }
+  // Numbers the texts of the key column's slices in their order, one dictionary for the column.
+  void join(std::size_t part, std::span<const Slice> slices) {
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::uint32_t> global;
+    for (const Slice& slice : slices) {
+      global.clear();
+      for (const std::string& text : slice.lowered)
+        global.push_back(ids.try_emplace(text, static_cast<std::uint32_t>(ids.size())).first->second);
+      if (global.empty()) continue;
+      for (std::size_t at = slice.begin * width_ + part; at < slice.end * width_; at += width_) {
+        if (kinds_[at] == static_cast<std::uint8_t>(formula::ValueKind::Text))
+          payloads_[at] = global[payloads_[at]];
+      }
     }
   }
-  void set(std::size_t part, const formula::Value& value) {
-    if (value.is_array()) {
-      set(part, formula::top_left_value(value));
-      return;
-    }
-    switch (value.kind()) {
-      case formula::ValueKind::Number:
-        set_number(part, value.number());
-        break;
-      case formula::ValueKind::Text:
-        set_text(part, value.as_text());
-        break;
-      case formula::ValueKind::Bool:
-        kinds_[part] = static_cast<std::uint8_t>(value.kind());
-        payloads_[part] = value.as_bool() ? 1 : 0;
-        break;
-      case formula::ValueKind::Error:
-        kinds_[part] = static_cast<std::uint8_t>(value.kind());
-        payloads_[part] = static_cast<std::uint64_t>(value.error());
-        break;
-      default:
-        kinds_[part] = static_cast<std::uint8_t>(value.kind());
-        break;
-    }
-  }
-  bool equal(std::size_t a, std::size_t b, std::size_t width) const {
-    for (std::size_t k = 0; k < width; ++k) {
-      if (kinds_[a + k] != kinds_[b + k] || payloads_[a + k] != payloads_[b + k]) return false;
+  bool equal(std::size_t a, std::size_t b) const {
+    for (std::size_t k = 0; k < width_; ++k) {
+      if (kinds_[a * width_ + k] != kinds_[b * width_ + k] ||
+          payloads_[a * width_ + k] != payloads_[b * width_ + k]) {
+        return false;
+      }
     }
     return true;
   }
-  std::uint64_t hash(std::size_t at, std::size_t width) const {
+  std::uint64_t hash(std::size_t row) const {
     std::uint64_t hash = 0x9E3779B97F4A7C15ull;
-    for (std::size_t k = 0; k < width; ++k) {
-      hash = (hash ^ payloads_[at + k] ^ (std::uint64_t{kinds_[at + k]} << 56)) * 0xff51afd7ed558ccdULL;
+    for (std::size_t at = row * width_; at < (row + 1) * width_; ++at) {
+      hash = (hash ^ payloads_[at] ^ (std::uint64_t{kinds_[at]} << 56)) * 0xff51afd7ed558ccdULL;
       hash ^= hash >> 32;
     }
     return hash;
   }
+  void prefetch(std::size_t row) const {
+    __builtin_prefetch(&payloads_[row * width_]);
+    __builtin_prefetch(&kinds_[row * width_]);
+  }
 
  private:
-  void set_number(std::size_t part, double number) {
-    kinds_[part] = static_cast<std::uint8_t>(formula::ValueKind::Number);
-    std::memcpy(&payloads_[part], &number, sizeof number);
-  }
-  void set_text(std::size_t part, std::string_view text) {
-    kinds_[part] = static_cast<std::uint8_t>(formula::ValueKind::Text);
-    auto raw = raw_ids_.find(text);
-    if (raw == raw_ids_.end()) {
-      const auto lowered = lowered_ids_.try_emplace(
-          platform::to_lower(text), static_cast<std::uint32_t>(lowered_ids_.size()));
-      raw = raw_ids_.emplace(std::string(text), lowered.first->second).first;
-    }
-    payloads_[part] = raw->second;
-  }
   // Texts are looked up by view, without a copy.
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::vector<std::uint8_t> kinds_;
-  std::vector<std::uint64_t> payloads_;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> raw_ids_;  // to lowered ids
-  std::unordered_map<std::string, std::uint32_t> lowered_ids_;
+  void set(std::size_t at, formula::ValueKind kind, std::uint64_t payload) {
+    kinds_[at] = static_cast<std::uint8_t>(kind);
+    payloads_[at] = payload;
+  }
+  void set_number(std::size_t at, double number) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    set(at, formula::ValueKind::Number, bits);
+  }
+  std::size_t width_;
+  // Left unset until read: each slice of a column sets its own entries, the empty ones too, so
+  // the pages are first touched by the worker that fills them.
+  std::unique_ptr<std::uint8_t[]> kinds_;
+  std::unique_ptr<std::uint64_t[]> payloads_;
 };
 
-// The rows of first..last whose key cells no earlier row repeats, ascending.
+}  // namespace
+
 std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetId sheet,
                                          std::uint32_t first, std::uint32_t last,
-                                         std::span<const std::uint32_t> keys) {
+                                         std::span<const std::uint32_t> keys,
+                                         platform::WorkerPool& pool) {
   std::vector<std::uint32_t> kept;
   if (first > last) return kept;
   const std::size_t count = std::size_t{last} - first + 1, width = keys.size();
-  DedupKeys parts(count * width);
-  for (std::size_t k = 0; k < width; ++k) {
-    workbook.engine.visit_column(sheet, keys[k], first, last,
-                                 [&](std::uint32_t row, const formula::ColumnCell& cell) {
-                                   parts.set((row - first) * width + k, cell);
-                                 });
+  // Each key column is read in slices of rows apart.
+  constexpr std::size_t kSliceRows = std::size_t{1} << 16;
+  const std::size_t slices = std::min(pool.thread_count(), (count + kSliceRows - 1) / kSliceRows);
+  DedupKeys parts(count, width);
+  std::vector<std::vector<DedupKeys::Slice>> read(width, std::vector<DedupKeys::Slice>(slices));
+  for (std::vector<DedupKeys::Slice>& column : read) {
+    for (std::size_t s = 0; s < slices; ++s)
+      column[s] = {count * s / slices, count * (s + 1) / slices, {}};
   }
-  // Open addressing over row indices, at most half full; each entry keeps the top of its row's
-  // hash, so that a probe reads the row's keys only when that matches.
-  struct Entry {
-    std::uint32_t row;
-    std::uint32_t tag;
-  };
-  std::size_t capacity = 16;
-  while (capacity < count * 2)
-    capacity *= 2;
-  constexpr std::uint32_t kFree = ~std::uint32_t{0};
-  std::vector<Entry> table(capacity, Entry{kFree, 0});
-  // The rows' slots lie anywhere in the table: each row's is fetched some rows ahead.
-  constexpr std::size_t kAhead = 16;
-  std::array<std::uint64_t, kAhead> hashes{};
-  for (std::size_t i = 0; i < std::min(count, kAhead); ++i)
-    hashes[i] = parts.hash(i * width, width);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t hash = hashes[i % kAhead];
-    if (i + kAhead < count) {
-      const std::uint64_t ahead = parts.hash((i + kAhead) * width, width);
-      __builtin_prefetch(&table[ahead & (capacity - 1)]);
-      hashes[i % kAhead] = ahead;
+  pool.run(width * slices, [&](std::size_t task) {
+    const std::size_t k = task / slices;
+    parts.read(workbook, sheet, first, k, keys[k], read[k][task % slices]);
+  });
+  pool.run(width, [&](std::size_t k) { parts.join(k, read[k]); });
+  const std::unique_ptr<std::uint64_t[]> hashes(new std::uint64_t[count]);
+  pool.run(slices, [&](std::size_t s) {
+    for (std::size_t row = count * s / slices; row < count * (s + 1) / slices; ++row)
+      hashes[row] = parts.hash(row);
+  });
+
+  // Rows whose hashes share their top bits meet only each other: each share of the rows is
+  // probed apart, in row order, so the first of each set of equal rows is the one kept.
+  unsigned share_bits = 0;
+  while ((std::size_t{2} << share_bits) <= slices)
+    ++share_bits;
+  const std::size_t shares = std::size_t{1} << share_bits;
+  std::vector<std::uint8_t> first_seen(count, 0);
+  pool.run(shares, [&](std::size_t share) {
+    std::vector<std::uint32_t> rows;
+    rows.reserve(count / shares + count / shares / 8 + 16);
+    for (std::size_t row = 0; row < count; ++row) {
+      if ((share_bits ? hashes[row] >> (64 - share_bits) : 0) == share)
+        rows.push_back(static_cast<std::uint32_t>(row));
     }
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    for (std::size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
-      if (table[at].row == kFree) {
-        table[at] = {static_cast<std::uint32_t>(i), tag};
-        kept.push_back(static_cast<std::uint32_t>(first + i));
-        break;
+    // Open addressing over row indices, at most half full; each entry keeps the top of its
+    // row's hash, so that a probe reads the row's keys only when that matches.
+    struct Entry {
+      std::uint32_t row;
+      std::uint32_t tag;
+    };
+    std::size_t capacity = 16;
+    while (capacity < rows.size() * 2)
+      capacity *= 2;
+    constexpr std::uint32_t kFree = ~std::uint32_t{0};
+    std::vector<Entry> table(capacity, Entry{kFree, 0});
+    // A row's slot is fetched some rows ahead, and the keys of the row that slot holds after it.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i + 2 * kAhead < rows.size())
+        __builtin_prefetch(&table[hashes[rows[i + 2 * kAhead]] & (capacity - 1)]);
+      if (i + kAhead < rows.size()) {
+        const Entry& ahead = table[hashes[rows[i + kAhead]] & (capacity - 1)];
+        if (ahead.row != kFree) parts.prefetch(ahead.row);
       }
-      if (table[at].tag == tag && parts.equal(std::size_t{table[at].row} * width, i * width, width))
-        break;
+      const std::uint32_t row = rows[i];
+      const std::uint64_t hash = hashes[row];
+      const auto tag = static_cast<std::uint32_t>(hash >> 32);
+      for (std::size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+        if (table[at].row == kFree) {
+          table[at] = {row, tag};
+          first_seen[row] = 1;
+          break;
+        }
+        if (table[at].tag == tag && parts.equal(table[at].row, row)) break;
+      }
     }
+  });
+  for (std::size_t row = 0; row < count; ++row) {
+    if (first_seen[row]) kept.push_back(static_cast<std::uint32_t>(first + row));
   }
   return kept;
 }
+
+namespace {
 
 CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
                                              const commands::RemoveDuplicates& c) {
@@ -229,7 +309,8 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   const auto extent = workbook.used_extent(c.sheet);
   const std::uint32_t last = std::min(rect.r1, extent ? extent->first : rect.r0);
 
-  const std::vector<std::uint32_t> kept = distinct_rows(workbook, c.sheet, first, last, keys);
+  const std::vector<std::uint32_t> kept =
+      distinct_rows(workbook, c.sheet, first, last, keys, platform::shared_worker_pool());
   const std::uint32_t examined = last >= first ? last - first + 1 : 0;
   const auto remaining = static_cast<std::uint32_t>(kept.size());
   const RemoveDuplicatesReply reply{examined - remaining, remaining};
@@ -242,19 +323,21 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   // The kept rows close up in the block as one permutation of its rows, the removed ones going
   // below them in their order; then the rows left below the kept ones are emptied, contents and
   // own styles, as one block whose undo is the image of what they held.
-  commands::PermuteLines compaction{c.sheet, false, rect.c0, rect.c1, {}, {}};
-  compaction.lines.reserve(examined);
-  compaction.order.reserve(examined);
-  std::vector<bool> is_kept(examined, false);
-  for (std::uint32_t row : kept)
-    is_kept[row - first] = true;
-  for (std::uint32_t i = 0; i < examined; ++i)
-    compaction.lines.push_back(first + i);
-  for (std::uint32_t row : kept)
-    compaction.order.push_back(row - first);
-  for (std::uint32_t i = 0; i < examined; ++i) {
-    if (!is_kept[i]) compaction.order.push_back(i);
-  }
+  const auto compaction = [&] {
+    model::LinePermutation moved{c.sheet, false, rect.c0, rect.c1, {}, {}};
+    moved.lines.resize(examined);
+    moved.order.resize(examined);
+    std::uint32_t kept_at = 0, removed_at = remaining;
+    for (std::uint32_t i = 0; i < examined; ++i) {
+      moved.lines[i] = first + i;
+      if (kept_at < remaining && kept[kept_at] == first + i) {
+        moved.order[kept_at++] = i;
+      } else {
+        moved.order[removed_at++] = i;
+      }
+    }
+    return moved;
+  };
   auto emptied = std::make_shared<const CellsBlock>(CellsBlock{
       {{c.sheet, first + remaining, rect.c0, last, rect.c1}, true, {}, {}}, {true, {}}});
   table_steps::Steps steps;
@@ -265,9 +348,7 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   auto image = std::make_shared<CellsBlock>(CellsBlock{{}, {true, {}}});
   NorvaCommand put_back{commands::RestoreCells{c.sheet, {}, {}, image, emptied}};
   room_for(ctx.journal, 1);
-  if (auto fused = model::permute_lines_emptying(
-          workbook, {c.sheet, false, rect.c0, rect.c1, compaction.lines, compaction.order},
-          remaining, image->cells)) {
+  if (auto fused = model::permute_lines_emptying(workbook, compaction(), remaining, image->cells)) {
     formula::RecalcOutcome recalc = std::move(fused->recalc);
     CoreResult<CommandOutcome> done = permuted_outcome(ctx, std::move(*fused), std::move(recalc),
                                                        std::move(put_back), std::nullopt);
@@ -277,8 +358,13 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
     }
     if (auto run = steps.run(std::move(done)); !run) return std::unexpected(run.error());
   } else {
-    if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(compaction)})); !done)
+    model::LinePermutation moved = compaction();
+    if (auto done = steps.run(execute_command(
+            ctx, NorvaCommand{commands::PermuteLines{c.sheet, false, rect.c0, rect.c1,
+                                                     std::move(moved.lines), std::move(moved.order)}}));
+        !done) {
       return std::unexpected(done.error());
+    }
     if (auto done = steps.run(execute_command(
             ctx, NorvaCommand{commands::RestoreCells{c.sheet, {}, {}, std::move(emptied)}}));
         !done) {

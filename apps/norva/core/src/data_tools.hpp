@@ -2,11 +2,13 @@
 // What the data-tool commands share: the summary functions' JSON form, the range check of their
 // frame, and the application of outline line changes as row and column restores.
 
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "descriptors.hpp"
 #include "norva/model_sheet/outline.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -21,6 +23,14 @@ void write_summary_func(platform::json::Writer& writer, model::AggFunc function)
 // `model::max_range_cells` cells.
 CoreResult<void> check_tool_range(const model::Workbook& workbook, SheetId sheet,
                                   const CellRect& rect);
+
+// The rows of [first, last] whose cells in the key columns no earlier row repeats, ascending:
+// texts match without regard to case, other values by kind and value. The same for any number
+// of the pool's threads.
+std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetId sheet,
+                                         std::uint32_t first, std::uint32_t last,
+                                         std::span<const std::uint32_t> keys,
+                                         platform::WorkerPool& pool);
 
 // Applies one axis's outline changes as one restoreRows or restoreCols; the change set lists
 // every sheet's record. Nothing for no change.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "norva/core/audit.hpp"
 #include "norva/core/cell_commands.hpp"
 #include "norva/core/document_dispatch.hpp"
@@ -7,7 +9,9 @@
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/platform/base64.hpp"
+#include "norva/platform/unicode.hpp"
 #include "workbook_image.hpp"
+#include "../src/data_tools.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -67,6 +71,47 @@ TEST(RemoveDuplicates, KeysByTypeAndCaseAndRemovedCounts) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->patch.duplicates->removed, 0u);
   EXPECT_EQ(none->patch.duplicates->remaining, 0u);
+}
+
+// Repeats over several slices of rows: texts that first come, in another case, in a later slice,
+// numbers, logicals, errors, formula values and empty cells give the rows a reference map keeps,
+// for one thread and for several.
+TEST(RemoveDuplicates, DistinctRowsAreTheSameForAnyThreadCount) {
+  Book book;
+  constexpr std::uint32_t kRowsRead = 150'000;  // three slices
+  const auto first_input = [](std::uint32_t row) -> std::string {
+    const std::uint32_t key = (row * 7919u) % 9000u;
+    switch (key % 5) {
+      case 0: return "";
+      case 1: return (row % 2 ? "Key" : "kEY") + std::to_string(key % 700);
+      case 2: return std::to_string(key % 40);
+      case 3: return key % 2 ? "TRUE" : "#N/A";
+      default: return "=" + std::to_string(key % 3) + "/0";
+    }
+  };
+  for (std::uint32_t row = 0; row < kRowsRead; ++row) {
+    if (const std::string input = first_input(row); !input.empty()) book.put(row, 0, input);
+    if (row % 4 != 0) book.put(row, 1, std::to_string(row % 6));
+  }
+  std::map<std::pair<std::string, std::string>, std::uint32_t> firsts;
+  const auto key_of = [&](std::uint32_t row, std::uint32_t col) -> std::string {
+    const formula::Value value = book.wb.cell_value_at({0, row, col});
+    if (value.is_text()) return "t" + platform::to_lower(value.as_text());
+    if (value.is_number()) return "n" + std::to_string(value.number());
+    if (value.is_bool()) return value.as_bool() ? "b1" : "b0";
+    if (value.is_error()) return "e" + std::to_string(static_cast<int>(value.error()));
+    return "";
+  };
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t row = 0; row < kRowsRead; ++row) {
+    if (firsts.try_emplace({key_of(row, 0), key_of(row, 1)}, row).second) expected.push_back(row);
+  }
+  const std::uint32_t keys[] = {0, 1};
+  for (const std::size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    platform::WorkerPool pool(threads);
+    EXPECT_EQ(distinct_rows(book.wb, 0, 0, kRowsRead - 1, keys, pool), expected);
+  }
 }
 
 // A kept row that moves up takes its formulas along, references moved as a sorted row's are.
