@@ -534,7 +534,7 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
       ASSERT_TRUE(with_formula.set_cell_from_text({0, lines.front(), c0}, "1"));
       ASSERT_TRUE(with_formula.set_cell_from_text({0, lines.back(), c1}, "=1+1"));
       const State held = state_of(with_formula);
-      std::vector<CellRef> none;
+      std::vector<SheetRect> none;
       CellBlock unused;
       EXPECT_FALSE(with_formula.permute_literal_rows(0, c0, c1, lines, order, none, kept, &unused));
       EXPECT_TRUE(none.empty());
