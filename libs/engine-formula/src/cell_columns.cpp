@@ -497,4 +497,44 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     columns_.pop_back();
 }
 
+void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
+                         std::span<const std::uint32_t> rows, std::span<CellSlot> slots) {
+  const std::size_t kept = static_cast<std::size_t>(std::ranges::count_if(
+      slots, [](const CellSlot& slot) { return slot.kind != CellKind::Empty; }));
+  if (kept == 0) return;
+  if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+  Column& column = columns_[col];
+  const std::size_t tail_cells = column.empty() ? kBlockCells : column.back().slots.size();
+  const std::size_t into_tail = std::min(kept, kBlockCells - tail_cells);
+  std::vector<Block> fresh((kept - into_tail + kBlockCells - 1) / kBlockCells);
+  for (Block& block : fresh) {
+    block.offsets.reserve(kBlockCells);
+    block.slots.reserve(kBlockCells);
+  }
+  if (column.size() + fresh.size() > column.capacity())
+    column.reserve(std::max(column.size() + fresh.size(), 2 * column.capacity()));
+  Block* tail = into_tail > 0 ? &column.back() : nullptr;
+  if (tail) {
+    tail->offsets.reserve(kBlockCells);
+    tail->slots.reserve(kBlockCells);
+  }
+  // Nothing allocates from here on.
+  Block* block = tail;
+  auto next_fresh = fresh.begin();
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].kind == CellKind::Empty) continue;
+    const std::uint32_t row = first_row + rows[i];
+    if (!block || block->slots.size() == kBlockCells) {
+      block = &*next_fresh++;
+      block->first = block->base = row;
+    }
+    block->offsets.push_back(row - block->base);
+    block->slots.push_back(std::move(slots[i]));
+    block->last = row;
+  }
+  column.insert(column.end(), std::make_move_iterator(fresh.begin()),
+                std::make_move_iterator(fresh.end()));
+  size_ += kept;
+}
+
 }  // namespace norva::formula

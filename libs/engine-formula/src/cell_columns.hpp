@@ -82,6 +82,17 @@ class CellColumns {
   std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
   bool erase(std::uint64_t position);
 
+  // The row of the column's last cell; none for an empty column.
+  std::optional<std::uint32_t> last_row(std::uint32_t col) const {
+    if (col >= columns_.size() || columns_[col].empty()) return std::nullopt;
+    return columns_[col].back().last;
+  }
+  // Cells below the column's last one, at first_row + rows[i] in ascending order, moved in as
+  // they are: they fill the column's last block, then blocks of their own. Empty slots are left
+  // out. What that needs is allocated before any cell moves.
+  void append(std::uint32_t col, std::uint32_t first_row, std::span<const std::uint32_t> rows,
+              std::span<CellSlot> slots);
+
   // Column by column, each in row order.
   template <typename F>
   void for_each(F&& visit) const {

@@ -51,8 +51,8 @@ CellInput literal_input(const Value& value, Value& normalised) {
   return input;
 }
 
-// After the cells of a bulk write went in: the blocked spills they free join the changes, which
-// stay in the open log or are recalculated once.
+}  // namespace
+
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
                                  std::vector<CellRef>& own_changes) {
@@ -63,6 +63,8 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
   if (state.change_log) return RecalcOutcome{};
   return recalculate_changed(engine, state, std::move(own_changes));
 }
+
+namespace {
 
 bool block_fits(const CellBlock& block) {
   const SheetRect& area = block.area;

@@ -171,6 +171,19 @@ class LineCounts {
     ++block.lines;
     if (lines_++ == 0 || line > last_) last_ = line;
   }
+  // Counts for the lines [first, last] made ahead, so that adding them then allocates nothing.
+  void make_room(std::uint32_t first, std::uint32_t last) {
+    if (last >> kShift >= blocks_.size()) blocks_.resize(std::size_t{last >> kShift} + 1);
+    for (std::uint32_t index = first >> kShift; index <= last >> kShift; ++index) {
+      if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
+    }
+  }
+  // The line counted `count` more times at once.
+  void add(std::uint32_t line, std::uint32_t count) {
+    if (count == 0) return;
+    add(line);
+    blocks_[line >> kShift]->counts[line & kMask] += count - 1;
+  }
   void remove(std::uint32_t line) {
     std::unique_ptr<Block>& block = blocks_[line >> kShift];
     if (--block->counts[line & kMask] > 0) return;
@@ -381,6 +394,7 @@ struct Engine::State {
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
+  bool load_log = false;  // the log was opened by open_load_log
   std::optional<std::vector<FormerFormula>> rewrite_journal;
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
@@ -471,6 +485,12 @@ bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
               const CellInput& input, std::vector<CellRef>& changes);
 // The content as the store keeps it: arrays reduced, non-finite numbers as #NUM!.
 void normalise_literal(Value& value);
+// After the cells of a bulk write went in, logged in `changes` from `first_change` on: the
+// blocked spills they free join the changes, which stay in the open log or are recalculated once
+// (`changes` is then `own_changes`).
+RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
+                                 std::vector<CellRef>& changes, std::size_t first_change,
+                                 std::vector<CellRef>& own_changes);
 // Blocked anchors of the sheet whose wanted area holds one of the cells, ascending.
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out);
