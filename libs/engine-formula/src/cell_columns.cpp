@@ -497,8 +497,18 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     columns_.pop_back();
 }
 
+CellColumns::BlockRoom CellColumns::BlockRoom::made() {
+  BlockRoom room;
+  room.offsets.resize(kBlockCells);
+  room.slots.resize(kBlockCells);
+  room.offsets.clear();
+  room.slots.clear();
+  return room;
+}
+
 void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
-                         std::span<const std::uint32_t> rows, std::span<CellSlot> slots) {
+                         std::span<const std::uint32_t> rows, std::span<CellSlot> slots,
+                         std::span<BlockRoom> rooms) {
   const std::size_t kept = static_cast<std::size_t>(std::ranges::count_if(
       slots, [](const CellSlot& slot) { return slot.kind != CellKind::Empty; }));
   if (kept == 0) return;
@@ -507,9 +517,13 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
   const std::size_t tail_cells = column.empty() ? kBlockCells : column.back().slots.size();
   const std::size_t into_tail = std::min(kept, kBlockCells - tail_cells);
   std::vector<Block> fresh((kept - into_tail + kBlockCells - 1) / kBlockCells);
-  for (Block& block : fresh) {
-    block.offsets.reserve(kBlockCells);
-    block.slots.reserve(kBlockCells);
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (i < rooms.size()) {
+      fresh[i].offsets = std::move(rooms[i].offsets);
+      fresh[i].slots = std::move(rooms[i].slots);
+    }
+    fresh[i].offsets.reserve(kBlockCells);
+    fresh[i].slots.reserve(kBlockCells);
   }
   if (column.size() + fresh.size() > column.capacity())
     column.reserve(std::max(column.size() + fresh.size(), 2 * column.capacity()));

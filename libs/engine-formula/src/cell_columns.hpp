@@ -87,11 +87,18 @@ class CellColumns {
     if (col >= columns_.size() || columns_[col].empty()) return std::nullopt;
     return columns_[col].back().last;
   }
+  // Room for the cells of one block, made (and its pages touched) ahead, on another thread.
+  struct BlockRoom {
+    std::vector<std::uint32_t> offsets;
+    std::vector<CellSlot> slots;
+    static BlockRoom made();
+  };
   // Cells below the column's last one, at first_row + rows[i] in ascending order, moved in as
-  // they are: they fill the column's last block, then blocks of their own. Empty slots are left
-  // out. What that needs is allocated before any cell moves.
+  // they are: they fill the column's last block, then blocks of their own, which take the rooms
+  // given while they last. Empty slots are left out. What that needs is allocated before any
+  // cell moves.
   void append(std::uint32_t col, std::uint32_t first_row, std::span<const std::uint32_t> rows,
-              std::span<CellSlot> slots);
+              std::span<CellSlot> slots, std::span<BlockRoom> rooms);
 
   // Column by column, each in row order.
   template <typename F>

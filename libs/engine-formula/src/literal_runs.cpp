@@ -19,10 +19,16 @@ struct LiteralRun::Cells {
 
   std::vector<std::uint32_t> rows;
   std::vector<CellSlot> slots;
+  // A block's room for each full block's worth of cells, made on the thread typing the run: the
+  // blocks the run fills in the sheet then take memory that is already there. A short run has
+  // none, so that rooms never outweigh the cells.
+  std::vector<CellColumns::BlockRoom> rooms;
   std::size_t texts = 0;
   std::unique_ptr<std::array<std::uint32_t, std::size_t{1} << kTableBits>> table;
 
   CellSlot& add(std::uint32_t row) {
+    if (!rows.empty() && rows.size() % CellColumns::kBlockCells == 0)
+      rooms.push_back(CellColumns::BlockRoom::made());
     rows.push_back(row);
     try {
       CellSlot& slot = slots.emplace_back();
@@ -141,7 +147,7 @@ EngineResult<RecalcOutcome> Engine::write_literal_runs(SheetId sheet_id, std::ui
           cells.slots, [](const CellSlot& slot) { return slot.kind != CellKind::Empty; }));
       sheet->rows.make_room(top, bottom);
       sheet->cols.make_room(column.col, column.col);
-      sheet->cells.append(column.col, first_row, cells.rows, cells.slots);
+      sheet->cells.append(column.col, first_row, cells.rows, cells.slots, cells.rooms);
       // Nothing allocates from here on.
       sheet->cols.add(column.col, stored);
       for (std::size_t i = 0; i < cells.rows.size(); ++i) {
