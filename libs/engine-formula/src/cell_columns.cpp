@@ -535,16 +535,29 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
   // Nothing allocates from here on.
   Block* block = tail;
   auto next_fresh = fresh.begin();
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i].kind == CellKind::Empty) continue;
-    const std::uint32_t row = first_row + rows[i];
+  // Stretches of stored cells go in whole, as many as the block has room for.
+  for (std::size_t i = 0; i < slots.size();) {
+    if (slots[i].kind == CellKind::Empty) {
+      ++i;
+      continue;
+    }
     if (!block || block->slots.size() == kBlockCells) {
       block = &*next_fresh++;
-      block->first = block->base = row;
+      block->first = block->base = first_row + rows[i];
     }
-    block->offsets.push_back(row - block->base);
-    block->slots.push_back(std::move(slots[i]));
-    block->last = row;
+    const std::size_t room = kBlockCells - block->slots.size();
+    std::size_t end = i;
+    while (end < slots.size() && end - i < room && slots[end].kind != CellKind::Empty)
+      ++end;
+    const std::size_t at = block->offsets.size();
+    block->offsets.resize(at + (end - i));
+    for (std::size_t k = i; k < end; ++k)
+      block->offsets[at + (k - i)] = first_row + rows[k] - block->base;
+    const auto from = slots.begin() + static_cast<std::ptrdiff_t>(i);
+    block->slots.insert(block->slots.end(), std::make_move_iterator(from),
+                        std::make_move_iterator(from + static_cast<std::ptrdiff_t>(end - i)));
+    block->last = first_row + rows[end - 1];
+    i = end;
   }
   column.insert(column.end(), std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));

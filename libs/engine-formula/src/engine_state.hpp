@@ -178,6 +178,24 @@ class LineCounts {
       if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
     }
   }
+  // The lines base + lines[i] (ascending) for which `counted(i)` holds, each counted once more;
+  // their counts were made ahead (`make_room`), so nothing allocates.
+  template <typename Counted>
+  void add_ascending(std::uint32_t base, std::span<const std::uint32_t> lines, Counted counted) {
+    Block* block = nullptr;
+    std::uint32_t index = ~std::uint32_t{0};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!counted(i)) continue;
+      const std::uint32_t line = base + lines[i];
+      if (line >> kShift != index) {
+        index = line >> kShift;
+        block = blocks_[index].get();
+      }
+      if (block->counts[line & kMask]++ > 0) continue;
+      ++block->lines;
+      if (lines_++ == 0 || line > last_) last_ = line;
+    }
+  }
   // The line counted `count` more times at once.
   void add(std::uint32_t line, std::uint32_t count) {
     if (count == 0) return;

@@ -150,10 +150,11 @@ EngineResult<RecalcOutcome> Engine::write_literal_runs(SheetId sheet_id, std::ui
       sheet->cells.append(column.col, first_row, cells.rows, cells.slots, cells.rooms);
       // Nothing allocates from here on.
       sheet->cols.add(column.col, stored);
-      for (std::size_t i = 0; i < cells.rows.size(); ++i) {
-        const std::uint32_t row = first_row + cells.rows[i];
-        if (cells.slots[i].kind != CellKind::Empty) sheet->rows.add(row);
-        if (!state.load_log) changes.push_back({sheet_id, row, column.col});
+      sheet->rows.add_ascending(first_row, cells.rows,
+                                [&](std::size_t i) { return cells.slots[i].kind != CellKind::Empty; });
+      if (!state.load_log) {
+        for (const std::uint32_t row : cells.rows)
+          changes.push_back({sheet_id, first_row + row, column.col});
       }
     } else {
       for (std::size_t i = 0; i < cells.rows.size(); ++i) {
