@@ -41,8 +41,7 @@ struct LiteralRun::Cells {
   }
 };
 
-// A run holds its cells once it has one: an empty run, as most runs of a wide import's short
-// columns are, costs a pointer.
+// A run makes its lists with its first cell: a run that is given none costs a pointer.
 LiteralRun::LiteralRun() = default;
 LiteralRun::LiteralRun(LiteralRun&& other) noexcept = default;
 LiteralRun& LiteralRun::operator=(LiteralRun&& other) noexcept = default;
