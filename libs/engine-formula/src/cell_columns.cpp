@@ -554,4 +554,71 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
     columns_.pop_back();
 }
 
+CellColumns::BlockRoom CellColumns::BlockRoom::made() {
+  BlockRoom room;
+  room.offsets.resize(kBlockCells);
+  room.slots.resize(kBlockCells);
+  room.offsets.clear();
+  room.slots.clear();
+  return room;
+}
+
+void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
+                         std::span<const std::uint32_t> rows, std::span<CellSlot> slots,
+                         std::span<BlockRoom> rooms) {
+  const std::size_t kept = static_cast<std::size_t>(std::ranges::count_if(
+      slots, [](const CellSlot& slot) { return slot.kind != CellKind::Empty; }));
+  if (kept == 0) return;
+  if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
+  Column& column = columns_[col];
+  const std::size_t tail_cells = column.empty() ? kBlockCells : column.back().slots.size();
+  const std::size_t into_tail = std::min(kept, kBlockCells - tail_cells);
+  std::vector<Block> fresh((kept - into_tail + kBlockCells - 1) / kBlockCells);
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (i < rooms.size()) {
+      fresh[i].offsets = std::move(rooms[i].offsets);
+      fresh[i].slots = std::move(rooms[i].slots);
+    }
+    fresh[i].offsets.reserve(kBlockCells);
+    fresh[i].slots.reserve(kBlockCells);
+  }
+  if (column.size() + fresh.size() > column.capacity())
+    column.reserve(std::max(column.size() + fresh.size(), 2 * column.capacity()));
+  Block* tail = into_tail > 0 ? &column.back() : nullptr;
+  if (tail) {
+    tail->offsets.reserve(kBlockCells);
+    tail->slots.reserve(kBlockCells);
+  }
+  // Nothing allocates from here on.
+  Block* block = tail;
+  auto next_fresh = fresh.begin();
+  // Stretches of stored cells go in whole, as many as the block has room for.
+  for (std::size_t i = 0; i < slots.size();) {
+    if (slots[i].kind == CellKind::Empty) {
+      ++i;
+      continue;
+    }
+    if (!block || block->slots.size() == kBlockCells) {
+      block = &*next_fresh++;
+      block->first = block->base = first_row + rows[i];
+    }
+    const std::size_t room = kBlockCells - block->slots.size();
+    std::size_t end = i;
+    while (end < slots.size() && end - i < room && slots[end].kind != CellKind::Empty)
+      ++end;
+    const std::size_t at = block->offsets.size();
+    block->offsets.resize(at + (end - i));
+    for (std::size_t k = i; k < end; ++k)
+      block->offsets[at + (k - i)] = first_row + rows[k] - block->base;
+    const auto from = slots.begin() + static_cast<std::ptrdiff_t>(i);
+    block->slots.insert(block->slots.end(), std::make_move_iterator(from),
+                        std::make_move_iterator(from + static_cast<std::ptrdiff_t>(end - i)));
+    block->last = first_row + rows[end - 1];
+    i = end;
+  }
+  column.insert(column.end(), std::make_move_iterator(fresh.begin()),
+                std::make_move_iterator(fresh.end()));
+  size_ += kept;
+}
+
 }  // namespace norva::formula

@@ -88,6 +88,24 @@ class CellColumns {
   std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
   bool erase(std::uint64_t position);
 
+  // The row of the column's last cell; none for an empty column.
+  std::optional<std::uint32_t> last_row(std::uint32_t col) const {
+    if (col >= columns_.size() || columns_[col].empty()) return std::nullopt;
+    return columns_[col].back().last;
+  }
+  // Room for the cells of one block, made (and its pages touched) ahead, on another thread.
+  struct BlockRoom {
+    std::vector<std::uint32_t> offsets;
+    std::vector<CellSlot> slots;
+    static BlockRoom made();
+  };
+  // Cells below the column's last one, at first_row + rows[i] in ascending order, moved in as
+  // they are: they fill the column's last block, then blocks of their own, which take the rooms
+  // given while they last. Empty slots are left out. What that needs is allocated before any
+  // cell moves.
+  void append(std::uint32_t col, std::uint32_t first_row, std::span<const std::uint32_t> rows,
+              std::span<CellSlot> slots, std::span<BlockRoom> rooms);
+
   // Column by column, each in row order.
   template <typename F>
   void for_each(F&& visit) const {
@@ -150,42 +168,6 @@ class CellColumns {
   static constexpr std::uint32_t kLeaves = std::uint32_t{1} << 31;
   void close_up_rows(std::uint32_t first_col, std::uint32_t last_col, std::uint32_t first,
                      std::span<const std::uint32_t> to);
-  // Whether the column holds no cell at or past the row.
-  bool ends_before(std::uint32_t col, std::uint32_t row) const {
-    return col >= columns_.size() || columns_[col].empty() || columns_[col].back().last < row;
-  }
-  // `count` cells past the column's last one, as new blocks: cell_of(i) gives the i-th, rows
-  // ascending, or none to refuse them all. `before_adding` runs once they are made and before any
-  // goes in. All or nothing: a refusal or a failure leaves the store as it was.
-  template <typename CellOf, typename BeforeAdding>
-  bool append_cells(std::uint32_t col, std::size_t count, const CellOf& cell_of,
-                    const BeforeAdding& before_adding) {
-    Column fresh;
-    fresh.reserve((count + kBlockCells - 1) / kBlockCells);
-    for (std::size_t begin = 0; begin < count; begin += kBlockCells) {
-      const std::size_t end = std::min(count, begin + kBlockCells);
-      Block& block = fresh.emplace_back();
-      block.offsets.reserve(end - begin);
-      block.slots.reserve(end - begin);
-      for (std::size_t i = begin; i < end; ++i) {
-        std::optional<std::pair<std::uint32_t, CellSlot>> cell = cell_of(i);
-        if (!cell) return false;
-        if (i == begin) block.first = block.base = cell->first;
-        block.last = cell->first;
-        block.offsets.push_back(cell->first - block.base);
-        block.slots.push_back(std::move(cell->second));
-      }
-    }
-    if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
-    Column& column = columns_[col];
-    column.reserve(column.size() + fresh.size());
-    before_adding();
-    // Nothing allocates from here on.
-    for (Block& block : fresh)
-      column.push_back(std::move(block));
-    size_ += count;
-    return true;
-  }
   // Column edits over whole columns: each column moves as a whole.
   std::vector<DroppedCell> move_cols(const LineMove& move);
   // Column edits inside the rows [first_row, last_row]: their cells change columns one by one.

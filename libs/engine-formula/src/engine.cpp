@@ -813,7 +813,7 @@ EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::
   if (!target) return std::unexpected(unknown_sheet(sheet));
   reserve_more(target->formulas, formulas);
   state.graph.reserve(sheet, formulas);
-  if (state.change_log) reserve_more(*state.change_log, cells);
+  if (state.change_log && !state.load_log) reserve_more(*state.change_log, cells);
   return {};
 }
 
@@ -1302,12 +1302,19 @@ void Engine::open_change_log() {
   if (!state_->change_log) state_->change_log.emplace();
 }
 
+void Engine::open_load_log() {
+  if (state_->change_log) return;
+  state_->change_log.emplace();
+  state_->load_log = true;
+}
+
 bool Engine::change_log_open() const {
   return state_->change_log.has_value();
 }
 
 RecalcOutcome Engine::flush_changes() {
   State& state = *state_;
+  if (state.load_log) return flush_changes_recalculating_all();
   std::vector<CellRef> cells;
   if (state.change_log) cells = std::move(*state.change_log);
   state.change_log.reset();
@@ -1323,6 +1330,7 @@ RecalcOutcome Engine::flush_changes() {
 RecalcOutcome Engine::flush_changes_recalculating_all() {
   state_->change_log.reset();
   state_->logged_areas.clear();
+  state_->load_log = false;
   state_->subtotal_recalc_pending = false;
   return recalculate_all();
 }

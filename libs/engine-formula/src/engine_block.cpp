@@ -52,8 +52,8 @@ CellInput literal_input(const Value& value, Value& normalised) {
   return input;
 }
 
-// After the cells of a bulk write went in: the blocked spills they free join the changes, which
-// stay in the open log or are recalculated once.
+}  // namespace
+
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
                                  std::vector<CellRef>& own_changes) {
@@ -65,41 +65,43 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
   return recalculate_changed(engine, state, std::move(own_changes));
 }
 
+namespace {
+
 // A column of plain literals landing past every cell its sheet column holds is laid down as new
 // blocks, as writing its cells one by one would store them; false, with nothing changed, for any
 // other. The line counts go in before the cells and come out again if the cells cannot go in.
 bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& column,
                      std::vector<CellRef>& changes) {
   const std::vector<BlockCell>& cells = column.cells;
-  if (cells.empty() || !sheet.spills.empty() || !sheet.cells.ends_before(column.col, cells.front().row))
-    return false;
+  if (cells.empty() || !sheet.spills.empty()) return false;
+  const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
+  if (last && *last >= cells.front().row) return false;
   std::vector<std::uint32_t> rows;
+  std::vector<CellSlot> slots;
   rows.reserve(cells.size());
-  const auto cell_of = [&](std::size_t i) -> std::optional<std::pair<std::uint32_t, CellSlot>> {
-    const BlockCell& cell = cells[i];
+  slots.reserve(cells.size());
+  for (const BlockCell& cell : cells) {
     const Value& value = cell.value;
     if (cell.formula != BlockCell::kLiteral || cell.shared || value.is_empty() || value.is_array() ||
         (value.is_number() && !std::isfinite(value.number()))) {
-      return std::nullopt;
+      return false;
     }
     rows.push_back(cell.row);
-    std::pair<std::uint32_t, CellSlot> made{cell.row, {}};
-    made.second.value.assign(value);
-    made.second.kind = CellKind::Literal;
-    return made;
-  };
+    CellSlot& slot = slots.emplace_back();
+    slot.value.assign(value);
+    slot.kind = CellKind::Literal;
+  }
+  const auto count = static_cast<std::uint32_t>(rows.size());
   std::size_t counted = 0;
   bool col_counted = false;
-  const auto count_lines = [&] {
+  try {
     for (; counted < rows.size(); ++counted)
       sheet.rows.add(rows[counted]);
-    sheet.cols.add(column.col, static_cast<std::uint32_t>(rows.size()));
+    sheet.cols.add(column.col, count);
     col_counted = true;
-  };
-  try {
-    if (!sheet.cells.append_cells(column.col, cells.size(), cell_of, count_lines)) return false;
+    sheet.cells.append(column.col, 0, rows, slots, {});
   } catch (...) {
-    if (col_counted) sheet.cols.remove(column.col, static_cast<std::uint32_t>(rows.size()));
+    if (col_counted) sheet.cols.remove(column.col, count);
     for (std::size_t i = 0; i < counted; ++i)
       sheet.rows.remove(rows[i]);
     throw;

@@ -177,6 +177,31 @@ class LineCounts {
     ++block.lines;
     if (lines_++ == 0 || line > last_) last_ = line;
   }
+  // Counts for the lines [first, last] made ahead, so that adding them then allocates nothing.
+  void make_room(std::uint32_t first, std::uint32_t last) {
+    if (last >> kShift >= blocks_.size()) blocks_.resize(std::size_t{last >> kShift} + 1);
+    for (std::uint32_t index = first >> kShift; index <= last >> kShift; ++index) {
+      if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
+    }
+  }
+  // The lines base + lines[i] (ascending) for which `counted(i)` holds, each counted once more;
+  // their counts were made ahead (`make_room`), so nothing allocates.
+  template <typename Counted>
+  void add_ascending(std::uint32_t base, std::span<const std::uint32_t> lines, Counted counted) {
+    Block* block = nullptr;
+    std::uint32_t index = ~std::uint32_t{0};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!counted(i)) continue;
+      const std::uint32_t line = base + lines[i];
+      if (line >> kShift != index) {
+        index = line >> kShift;
+        block = blocks_[index].get();
+      }
+      if (block->counts[line & kMask]++ > 0) continue;
+      ++block->lines;
+      if (lines_++ == 0 || line > last_) last_ = line;
+    }
+  }
   void remove(std::uint32_t line, std::uint32_t times = 1) {
     if (times == 0) return;
     std::unique_ptr<Block>& block = blocks_[line >> kShift];
@@ -418,6 +443,7 @@ struct Engine::State {
   // Beside the open log's cells: areas of literals changed in every cell, which a bulk change
   // logs whole rather than cell by cell. None of their cells holds a formula.
   std::vector<SheetRect> logged_areas;
+  bool load_log = false;  // the log was opened by open_load_log
   std::optional<std::vector<FormerFormula>> rewrite_journal;
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
@@ -508,6 +534,12 @@ bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
               const CellInput& input, std::vector<CellRef>& changes);
 // The content as the store keeps it: arrays reduced, non-finite numbers as #NUM!.
 void normalise_literal(Value& value);
+// After the cells of a bulk write went in, logged in `changes` from `first_change` on: the
+// blocked spills they free join the changes, which stay in the open log or are recalculated once
+// (`changes` is then `own_changes`).
+RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
+                                 std::vector<CellRef>& changes, std::size_t first_change,
+                                 std::vector<CellRef>& own_changes);
 // Blocked anchors of the sheet whose wanted area holds one of the cells, ascending.
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out);

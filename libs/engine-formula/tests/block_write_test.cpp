@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -601,6 +602,178 @@ TEST(RowPermutation, CloseUpOverManySlicesEqualsPermutingThenClearing) {
     }
   }
   EXPECT_EQ(cells_of(written), expected);
+}
+
+}  // namespace
+}  // namespace norva::formula
+
+namespace norva::formula {
+namespace {
+
+// A literal of a run: numbers, texts that repeat (so that runs share their bytes), truth values,
+// errors, empties and numbers that are not finite.
+Value random_literal(Generator& gen) {
+  switch (gen.below(7)) {
+    case 0:
+    case 1:
+      return Value(static_cast<double>(gen.below(9)) / 2);
+    case 2:
+    case 3:
+      return Value("b" + std::to_string(gen.below(3)));
+    case 4:
+      return gen.below(2) ? Value::boolean(true) : Value(ErrorKind::NA);
+    case 5:
+      return Value();
+    default:
+      return Value(gen.below(2) ? HUGE_VAL : -HUGE_VAL);
+  }
+}
+
+struct RandomRuns {
+  std::uint32_t first_row = 0;
+  std::vector<LiteralColumn> runs;
+  CellBlock block;  // the same cells as a block write
+};
+
+// Runs over the busy corner, or long ones below it that start where a column's cells end or
+// further down, so that they fill its last block and make blocks of their own.
+RandomRuns random_runs(Generator& gen, std::uint32_t below_row) {
+  RandomRuns out;
+  const bool below = gen.below(2) == 0;
+  out.first_row = below ? below_row + gen.below(3) : gen.below(kRows);
+  const std::uint32_t span = below ? 300 + gen.below(700) : 1 + gen.below(kRows);
+  out.block.area = {0, kLastRow, kLastCol, 0, 0};
+  for (std::uint32_t col = 0; col < kCols + 2; ++col) {
+    if (gen.below(3) == 0) continue;
+    LiteralColumn column{col, {}};
+    BlockColumn cells{col, {}};
+    for (std::uint32_t row = 0; row < span; ++row) {
+      if (gen.below(4) == 0) continue;
+      const Value value = random_literal(gen);
+      if (value.is_number() && gen.below(2))
+        column.run.add_number(row, value.number());
+      else if (value.is_text() && gen.below(2))
+        column.run.add_text(row, value.as_text());
+      else
+        column.run.add_value(row, value);
+      cells.cells.push_back({out.first_row + row, BlockCell::kLiteral, value});
+    }
+    if (cells.cells.empty()) continue;
+    out.block.area.r0 = std::min(out.block.area.r0, cells.cells.front().row);
+    out.block.area.r1 = std::max(out.block.area.r1, cells.cells.back().row);
+    out.block.area.c0 = std::min(out.block.area.c0, col);
+    out.block.area.c1 = std::max(out.block.area.c1, col);
+    out.runs.push_back(std::move(column));
+    out.block.columns.push_back(std::move(cells));
+  }
+  return out;
+}
+
+// Literal runs leave the engine as the block write of their cells does, whether a column takes
+// them as they are (below its cells) or cell by cell (among its cells, or on a sheet with a
+// spill), with the same changed cells answered or logged; line edits and single writes after them
+// find every cell where it belongs.
+TEST(LiteralRuns, EqualTheBlockWriteOfTheirCells) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    Engine runs;
+    Engine blocked;
+    for (Engine* engine : {&runs, &blocked}) {
+      fill_base(*engine, seed);
+      if (seed % 3 == 0) {
+        ASSERT_TRUE(engine->set_cell_from_text({0, kRows + 3, 1}, "=SEQUENCE(3,2)"));
+      }
+    }
+    Generator gen(seed * 104729);
+    std::uint32_t below_row = kRows + 8;
+    for (int step = 0; step < 6; ++step) {
+      SCOPED_TRACE(step);
+      RandomRuns random = random_runs(gen, below_row);
+      if (random.block.columns.empty()) continue;
+      below_row = std::max(below_row, random.block.area.r1 + 1);
+      const bool logged = gen.below(2) == 0;
+      if (logged) {
+        runs.open_change_log();
+        blocked.open_change_log();
+      }
+      auto by_runs = runs.write_literal_runs(0, random.first_row, random.runs);
+      auto by_block = blocked.write_block(random.block);
+      ASSERT_TRUE(by_runs);
+      ASSERT_TRUE(by_block);
+      EXPECT_EQ(by_runs->changed, by_block->changed);
+      if (logged) {
+        EXPECT_EQ(runs.flush_changes().changed, blocked.flush_changes().changed);
+      }
+      ASSERT_EQ(state_of(runs), state_of(blocked));
+      EXPECT_EQ(runs.extent(0), blocked.extent(0));
+
+      // One cell of a shared text changed, one cleared, and a row put in above a run.
+      const BlockColumn& column = random.block.columns[gen.below(static_cast<std::uint32_t>(random.block.columns.size()))];
+      const std::uint32_t row = column.cells[gen.below(static_cast<std::uint32_t>(column.cells.size()))].row;
+      const std::uint32_t at = random.block.area.r0 + gen.below(random.block.area.r1 - random.block.area.r0 + 1);
+      const std::uint32_t inserted = 1 + gen.below(2);
+      for (Engine* engine : {&runs, &blocked}) {
+        ASSERT_TRUE(engine->set_cell({0, row, column.col}, CellContent::literal(Value("changed"))));
+        ASSERT_TRUE(engine->clear_cell({0, column.cells.back().row, column.col}));
+        ASSERT_TRUE(engine->insert_rows(0, at, inserted));
+      }
+      below_row += inserted;
+      ASSERT_EQ(state_of(runs), state_of(blocked));
+      below_row += 2;
+    }
+  }
+}
+
+TEST(LiteralRuns, RefusedRunsChangeNothing) {
+  struct Case {
+    const char* what;
+    SheetId sheet;
+    std::uint32_t first_row;
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> columns;
+    EngineError::Kind error;
+  };
+  const Case cases[] = {
+      {"columns not ascending", 0, 0, {{2, {0}}, {1, {0}}}, EngineError::Kind::CellOutOfRange},
+      {"a column twice", 0, 0, {{1, {0}}, {1, {1}}}, EngineError::Kind::CellOutOfRange},
+      {"rows not ascending", 0, 0, {{1, {3, 3}}}, EngineError::Kind::CellOutOfRange},
+      {"a row past the grid", 0, kLastRow - 2, {{1, {0, 3}}}, EngineError::Kind::CellOutOfRange},
+      {"a column past the grid", 0, 0, {{1, {0}}, {kLastCol + 1, {0}}}, EngineError::Kind::CellOutOfRange},
+      {"unknown sheet", 4, 0, {{1, {0}}}, EngineError::Kind::UnknownSheet},
+  };
+  Engine engine;
+  ASSERT_TRUE(engine.set_cell_from_text({0, 0, 0}, "=SUM(B:B)"));
+  const State before = state_of(engine);
+  for (const Case& c : cases) {
+    std::vector<LiteralColumn> columns;
+    for (const auto& [col, rows] : c.columns) {
+      LiteralColumn column{col, {}};
+      for (const std::uint32_t row : rows) column.run.add_number(row, 1);
+      columns.push_back(std::move(column));
+    }
+    auto written = engine.write_literal_runs(c.sheet, c.first_row, columns);
+    ASSERT_FALSE(written) << c.what;
+    EXPECT_EQ(written.error().kind, c.error) << c.what;
+    EXPECT_EQ(state_of(engine), before) << c.what;
+  }
+}
+
+// A load log leaves the runs' cells out, and closing it recalculates every formula: those
+// reading the loaded cells see them, whichever way the log is closed.
+TEST(LiteralRuns, ALoadLogEndsInAFullRecalculation) {
+  for (const bool all : {true, false}) {
+    Engine engine;
+    ASSERT_TRUE(engine.set_cell_from_text({0, 0, 0}, "=SUM(B:B)"));
+    engine.open_load_log();
+    std::vector<LiteralColumn> columns(1);
+    columns[0].col = 1;
+    for (std::uint32_t row = 0; row < 2000; ++row) columns[0].run.add_number(row, row);
+    ASSERT_TRUE(engine.write_literal_runs(0, 0, columns));
+    EXPECT_EQ(shown(engine.value_at({0, 0, 0})), "0");  // not recalculated yet
+    const RecalcOutcome outcome = all ? engine.flush_changes_recalculating_all() : engine.flush_changes();
+    EXPECT_EQ(outcome.changed, (std::vector<CellRef>{CellRef{0, 0, 0}}));
+    EXPECT_EQ(shown(engine.value_at({0, 0, 0})), "1999000");
+    EXPECT_FALSE(engine.change_log_open());
+  }
 }
 
 }  // namespace

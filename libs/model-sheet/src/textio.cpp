@@ -535,7 +535,7 @@ struct StyledField {
 // thread that types them; the rows counted from the chunk's first. An empty value leaves its
 // cell empty.
 struct TypedChunk {
-  std::vector<formula::BlockColumn> columns;  // by column from the import's first
+  std::vector<formula::LiteralColumn> columns;  // by column from the import's first
   std::vector<StyledField> styled;            // in reading order
   // The first field whose column is past the grid wherever the import starts: it and the
   // fields after it are not kept, as the import stops there.
@@ -598,29 +598,34 @@ class TypingSink {
       return;
     }
     if (col >= chunk_.columns.size()) chunk_.columns.push_back({col, {}});
-    formula::BlockCell& cell = chunk_.columns[col].cells.emplace_back();
-    cell.row = chunk_.rows;
+    formula::LiteralRun& run = chunk_.columns[col].run;
+    const std::uint32_t row = chunk_.rows;
     ++chunk_.cells;
     // Plain decimals, most of a large file, read as typing reads them, without the other forms.
     if (format.kind == ColumnFormat::Kind::general && plain_numbers_) {
       if (const auto number = plain_decimal(text)) {
-        cell.value = formula::Value(*number);
+        run.add_number(row, *number);
         return;
       }
     }
     const SplitInput input = split_field(text, format, options_);
     if (const auto* date = std::get_if<SplitLiteral>(&input)) {
-      cell.value = formula::Value(date->number);
-      chunk_.styled.push_back({cell.row, col, std::nullopt});
+      run.add_number(row, date->number);
+      chunk_.styled.push_back({row, col, std::nullopt});
     } else if (const auto* typed = std::get_if<SplitTyped>(&input)) {
       auto content = formula::parse_cell_content(typed->text);
       auto* literal = content ? std::get_if<formula::CellContent::Literal>(&content->data) : nullptr;
-      cell.value = literal ? std::move(literal->value) : formula::Value(typed->text);
+      if (literal)
+        run.add_value(row, literal->value);
+      else
+        run.add_text(row, typed->text);
       // A date, time, percentage or amount keeps the format its text was read with, as typed.
       if (formula::may_read_as_number(typed->text)) {
         if (const auto read = formula::parse_typed_input(typed->text); read && read->format)
-          chunk_.styled.push_back({cell.row, col, read->format});
+          chunk_.styled.push_back({row, col, read->format});
       }
+    } else {
+      run.add_value(row, formula::Value());
     }
   }
   void row_end() {
@@ -669,37 +674,28 @@ std::expected<void, ModelError> enter_chunk(Workbook& workbook, SheetId sheet, s
   const auto off_grid = [&](std::uint32_t at_row, std::uint32_t at_col) {
     return row + at_row > kLastRow || std::uint64_t{col} + at_col > kLastCol;
   };
-  for (const formula::BlockColumn& column : chunk.columns) {
-    const std::vector<formula::BlockCell>& cells = column.cells;
-    const auto first_off = std::ranges::partition_point(
-        cells, [&](const formula::BlockCell& cell) { return !off_grid(cell.row, column.col); });
-    if (first_off != cells.end() && (!cut || std::pair(first_off->row, column.col) < *cut))
-      cut = std::pair(first_off->row, column.col);
+  for (const formula::LiteralColumn& column : chunk.columns) {
+    const std::span<const std::uint32_t> rows = column.run.rows();
+    const auto first_off =
+        std::ranges::partition_point(rows, [&](std::uint32_t at) { return !off_grid(at, column.col); });
+    if (first_off != rows.end() && (!cut || std::pair(*first_off, column.col) < *cut))
+      cut = std::pair(*first_off, column.col);
   }
   const auto before_cut = [&](std::uint32_t at_row, std::uint32_t at_col) {
     return !cut || std::pair(at_row, at_col) < *cut;
   };
-  formula::CellBlock block{{sheet, kLastRow, kLastCol, 0, 0}, false, {}, {}};
-  for (formula::BlockColumn& column : chunk.columns) {
-    std::vector<formula::BlockCell>& cells = column.cells;
-    cells.erase(std::ranges::partition_point(cells,
-                                             [&](const formula::BlockCell& cell) {
-                                               return before_cut(cell.row, column.col);
-                                             }),
-                cells.end());
-    if (cells.empty()) continue;
+  // A column keeps the rows above the cut's, and the cut's own row left of it.
+  for (formula::LiteralColumn& column : chunk.columns) {
+    if (cut) column.run.drop_from(cut->first + (column.col < cut->second ? 1 : 0));
     column.col += col;
-    for (formula::BlockCell& cell : cells)
-      cell.row += static_cast<std::uint32_t>(row);
-    block.area.r0 = std::min(block.area.r0, cells.front().row);
-    block.area.r1 = std::max(block.area.r1, cells.back().row);
-    block.columns.push_back(std::move(column));
   }
-  if (!block.columns.empty()) {
-    block.area.c0 = block.columns.front().col;
-    block.area.c1 = block.columns.back().col;
-    if (auto written = workbook.engine.write_block(block); !written)
+  // Rows past the grid hold no cell now, so the first row that holds one is on it.
+  if (row <= kLastRow) {
+    if (auto written = workbook.engine.write_literal_runs(sheet, static_cast<std::uint32_t>(row),
+                                                          chunk.columns);
+        !written) {
       return std::unexpected(ModelError::from_engine(std::move(written.error())));
+    }
   }
   for (const StyledField& styled : chunk.styled) {
     if (!before_cut(styled.row, styled.col)) break;
@@ -736,9 +732,9 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
   // The cells in reading order; they are only answered once all of them are written.
   std::vector<CellRef> written;
   written.reserve(chunk.cells);
-  for (const formula::BlockColumn& column : chunk.columns) {
-    for (const formula::BlockCell& cell : column.cells)
-      written.push_back({sheet, row + cell.row, col + column.col});
+  for (const formula::LiteralColumn& column : chunk.columns) {
+    for (const std::uint32_t at : column.run.rows())
+      written.push_back({sheet, row + at, col + column.col});
   }
   std::ranges::sort(written, {}, [](const CellRef& cell) { return std::pair(cell.row, cell.col); });
   if (auto entered = enter_chunk(workbook, sheet, row, col, chunk, styles); !entered)

@@ -266,7 +266,8 @@ std::vector<std::string> sheet_cells(const Sheet& sheet) {
 
 TEST(ImportText, ChunksOnAnyThreadsGiveTheCellsOfOneRead) {
   // Quoted fields holding line ends and delimiters, every line end, typed forms, and texts that
-  // end inside a quote or without a line end, so that chunk guesses land everywhere.
+  // end inside a quote or without a line end, so that chunk guesses land everywhere; a long text
+  // whose columns fill many of the sheet's blocks, read in chunks that end inside them.
   const std::string_view pieces[] = {"1",        "-2.5",       "1,234",    "\"1,234\"", "12%",
                                      "3/4/2024", "29.2.24",    "abc",      "\"a\nb\"",  "\"c\r\nd\"",
                                      "\"e\rf\"", "\"x\"\"y\"",  "=A1",      "",         " 7 ",
@@ -274,9 +275,9 @@ TEST(ImportText, ChunksOnAnyThreadsGiveTheCellsOfOneRead) {
   const std::string_view line_ends[] = {"\n", "\r\n", "\r"};
   std::mt19937 random(61);
   std::vector<std::string> texts;
-  for (int text_idx = 0; text_idx < 6; ++text_idx) {
+  for (int text_idx = 0; text_idx < 7; ++text_idx) {
     std::string text;
-    for (int row = 0; row < 120; ++row) {
+    for (int row = 0; row < (text_idx == 6 ? 1200 : 120); ++row) {
       const int fields = 1 + static_cast<int>(random() % 5);
       for (int field = 0; field < fields; ++field) {
         if (field > 0) text += ',';
@@ -304,7 +305,7 @@ TEST(ImportText, ChunksOnAnyThreadsGiveTheCellsOfOneRead) {
                                    options));
       const std::vector<std::string> expected = sheet_cells(reference);
       for (platform::WorkerPool* pool : {&one, &four}) {
-        for (std::size_t chunk_bytes : {1, 2, 3, 7, 16, 61, 4096}) {
+        for (std::size_t chunk_bytes : {1, 2, 3, 7, 16, 61, 4096, 65536}) {
           Sheet sheet;
           sheet.workbook.begin_change_tracking();
           ASSERT_TRUE(import_text(sheet.workbook, sheet.id, text, options, *pool, chunk_bytes));

@@ -52,7 +52,7 @@ CoreResult<std::unique_ptr<DocumentWorkbook>> open_text_workbook(
   // A name the workbook refuses keeps the default one.
   if (!name.empty()) (void)workbook.rename_sheet(sheet, name);
   // The fresh sheet is loaded in bulk: nothing depends on its cells, and no formula is among them.
-  workbook.begin_change_tracking();
+  workbook.engine.open_load_log();
   auto written = model::import_text(workbook, sheet, text, options, platform::shared_worker_pool());
   (void)workbook.engine.flush_changes_recalculating_all();
   if (!written) return std::unexpected(CoreError(std::move(written.error())));

@@ -150,6 +150,40 @@ struct CellBlock {
   friend bool operator==(const CellBlock&, const CellBlock&) = default;
 };
 
+// The literal cells of one column over a band of rows, made on any thread in the form the sheet
+// stores them (numbers as doubles, a text held once for the cells of the run that repeat it), so
+// that writing the run moves its cells into the sheet as they are. Rows count from the band's
+// first and come in ascending order; an empty value empties its cell.
+class LiteralRun {
+ public:
+  LiteralRun();
+  LiteralRun(LiteralRun&& other) noexcept;
+  LiteralRun& operator=(LiteralRun&& other) noexcept;
+  ~LiteralRun();
+
+  void add_number(std::uint32_t row, double number);
+  void add_text(std::uint32_t row, std::string_view text);
+  // Any literal, reduced as the store keeps it: an array to its first value, a number that is
+  // not finite to #NUM!.
+  void add_value(std::uint32_t row, const Value& value);
+  std::size_t size() const;
+  // The cells' rows, ascending.
+  std::span<const std::uint32_t> rows() const;
+  // Drops the cells from the row on.
+  void drop_from(std::uint32_t row);
+
+ private:
+  friend class Engine;
+  struct Cells;
+  Cells& cells();
+  std::unique_ptr<Cells> cells_;
+};
+
+struct LiteralColumn {
+  std::uint32_t col = 0;
+  LiteralRun run;
+};
+
 struct RecalcOutcome {
   std::vector<CellRef> changed;  // ascending, no duplicates
   std::optional<std::vector<CellRef>> cycle;
@@ -317,8 +351,17 @@ class Engine final : public WorkbookData {
                                                     std::vector<SheetRect>& written,
                                                     std::size_t kept = ~std::size_t{0},
                                                     CellBlock* emptied = nullptr);
+  // The columns' runs written from `first_row` on in one pass, as the block of their cells would
+  // be written (the other cells of the area kept). The runs are spent, good only for dropping
+  // (which a caller may leave to another thread: millions of cells take a while). A column holding
+  // nothing from the run's first row down takes its cells as they are, the others cell by cell.
+  // Refused, with nothing changed, when the sheet is not live, the columns do not ascend, a run's
+  // rows do not ascend or a cell stands outside the grid.
+  EngineResult<RecalcOutcome> write_literal_runs(SheetId sheet, std::uint32_t first_row,
+                                                 std::span<LiteralColumn> columns);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
-  // of an open change log: a bulk load then fills its tables without growing them.
+  // of an open change log (not a load log): a bulk load then fills its tables without growing
+  // them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
   Value engine_value_at(const CellRef& cell) const;
   // The stored values inside the rectangle, column by column, each in row order.
@@ -359,6 +402,10 @@ class Engine final : public WorkbookData {
 
   // Change log and calculation mode.
   void open_change_log();
+  // A log for a bulk load that flush_changes_recalculating_all closes: literal runs written below
+  // a column's cells leave their cells out of it, as the full recalculation reaches every formula
+  // anyway (flush_changes recalculates every formula as well). An open log stays as it is.
+  void open_load_log();
   RecalcOutcome flush_changes();
   // Closes the log and recalculates every formula instead of what the log reached: cheaper
   // after a bulk load, where the log holds every cell.
