@@ -376,6 +376,10 @@ const char* const kBulkCommands[] = {
     R"({"type":"deleteCells","sheet":0,"r0":2,"c0":1,"r1":4,"c1":1,"shift":"up"})",
     R"({"type":"insertCells","sheet":0,"r0":10,"c0":0,"r1":12,"c1":1,"shift":"right"})",
     R"({"type":"deleteCells","sheet":0,"r0":20,"c0":1,"r1":21,"c1":2,"shift":"left"})",
+    // A deletion of the numbers the formulas beside them read, which turns those to #REF!, and
+    // a merge over filled cells, which clears all but the first.
+    R"({"type":"deleteCols","sheet":0,"at":1,"count":1})",
+    R"({"type":"mergeCells","sheet":0,"r0":2,"c0":0,"r1":6,"c1":2})",
     // Data tools that write blocks: duplicates of the regions taken out, and the "key,count"
     // texts split over the numbers and the formulas that read them.
     R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"columns":[0],"hasHeader":false})",
