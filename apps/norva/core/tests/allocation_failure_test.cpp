@@ -416,6 +416,8 @@ const char* const kSpillCommands[] = {
     R"({"type":"deleteCols","sheet":0,"at":0,"count":1})",
     R"({"type":"insertCells","sheet":0,"r0":1,"c0":5,"r1":2,"c1":6,"shift":"down"})",
     R"({"type":"deleteCells","sheet":0,"r0":19,"c0":4,"r1":19,"c1":5,"shift":"left"})",
+    // Two runs of rows deleted in one pass, from the last up.
+    R"({"type":"compound","commands":[{"type":"deleteRows","sheet":0,"at":12,"count":2},{"type":"deleteRows","sheet":0,"at":2,"count":3}]})",
 };
 
 // Each command is checked to its first fault, and the next one still runs.
