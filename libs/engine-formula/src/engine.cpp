@@ -1276,16 +1276,18 @@ RecalcOutcome Engine::flush_changes() {
   std::vector<CellRef> cells;
   if (state.change_log) cells = std::move(*state.change_log);
   state.change_log.reset();
+  const std::vector<SheetRect> areas = std::exchange(state.logged_areas, {});
   if (state.subtotal_recalc_pending) {
     state.subtotal_recalc_pending = false;
     std::vector<CellRef> subtotals = subtotal_formula_cells(state);
     cells.insert(cells.end(), subtotals.begin(), subtotals.end());
   }
-  return recalculate_changed(*this, state, std::move(cells));
+  return recalculate_changed(*this, state, std::move(cells), areas);
 }
 
 RecalcOutcome Engine::flush_changes_recalculating_all() {
   state_->change_log.reset();
+  state_->logged_areas.clear();
   state_->subtotal_recalc_pending = false;
   return recalculate_all();
 }
@@ -1328,8 +1330,16 @@ RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vect
 }
 
 RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
-                                  std::vector<CellRef> cells) {
+                                  std::vector<CellRef> cells,
+                                  std::span<const SheetRect> literal_areas) {
   if (state.manual_calc) {
+    // What waits for a calculation is kept by cell.
+    for (const SheetRect& area : literal_areas) {
+      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+        for (std::uint32_t col = area.c0; col <= area.c1; ++col)
+          state.pending_cells.insert(pack_cell(CellRef{area.sheet, row, col}), {});
+      }
+    }
     std::vector<CellRef> own;
     for (const CellRef& cell : cells) {
       state.pending_cells.insert(pack_cell(cell), {});
@@ -1347,7 +1357,7 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     state.broken_cycle_cells.clear();
     cells.insert(cells.end(), broken.begin(), broken.end());
   }
-  return recalculate(engine, state, state.graph.affected_order(cells));
+  return recalculate(engine, state, state.graph.affected_order(cells, literal_areas));
 }
 
 RecalcOutcome Engine::recalculate_all() {

@@ -224,7 +224,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
                                                           std::uint32_t c1,
                                                           std::span<const std::uint32_t> lines,
                                                           std::span<const std::uint32_t> order,
-                                                          std::vector<CellRef>& written,
+                                                          std::vector<SheetRect>& written,
                                                           std::size_t kept, CellBlock* emptied) {
   State& state = *state_;
   EngineSheet* sheet = state.live_sheet(sheet_id);
@@ -240,46 +240,68 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     return std::nullopt;
 
   // One walk per column: which listed lines hold a cell, and whether any cell is a formula.
-  // The cells that change are noted as (line index, column), column by column, and then laid
-  // out line by line by counting: the lines ascend, so that is row order.
-  struct Moved {
-    std::uint32_t line;
-    std::uint32_t col;
-  };
+  // A cell changes where its line takes another's cells (or is emptied) and either line holds
+  // one there. The changed cells of a column are runs of adjacent rows, and neighbouring columns
+  // with the same runs make one rectangle: a sort of a filled block reports a few rectangles,
+  // not a change per cell.
+  using Run = std::pair<std::uint32_t, std::uint32_t>;  // first and last row
   const std::size_t count = lines.size();
-  std::vector<std::uint32_t> gained(count), lost(count), per_line(count + 1);
+  std::vector<std::int32_t> net(count);  // cells a line gains less those it loses
   std::vector<std::uint8_t> held(count);
   std::vector<const CellSlot*> source_of(emptying ? count : 0);  // the held lines' cells
-  std::vector<Moved> moved;
+  std::vector<Run> runs, open_runs;  // this column's, and those of the columns before it
+  std::optional<std::vector<Run>> full_runs;
+  std::uint32_t open_c0 = 0, open_c1 = 0;
+  std::vector<SheetRect> changed;
+  const auto close_open = [&] {
+    for (const auto& [r0, r1] : open_runs)
+      changed.push_back({sheet_id, r0, open_c0, r1, open_c1});
+    open_runs.clear();
+  };
   CellBlock image{{sheet_id, emptying ? lines[kept] : 0, c0, back, c1}, true, {}, {}};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> dropped;  // cells per column
-  // At most every cell of the band leaves its line and another arrives there.
   const std::uint32_t last_col = std::min(c1, sheet->cols.empty() ? 0 : sheet->cols.last());
-  if (last_col >= c0)
-    moved.reserve(std::min(count * (std::size_t{last_col} - c0 + 1), 2 * sheet->cells.size()));
   for (std::uint32_t col = c0; col <= last_col; ++col) {
     std::fill(held.begin(), held.end(), 0);
-    bool any = false, literal_only = true;
-    std::size_t line = 0;
+    bool literal_only = true;
+    std::size_t line = 0, holding = 0;
     sheet->cells.for_each_in(col, col, front, back, [&](std::uint64_t position, const CellSlot& slot) {
       literal_only = literal_only && slot.kind != CellKind::Formula;
       const std::uint32_t row = position_row(position);
       while (lines[line] < row) ++line;
       if (lines[line] == row) {
-        held[line] = any = true;
+        held[line] = true;
+        ++holding;
         if (emptying) source_of[line] = &slot;
       }
     });
     if (!literal_only) return std::nullopt;
-    if (!any) continue;
-    for (std::size_t i = 0; i < count; ++i) {
-      const bool arrives = i < kept && held[order[i]], leaves = held[i];
-      gained[i] += arrives;
-      lost[i] += leaves;
-      if ((order[i] != i || i >= kept) && (arrives || leaves)) {
-        moved.push_back({static_cast<std::uint32_t>(i), col});
-        ++per_line[i + 1];
+    if (holding == 0) continue;
+    // A column holding every line, none emptied, changes where a line takes another's cells,
+    // its counts unchanged: the same runs for every such column, found once.
+    const bool full = holding == count && !emptying;
+    if (full && full_runs) {
+      runs = *full_runs;
+    } else {
+      runs.clear();
+      for (std::size_t i = 0; i < count; ++i) {
+        const bool arrives = i < kept && held[order[i]], leaves = held[i];
+        net[i] += static_cast<std::int32_t>(arrives) - static_cast<std::int32_t>(leaves);
+        if ((order[i] == i && i < kept) || !(arrives || leaves)) continue;
+        if (!runs.empty() && runs.back().second + 1 == lines[i]) {
+          runs.back().second = lines[i];
+        } else {
+          runs.emplace_back(lines[i], lines[i]);
+        }
       }
+      if (full) full_runs = runs;
+    }
+    if (!open_runs.empty() && open_c1 + 1 == col && runs == open_runs) {
+      open_c1 = col;
+    } else {
+      close_open();
+      open_runs.swap(runs);
+      open_c0 = open_c1 = col;
     }
     // What the permutation brings to the emptied lines is imaged, then dropped.
     BlockColumn imaged{col, {}};
@@ -295,19 +317,15 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     dropped.emplace_back(col, static_cast<std::uint32_t>(imaged.cells.size()));
     image.columns.push_back(std::move(imaged));
   }
-  for (std::size_t i = 0; i < count; ++i)
-    per_line[i + 1] += per_line[i];
-  if (state.change_log) state.change_log->reserve(state.change_log->size() + moved.size());
+  close_open();
+  if (state.change_log) state.logged_areas.reserve(state.logged_areas.size() + changed.size());
   const std::size_t first_written = written.size();
-  written.resize(first_written + moved.size());
-  const std::span<CellRef> changed = std::span(written).subspan(first_written);
-  for (const Moved& cell : moved)
-    changed[per_line[cell.line]++] = {sheet_id, lines[cell.line], cell.col};
+  written.insert(written.end(), changed.begin(), changed.end());
 
   // A line's cell count changes by what it gains less what it loses. The rises go in before
   // the cells move, and come out again if the move fails: both may allocate. The falls go after
   // it, which frees at most.
-  const auto rise = [&](std::size_t i) { return gained[i] > lost[i] ? gained[i] - lost[i] : 0; };
+  const auto rise = [&](std::size_t i) { return static_cast<std::uint32_t>(std::max(net[i], 0)); };
   std::size_t risen = 0;     // lines whose whole rise went in
   std::uint32_t partial = 0;  // of the next line's rise, how much went in
   try {
@@ -327,7 +345,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     throw;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::uint32_t k = gained[i]; k < lost[i]; ++k)
+    for (std::int32_t k = net[i]; k < 0; ++k)
       sheet->rows.remove(lines[i]);
   }
   for (const auto& [col, cells] : dropped) {
@@ -336,10 +354,10 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
   }
   if (emptying) *emptied = std::move(image);
   if (state.change_log) {
-    state.change_log->insert(state.change_log->end(), changed.begin(), changed.end());
+    state.logged_areas.insert(state.logged_areas.end(), changed.begin(), changed.end());
     return RecalcOutcome{};
   }
-  return recalculate_changed(*this, state, std::vector<CellRef>(changed.begin(), changed.end()));
+  return recalculate_changed(*this, state, {}, changed);
 }
 
 }  // namespace norva::formula

@@ -68,6 +68,34 @@ class RunsEdit {
     return static_cast<std::int32_t>(k);
   }
   std::int64_t delta_of(std::int32_t zone) const { return deltas_[static_cast<std::size_t>(zone)]; }
+  // The lines of one zone, which lie in one run of lines (empty when first is past last).
+  struct ZoneSpan {
+    std::int32_t zone = kElsewhere;
+    std::int64_t first = 1, last = 0;
+    bool holds(std::int64_t line) const { return line >= first && line <= last; }
+  };
+  ZoneSpan span_of(std::int32_t zone) const {
+    const auto k = static_cast<std::size_t>(zone);
+    ZoneSpan span{zone, 0, std::min(last_line(), last_line() - deltas_[k])};
+    if (k > 0) span.first = std::int64_t{runs_[k - 1].at} + (insert() ? 0 : runs_[k - 1].count);
+    if (k < runs_.size()) span.last = std::min<std::int64_t>(span.last, std::int64_t{runs_[k].at} - 1);
+    return span;
+  }
+  // zone_of for a walk over cells, most of which stand in the zone of the cell before: `near`
+  // keeps the span of the last zone met.
+  std::int32_t zone_near(std::int64_t line, ZoneSpan& near) const {
+    if (near.holds(line)) return near.zone;
+    const std::int32_t zone = zone_of(line);
+    if (zone != kElsewhere) near = span_of(zone);
+    return zone;
+  }
+  // moved_position for such a walk, kEmptyKey for a cell the edit drops; for an edit of whole
+  // lines `near` is then the span of the cell's zone.
+  std::uint64_t target_near(std::uint64_t position, ZoneSpan& near) const {
+    if (shape_.banded) return moved_position(position).value_or(FlatSet::kEmptyKey);
+    const std::int32_t zone = zone_near(along_of(position), near);
+    return zone == kElsewhere ? FlatSet::kEmptyKey : moved_in_zone(position, zone);
+  }
   // Where a cell goes: along the edit's axis inside its band; none when the edit drops it.
   std::optional<std::uint64_t> moved_position(std::uint64_t position) const {
     if (!shape_.banded) {
@@ -530,12 +558,11 @@ bool copy_on_grid(const TreeReach& reach, std::int64_t rows, std::int64_t cols) 
          reach.first_col + cols >= 0 && reach.last_col + cols <= kLastCol;
 }
 
-// Whether every line the copy's own tree reads lies in the copy's own zone: its zones are then
-// those of every such copy in that zone.
-bool copy_in_own_zone(const TreeReach& reach, const RunsEdit& edit, std::int32_t own,
-                      std::int64_t along) {
-  return reach.lines.empty() || (edit.zone_of(reach.first_line + along) == own &&
-                                 edit.zone_of(reach.last_line + along) == own);
+// Whether every line the copy's own tree reads lies in the copy's own zone, of the span given:
+// its zones are then those of every such copy in that zone.
+bool copy_in_own_zone(const TreeReach& reach, const RunsEdit::ZoneSpan& own, std::int64_t along) {
+  return reach.lines.empty() ||
+         (own.holds(reach.first_line + along) && own.holds(reach.last_line + along));
 }
 
 bool copy_zones(const TreeReach& reach, const RunsEdit& edit, std::int32_t own, std::int64_t rows,
@@ -584,12 +611,26 @@ class SharedTrees {
   // many a copy is rewritten on its own.
   static constexpr std::size_t kMaxRewrites = 8;
 
+  // Inline for the copies met again, which are nearly all of them.
   SharedTree& of(const FormulaCell& formula, const RunsContext& context) {
     const Key key{formula.expr.get(), formula.origin};
     // Copies of a few filled columns come in turn along each row.
     for (const auto& [recent_key, tree] : recent_) {
       if (tree && recent_key == key) return *tree;
     }
+    return met(formula, key, context);
+  }
+
+ private:
+  struct Key {
+    const Expr* tree;
+    std::uint64_t origin;
+    bool operator==(const Key&) const = default;
+  };
+
+  // A tree not among the recent ones.
+  [[gnu::noinline]] SharedTree& met(const FormulaCell& formula, const Key& key,
+                                    const RunsContext& context) {
     auto [at, fresh] = trees_.try_emplace(key);
     if (fresh) {
       at->second.source = formula.expr;
@@ -600,12 +641,6 @@ class SharedTrees {
     return at->second;
   }
 
- private:
-  struct Key {
-    const Expr* tree;
-    std::uint64_t origin;
-    bool operator==(const Key&) const = default;
-  };
   struct KeyHash {
     std::size_t operator()(const Key& key) const {
       return std::hash<const void*>{}(key.tree) ^ (key.origin * 0x9e3779b97f4a7c15ULL);
@@ -688,19 +723,21 @@ void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const
       take(sheet.formulas[change->index], *change);
     return;
   }
+  RunsEdit::ZoneSpan near;
   for (std::uint32_t index = 0; index < sheet.formulas.size(); ++index) {
     FormulaCell& formula = sheet.formulas[index];
-    if (formula.position == FlatSet::kEmptyKey) continue;
-    const std::optional<std::uint64_t> target = edit->moved_position(formula.position);
-    if (!target) continue;
+    const std::uint64_t position = formula.position;
+    if (position == FlatSet::kEmptyKey) continue;
+    const std::uint64_t target = edit->target_near(position, near);
+    if (target == FlatSet::kEmptyKey) continue;
     if (change != changes.end() && change->index == index) {
       take(formula, *change++);
-    } else if (*target != formula.position) {
+    } else if (target != position) {
       formula.printed_text = true;
       formula.forget_text();
       formula.forget_viewed_tree();
     }
-    formula.position = *target;
+    formula.position = target;
   }
 }
 
@@ -713,7 +750,8 @@ struct SheetLineCounts {
 // the band's cells past the edit's first line only.
 SheetLineCounts banded_counts(const EngineSheet& sheet, const RunsEdit& edit) {
   const auto same = [](std::uint32_t line) { return std::optional<std::uint32_t>(line); };
-  SheetLineCounts counts{sheet.rows.remapped(same), sheet.cols.remapped(same)};
+  const auto whole = [](std::uint32_t, std::uint32_t) { return std::optional<std::int64_t>(0); };
+  SheetLineCounts counts{sheet.rows.remapped(same, whole), sheet.cols.remapped(same, whole)};
   const StructuralEdit& shape = edit.shape();
   const bool rows = edit.rows();
   const std::uint32_t first = edit.runs().front().at;
@@ -785,35 +823,28 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     SharedTrees shared_trees;
     std::vector<std::int32_t> zones;
     std::vector<FormulaChange>& changed = changes[id];
+    const bool on_edited = id == sheet_id;
+    // The zone of a formula's own line, for a formula of the edited sheet outside a band; the
+    // formulas of other sheets count as standing in the first zone.
+    RunsEdit::ZoneSpan own_span = on_edited ? RunsEdit::ZoneSpan{} : edit.span_of(0);
     for (std::uint32_t index = 0; index < other.formulas.size(); ++index) {
       const FormulaCell& formula = other.formulas[index];
       if (formula.position == FlatSet::kEmptyKey) continue;
       const CellRef cell = cell_of(id, formula.position);
-      const bool on_edited = id == sheet_id;
-      // The zone of the formula's own line, for a formula of the edited sheet outside a band.
-      const std::int32_t own_zone =
-          on_edited && !edit.shape().banded ? edit.zone_of(edit.along_of(formula.position)) : 0;
-      std::optional<std::uint64_t> target = formula.position;
-      if (on_edited) {
-        if (edit.shape().banded) {
-          target = edit.moved_position(formula.position);
-        } else if (own_zone == kElsewhere) {
-          target.reset();
-        } else {
-          target = edit.moved_in_zone(formula.position, own_zone);
-        }
-      }
-      if (!target) {
+      const std::uint64_t target =
+          on_edited ? edit.target_near(formula.position, own_span) : formula.position;
+      if (target == FlatSet::kEmptyKey) {
         unlink.push_back(cell);
         ++dropped_formulas;
         continue;
       }
-      const bool moves = *target != formula.position;
+      const std::int32_t own_zone = on_edited && !edit.shape().banded ? own_span.zone : 0;
+      const bool moves = target != formula.position;
       const auto keep_or_reevaluate = [&](bool keeps) {
         if (!keeps) {
-          reevaluated.push_back(cell_of(id, *target));
+          reevaluated.push_back(cell_of(id, target));
           unlink.push_back(cell);
-          relink.push_back(cell_of(id, *target));
+          relink.push_back(cell_of(id, target));
         } else if (moves && !state.volatile_cells.empty() &&
                    state.volatile_cells.contains(pack_cell(cell))) {
           moved_volatile.push_back(pack_cell(cell));
@@ -829,7 +860,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
             std::int64_t{position_col(formula.position)} - position_col(formula.origin);
         const bool in_own_zone =
             shared.reach.follows &&
-            copy_in_own_zone(shared.reach, edit, own_zone, rows ? row_offset : col_offset);
+            copy_in_own_zone(shared.reach, own_span, rows ? row_offset : col_offset);
         auto rewrite = shared.rewrites.end();
         if (in_own_zone && own_zone == shared.own_zone &&
             copy_on_grid(shared.reach, row_offset, col_offset)) {
@@ -842,12 +873,12 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
               shared.rewrites.size() < SharedTrees::kMaxRewrites) {
             const Expr& own = state.moved_trees.of(formula);
             TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
-            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = *target};
+            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = target};
             made.keeps = made_tree.keeps;
             made.changed = !(made_tree.tree == own);
             made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
             made.in_place =
-                made.changed && moves && reads_in_place(state, formula, made_tree.tree, *target);
+                made.changed && moves && reads_in_place(state, formula, made_tree.tree, target);
             if (!made.in_place && (made.changed || moves))
               made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
             rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
@@ -862,7 +893,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
           const bool reversible =
               back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
           if (back_rule && !reversible) journal();
-          if (rewrite->changed) note_rewritten(id, *target, rewrite->keeps);
+          if (rewrite->changed) note_rewritten(id, target, rewrite->keeps);
           if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
             changed.push_back({index, rewrite->tree, rewrite->origin, rewrite->changed});
           continue;
@@ -875,7 +906,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
         // An area the insertion clamped at the grid's edge stays, and the reversed edit would
         // shrink it.
         if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
-        if (moves) changed.push_back(moved_frame(formula, index, *target));
+        if (moves) changed.push_back(moved_frame(formula, index, target));
         continue;
       }
       // The reversed edit prints the text of a formula it gives back its tree; the journal
@@ -883,8 +914,8 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
       const bool reversible =
           back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
       if (state.rewrite_journal && !reversible) journal();
-      note_rewritten(id, *target, made.keeps);
-      changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), *target, true});
+      note_rewritten(id, target, made.keeps);
+      changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), target, true});
     }
   }
 
@@ -910,9 +941,17 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     if (zone == kElsewhere) return std::nullopt;
     return static_cast<std::uint32_t>(line + edit.delta_of(zone));
   };
+  const auto uniform_move = [&](std::uint32_t first,
+                                std::uint32_t last) -> std::optional<std::int64_t> {
+    // Zones are runs of lines, so lines between two of one zone are of it too.
+    const std::int32_t zone = edit.zone_of(first);
+    if (zone == kElsewhere || edit.zone_of(last) != zone) return std::nullopt;
+    return edit.delta_of(zone);
+  };
   // Whole lines move: the counts of the lines move with them, the others lose what is dropped.
   std::optional<LineCounts> moved_counts;
-  if (!shape.banded) moved_counts = (rows ? sheet->rows : sheet->cols).remapped(line_target);
+  if (!shape.banded)
+    moved_counts = (rows ? sheet->rows : sheet->cols).remapped(line_target, uniform_move);
   std::optional<platform::RunMap<std::uint8_t>> moved_row_index;
   if (rows && !shape.banded) {
     // The rows of one gap move alike: a deleted run is cut at both ends.
@@ -989,12 +1028,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   // move allocates all it needs before it moves a cell.
   const LineMove move{
       .target = line_target,
-      .uniform = [&](std::uint32_t first, std::uint32_t last) -> std::optional<std::int64_t> {
-        // Zones are runs of lines, so lines between two of one zone are of it too.
-        const std::int32_t zone = edit.zone_of(first);
-        if (zone == kElsewhere || edit.zone_of(last) != zone) return std::nullopt;
-        return edit.delta_of(zone);
-      },
+      .uniform = uniform_move,
       .before_moving = follow_in_graph};
   const std::vector<DroppedCell> dropped =
       rows ? (shape.banded ? sheet->cells.move_rows(shape.band_first, shape.band_last, move)

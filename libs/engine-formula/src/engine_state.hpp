@@ -45,9 +45,12 @@ class PositionBytes {
     std::memcpy(bytes_, &position, sizeof bytes_);
     return *this;
   }
+  // Read as a word and a byte in registers: a five-byte copy into a word goes through the stack
+  // and stalls the load on the two stores before it, a cost paid per formula of a line edit.
   operator std::uint64_t() const {
-    std::uint64_t position = 0;
-    std::memcpy(&position, bytes_, sizeof bytes_);
+    std::uint32_t low = 0;
+    std::memcpy(&low, bytes_, sizeof low);
+    const std::uint64_t position = low | std::uint64_t{bytes_[4]} << 32;
     return position == kAllOnes ? FlatSet::kEmptyKey : position;
   }
 
@@ -186,16 +189,26 @@ class LineCounts {
     last_ = 0;
   }
   // The counts with each line where `target_of` says, or dropped; the targets keep the lines'
-  // order.
-  template <typename Target>
-  LineCounts remapped(const Target& target_of) const {
+  // order. `uniform(first, last)` answers how far the lines of [first, last] move when they all
+  // move alike and stay: a block of such lines is copied whole, not line by line.
+  template <typename Target, typename Uniform>
+  LineCounts remapped(const Target& target_of, const Uniform& uniform) const {
     LineCounts moved;
     for (std::uint32_t index = 0; index < blocks_.size(); ++index) {
-      if (!blocks_[index]) continue;
+      const Block* block = blocks_[index].get();
+      if (!block) continue;
+      const std::uint32_t first = index << kShift;
+      if (const std::optional<std::int64_t> delta = uniform(first, first | kMask)) {
+        const auto to = static_cast<std::uint32_t>(first + *delta);
+        const std::uint32_t split = kMask + 1 - (to & kMask);
+        moved.put(std::span(block->counts).first(split), to);
+        moved.put(std::span(block->counts).subspan(split), to + split);
+        continue;
+      }
       for (std::uint32_t at = 0; at <= kMask; ++at) {
-        const std::uint32_t count = blocks_[index]->counts[at];
+        const std::uint32_t count = block->counts[at];
         if (count == 0) continue;
-        const std::optional<std::uint32_t> target = target_of(index << kShift | at);
+        const std::optional<std::uint32_t> target = target_of(first | at);
         if (!target) continue;
         moved.add(*target);
         moved.blocks_[*target >> kShift]->counts[*target & kMask] = count;
@@ -217,6 +230,23 @@ class LineCounts {
     std::uint32_t lines = 0;  // lines of the block in use
     std::array<std::uint32_t, kMask + 1> counts{};
   };
+  // Counts for the lines from `to` on, all in one block and holding none yet, the lines coming
+  // past every line held.
+  void put(std::span<const std::uint32_t> counts, std::uint32_t to) {
+    const auto used = static_cast<std::uint32_t>(
+        std::count_if(counts.begin(), counts.end(), [](std::uint32_t count) { return count > 0; }));
+    if (used == 0) return;
+    const std::uint32_t index = to >> kShift;
+    if (index >= blocks_.size()) blocks_.resize(std::size_t{index} + 1);
+    if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
+    Block& block = *blocks_[index];
+    std::copy(counts.begin(), counts.end(), block.counts.begin() + (to & kMask));
+    block.lines += used;
+    lines_ += used;
+    const auto last_used = std::find_if(counts.rbegin(), counts.rend(),
+                                        [](std::uint32_t count) { return count > 0; });
+    last_ = to + static_cast<std::uint32_t>(counts.rend() - last_used) - 1;
+  }
   // The last line in use below `line`; there is one.
   std::uint32_t last_before(std::uint32_t line) const {
     for (std::uint32_t index = line >> kShift;; --index) {
@@ -382,6 +412,9 @@ struct Engine::State {
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
+  // Beside the open log's cells: areas of literals changed in every cell, which a bulk change
+  // logs whole rather than cell by cell. None of their cells holds a formula.
+  std::vector<SheetRect> logged_areas;
   std::optional<std::vector<FormerFormula>> rewrite_journal;
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
@@ -507,7 +540,9 @@ void move_broken_cycle_cells(Engine::State& state, SheetId sheet, const TargetOf
   state.broken_cycle_cells = std::move(broken);
 }
 
-RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+// `literal_areas`: areas changed in every cell, none of them a formula (see logged_areas).
+RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells,
+                                  std::span<const SheetRect> literal_areas = {});
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);

@@ -28,8 +28,12 @@ std::uint64_t list_key(std::uint32_t space, std::uint32_t segment) {
   return (std::uint64_t{space} << 15) | segment;
 }
 
-void check(bool holds, const char* what) {
-  if (!holds) throw std::logic_error(what);
+[[noreturn, gnu::noinline]] void fail_check(const char* what) { throw std::logic_error(what); }
+
+// Inline, with the throw kept out of line: a shift checks every record it moves.
+inline void check(bool holds, const char* what) {
+  if (!holds) [[unlikely]]
+    fail_check(what);
 }
 
 struct MovedKey {
@@ -587,10 +591,12 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
     return !shift.band || (first >= shift.band->first && last <= shift.band->second);
   };
   // The packed cell after the shift: the same when the shift leaves it, kEmptyKey when it drops
-  // it. Runs over every record and node, so it works on the packed fields.
+  // it. Runs over every record and node, so it works on the packed fields, inline, and starts
+  // from the piece of the entry before, where most entries lie.
   const unsigned along_bit = rows ? 14 : 0;
   const std::uint64_t along_mask = rows ? 0xFFFFF : 0x3FFF;
-  auto moved_cell = [&](std::uint64_t key) -> std::uint64_t {
+  const Piece* near = &pieces.front();
+  auto moved_cell = [&](std::uint64_t key) __attribute__((always_inline)) -> std::uint64_t {
     if ((key >> 34) != shift.sheet) return key;
     const auto along = static_cast<std::uint32_t>((key >> along_bit) & along_mask);
     if (along < shift.first) return key;
@@ -598,9 +604,9 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
       const auto across = static_cast<std::uint32_t>(rows ? key & 0x3FFF : (key >> 14) & 0xFFFFF);
       if (!in_band(across, across)) return key;
     }
-    const Piece& piece = piece_of(pieces, along);
-    if (along >= piece.kept) return FlatSet::kEmptyKey;
-    return key + (static_cast<std::uint64_t>(piece.delta) << along_bit);
+    if (along < near->first || along >= near->end) near = &piece_of(pieces, along);
+    if (along >= near->kept) return FlatSet::kEmptyKey;
+    return key + (static_cast<std::uint64_t>(near->delta) << along_bit);
   };
 
   // Everything that can run out of memory comes first. Whole lines move by a new line map; a
@@ -941,10 +947,11 @@ const DependencyGraph::Dependents* DependencyGraph::readers_of(std::uint64_t cel
 
 template <typename F>
 void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRect& area,
-                                         F&& visit) const {
+                                         F&& visit, bool literals_only) const {
   // A large area is matched against what the tables hold rather than looked up cell by cell.
   const std::uint64_t count = area_cell_count(area);
-  const bool scan_formulas = count > formulas_.size();
+  const bool find_formulas = !literals_only && count <= formulas_.size();
+  const bool scan_formulas = !literals_only && !find_formulas;
   const bool scan_cells = index && count > index->cells.size();
   if (scan_formulas) {
     formulas_.for_each([&](std::uint64_t, std::uint32_t formula) {
@@ -959,10 +966,10 @@ void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRec
     });
   }
   const bool find_cells = index && !scan_cells;
-  if (scan_formulas && !find_cells) return;
+  if (!find_formulas && !find_cells) return;
   for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      if (!scan_formulas) {
+      if (find_formulas) {
         if (const std::uint32_t* formula =
                 formulas_.find(formula_slot(CellRef{area.sheet, row, col})))
           visit(records_[*formula].deps);
@@ -1544,7 +1551,8 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
                           [](std::uint32_t) { return FlatSet::kEmptyKey; });
 }
 
-RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
+RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
+                                            std::span<const SheetRect> literal_areas) const {
   // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
   // listed when it is reached and the walk needs no set of visited cells.
   if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
@@ -1586,6 +1594,17 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
       }
       const std::uint32_t* node = index ? index->cells.find(cell_slot(cell)) : nullptr;
       for_each_dependent(pack_cell(cell), node ? &cell_nodes_[*node].deps : nullptr, node_of);
+    }
+    // A literal has no spill of its own to follow: its readers are the cell and area entries.
+    for (const SheetRect& area : literal_areas) {
+      const SheetIndex* index = index_of(area.sheet);
+      if (!index) continue;
+      const auto take = [&](const Dependents& deps) {
+        for (const DepEntry& dep : deps)
+          node_of(dep.formula);
+      };
+      for_each_read_cell(index, area, take, true);
+      for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
     }
   }
   graph.offsets.push_back(0);

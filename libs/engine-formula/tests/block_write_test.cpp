@@ -279,6 +279,38 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
 namespace norva::formula {
 namespace {
 
+// The cells a permutation changes: those of a line that takes another line's cells, or is left
+// empty, where either line holds a cell; in (row, column) order.
+std::vector<CellRef> permutation_changes(const Engine& engine, std::uint32_t c0, std::uint32_t c1,
+                                         std::span<const std::uint32_t> lines,
+                                         std::span<const std::uint32_t> order, std::size_t kept) {
+  const auto holds = [&](std::uint32_t row, std::uint32_t col) {
+    return engine.cell_entry({0, row, col}).kind != CellView::Kind::Empty;
+  };
+  std::vector<CellRef> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (order[i] == i && i < kept) continue;
+    for (std::uint32_t col = c0; col <= c1; ++col) {
+      if ((i < kept && holds(lines[order[i]], col)) || holds(lines[i], col))
+        out.push_back({0, lines[i], col});
+    }
+  }
+  return out;
+}
+
+// The cells of the areas in (row, column) order, a cell of two areas twice.
+std::vector<CellRef> cells_of(std::span<const SheetRect> areas) {
+  std::vector<CellRef> out;
+  for (const SheetRect& area : areas) {
+    for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+      for (std::uint32_t col = area.c0; col <= area.c1; ++col)
+        out.push_back({area.sheet, row, col});
+    }
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
 // A sort's permutation applied in one pass gives what writing each moved cell does, formulas
 // outside the band reading the moved cells included; a band holding a formula is left to the
 // cell-by-cell writes.
@@ -313,8 +345,13 @@ TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
     std::shuffle(order.begin(), order.end(), gen.rng);
     const std::uint32_t c0 = gen.below(kCols), c1 = c0 + gen.below(kCols - c0);
 
-    std::vector<CellRef> written;
-    ASSERT_TRUE(permuted.permute_literal_rows(0, c0, c1, lines, order, written));
+    const std::vector<CellRef> changes =
+        permutation_changes(single, c0, c1, lines, order, lines.size());
+    std::vector<SheetRect> areas;
+    ASSERT_TRUE(permuted.permute_literal_rows(0, c0, c1, lines, order, areas));
+    // The areas hold exactly the changed cells, each once.
+    const std::vector<CellRef> written = cells_of(areas);
+    EXPECT_EQ(written, changes);
     std::vector<std::pair<CellRef, CellContent>> writes;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       for (std::uint32_t col = c0; col <= c1; ++col) {
@@ -330,7 +367,6 @@ TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
     const State after = state_of(single);
     ASSERT_EQ(state_of(permuted), after);
     EXPECT_EQ(permuted.extent(0), single.extent(0));
-    EXPECT_TRUE(std::ranges::is_sorted(written));
     for (const auto& [position, entry] : after.cells) {
       const auto was = before.cells.find(position);
       const CellRef cell{0, position_row(position), position_col(position)};
@@ -342,10 +378,39 @@ TEST(RowPermutation, EqualsCellByCellWritesAndRefusesFormulas) {
     // A formula in the band: nothing moves.
     ASSERT_TRUE(permuted.set_cell_from_text({0, lines.back(), c1}, "=1+1"));
     const State with_formula = state_of(permuted);
-    std::vector<CellRef> none;
+    std::vector<SheetRect> none;
     EXPECT_FALSE(permuted.permute_literal_rows(0, c0, c1, lines, order, none));
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(state_of(permuted), with_formula);
+  }
+}
+
+// With calculation manual, the moved cells wait whole: the formulas reading them, through a
+// range or a cell, take the new values when the calculation comes, and the log's areas are
+// recalculated as the cells they stand for. Two full columns with the rows that stay between
+// the moved ones make two rectangles across both.
+TEST(RowPermutation, MovedCellsWaitForAManualCalculation) {
+  for (const bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "through the change log" : "recalculated at once");
+    Engine engine;
+    for (std::uint32_t row = 0; row < 4; ++row) {
+      ASSERT_TRUE(engine.set_cell_from_text({0, row, 0}, std::to_string(row + 1)));
+      ASSERT_TRUE(engine.set_cell_from_text({0, row, 1}, "t" + std::to_string(row + 1)));
+    }
+    ASSERT_TRUE(engine.set_cell_from_text({0, 0, 2}, "=SUM(A1:A2)"));
+    ASSERT_TRUE(engine.set_cell_from_text({0, 1, 2}, "=A4*10"));
+    (void)engine.set_manual_calc(true);
+    const std::vector<std::uint32_t> lines{0, 1, 2, 3}, order{3, 1, 2, 0};
+    std::vector<SheetRect> areas;
+    if (logged) engine.open_change_log();
+    ASSERT_TRUE(engine.permute_literal_rows(0, 0, 1, lines, order, areas));
+    if (logged) (void)engine.flush_changes();
+    EXPECT_EQ(areas, (std::vector<SheetRect>{{0, 0, 0, 0, 1}, {0, 3, 0, 3, 1}}));
+    EXPECT_EQ(shown(engine.value_at({0, 0, 2})), "3");
+    (void)engine.calculate_pending();
+    EXPECT_EQ(shown(engine.value_at({0, 0, 2})), "6");
+    EXPECT_EQ(shown(engine.value_at({0, 1, 2})), "10");
+    EXPECT_EQ(shown(engine.value_at({0, 3, 1})), "t1");
   }
 }
 
@@ -388,10 +453,13 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
     const std::uint32_t c0 = gen.below(kCols), c1 = c0 + gen.below(kCols - c0);
 
     const State before = state_of(emptied);
-    std::vector<CellRef> written;
+    const std::vector<CellRef> changes = permutation_changes(emptied, c0, c1, lines, order, kept);
+    std::vector<SheetRect> areas;
     CellBlock image;
-    ASSERT_TRUE(emptied.permute_literal_rows(0, c0, c1, lines, order, written, kept, &image));
-    std::vector<CellRef> moved;
+    ASSERT_TRUE(emptied.permute_literal_rows(0, c0, c1, lines, order, areas, kept, &image));
+    const std::vector<CellRef> written = cells_of(areas);
+    EXPECT_EQ(written, changes);
+    std::vector<SheetRect> moved;
     ASSERT_TRUE(cleared.permute_literal_rows(0, c0, c1, lines, order, moved));
     if (kept < lines.size()) {
       const SheetRect area{0, lines[kept], c0, last, c1};
@@ -411,7 +479,6 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
     const State after = state_of(cleared);
     ASSERT_EQ(state_of(emptied), after);
     EXPECT_EQ(emptied.extent(0), cleared.extent(0));
-    EXPECT_TRUE(std::ranges::is_sorted(written));
     // Every cell of the band that changed is listed.
     for (const State* side : {&before, &after}) {
       for (const auto& [position, entry] : side->cells) {
@@ -430,7 +497,7 @@ TEST(RowPermutation, EmptiedLinesEqualPermutingThenClearingThem) {
       order.assign(lines.size(), 0);
       for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-      std::vector<CellRef> none;
+      std::vector<SheetRect> none;
       CellBlock unused;
       EXPECT_FALSE(emptied.permute_literal_rows(0, c0, c1, lines, order, none, 0, &unused));
       EXPECT_TRUE(none.empty());

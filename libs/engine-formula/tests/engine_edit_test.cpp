@@ -240,6 +240,62 @@ TEST(EngineStructuralEdits, MovingEveryFormulaEqualsAFreshBuild) {
   }
 }
 
+// The extent follows the lines a line edit moves, across the blocks of 1,024 lines it keeps its
+// counts in: moving whole blocks by any distance, cutting them, and dropping lines. Clearing the
+// cells from the last one on then finds each line's count where its cell went.
+TEST(EngineStructuralEdits, ExtentFollowsTheMovedLines) {
+  struct Case {
+    const char* what;
+    EditKind kind;
+    std::vector<LineRun> runs;
+  };
+  const std::vector<std::uint32_t> lines = {0, 1, 1022, 1023, 1024, 2047, 2048, 3000, 5119};
+  const Case cases[] = {
+      {"one row in at the top", EditKind::InsertRows, {{0, 1}}},
+      {"a block's worth less a line at a block's start", EditKind::InsertRows, {{1024, 1023}}},
+      {"rows in at three places", EditKind::InsertRows, {{0, 1}, {1023, 2}, {3000, 5}}},
+      {"the top row out", EditKind::DeleteRows, {{0, 1}}},
+      {"rows out across a block's end", EditKind::DeleteRows, {{1000, 100}}},
+      {"rows out at two places and the last", EditKind::DeleteRows,
+       {{0, 1}, {2040, 10}, {5119, 1}}},
+      {"one column in at the left", EditKind::InsertCols, {{0, 1}}},
+      {"columns out at two places", EditKind::DeleteCols, {{1, 1}, {2000, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool rows = c.kind == EditKind::InsertRows || c.kind == EditKind::DeleteRows;
+    const bool insert = c.kind == EditKind::InsertRows || c.kind == EditKind::InsertCols;
+    const auto cell = [&](std::uint32_t line) {
+      return rows ? CellRef{0, line, 0} : CellRef{0, 0, line};
+    };
+    Book book;
+    for (std::uint32_t line : lines)
+      ASSERT_TRUE(book.engine.set_cell_from_text(cell(line), std::to_string(line)));
+    ASSERT_TRUE(book.engine.edit_line_runs(0, c.kind, c.runs));
+    std::vector<std::pair<std::uint32_t, std::string>> moved;  // new line, value
+    for (std::uint32_t line : lines) {
+      std::int64_t delta = 0;
+      bool dropped = false;
+      for (const LineRun& run : c.runs) {
+        if (insert && run.at <= line) delta += run.count;
+        if (!insert && line >= run.at && line < run.at + run.count) dropped = true;
+        if (!insert && run.at + run.count <= line) delta -= run.count;
+      }
+      if (!dropped)
+        moved.emplace_back(static_cast<std::uint32_t>(line + delta), std::to_string(line));
+    }
+    for (const auto& [line, value] : moved)
+      EXPECT_EQ(book.get_at(cell(line)), value) << line;
+    while (!moved.empty()) {
+      const std::uint32_t last = moved.back().first;
+      EXPECT_EQ(book.engine.extent(0), (rows ? Extent{last, 0} : Extent{0, last}));
+      ASSERT_TRUE(book.engine.clear_cell(cell(last)));
+      moved.pop_back();
+    }
+    EXPECT_EQ(book.engine.extent(0), std::nullopt);
+  }
+}
+
 // The rewrite journal names exactly the formulas whose text a sheet deletion or a rule rewrite
 // changed, under their cells before the edit, with the text they had: what a before-and-after
 // scan of every formula finds.

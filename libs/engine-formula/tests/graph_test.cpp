@@ -17,6 +17,11 @@ Precedent area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32
                SheetId sheet = 0) {
   return Precedent::range(SheetRect{sheet, r0, c0, r1, c1});
 }
+std::vector<std::uint64_t> sorted_keys(const FlatSet& set) {
+  std::vector<std::uint64_t> keys = set.keys();
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
 
 TEST(DependencyGraph, PrecedentsAreKeptOnceInFirstSeenOrder) {
   DependencyGraph graph;
@@ -284,11 +289,6 @@ TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
 // The walk numbers cells as it meets them; the order must be the one the ascending numbering
 // gives, cycles included, also for walks over records freed and reused by earlier edits.
 TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {
-  auto sorted_keys = [](const FlatSet& set) {
-    std::vector<std::uint64_t> keys = set.keys();
-    std::sort(keys.begin(), keys.end());
-    return keys;
-  };
   for (std::uint32_t seed = 0; seed < 30; ++seed) {
     std::mt19937 random(seed);
     auto pick = [&](std::uint32_t below) {
@@ -323,6 +323,55 @@ TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {
       } else {
         link_random(edited);
       }
+    }
+  }
+}
+
+// A literal area given whole is met as its cells are, one by one: through cell entries (looked
+// up or, for an area larger than the tables, scanned), narrow, block-wide and whole-column areas.
+TEST(DependencyGraph, LiteralAreasAreMetAsTheirCellsAre) {
+  for (std::uint32_t seed = 0; seed < 40; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::uint32_t below) {
+      return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+    };
+    // Literals stand in rows 0-39, columns 0-69; formulas in columns 70-72 read them and
+    // each other.
+    DependencyGraph graph;
+    for (std::uint32_t k = 0; k < 40; ++k) {
+      std::vector<Precedent> precedents;
+      for (std::uint32_t n = pick(3) + 1; n > 0; --n) {
+        const std::uint32_t row = pick(40), col = pick(70);
+        switch (pick(5)) {
+          case 0: precedents.push_back(area(row, col, row + pick(4), col + pick(3))); break;
+          case 1: precedents.push_back(area(0, col, kLastRow, col)); break;
+          case 2: precedents.push_back(area(row, 0, row + pick(70), 69)); break;
+          case 3: precedents.push_back(Precedent::cell(0, pick(40), 70 + pick(3))); break;
+          default: precedents.push_back(Precedent::cell(0, row, col)); break;
+        }
+      }
+      graph.link_precedents(cell(pick(40), 70 + pick(3)), precedents);
+    }
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
+      std::vector<SheetRect> areas;
+      std::vector<CellRef> cells{cell(pick(40), 70 + pick(3))};
+      for (std::uint32_t n = pick(4) + 1; n > 0; --n) {
+        const std::uint32_t r0 = pick(40), c0 = pick(70);
+        areas.push_back({0, r0, c0, std::min(39u, r0 + pick(30)), std::min(69u, c0 + pick(20))});
+      }
+      std::vector<CellRef> one_by_one = cells;
+      for (const SheetRect& at : areas) {
+        for (std::uint32_t row = at.r0; row <= at.r1; ++row) {
+          for (std::uint32_t col = at.c0; col <= at.c1; ++col)
+            one_by_one.push_back(cell(row, col));
+        }
+      }
+      const RecalcOrder whole = graph.affected_order(cells, areas);
+      const RecalcOrder expected = graph.affected_order(one_by_one);
+      EXPECT_EQ(whole.order, expected.order);
+      EXPECT_EQ(whole.first_cycle, expected.first_cycle);
+      EXPECT_EQ(sorted_keys(whole.cycle_cells), sorted_keys(expected.cycle_cells));
     }
   }
 }

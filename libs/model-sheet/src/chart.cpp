@@ -452,14 +452,14 @@ void rename_sheet_in_charts(Workbook& workbook, std::optional<SheetId> only,
 namespace norva::model {
 
 std::vector<SheetId> sheets_with_affected_charts(const Workbook& workbook,
-                                                 const std::vector<CellRef>& changed) {
+                                                 std::span<const SheetRect> changed) {
   std::vector<SheetId> sheets;
   if (changed.empty()) return sheets;
   auto meets = [&](const std::string& formula, SheetId own) {
     const std::optional<RefArea> area = chart_ref_area(workbook, formula, own);
-    return area && std::ranges::any_of(changed, [&](const CellRef& cell) {
-             return cell.sheet == area->sheet && cell.row >= area->r0 && cell.row <= area->r1 &&
-                    cell.col >= area->c0 && cell.col <= area->c1;
+    return area && std::ranges::any_of(changed, [&](const SheetRect& rect) {
+             return formula::areas_intersect(
+                 rect, SheetRect{area->sheet, area->r0, area->c0, area->r1, area->c1});
            });
   };
   for (SheetId sheet : workbook.engine.sheet_order()) {

@@ -343,7 +343,7 @@ std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermu
   std::optional<RecalcOutcome> logged;
   try {
     logged = workbook.engine.permute_literal_rows(sheet, moved.band_first, moved.band_last,
-                                                  moved.lines, moved.order, out.written, kept,
+                                                  moved.lines, moved.order, out.written_areas, kept,
                                                   emptied);
   } catch (...) {
     try {
@@ -358,7 +358,7 @@ std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermu
   } catch (...) {
     try {
       const LinePermutation back = inverse_permutation(moved);
-      std::vector<CellRef> ignored;
+      std::vector<formula::SheetRect> ignored;
       workbook.begin_change_tracking();
       if (emptied && kept < moved.lines.size()) (void)workbook.engine.write_block(*emptied);
       (void)workbook.engine.permute_literal_rows(sheet, back.band_first, back.band_last,
@@ -373,7 +373,7 @@ std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermu
   bool reordered = false;
   for (std::size_t i = 0; i < moved.order.size() && !reordered; ++i)
     reordered = moved.order[i] != i;
-  if (!out.written.empty() && reordered) out.permutation = std::move(moved);
+  if (!out.written_areas.empty() && reordered) out.permutation = std::move(moved);
   return out;
 }
 

@@ -189,12 +189,18 @@ TEST_F(ChartFixture, ChangedCellsFindTheChartsThatReadThem) {
   sheet1().charts = {chart_of({series_of("Data!$A$1:$B$9")}), chart_of({series_of("data!$C:$C")})};
   (*book.sheet_model_mut(2))->charts = {chart_of({series_of("$4:$5")})};
   const struct {
-    std::vector<CellRef> changed;
+    std::vector<SheetRect> changed;
     std::vector<SheetId> sheets;
   } cases[] = {
-      {{{1, 4, 2}}, {0}}, {{{1, 8, 1}}, {0}},
-      {{{1, 9, 1}}, {}},  {{{2, 3, 16383}, {1, 0, 2}}, {0, 2}},
-      {{{0, 4, 0}}, {}},  {{}, {}},
+      {{{1, 4, 2, 4, 2}}, {0}},
+      {{{1, 8, 1, 8, 1}}, {0}},
+      {{{1, 9, 1, 9, 1}}, {}},
+      {{{2, 3, 16383, 3, 16383}, {1, 0, 2, 0, 2}}, {0, 2}},
+      {{{0, 4, 0, 4, 0}}, {}},
+      {{}, {}},
+      // Changed areas: one reaching into A1:B9 from outside it, one just below it.
+      {{{1, 8, 1, 20, 1}}, {0}},
+      {{{1, 9, 0, 20, 1}}, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sheets_with_affected_charts(book, c.changed), c.sheets);
@@ -233,7 +239,8 @@ TEST_F(ChartFixture, TitlesLabelRangesAndErrorAmountsFollowTheWorkbook) {
             (std::vector<std::string>{"Data!$A$1", "Data!$A$2", "Data!$A$1:$A$2",
                                       "Sheet1!$C$1:$C$2", "Data!$B$1:$B$3", "Data!$B$3",
                                       "Data!$A$1:$A$3"}));
-  EXPECT_EQ(sheets_with_affected_charts(book, {{1, 2, 1}}), std::vector<SheetId>{0})
+  EXPECT_EQ(sheets_with_affected_charts(book, std::vector<SheetRect>{{1, 2, 1, 2, 1}}),
+            std::vector<SheetId>{0})
       << "an error amount reads B3";
 
   ASSERT_TRUE(book.insert_rows(1, 0, 1));

@@ -24,8 +24,11 @@ bool header_listed(const Patch& patch, SheetId sheet, const model::Table& table)
   }
   for (const PatchSheetRanges& entry : patch.changed_ranges) {
     if (entry.sheet != sheet) continue;
-    for (const auto& [row, col] : entry.unlisted) {
-      if (in_header(row, col)) return true;
+    for (const CellRect& rect : entry.touched) {
+      if (rect.r0 <= table.r0 && table.r0 <= rect.r1 && rect.c1 >= table.c0 &&
+          std::max(rect.c0, table.c0) - table.c0 < table.columns.size()) {
+        return true;
+      }
     }
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <queue>
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
@@ -159,7 +160,7 @@ void append_patch(Patch& acc, Patch incoming) {
     for (const CellRect& rect : record.shown) {
       if (std::ranges::find(same->shown, rect) == same->shown.end()) same->shown.push_back(rect);
     }
-    std::ranges::move(record.unlisted, std::back_inserter(same->unlisted));
+    std::ranges::move(record.touched, std::back_inserter(same->touched));
   }
   // Column and row entries join as they come until their records carry the index they are keyed
   // by; a sheet's annotation lists are whole, so the later entry replaces the earlier.
@@ -339,62 +340,9 @@ namespace {
 
 using Position = std::pair<std::uint32_t, std::uint32_t>;
 
-CellRect bounding_rect(std::span<const Position> positions) {
-  CellRect rect{positions.front().first, positions.front().second, positions.back().first,
-                positions.front().second};
-  for (const auto& [row, col] : positions) {
-    rect.c0 = std::min(rect.c0, col);
-    rect.c1 = std::max(rect.c1, col);
-  }
-  return rect;
-}
-
-bool meets(const CellRect& a, const CellRect& b) {
-  return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
-}
-
-// The ranges of one sheet's changed cells, the page's rectangles that meet them, and which of the
-// cells lie inside those: these are listed, the others only noted.
-PatchSheetRanges sheet_ranges(SheetId sheet, std::vector<Position> positions,
-                              std::span<const CellRect> page_rects,
-                              std::vector<CellRef>& listed) {
-  PatchSheetRanges entry{sheet, covering_ranges(positions), {}, {}};
-  std::vector<bool> shown(positions.size(), false);
-  std::size_t shown_count = 0;
-  for (const CellRect& rect : page_rects) {
-    if (std::ranges::none_of(entry.ranges, [&](const CellRect& range) { return meets(range, rect); }))
-      continue;
-    entry.shown.push_back(rect);
-    auto at = std::ranges::lower_bound(positions, Position{rect.r0, rect.c0});
-    for (; at != positions.end() && at->first <= rect.r1; ++at) {
-      if (at->second < rect.c0 || at->second > rect.c1) continue;
-      const auto index = static_cast<std::size_t>(at - positions.begin());
-      if (shown[index]) continue;
-      shown[index] = true;
-      ++shown_count;
-      listed.push_back({sheet, at->first, at->second});
-    }
-  }
-  if (shown_count == 0) {
-    entry.unlisted = std::move(positions);
-    return entry;
-  }
-  entry.unlisted.reserve(positions.size() - shown_count);
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    if (!shown[i]) entry.unlisted.push_back(positions[i]);
-  }
-  return entry;
-}
-
-bool page_asked_for_blocks(const DocumentWorkbook& doc) {
-  return std::ranges::any_of(doc.workbook.engine.sheet_order(), [&](SheetId sheet) {
-    return !doc.page_view.shown(sheet).empty();
-  });
-}
-
-}  // namespace
-
-std::vector<CellRect> covering_ranges(std::span<const Position> positions) {
+// The rectangles that cover exactly the (row, col) positions, ascending: each stretch of rows
+// holding the same runs of columns, ascending by first row.
+std::vector<CellRect> row_cover(std::span<const Position> positions) {
   std::vector<CellRect> done;
   std::vector<CellRect> open;  // the rectangles that reach the previous row, by column
   std::vector<Position> runs;  // the column runs of the current row
@@ -420,7 +368,6 @@ std::vector<CellRect> covering_ranges(std::span<const Position> positions) {
       continue;
     }
     done.insert(done.end(), open.begin(), open.end());
-    if (done.size() + runs.size() > kMaxChangedRanges) return {bounding_rect(positions)};
     open.clear();
     for (const auto& [c0, c1] : runs)
       open.push_back({row, c0, row, c1});
@@ -429,26 +376,155 @@ std::vector<CellRect> covering_ranges(std::span<const Position> positions) {
   return done;
 }
 
-Patch changed_cells_patch(const DocumentWorkbook& doc, std::vector<CellRef> cells) {
+bool meets(const CellRect& a, const CellRect& b) {
+  return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+// The ranges of one sheet's changed cells (its changed areas, then its other cells, ascending),
+// the page's rectangles that meet them, and the cells inside those, which are listed.
+PatchSheetRanges sheet_ranges(SheetId sheet, std::span<const CellRect> areas,
+                              std::span<const Position> positions,
+                              std::span<const CellRect> page_rects, std::vector<CellRef>& listed) {
+  PatchSheetRanges entry{sheet, {}, {}, {}};
+  std::vector<CellRect> by_top(areas.begin(), areas.end());
+  std::ranges::stable_sort(by_top, {}, &CellRect::r0);
+  const std::vector<CellRect> cells = row_cover(positions);
+  entry.touched.resize(by_top.size() + cells.size());
+  std::ranges::merge(by_top, cells, entry.touched.begin(), {}, &CellRect::r0, &CellRect::r0);
+  entry.ranges = covering_ranges(entry.touched);
+  // A cell inside two shown rectangles, or inside an area and listed too, is listed twice here
+  // and once in the patch, which lists each cell once.
+  for (const CellRect& rect : page_rects) {
+    if (std::ranges::none_of(entry.ranges, [&](const CellRect& range) { return meets(range, rect); }))
+      continue;
+    entry.shown.push_back(rect);
+    for (const CellRect& area : areas) {
+      if (!meets(area, rect)) continue;
+      for (std::uint32_t row = std::max(area.r0, rect.r0); row <= std::min(area.r1, rect.r1); ++row) {
+        for (std::uint32_t col = std::max(area.c0, rect.c0); col <= std::min(area.c1, rect.c1); ++col)
+          listed.push_back({sheet, row, col});
+      }
+    }
+    auto at = std::ranges::lower_bound(positions, Position{rect.r0, rect.c0});
+    for (; at != positions.end() && at->first <= rect.r1; ++at) {
+      if (at->second >= rect.c0 && at->second <= rect.c1) listed.push_back({sheet, at->first, at->second});
+    }
+  }
+  return entry;
+}
+
+bool page_asked_for_blocks(const DocumentWorkbook& doc) {
+  return std::ranges::any_of(doc.workbook.engine.sheet_order(), [&](SheetId sheet) {
+    return !doc.page_view.shown(sheet).empty();
+  });
+}
+
+}  // namespace
+
+std::vector<CellRect> covering_ranges(std::span<const CellRect> areas) {
+  if (areas.empty()) return {};
+  std::vector<CellRect> own;
+  if (!std::ranges::is_sorted(areas, {}, &CellRect::r0)) {
+    own.assign(areas.begin(), areas.end());
+    std::ranges::stable_sort(own, {}, &CellRect::r0);
+    areas = own;
+  }
+  CellRect bounds = areas.front();
+  for (const CellRect& area : areas) {
+    bounds = {std::min(bounds.r0, area.r0), std::min(bounds.c0, area.c0),
+              std::max(bounds.r1, area.r1), std::max(bounds.c1, area.c1)};
+  }
+  // The rows are taken a stretch at a time: from a row where an area starts or one ends to the
+  // next such row, every row holds the same columns.
+  std::vector<CellRect> done;
+  std::vector<CellRect> open;  // the rectangles that reach the previous stretch, by column
+  std::vector<std::size_t> active;  // the areas over the current stretch
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> ends;
+  std::vector<Position> runs;  // the column runs of the current stretch
+  std::size_t next = 0;
+  std::uint64_t first = areas.front().r0;
+  while (next < areas.size() || !active.empty()) {
+    if (active.empty()) first = std::max<std::uint64_t>(first, areas[next].r0);
+    for (; next < areas.size() && areas[next].r0 == first; ++next) {
+      active.push_back(next);
+      ends.push(areas[next].r1);
+    }
+    std::uint64_t last = ends.top();
+    if (next < areas.size()) last = std::min<std::uint64_t>(last, areas[next].r0 - 1);
+    runs.clear();
+    for (std::size_t i : active)
+      runs.emplace_back(areas[i].c0, areas[i].c1);
+    std::ranges::sort(runs);
+    std::size_t joined = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      if (runs[i].first <= runs[joined].second + 1) {
+        runs[joined].second = std::max(runs[joined].second, runs[i].second);
+      } else {
+        runs[++joined] = runs[i];
+      }
+    }
+    runs.resize(joined + 1);
+    const bool continues =
+        !open.empty() && open.front().r1 + std::uint64_t{1} == first &&
+        std::ranges::equal(open, runs, [](const CellRect& rect, const Position& run) {
+          return rect.c0 == run.first && rect.c1 == run.second;
+        });
+    if (continues) {
+      for (CellRect& rect : open)
+        rect.r1 = static_cast<std::uint32_t>(last);
+    } else {
+      done.insert(done.end(), open.begin(), open.end());
+      if (done.size() + runs.size() > kMaxChangedRanges) return {bounds};
+      open.clear();
+      for (const auto& [c0, c1] : runs)
+        open.push_back({static_cast<std::uint32_t>(first), c0, static_cast<std::uint32_t>(last), c1});
+    }
+    first = last + 1;
+    while (!ends.empty() && ends.top() < first)
+      ends.pop();
+    std::erase_if(active, [&](std::size_t i) { return areas[i].r1 < first; });
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
+Patch changed_cells_patch(const DocumentWorkbook& doc, std::vector<CellRef> cells,
+                          std::span<const formula::SheetRect> areas) {
   Patch patch;
-  if (cells.size() < kCompactPatchCells || !page_asked_for_blocks(doc)) {
+  std::uint64_t count = cells.size();
+  for (const formula::SheetRect& area : areas)
+    count += formula::area_cell_count(area);
+  if (count < kCompactPatchCells || !page_asked_for_blocks(doc)) {
+    cells.reserve(count);
+    for (const formula::SheetRect& area : areas) {
+      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+        for (std::uint32_t col = area.c0; col <= area.c1; ++col)
+          cells.push_back({area.sheet, row, col});
+      }
+    }
     patch.cells = patch_cells_by_sheet(doc.workbook, std::move(cells));
     return patch;
   }
   formula::sort_unique(cells);
+  std::vector<SheetId> sheets;
+  for (const CellRef& cell : cells)
+    if (sheets.empty() || sheets.back() != cell.sheet) sheets.push_back(cell.sheet);
+  for (const formula::SheetRect& area : areas)
+    sheets.push_back(area.sheet);
+  std::ranges::sort(sheets);
+  sheets.erase(std::unique(sheets.begin(), sheets.end()), sheets.end());
   std::vector<CellRef> listed;
-  for (std::size_t first = 0; first < cells.size();) {
-    const SheetId sheet = cells[first].sheet;
-    std::size_t end = first;
-    while (end < cells.size() && cells[end].sheet == sheet)
-      ++end;
+  auto cell = cells.begin();
+  for (const SheetId sheet : sheets) {
+    std::vector<CellRect> sheet_areas;
+    for (const formula::SheetRect& area : areas) {
+      if (area.sheet == sheet) sheet_areas.push_back({area.r0, area.c0, area.r1, area.c1});
+    }
     std::vector<Position> positions;
-    positions.reserve(end - first);
-    for (std::size_t i = first; i < end; ++i)
-      positions.emplace_back(cells[i].row, cells[i].col);
+    for (; cell != cells.end() && cell->sheet == sheet; ++cell)
+      positions.emplace_back(cell->row, cell->col);
     patch.changed_ranges.push_back(
-        sheet_ranges(sheet, std::move(positions), doc.page_view.shown(sheet), listed));
-    first = end;
+        sheet_ranges(sheet, sheet_areas, positions, doc.page_view.shown(sheet), listed));
   }
   patch.cells = patch_cells_by_sheet(doc.workbook, std::move(listed));
   return patch;
@@ -472,9 +548,10 @@ std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
 }
 
 Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
-                         formula::RecalcOutcome outcome) {
+                         formula::RecalcOutcome outcome,
+                         std::span<const formula::SheetRect> edited_areas) {
   edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
-  Patch patch = changed_cells_patch(doc, std::move(edited));
+  Patch patch = changed_cells_patch(doc, std::move(edited), edited_areas);
   patch.cycle = record_cycle_report(doc, outcome.cycle);
   return patch;
 }

@@ -337,10 +337,10 @@ void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
   }
   const bool wide =
       patch.sheets || !patch.structural.empty() || !patch.rows.empty() || !patch.cols.empty();
-  // The changed cells are gathered once, and only when a narrow test needs them.
-  std::optional<std::vector<CellRef>> changed;
-  auto changed_cells = [&]() -> const std::vector<CellRef>& {
-    if (!changed) changed = patch_cell_positions(patch);
+  // The changed areas are gathered once, and only when a narrow test needs them.
+  std::optional<std::vector<formula::SheetRect>> changed;
+  auto changed_cells = [&]() -> const std::vector<formula::SheetRect>& {
+    if (!changed) changed = patch_changed_areas(patch);
     return *changed;
   };
   const std::vector<SheetId> charts = sheets_with_charts(workbook, order);
@@ -477,7 +477,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {
-    model::mark_stale_pivot_caches(workbook, patch_cell_positions(patch));
+    model::mark_stale_pivot_caches(workbook, patch_changed_areas(patch));
     std::vector<std::uint32_t> stale = model::stale_pivots(workbook);
     if (stale != images.stale.value_or(std::vector<std::uint32_t>{})) {
       patch.stale_pivots = std::move(stale);

@@ -64,7 +64,8 @@ CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCel
                                             std::optional<NorvaCommand> first,
                                             std::optional<RestoreFilterState> last) {
   try {
-    Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(recalc));
+    Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(recalc),
+                                     moved.written_areas);
     if (last) patch.sheets = sheet_infos(ctx.workbook());
     std::vector<NorvaCommand> inverse;
     if (first) inverse.push_back(*first);

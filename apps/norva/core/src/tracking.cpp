@@ -68,12 +68,17 @@ std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells
   return out;
 }
 
-std::vector<CellRef> patch_cell_positions(const Patch& patch) {
-  std::vector<CellRef> out = patch_cell_positions(patch.cells);
+std::vector<formula::SheetRect> patch_changed_areas(const Patch& patch) {
+  std::vector<formula::SheetRect> out;
+  for (const PatchSheetCells& entry : patch.cells) {
+    out.reserve(out.size() + entry.cells.size());
+    for (const CellDisplay& cell : entry.cells)
+      out.push_back({entry.sheet, cell.row, cell.col, cell.row, cell.col});
+  }
   for (const PatchSheetRanges& entry : patch.changed_ranges) {
-    out.reserve(out.size() + entry.unlisted.size());
-    for (const auto& [row, col] : entry.unlisted)
-      out.push_back({entry.sheet, row, col});
+    out.reserve(out.size() + entry.touched.size());
+    for (const CellRect& rect : entry.touched)
+      out.push_back({entry.sheet, rect.r0, rect.c0, rect.r1, rect.c1});
   }
   return out;
 }
@@ -95,8 +100,8 @@ std::vector<SheetId> sheets_with_sparkline_groups(const model::Workbook& workboo
 }
 
 std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& workbook,
-                                                     std::span<const CellRef> cells) {
-  if (cells.empty()) return {};
+                                                     std::span<const formula::SheetRect> changed) {
+  if (changed.empty()) return {};
   return sheets_where(workbook.engine.sheet_order(), [&](SheetId sheet) {
     for (const model::SparklineGroup& group : workbook.sheet_model(sheet).sparkline_groups) {
       std::vector<std::string_view> texts;
@@ -105,8 +110,8 @@ std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& work
       if (group.date_range) texts.push_back(*group.date_range);
       for (std::string_view text : texts) {
         const auto rect = sparkline_reference_rect(workbook, sheet, text);
-        if (rect && std::ranges::any_of(cells, [&](const CellRef& c) {
-              return formula::cell_rect_contains(*rect, c);
+        if (rect && std::ranges::any_of(changed, [&](const formula::SheetRect& area) {
+              return formula::areas_intersect(*rect, area);
             })) {
           return true;
         }

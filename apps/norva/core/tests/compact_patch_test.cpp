@@ -8,35 +8,56 @@
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/patch.hpp"
+#include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 
 namespace norva::core {
 namespace {
 
-using Positions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+using Rects = std::vector<CellRect>;
+
+std::uint64_t cells_of(std::span<const CellRect> rects) {
+  std::uint64_t count = 0;
+  for (const CellRect& rect : rects)
+    count += std::uint64_t{rect.r1 - rect.r0 + 1} * (rect.c1 - rect.c0 + 1);
+  return count;
+}
 
 TEST(CoveringRanges, CoverExactlyRowByRowOrTheBoundingRectangle) {
-  Positions many;  // every other cell of one row: more runs than ranges allowed
+  Rects many;  // every other cell of one row: more runs than ranges allowed
   for (std::uint32_t col = 0; col < 2 * (kMaxChangedRanges + 1); col += 2)
-    many.emplace_back(7, col);
-  many.emplace_back(9, 3);
+    many.push_back({7, col, 7, col});
+  many.push_back({9, 3, 9, 3});
   const struct {
     std::string_view label;
-    Positions positions;
-    std::vector<CellRect> ranges;
+    Rects areas;  // single cells, or areas changed in every cell
+    Rects ranges;
   } cases[] = {
-      {"one cell", {{4, 2}}, {{4, 2, 4, 2}}},
-      {"a block", {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}}, {{1, 1, 3, 2}}},
+      {"one cell", {{4, 2, 4, 2}}, {{4, 2, 4, 2}}},
+      {"a block of cells",
+       {{1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1}, {2, 2, 2, 2}, {3, 1, 3, 1}, {3, 2, 3, 2}},
+       {{1, 1, 3, 2}}},
       {"two columns with a hole between",
-       {{0, 0}, {0, 2}, {1, 0}, {1, 2}},
+       {{0, 0, 0, 0}, {0, 2, 0, 2}, {1, 0, 1, 0}, {1, 2, 1, 2}},
        {{0, 0, 1, 0}, {0, 2, 1, 2}}},
-      {"a row gap ends the rectangle", {{0, 0}, {2, 0}}, {{0, 0, 0, 0}, {2, 0, 2, 0}}},
+      {"a row gap ends the rectangle", {{0, 0, 0, 0}, {2, 0, 2, 0}}, {{0, 0, 0, 0}, {2, 0, 2, 0}}},
       {"a row of other runs starts another",
-       {{0, 0}, {0, 1}, {1, 0}, {2, 0}},
+       {{0, 0, 0, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}, {2, 0, 2, 0}},
        {{0, 0, 0, 1}, {1, 0, 2, 0}}},
       {"too many rectangles", many, {{7, 0, 9, 2 * kMaxChangedRanges}}},
+      {"an area", {{0, 0, 999'999, 2}}, {{0, 0, 999'999, 2}}},
+      {"stacked areas of one column join", {{5, 0, 9, 0}, {0, 0, 4, 0}}, {{0, 0, 9, 0}}},
+      {"side by side areas join", {{0, 3, 9, 4}, {0, 0, 9, 2}}, {{0, 0, 9, 4}}},
+      {"overlapping areas count their cells once",
+       {{0, 0, 3, 1}, {2, 1, 5, 2}},
+       {{0, 0, 1, 1}, {2, 0, 3, 2}, {4, 1, 5, 2}}},
+      {"an area and cells beside it",
+       {{0, 0, 9, 1}, {3, 2, 3, 2}, {4, 2, 4, 2}},
+       {{0, 0, 2, 1}, {3, 0, 4, 2}, {5, 0, 9, 1}}},
+      {"an area and a cell far off", {{0, 0, 9, 1}, {20, 5, 20, 5}}, {{0, 0, 9, 1}, {20, 5, 20, 5}}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(covering_ranges(c.positions), c.ranges) << c.label;
+    EXPECT_EQ(covering_ranges(c.areas), c.ranges) << c.label;
 }
 
 // Column A counts down from `rows`, column B holds the number twice as text beside it.
@@ -92,7 +113,7 @@ TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
   EXPECT_EQ(sorted->patch.changed_ranges.front().ranges, (std::vector<CellRect>{{0, 0, 9'999, 1}}));
   expect_shown_cells_listed(doc, sorted->patch, shown, 2 * (64 + 16));
   EXPECT_EQ(sorted->patch.cells.front().cells.front().display, "1");
-  EXPECT_TRUE(sorted->patch.changed_ranges.front().unlisted.size() == 2 * kRows - 2 * (64 + 16));
+  EXPECT_EQ(cells_of(sorted->patch.changed_ranges.front().touched), 2 * kRows);
 
   auto undone = doc.undo();
   ASSERT_TRUE(undone && *undone);
@@ -106,6 +127,62 @@ TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
                        R"("shown":[{"r0":0,"c0":0,"r1":63,"c1":31},{"r0":9984,"c0":0,"r1":10047,"c1":31}]}])"),
             std::string::npos);
   EXPECT_LT(reply.size(), 20'000u);
+}
+
+// The moved cells and the formulas beside them that read them join in one range, and the page's
+// block lists both.
+TEST(CompactPatch, MovedCellsAndTheFormulasReadingThemMakeOneRange) {
+  constexpr std::uint32_t kRows = 10'000;
+  Document doc;
+  fill_countdown(doc, kRows);
+  for (std::uint32_t row = 0; row < kRows; ++row)
+    (void)doc.workbook().set_cell_input({0, row, 2}, "=A" + std::to_string(row + 1) + "*2");
+  doc.workbook().take_changed_cells();
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+  auto sorted = doc.apply(sort_by_a(kRows, true));
+  ASSERT_TRUE(sorted);
+  ASSERT_EQ(sorted->patch.changed_ranges.size(), 1u);
+  EXPECT_EQ(sorted->patch.changed_ranges.front().ranges, (std::vector<CellRect>{{0, 0, kRows - 1, 2}}));
+  expect_shown_cells_listed(doc, sorted->patch, {{0, 0, 63, 31}}, 3 * 64);
+  EXPECT_EQ(sorted->patch.cells.front().cells[2].display, "2");
+  EXPECT_EQ(cells_of(sorted->patch.changed_ranges.front().touched), 3 * kRows);
+}
+
+// The charts and sparklines reading a big change's cells are told of it though the patch lists
+// none of those cells; those reading cells beside it are not. Removing the repeats of a long
+// list leaves many rows empty at once.
+TEST(CompactPatch, ABigChangeReachesTheChartsAndSparklinesThatReadItsCells) {
+  constexpr std::uint32_t kRows = 10'000;
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.add_sheet("Data"));
+  // The second half of the rows repeats the first: removing the repeats empties rows 5001 on.
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    (void)wb.set_cell_input({0, row, 0}, std::to_string(row % (kRows / 2)));
+    (void)wb.set_cell_input({0, row, 1}, "t" + std::to_string(row % (kRows / 2)));
+  }
+  wb.take_changed_cells();
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+  const auto chart_reading = [](std::string ref) {
+    model::Chart chart;
+    chart.series.emplace_back().values = model::RefData{std::move(ref), std::nullopt};
+    return chart;
+  };
+  (**wb.sheet_model_mut(1)).charts.push_back({1, "Chart 1", {}, std::nullopt, chart_reading("Sheet1!B5000:B5010")});
+  (**wb.sheet_model_mut(0)).charts.push_back({2, "Chart 2", {}, std::nullopt, chart_reading("Sheet1!C1:C10")});
+  (**wb.sheet_model_mut(1)).sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{0, 0, "Sheet1!A9000:A9005"}}));
+  (**wb.sheet_model_mut(0)).sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{0, 5, "Sheet1!C9000:C9005"}}));
+
+  auto removed = doc.apply(
+      NorvaCommand{commands::RemoveDuplicates{0, {0, 0, kRows - 1, 1}, {}, false}});
+  ASSERT_TRUE(removed);
+  ASSERT_EQ(removed->patch.changed_ranges.size(), 1u);
+  EXPECT_EQ(removed->patch.changed_ranges.front().ranges,
+            (std::vector<CellRect>{{kRows / 2, 0, kRows - 1, 1}}));
+  EXPECT_EQ(removed->patch.chart_sheets, std::vector<SheetId>{1});
+  EXPECT_EQ(removed->patch.sparkline_sheets, std::vector<SheetId>{1});
 }
 
 // An even count of rows counting down: every row moves.
@@ -143,15 +220,16 @@ TEST(PageView, KeepsTheLatestRectanglesOfEachSheet) {
 // page then loads the whole sheet again.
 TEST(CompactPatch, MergingJoinsRangesAndALineEditDropsThem) {
   Patch acc;
-  acc.changed_ranges.push_back({0, {{0, 0, 9, 0}}, {{0, 0, 63, 31}}, {{10, 0}}});
+  acc.changed_ranges.push_back({0, {{0, 0, 9, 0}}, {{0, 0, 63, 31}}, {{0, 0, 9, 0}}});
   Patch incoming;
-  incoming.changed_ranges.push_back({0, {{20, 0, 29, 0}}, {{0, 0, 63, 31}, {64, 0, 127, 31}}, {{30, 0}}});
-  incoming.changed_ranges.push_back({1, {{0, 0, 0, 0}}, {}, {{0, 0}}});
+  incoming.changed_ranges.push_back(
+      {0, {{20, 0, 29, 0}}, {{0, 0, 63, 31}, {64, 0, 127, 31}}, {{20, 0, 29, 0}}});
+  incoming.changed_ranges.push_back({1, {{0, 0, 0, 0}}, {}, {{0, 0, 0, 0}}});
   merge_patch(acc, std::move(incoming));
   ASSERT_EQ(acc.changed_ranges.size(), 2u);
   EXPECT_EQ(acc.changed_ranges[0].ranges, (std::vector<CellRect>{{0, 0, 9, 0}, {20, 0, 29, 0}}));
   EXPECT_EQ(acc.changed_ranges[0].shown, (std::vector<CellRect>{{0, 0, 63, 31}, {64, 0, 127, 31}}));
-  EXPECT_EQ(acc.changed_ranges[0].unlisted, (Positions{{10, 0}, {30, 0}}));
+  EXPECT_EQ(acc.changed_ranges[0].touched, (Rects{{0, 0, 9, 0}, {20, 0, 29, 0}}));
   Patch line_edit;
   line_edit.structural.push_back({1, StructuralKind::insertRows, 0, 1});
   merge_patch(acc, std::move(line_edit));

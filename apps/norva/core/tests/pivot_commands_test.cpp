@@ -539,12 +539,13 @@ TEST_F(PivotDocTest, ARefreshOfEveryCacheFailingLateChangesNothing) {
 
 TEST_F(PivotDocTest, EditsOfASourceMarkItsCacheStaleOnce) {
   model::Workbook& wb = doc.workbook();
-  EXPECT_FALSE(model::mark_stale_pivot_caches(wb, {{0, 20, 0}}));
+  using Areas = std::vector<formula::SheetRect>;
+  EXPECT_FALSE(model::mark_stale_pivot_caches(wb, Areas{{0, 20, 0, 20, 0}}));
   const std::string reply = write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":0,"row":2,"col":2,"input":"21"})"));
   EXPECT_NE(reply.find(R"("stalePivots":[1,2])"), std::string::npos) << reply;
-  EXPECT_FALSE(model::mark_stale_pivot_caches(wb, {{0, 2, 2}}));
+  EXPECT_FALSE(model::mark_stale_pivot_caches(wb, Areas{{0, 2, 2, 2, 2}}));
   wb.pivot_caches[1].raw = model::RawPivotXml{"kept", "<x/>", std::nullopt};
-  EXPECT_FALSE(model::mark_stale_pivot_caches(wb, {{0, 1, 4}}));
+  EXPECT_FALSE(model::mark_stale_pivot_caches(wb, Areas{{0, 1, 4, 1, 4}}));
   // The refresh takes the new value in and clears the mark.
   const std::string refreshed = write_reply_json(doc, apply_text(R"({"type":"refreshPivot","id":2})"));
   EXPECT_NE(refreshed.find(R"("stalePivots":[])"), std::string::npos) << refreshed;

@@ -470,8 +470,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> pivots_in_range(const Workb
   return out;
 }
 
-bool mark_stale_pivot_caches(Workbook& workbook, const std::vector<CellRef>& cells) {
-  if (cells.empty() || workbook.pivot_caches.empty()) return false;
+bool mark_stale_pivot_caches(Workbook& workbook, std::span<const SheetRect> changed) {
+  if (changed.empty() || workbook.pivot_caches.empty()) return false;
   std::vector<std::optional<SourceArea>> areas;
   areas.reserve(workbook.pivot_caches.size());
   for (const PivotCache& cache : workbook.pivot_caches)
@@ -481,8 +481,8 @@ bool mark_stale_pivot_caches(Workbook& workbook, const std::vector<CellRef>& cel
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (!areas[i]) continue;
     const SourceArea& area = *areas[i];
-    const bool hit = std::ranges::any_of(cells, [&](const CellRef& cell) {
-      return cell.sheet == area.sheet && rect_contains(area.rect, cell.row, cell.col);
+    const bool hit = std::ranges::any_of(changed, [&](const SheetRect& rect) {
+      return rect.sheet == area.sheet && rects_meet(area.rect, {rect.r0, rect.c0, rect.r1, rect.c1});
     });
     if (hit) workbook.pivot_caches[i].stale = marked = true;
   }

@@ -305,14 +305,16 @@ class Engine final : public WorkbookData {
   // row lines[i] (ascending) takes the cells of the row lines[order[i]]. Done only while those
   // rows of the band hold literals alone and the sheet holds no spill; none, with nothing
   // changed, otherwise, and the caller writes the cells one by one. The cells it changes go to
-  // `written` in row order, and are logged or recalculated as a write would. The lines from
+  // `written` as rectangles apart, each changed in every cell (a cell changes where its line
+  // takes another's cells and either line holds one there), and are logged or recalculated as a
+  // write would, by area rather than cell by cell. The lines from
   // index `kept` on, adjacent rows, are left empty instead, and `emptied` receives the image of
   // what the permutation would have brought there (as `block_image` gives it).
   std::optional<RecalcOutcome> permute_literal_rows(SheetId sheet, std::uint32_t c0,
                                                     std::uint32_t c1,
                                                     std::span<const std::uint32_t> lines,
                                                     std::span<const std::uint32_t> order,
-                                                    std::vector<CellRef>& written,
+                                                    std::vector<SheetRect>& written,
                                                     std::size_t kept = ~std::size_t{0},
                                                     CellBlock* emptied = nullptr);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries

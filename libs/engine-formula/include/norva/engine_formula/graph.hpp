@@ -191,8 +191,12 @@ class DependencyGraph {
   // The listed formula cells and every transitive dependent of the listed cells (packed keys).
   FlatSet affected_cells(std::span<const CellRef> cells) const;
   RecalcOrder recalc_order(const FlatSet& nodes) const;
-  // recalc_order of affected_cells, with the dependents looked up once.
-  RecalcOrder affected_order(std::span<const CellRef> cells) const;
+  // recalc_order of affected_cells, with the dependents looked up once. Each of
+  // `literal_areas` stands for every one of its cells, none of them a formula: a bulk change of
+  // literals (a sort's moved rows) is met through the cell and area entries the area meets, not
+  // looked up cell by cell.
+  RecalcOrder affected_order(std::span<const CellRef> cells,
+                             std::span<const SheetRect> literal_areas = {}) const;
   RecalcOrder order_all_formulas() const;
   // Every formula cell ascending, when each precedent of each formula lies wholly before it in
   // that order and no spill area is set: the order order_all_formulas answers then, found
@@ -426,9 +430,11 @@ class DependencyGraph {
   const Dependents* readers_of(std::uint64_t cell_key) const;
   // Moves the readers to `node` of `kind`, pointing their precedents there.
   void move_readers(Dependents& from, Dependents& to, std::uint32_t node, NodeKind kind);
-  // Calls visit(readers) for each formula or read cell of the sheet within the area.
+  // Calls visit(readers) for each formula (unless `literals_only`) or read cell of the sheet
+  // within the area.
   template <typename F>
-  void for_each_read_cell(const SheetIndex* index, const SheetRect& area, F&& visit) const;
+  void for_each_read_cell(const SheetIndex* index, const SheetRect& area, F&& visit,
+                          bool literals_only = false) const;
   // Calls visit(formula record) for each dependent of the cell, repeats included; `own` is the
   // cell's readers (readers_of).
   template <typename F>

@@ -136,8 +136,8 @@ void rename_sheet_in_charts(Workbook& workbook, std::optional<SheetId> only,
                             std::string_view old_name, std::string_view new_name);
 
 // The sheets, in tab order, holding a chart with a reference (a cell, an area as written, whole
-// columns or rows) that covers one of the cells.
+// columns or rows) that covers a changed cell; `changed` holds only changed cells.
 std::vector<SheetId> sheets_with_affected_charts(const Workbook& workbook,
-                                                 const std::vector<CellRef>& changed);
+                                                 std::span<const SheetRect> changed);
 
 }  // namespace norva::model

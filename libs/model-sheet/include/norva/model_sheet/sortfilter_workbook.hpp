@@ -250,7 +250,10 @@ struct MovedFormula {
 // formulas as they stood, and the cells the change recalculated.
 struct PermutedCells {
   LinePermutation permutation;
+  // The cells written, one by one or, by the engine's one pass over literals, as rectangles
+  // apart that changed in every cell.
   std::vector<CellRef> written;
+  std::vector<SheetRect> written_areas;
   std::vector<MovedFormula> formulas;
   RecalcOutcome recalc;
 };

@@ -105,13 +105,15 @@ inline constexpr std::size_t kMaxChangedRanges = 64;
 // The patch entries of changed cells: every cell's record, or past kCompactPatchCells, once the
 // page has asked for blocks, the ranges of each sheet with the records of the cells inside the
 // rectangles the page holds. A client that never asks (a script driving the core with requests)
-// has said nothing of what it holds, and is sent every changed cell.
-Patch changed_cells_patch(const DocumentWorkbook& doc, std::vector<CellRef> cells);
+// has said nothing of what it holds, and is sent every changed cell. Each of `areas` stands for
+// every one of its cells: a bulk change hands them over whole, and a compact patch is made of
+// them without a record per cell.
+Patch changed_cells_patch(const DocumentWorkbook& doc, std::vector<CellRef> cells,
+                          std::span<const formula::SheetRect> areas = {});
 
-// The rectangles, row by row, that cover exactly a sheet's (row, col) positions in ascending order,
-// or their bounding rectangle when that takes more than kMaxChangedRanges.
-std::vector<CellRect> covering_ranges(
-    std::span<const std::pair<std::uint32_t, std::uint32_t>> positions);
+// The rectangles, row by row, that cover exactly the cells of a sheet's areas (which may
+// overlap), or their bounding rectangle when that takes more than kMaxChangedRanges.
+std::vector<CellRect> covering_ranges(std::span<const CellRect> areas);
 
 // Remembers a reported cycle and gives its report text: the first cell in A1 form, behind its
 // sheet's name when the workbook has several sheets. No cycle: nothing, and the remembered one
@@ -119,8 +121,10 @@ std::vector<CellRect> covering_ranges(
 std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
                                                const std::optional<std::vector<CellRef>>& cycle);
 
-// The patch of a recalculation: the edited cells and those it changed, and its cycle report.
+// The patch of a recalculation: the edited cells and areas and the cells it changed, and its
+// cycle report.
 Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
-                         formula::RecalcOutcome outcome);
+                         formula::RecalcOutcome outcome,
+                         std::span<const formula::SheetRect> edited_areas = {});
 
 }  // namespace norva::core

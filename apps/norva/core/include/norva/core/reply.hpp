@@ -115,9 +115,9 @@ struct PatchSheetRanges {
   SheetId sheet = 0;
   std::vector<CellRect> ranges;  // cover every changed cell of the sheet
   std::vector<CellRect> shown;
-  // The changed cells left out of the cell list, (row, col) ascending: for the core's own checks
-  // of what the change touched, never written.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> unlisted;
+  // Rectangles that hold only changed cells and cover every one, listed or not (they may
+  // overlap): for the core's own checks of what the change touched, never written.
+  std::vector<CellRect> touched;
 };
 struct PatchSheetMerges {
   SheetId sheet = 0;

@@ -17,8 +17,8 @@ using formula::CellRef;
 
 // Every changed cell of the patch's cell entries: entries in order, each entry's cells in order.
 std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells);
-// Those, then the cells the patch's changed ranges leave unlisted.
-std::vector<CellRef> patch_cell_positions(const Patch& patch);
+// Rectangles that hold only cells the patch lists or notes as changed and cover every one.
+std::vector<formula::SheetRect> patch_changed_areas(const Patch& patch);
 
 // Whether the patch lists or notes any changed cell.
 bool patch_changes_cells(const Patch& patch);
@@ -29,11 +29,11 @@ std::vector<SheetId> sheets_with_charts(const model::Workbook& workbook,
 std::vector<SheetId> sheets_with_sparkline_groups(const model::Workbook& workbook,
                                                   std::span<const SheetId> sheets);
 
-// The sheets (tab order) with a sparkline group that reads one of the cells. A reference that
-// does not read as a cell, range, whole-column or whole-row reference, or names an unknown
-// sheet, reads nothing.
+// The sheets (tab order) with a sparkline group that reads a changed cell (`changed` holds only
+// changed cells). A reference that does not read as a cell, range, whole-column or whole-row
+// reference, or names an unknown sheet, reads nothing.
 std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& workbook,
-                                                     std::span<const CellRef> cells);
+                                                     std::span<const formula::SheetRect> changed);
 
 // The id of every pivot table of the listed sheets, sheet by sheet in their stored order.
 std::vector<std::uint32_t> pivot_ids_of_sheets(const model::Workbook& workbook,

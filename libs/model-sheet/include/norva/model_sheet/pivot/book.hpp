@@ -187,9 +187,10 @@ std::expected<void, ModelError> check_pivot_overlap(const SheetModel& model, con
 // The rendered pivot cells inside the range, table by table in output order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> pivots_in_range(const Workbook& workbook,
                                                                      const SheetRect& range);
-// Marks stale every fresh, editable cache whose resolved source holds a changed cell; each
-// source is resolved once. Answers whether a cache was newly marked.
-bool mark_stale_pivot_caches(Workbook& workbook, const std::vector<CellRef>& cells);
+// Marks stale every fresh, editable cache whose resolved source holds a changed cell (`changed`
+// holds only changed cells); each source is resolved once. Answers whether a cache was newly
+// marked.
+bool mark_stale_pivot_caches(Workbook& workbook, std::span<const SheetRect> changed);
 // Moves the range sources on the sheet through a structural edit and marks stale those it cuts;
 // a source the edit deletes whole keeps its rectangle but is marked deleted, so that no refresh
 // reads whatever cells stand there now.
