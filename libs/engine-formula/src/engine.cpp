@@ -223,31 +223,42 @@ void EngineSheet::index_spill(std::uint64_t anchor, const SpillEntry& entry, boo
   if (entry.blocked) return;
   const std::uint32_t r0 = position_row(anchor), c0 = position_col(anchor);
   const std::uint32_t r1 = r0 + entry.rows - 1, c1 = c0 + entry.cols - 1;
-  for (std::uint32_t tile_row = r0 >> kSpillTileShift; tile_row <= r1 >> kSpillTileShift;
-       ++tile_row) {
-    for (std::uint32_t tile_col = c0 >> kSpillTileShift; tile_col <= c1 >> kSpillTileShift;
-         ++tile_col) {
-      const std::uint64_t tile = (std::uint64_t{tile_row} << 32) | tile_col;
-      if (add) {
-        spill_tiles[tile].push_back(anchor);
-        continue;
-      }
-      std::vector<std::uint64_t>* anchors = spill_tiles.find(tile);
-      if (!anchors) continue;
-      std::erase(*anchors, anchor);
-      if (anchors->empty()) spill_tiles.erase(tile);
+  const auto for_each_tile = [&](const auto& visit) {
+    for (std::uint32_t tile_row = r0 >> kSpillTileShift; tile_row <= r1 >> kSpillTileShift;
+         ++tile_row) {
+      for (std::uint32_t tile_col = c0 >> kSpillTileShift; tile_col <= c1 >> kSpillTileShift;
+           ++tile_col)
+        visit((std::uint64_t{tile_row} << 32) | tile_col);
     }
-  }
+  };
+  // Taking out allocates nothing; so putting in takes out what it put when it runs out of
+  // memory part way, and leaves the index as it was.
+  const auto take_out = [&](std::uint64_t tile) {
+    std::vector<std::uint64_t>* anchors = spill_tiles.find(tile);
+    if (!anchors) return;
+    std::erase(*anchors, anchor);
+    if (anchors->empty()) spill_tiles.erase(tile);
+  };
   const std::size_t pieces = std::size_t{entry.rows} * entry.cols - 1;
-  if (add) {
-    spill_pieces += pieces;
-    spill_rows.add(r1);
-    spill_cols.add(c1);
-  } else {
+  if (!add) {
+    for_each_tile(take_out);
     spill_pieces -= pieces;
     spill_rows.remove(r1);
     spill_cols.remove(c1);
+    return;
   }
+  bool row_counted = false;
+  try {
+    for_each_tile([&](std::uint64_t tile) { spill_tiles[tile].push_back(anchor); });
+    spill_rows.add(r1);
+    row_counted = true;
+    spill_cols.add(c1);
+  } catch (...) {
+    for_each_tile(take_out);
+    if (row_counted) spill_rows.remove(r1);
+    throw;
+  }
+  spill_pieces += pieces;
 }
 
 std::vector<std::uint64_t> EngineSheet::spills_meeting(std::uint32_t r0, std::uint32_t c0,
@@ -282,15 +293,6 @@ std::vector<std::uint64_t> EngineSheet::spills_meeting(std::uint32_t r0, std::ui
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
-}
-
-void EngineSheet::rebuild_counts() {
-  rows.clear();
-  cols.clear();
-  cells.for_each([&](std::uint64_t position, const CellSlot&) {
-    rows.add(position_row(position));
-    cols.add(position_col(position));
-  });
 }
 
 void EngineSheet::erase_slot(std::uint64_t position) {
@@ -1468,15 +1470,16 @@ void clear_pieces(Engine::State& state, EngineSheet& sheet, const CellRef& ancho
                   std::uint32_t new_cols, std::vector<CellRef>& changed,
                   std::vector<CellRef>& spill_dirty) {
   if (old.blocked) return;
-  sheet.index_spill(position_of(anchor), old, false);
+  // The spill leaves the index last, once nothing here can fail: a fault leaves it whole.
+  const auto unindex = [&] { sheet.index_spill(position_of(anchor), old, false); };
   const std::vector<SheetRect> parts =
       left_parts(anchor, old, spills ? new_rows : 1, spills ? new_cols : 1);
-  if (parts.empty()) return;
+  if (parts.empty()) return unindex();
   CellRef first{anchor.sheet, parts.front().r0, parts.front().c0};
   if (!state.placed_spills.contains(pack_cell(anchor))) {
     const std::size_t listed = changed.size();
     append_pieces(sheet, parts, changed);
-    if (changed.size() == listed) return;
+    if (changed.size() == listed) return unindex();
     first = changed[listed];
   }
   append_blocked_anchors_meeting(sheet, parts, spill_dirty);
@@ -1487,6 +1490,7 @@ void clear_pieces(Engine::State& state, EngineSheet& sheet, const CellRef& ancho
     std::vector<CellRef> readers = state.graph.readers_of_area(part);
     spill_dirty.insert(spill_dirty.end(), readers.begin(), readers.end());
   }
+  unindex();
 }
 
 // Whether nothing but the anchor's own pieces and those of anchors after it in row order stands
@@ -1587,11 +1591,7 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
   EngineSheet& sheet = state.sheets[anchor.sheet];
   std::uint64_t anchor_position = position_of(anchor);
   std::optional<SpillEntry> prior;
-  std::vector<StoredValue> prior_values;
-  if (SheetSpill* entry = sheet.spills.find(anchor_position)) {
-    prior = entry->entry;
-    prior_values = std::move(entry->values);
-  }
+  if (const SheetSpill* entry = sheet.spills.find(anchor_position)) prior = entry->entry;
   std::vector<std::uint64_t> yielding;
   bool blocked = std::uint64_t{anchor.row} + rows > kMaxRows ||
                  std::uint64_t{anchor.col} + cols > kMaxCols ||
@@ -1601,8 +1601,13 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
       yield_spill(state, sheet, cell_at(anchor.sheet, other), changed, spill_dirty);
   }
   const bool had_pieces = prior && !prior->blocked;
-  if (had_pieces)
+  std::vector<StoredValue> prior_values;
+  if (had_pieces) {
     clear_pieces(state, sheet, anchor, *prior, !blocked, rows, cols, changed, spill_dirty);
+    // Out of the index, the old spill goes too, so that a fault below leaves none half kept.
+    prior_values = std::move(sheet.spills.find(anchor_position)->values);
+    sheet.spills.erase(anchor_position);
+  }
   if (blocked) {
     state.placed_spills.erase(pack_cell(anchor));
     sheet.spills.insert(anchor_position, SheetSpill{SpillEntry{rows, cols, true}, {}});
@@ -1646,10 +1651,15 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
   // The anchor keeps the first value in its slot; the pieces are read from the spill.
   Value first = values[0].get();
   values[0] = StoredValue();
-  SheetSpill& stored = sheet.spills[anchor_position];
-  stored.entry = SpillEntry{rows, cols, false};
-  stored.values = std::move(values);
-  sheet.index_spill(anchor_position, stored.entry, true);
+  // Indexed first, then stored: a spill is in the index exactly while it is stored unblocked.
+  const SpillEntry placed{rows, cols, false};
+  sheet.index_spill(anchor_position, placed, true);
+  try {
+    sheet.spills.insert(anchor_position, SheetSpill{placed, std::move(values)});
+  } catch (...) {
+    sheet.index_spill(anchor_position, placed, false);
+    throw;
+  }
   state.graph.set_spill_area(anchor, area);
   return first;
 }
@@ -1791,21 +1801,26 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
 
 }  // namespace
 
-std::vector<SheetRect> take_spill(Engine::State& state, const CellRef& anchor) {
+std::vector<SheetRect> spill_parts(const EngineSheet& sheet, const CellRef& anchor) {
+  const SheetSpill* spill = sheet.spills.find(position_of(anchor));
+  if (!spill || spill->entry.blocked) return {};
+  return left_parts(anchor, spill->entry, 1, 1);
+}
+
+void drop_spill(Engine::State& state, const CellRef& anchor) {
   state.graph.set_spill_area(anchor, std::nullopt);
   EngineSheet& sheet = state.sheets[anchor.sheet];
   const std::uint64_t position = position_of(anchor);
   const SheetSpill* spill = sheet.spills.find(position);
-  if (!spill) return {};
+  if (!spill) return;
   const SpillEntry old = spill->entry;
   sheet.spills.erase(position);
-  if (old.blocked) return {};
   sheet.index_spill(position, old, false);
-  return left_parts(anchor, old, 1, 1);
 }
 
 std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) {
-  const std::vector<SheetRect> parts = take_spill(state, anchor);
+  const std::vector<SheetRect> parts = spill_parts(state.sheets[anchor.sheet], anchor);
+  drop_spill(state, anchor);
   std::vector<CellRef> cleared;
   append_pieces(state.sheets[anchor.sheet], parts, cleared);
   state.spill_dirty.insert(state.spill_dirty.end(), cleared.begin(), cleared.end());

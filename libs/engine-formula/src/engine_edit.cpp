@@ -741,6 +741,37 @@ void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const
   }
 }
 
+struct SheetLineCounts {
+  LineCounts rows, cols;
+};
+
+// The sheet's line counts once a band edit has moved its cells: the lines along the edit follow
+// the cells it moves, and both lose those it drops. Made on copies before anything moves, by
+// the band's cells past the edit's first line only.
+SheetLineCounts banded_counts(const EngineSheet& sheet, const RunsEdit& edit) {
+  const auto same = [](std::uint32_t line) { return std::optional<std::uint32_t>(line); };
+  const auto whole = [](std::uint32_t, std::uint32_t) { return std::optional<std::int64_t>(0); };
+  SheetLineCounts counts{sheet.rows.remapped(same, whole), sheet.cols.remapped(same, whole)};
+  const StructuralEdit& shape = edit.shape();
+  const bool rows = edit.rows();
+  const std::uint32_t first = edit.runs().front().at;
+  LineCounts& along = rows ? counts.rows : counts.cols;
+  LineCounts& across = rows ? counts.cols : counts.rows;
+  const auto follow = [&](std::uint64_t position, const CellSlot&) {
+    const std::optional<std::uint64_t> target = edit.moved_position(position);
+    if (target == position) return;
+    if (target) along.add(edit.along_of(*target));
+    along.remove(edit.along_of(position));
+    if (!target) across.remove(rows ? position_col(position) : position_row(position));
+  };
+  if (rows) {
+    sheet.cells.for_each_in(shape.band_first, shape.band_last, first, kLastRow, follow);
+  } else {
+    sheet.cells.for_each_in(first, kLastCol, shape.band_first, shape.band_last, follow);
+  }
+  return counts;
+}
+
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
                                      const RunsEdit& edit, bool list_moved = true,
                                      bool* made = nullptr) {
@@ -932,6 +963,9 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     moved_row_index = sheet->row_index;
     moved_row_index->move_lines(cuts, kLastRow, line_target);
   }
+  // A band's cells leave their lines within it.
+  std::optional<SheetLineCounts> band_counts;
+  if (shape.banded) band_counts = banded_counts(*sheet, edit);
   sheet->free_formulas.reserve(sheet->free_formulas.size() + dropped_formulas);
   std::vector<std::pair<std::size_t, Expr>> moved_names;
   for (std::size_t i = 0; i < state.names.size(); ++i) {
@@ -953,12 +987,18 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
 
   // Every spill of the sheet is released and spilled again from its anchor's new place, so no
   // piece moves away from its anchor below. What read the pieces is found by area, before the
-  // move: they may be millions.
+  // move: they may be millions. The spills themselves go with the move, which nothing fails
+  // after, so an edit that fails before it leaves them all standing; the anchors are kept as
+  // released until the edit's recalculation has spilled them again, so that the edit taking a
+  // failed one back spills them too.
   std::vector<std::uint64_t> anchors = sheet->spills.keys();
+  anchors.insert(anchors.end(), sheet->released_spills.begin(), sheet->released_spills.end());
   std::sort(anchors.begin(), anchors.end());
+  anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
+  sheet->released_spills.reserve(anchors.size());
   std::vector<CellRef> cleared, piece_readers;
   for (std::uint64_t anchor : anchors) {
-    const std::vector<SheetRect> parts = take_spill(state, cell_of(sheet_id, anchor));
+    const std::vector<SheetRect> parts = spill_parts(*sheet, cell_of(sheet_id, anchor));
     append_pieces(*sheet, parts, cleared);
     for (const SheetRect& part : parts) {
       std::vector<CellRef> readers = state.graph.readers_of_area(part);
@@ -996,6 +1036,11 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
            : (shape.banded ? sheet->cells.move_cols_in_rows(shape.band_first, shape.band_last, move)
                            : sheet->cells.move_cols(move));
   // Nothing fails from here until the graph follows.
+  sheet->released_spills.clear();
+  for (std::uint64_t anchor : anchors) {
+    drop_spill(state, cell_of(sheet_id, anchor));
+    if (auto target = edit.moved_position(anchor)) sheet->released_spills.push_back(*target);
+  }
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
@@ -1012,9 +1057,11 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     entry.text = std::move(change.text);
     entry.expr = std::move(change.tree);
   }
+  if (band_counts) {
+    sheet->rows = std::move(band_counts->rows);
+    sheet->cols = std::move(band_counts->cols);
+  }
   if (made) *made = true;
-  // Counted anew: the band's cells left their lines.
-  if (shape.banded) sheet->rebuild_counts();
 
   for (const CellRef& cell : unlink)
     state.volatile_cells.erase(pack_cell(cell));
@@ -1068,27 +1115,38 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   sort_unique(affected);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), affected.begin(), affected.end());
+    state.sheets[sheet_id].released_spills.clear();
     return RecalcOutcome{affected, std::nullopt, false};
   }
   sort_unique(reevaluated);
   RecalcOutcome outcome = recalculate_changed(engine, state, std::move(reevaluated));
+  state.sheets[sheet_id].released_spills.clear();
   merge_changed(outcome, affected);
   return outcome;
 }
 
 }  // namespace
 
-EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const StructuralEdit& edit) {
+namespace {
+
+EngineResult<RecalcOutcome> run_one_run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
+                                             const StructuralEdit& edit, bool* made) {
   const std::uint32_t limit = is_row_edit(edit.kind) ? kMaxRows : kMaxCols;
   if (edit.at >= limit || std::uint64_t{edit.at} + edit.count > limit) {
-    if (!state_->live_sheet(sheet_id))
+    if (!state.live_sheet(sheet_id))
       return std::unexpected(
           EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
     return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
   }
   std::vector<LineRun> runs;
   if (edit.count != 0) runs.push_back(LineRun{edit.at, edit.count});
-  return run_edit(*this, *state_, sheet_id, RunsEdit(edit, std::move(runs)));
+  return run_edit(engine, state, sheet_id, RunsEdit(edit, std::move(runs)), true, made);
+}
+
+}  // namespace
+
+EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const StructuralEdit& edit) {
+  return run_one_run_edit(*this, *state_, sheet_id, edit, nullptr);
 }
 
 EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind kind,
@@ -1124,12 +1182,13 @@ EngineResult<RecalcOutcome> Engine::delete_cols(SheetId sheet, std::uint32_t at,
 
 EngineResult<RecalcOutcome> Engine::shift_cells(SheetId sheet, EditKind kind, std::uint32_t at,
                                                 std::uint32_t count, std::uint32_t end_a,
-                                                std::uint32_t end_b) {
+                                                std::uint32_t end_b, bool* made) {
   std::uint32_t first = std::min(end_a, end_b), last = std::max(end_a, end_b);
   if (last > (is_row_edit(kind) ? kLastCol : kLastRow)) {
     return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
   }
-  return structural_edit(sheet, StructuralEdit{1, first, last, kind, at, count});
+  return run_one_run_edit(*this, *state_, sheet, StructuralEdit{1, first, last, kind, at, count},
+                          made);
 }
 
 }  // namespace norva::formula

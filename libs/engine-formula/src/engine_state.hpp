@@ -306,6 +306,9 @@ struct EngineSheet {
   std::vector<FormulaCell> formulas;  // the sheet's formula cells
   std::vector<std::uint32_t> free_formulas;
   FlatMap<SheetSpill> spills;  // anchor position -> spill
+  // Anchors whose spills an edit released, at their places since: spilled again by the edit's
+  // recalculation, or by the next edit's when a fault stopped that one before it ended.
+  std::vector<std::uint64_t> released_spills;
   // Legacy array formulas by their index in `formulas`: the extent moves with the formula and
   // goes when its entry is freed or given a new formula.
   FlatMap<ArrayExtent> array_extents;
@@ -389,8 +392,6 @@ struct EngineSheet {
   // Inserts or finds the slot, keeping the per-row and per-column counts.
   CellSlot& slot_at(std::uint64_t position);
   void erase_slot(std::uint64_t position);
-  // Recounts the stored cells per row and column after the map was refilled directly.
-  void rebuild_counts();
   // A fresh formula entry at the position, reusing a free one.
   std::uint32_t new_formula(std::uint64_t position);
   // Shares the tree of an equal copy above or to the left, when there is one.
@@ -581,13 +582,16 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vec
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
-// Takes the anchor's spill out; answers the parts of its area its pieces stood in (the anchor
-// left out), none when it was blocked.
-std::vector<SheetRect> take_spill(Engine::State& state, const CellRef& anchor);
+// The parts of the anchor's spill area its pieces stand in (the anchor left out); none when it
+// is blocked or there is none.
+std::vector<SheetRect> spill_parts(const EngineSheet& sheet, const CellRef& anchor);
+// Takes the anchor's spill out, allocating nothing: an edit releases spills once it cannot fail.
+void drop_spill(Engine::State& state, const CellRef& anchor);
 // The cells of the parts that hold no slot, in row order.
 void append_pieces(const EngineSheet& sheet, std::span<const SheetRect> parts,
                    std::vector<CellRef>& out);
-// take_spill with its pieces answered, ascending, and left changed for the next recalculation.
+// Takes the anchor's spill out and answers its pieces, ascending, left changed for the next
+// recalculation.
 std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor);
 void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name);
 void relink_3d_references(Engine& engine, Engine::State& state);

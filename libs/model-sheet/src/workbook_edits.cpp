@@ -73,6 +73,44 @@ class OutsideRecords {
 static_assert(std::is_nothrow_move_assignable_v<SheetModel>,
               "a shifted sheet model is put in place by a move that cannot fail");
 
+// The model's half of an edit that moves cells. Whatever of the model can fail is made before
+// the engine moves them: `shift_records` shifts the references elsewhere in place, over a copy
+// of what they were, and answers the edited sheet's model shifted on a copy; `move_cells(bool*)`
+// has the engine move the cells, setting the flag once they have. A refusal or a fault before
+// that puts the records back; once the cells have moved the copy goes in and `made` is set,
+// and a fault leaves the edit for the caller to take back.
+template <class ShiftRecords, class MoveCells>
+formula::EngineResult<RecalcOutcome> move_with_records(Workbook& workbook, SheetId sheet,
+                                                       bool* made,
+                                                       const ShiftRecords& shift_records,
+                                                       const MoveCells& move_cells) {
+  std::optional<SheetModel> shifted;
+  OutsideRecords outside(workbook);
+  std::optional<formula::EngineResult<RecalcOutcome>> edited;
+  bool moved = false;
+  const auto take_records = [&] {
+    if (shifted) workbook.sheets[sheet] = std::move(*shifted);
+    if (made) *made = true;
+  };
+  try {
+    shifted = shift_records();
+    edited = move_cells(&moved);
+  } catch (...) {
+    if (!moved) {
+      outside.put_back(workbook);
+      throw;
+    }
+    take_records();
+    throw;
+  }
+  if (!*edited) {
+    outside.put_back(workbook);
+  } else {
+    take_records();
+  }
+  return std::move(*edited);
+}
+
 }  // namespace
 
 void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
@@ -136,46 +174,26 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
       rewritten.insert(rewritten.end(), cells.begin(), cells.end());
     }
   }
-  // Whatever of the model can fail is made before the engine moves the cells: the references
-  // elsewhere are shifted in place over a copy of what they were, the sheet's own records on a
-  // copy of the sheet's model, which a move puts in place once the cells have moved.
-  std::optional<SheetModel> shifted;
   std::vector<TableHeaderText> headers;
   bool had_tables = false;
-  OutsideRecords outside(*this);
-  std::optional<formula::EngineResult<RecalcOutcome>> edited;
-  bool moved = false;
-  try {
-    if (!edit.empty()) {
-      for (std::size_t k = edit.size(); k-- > 0;) {
-        const LineEdit step = edit.step(k);
-        shift_outside_references(sheet, BandedEdit{std::nullopt, step.kind, step.at, step.count});
-      }
-      if (sheet < sheets.size()) {
+  auto outcome = move_with_records(
+      *this, sheet, made,
+      [&]() -> std::optional<SheetModel> {
+        if (edit.empty()) return std::nullopt;
+        for (std::size_t k = edit.size(); k-- > 0;) {
+          const LineEdit step = edit.step(k);
+          shift_outside_references(sheet, BandedEdit{std::nullopt, step.kind, step.at, step.count});
+        }
+        if (sheet >= sheets.size()) return std::nullopt;
         had_tables = !sheets[sheet].tables.empty();
-        shifted = sheets[sheet];
+        std::optional<SheetModel> shifted = sheets[sheet];
         headers = shift_sheet_lines(*shifted, edit);
-      }
-    }
-    edited = engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false, &moved);
-  } catch (...) {
-    // Once the engine's cells have moved the records move with them, and the caller takes
-    // the edit back.
-    if (!moved) {
-      outside.put_back(*this);
-      throw;
-    }
-    if (shifted) sheets[sheet] = std::move(*shifted);
-    if (made) *made = true;
-    throw;
-  }
-  auto& outcome = *edited;
-  if (!outcome) {
-    outside.put_back(*this);
-    return fail(ModelError::from_engine(outcome.error()));
-  }
-  if (shifted) sheets[sheet] = std::move(*shifted);
-  if (made) *made = true;
+        return shifted;
+      },
+      [&](bool* moved) {
+        return engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false, moved);
+      });
+  if (!outcome) return fail(ModelError::from_engine(outcome.error()));
   std::vector<CellRef> moved_rewrites;
   for (CellRef cell : rewritten) {
     if (cell.sheet == sheet) {
@@ -223,16 +241,24 @@ std::expected<RecalcOutcome, ModelError> Workbook::delete_cols(SheetId sheet, st
 
 std::expected<RecalcOutcome, ModelError> Workbook::shift_cells(SheetId sheet, const LineEdit& edit,
                                                                std::uint32_t band_a,
-                                                               std::uint32_t band_b) {
+                                                               std::uint32_t band_b, bool* made) {
   const BandedEdit banded = band_edit(edit, band_a, band_b);
   if (auto refused = check_cell_shift(sheet_model(sheet), banded)) return fail(*refused);
-  auto outcome = engine.shift_cells(sheet, edit.kind, edit.at, edit.count, band_a, band_b);
+  auto outcome = move_with_records(
+      *this, sheet, made,
+      [&]() -> std::optional<SheetModel> {
+        if (edit.count == 0) return std::nullopt;
+        shift_outside_references(sheet, banded);
+        if (sheet >= sheets.size()) return std::nullopt;
+        std::optional<SheetModel> shifted = sheets[sheet];
+        shift_sheet_cells(*shifted, banded);
+        return shifted;
+      },
+      [&](bool* moved) {
+        return engine.shift_cells(sheet, edit.kind, edit.at, edit.count, band_a, band_b, moved);
+      });
   if (!outcome) return fail(ModelError::from_engine(outcome.error()));
-  if (edit.count != 0) {
-    if (sheet < sheets.size()) shift_sheet_cells(sheets[sheet], banded);
-    shift_outside_references(sheet, banded);
-    if (!sheet_model(sheet).pivots.empty()) refresh_sheet_pivots(*this, sheet);
-  }
+  if (edit.count != 0 && !sheet_model(sheet).pivots.empty()) refresh_sheet_pivots(*this, sheet);
   return std::move(*outcome);
 }
 

@@ -67,6 +67,39 @@ NorvaCommand opposite(SheetId sheet, const model::CellRect& r, EditKind kind) {
   }
 }
 
+// What a cell shift needs from before it to be reversed.
+struct ShiftBefore {
+  std::vector<model::NameDef> names;
+  std::vector<CellRect> merges;
+  std::shared_ptr<const CellsBlock> removed;  // the cells the shift drops
+};
+
+// The way back from a cell shift that was made: the opposite shift, then what it cannot bring
+// back itself. `before` is copied, so that it is left whole for another try if this fails.
+NorvaCommand shift_inverse(const model::Workbook& workbook, SheetId sheet,
+                           const model::CellRect& rect, EditKind kind,
+                           const model::BandedEdit& banded, const ShiftBefore& before,
+                           std::vector<formula::FormulaText> formulas) {
+  std::vector<NorvaCommand> inverse{opposite(sheet, rect, kind)};
+  // A name whose area the shift cut is rewritten to #REF!, like a formula.
+  if (workbook.defined_names() != before.names)
+    inverse.push_back(NorvaCommand{RestoreNames{before.names}});
+  if (before.removed) inverse.push_back(NorvaCommand{RestoreCells{sheet, {}, {}, before.removed}});
+  std::ranges::move(
+      formula_restores(workbook, std::move(formulas),
+                       [&](const CellRef& cell) {
+                         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
+                         auto moved = model::shift_position_for_cells(banded, {cell.row, cell.col});
+                         if (!moved) return std::optional<CellRef>();
+                         return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
+                       }),
+      std::back_inserter(inverse));
+  if (copy_sheet_merges(workbook, sheet) != before.merges)
+    inverse.push_back(NorvaCommand{RestoreMerges{sheet, before.merges}});
+  return inverse.size() == 1 ? std::move(inverse.front())
+                             : NorvaCommand{Compound{std::move(inverse)}};
+}
+
 }  // namespace
 
 CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet,
@@ -90,39 +123,26 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
           model::max_range_cells) {
     return std::unexpected(model::ModelError::range_too_large());
   }
-  std::vector<model::NameDef> names = workbook.defined_names();
-  std::vector<CellRect> merges = copy_sheet_merges(workbook, sheet);
-  std::shared_ptr<const CellsBlock> removed = removed_block(workbook, sheet, banded);
-
-  workbook.engine.open_rewrite_journal();
-  auto done = workbook.shift_cells(sheet, edit, banded.band->first, banded.band->last);
-  std::vector<formula::FormulaText> formulas = workbook.engine.take_rewrite_journal();
-  if (!done) return std::unexpected(CoreError(std::move(done.error())));
-
-  std::vector<NorvaCommand> inverse{opposite(sheet, rect, edit.kind)};
-  // A name whose area the shift cut is rewritten to #REF!, like a formula.
-  if (workbook.defined_names() != names)
-    inverse.push_back(NorvaCommand{RestoreNames{std::move(names)}});
-  if (removed) inverse.push_back(NorvaCommand{RestoreCells{sheet, {}, {}, std::move(removed)}});
-  std::ranges::move(
-      formula_restores(workbook, std::move(formulas),
-                       [&](const CellRef& cell) {
-                         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
-                         auto moved = model::shift_position_for_cells(banded, {cell.row, cell.col});
-                         if (!moved) return std::optional<CellRef>();
-                         return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
-                       }),
-      std::back_inserter(inverse));
-  Patch patch;
-  if (copy_sheet_merges(workbook, sheet) != merges) {
-    inverse.push_back(NorvaCommand{RestoreMerges{sheet, std::move(merges)}});
-    merge_patch(patch, merges_patch(workbook, sheet));
-  }
-  patch.structural.push_back({sheet, StructuralKind::shiftCells, edit.at, edit.count});
-  merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
-  NorvaCommand undo =
-      inverse.size() == 1 ? std::move(inverse.front()) : NorvaCommand{Compound{std::move(inverse)}};
-  return CommandOutcome{std::move(undo), std::move(patch)};
+  const ShiftBefore before{workbook.defined_names(), copy_sheet_merges(workbook, sheet),
+                           removed_block(workbook, sheet, banded)};
+  return run_cell_move(
+      ctx,
+      [&](bool* made) {
+        return workbook.shift_cells(sheet, edit, banded.band->first, banded.band->last, made);
+      },
+      [&](formula::RecalcOutcome done, const std::vector<formula::FormulaText>& formulas) {
+        NorvaCommand undo =
+            shift_inverse(workbook, sheet, rect, edit.kind, banded, before, formulas);
+        Patch patch;
+        if (copy_sheet_merges(workbook, sheet) != before.merges)
+          merge_patch(patch, merges_patch(workbook, sheet));
+        patch.structural.push_back({sheet, StructuralKind::shiftCells, edit.at, edit.count});
+        merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(done)));
+        return CommandOutcome{std::move(undo), std::move(patch)};
+      },
+      [&](std::vector<formula::FormulaText> formulas) {
+        return shift_inverse(workbook, sheet, rect, edit.kind, banded, before, std::move(formulas));
+      });
 }
 
 namespace {

@@ -44,6 +44,19 @@ bool holds_literal_text(const model::Workbook& workbook, const CellRef& cell,
 model::ColView col_view(std::uint32_t col, const model::ColInfo& info);
 model::RowView row_view(std::uint32_t row, const model::RowInfo& info);
 
+// An edit that moves cells, run with the engine's rewrite journal open: `move` sets its flag
+// once the cells have moved. A refusal, or a fault before they moved, closes the journal and
+// leaves the step undone. Once they have moved, `answer` makes the outcome from the edit's and
+// the texts the journal kept of rewritten formulas; a fault after the move leaves
+// `way_back(texts)` in the journal for the rollback.
+using CellMove = std::function<std::expected<formula::RecalcOutcome, model::ModelError>(bool*)>;
+using CellMoveAnswer =
+    std::function<CommandOutcome(formula::RecalcOutcome, const std::vector<formula::FormulaText>&)>;
+using CellMoveWayBack = std::function<NorvaCommand(std::vector<formula::FormulaText>)>;
+CoreResult<CommandOutcome> run_cell_move(ExecContext& ctx, const CellMove& move,
+                                         const CellMoveAnswer& answer,
+                                         const CellMoveWayBack& way_back);
+
 // Inserts or deletes whole rows or columns; the inverse also brings back what the edit destroyed
 // or rewrote: deleted cells, rewritten formulas, line records, merges, page breaks, pictures.
 CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,

@@ -38,20 +38,28 @@ CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const commands::MergeCe
   std::erase_if(cleared, [&](const commands::SavedCell& cell) {
     return cell.row == c.rect.r0 && cell.col == c.rect.c0;
   });
-  auto merged = workbook.merge_cells(c.sheet, {c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1});
-  if (!merged) return std::unexpected(model_error(std::move(merged.error())));
   std::vector<CellRef> edited;
   edited.reserve(cleared.size());
   for (const commands::SavedCell& cell : cleared)
     edited.push_back({c.sheet, cell.row, cell.col});
-  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(*merged));
-  merge_patch(patch, merges_patch(workbook, c.sheet));
   NorvaCommand inverse = restore_merges(c.sheet, std::move(before));
   if (!cleared.empty()) {
     inverse = NorvaCommand{commands::Compound{
         {std::move(inverse), NorvaCommand{commands::RestoreCells{c.sheet, std::move(cleared)}}}}};
   }
-  return CommandOutcome{std::move(inverse), std::move(patch)};
+  // Until the patch is built the inverse stands in the journal: a fault (out of memory) after
+  // some cells were cleared leaves the rollback what it needs to put them back.
+  ctx.journal.push_back(std::move(inverse));
+  auto merged = workbook.merge_cells(c.sheet, {c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1});
+  if (!merged) {
+    ctx.journal.pop_back();
+    return std::unexpected(model_error(std::move(merged.error())));
+  }
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(*merged));
+  merge_patch(patch, merges_patch(workbook, c.sheet));
+  NorvaCommand taken = std::move(ctx.journal.back());
+  ctx.journal.pop_back();
+  return CommandOutcome{std::move(taken), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const commands::UnmergeCells& command) {

@@ -182,6 +182,44 @@ std::vector<NorvaCommand> formula_restores(
   return restores;
 }
 
+CoreResult<CommandOutcome> run_cell_move(ExecContext& ctx, const CellMove& move,
+                                         const CellMoveAnswer& answer,
+                                         const CellMoveWayBack& way_back) {
+  model::Workbook& workbook = ctx.workbook();
+  room_for(ctx.journal, 1);
+  bool made = false;
+  std::vector<formula::FormulaText> texts;
+  const auto leave_way_back = [&] {
+    // The journal stays open when the fault came while its texts were taken.
+    if (texts.empty()) texts = workbook.engine.take_rewrite_journal();
+    ctx.journal.push_back(way_back(std::move(texts)));
+  };
+  workbook.engine.open_rewrite_journal();
+  std::optional<std::expected<formula::RecalcOutcome, model::ModelError>> run;
+  try {
+    run = move(&made);
+  } catch (...) {
+    if (!made) {
+      (void)workbook.engine.take_former_formulas();  // closes the journal
+      throw;
+    }
+    leave_way_back();
+    throw;
+  }
+  auto& done = *run;
+  if (!done) {
+    (void)workbook.engine.take_former_formulas();
+    return std::unexpected(model_error(std::move(done.error())));
+  }
+  try {
+    texts = workbook.engine.take_rewrite_journal();
+    return answer(std::move(*done), texts);
+  } catch (...) {
+    leave_way_back();
+    throw;
+  }
+}
+
 namespace {
 
 // What a line edit needs from before it to be reversed.
@@ -267,7 +305,6 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
 }
 
 // The one-run line edits `steps` of one sheet, made in their order as one edit over their runs.
-// Once the lines have moved, a fault (out of memory) leaves the way back in the journal.
 CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, EditKind kind,
                                             std::span<const formula::LineRun> steps,
                                             const model::LineRuns& edit) {
@@ -275,60 +312,37 @@ CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, Edi
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   LineEditBefore before{workbook.defined_names(), sheet_records(workbook, sheet),
                         dropped_blocks(workbook, sheet, edit)};
-  room_for(ctx.journal, 1);
-
-  bool made = false;
-  std::vector<formula::FormulaText> texts;
-  const auto way_back = [&] {
-    ctx.journal.push_back(
-        line_inverse(workbook, sheet, kind, steps, edit, std::move(before), std::move(texts)));
-  };
-  workbook.engine.open_rewrite_journal();
-  std::optional<std::expected<formula::RecalcOutcome, model::ModelError>> run;
-  try {
-    run = steps.size() > 1
-              ? workbook.apply_line_runs(sheet, edit, &made)
-              : workbook.apply_line_edit(sheet, {kind, steps.front().at, steps.front().count},
-                                         &made);
-  } catch (...) {
-    if (!made) {
-      (void)workbook.engine.take_former_formulas();  // closes the journal
-      throw;
-    }
-    texts = workbook.engine.take_rewrite_journal();
-    way_back();
-    throw;
-  }
-  auto& done = *run;
-  if (!done) {
-    (void)workbook.engine.take_former_formulas();
-    return std::unexpected(model_error(std::move(done.error())));
-  }
-
-  try {
-    texts = workbook.engine.take_rewrite_journal();
-    const model::SheetModel& model = workbook.sheet_model(sheet);
-    Patch patch;
-    if (copy_sheet_merges(workbook, sheet) != before.records.merges)
-      merge_patch(patch, merges_patch(workbook, sheet));
-    // The page reads frozen panes and the filter state from the sheet list.
-    if (model.view != before.records.view || model.auto_filter != before.records.auto_filter ||
-        model.sort_state != before.records.sort_state) {
-      patch.sheets = sheet_infos(workbook);
-    }
-    // The page makes the steps in their order, as it would the one-run edits.
-    for (const formula::LineRun& step : steps) {
-      if (step.count != 0)
-        patch.structural.push_back({sheet, structural_kind(kind), step.at, step.count});
-    }
-    merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
-    NorvaCommand undo = line_inverse(workbook, sheet, kind, steps, edit, std::move(before),
-                                     std::vector<formula::FormulaText>(texts));
-    return CommandOutcome{std::move(undo), std::move(patch)};
-  } catch (...) {
-    way_back();
-    throw;
-  }
+  return run_cell_move(
+      ctx,
+      [&](bool* made) {
+        return steps.size() > 1 ? workbook.apply_line_runs(sheet, edit, made)
+                                : workbook.apply_line_edit(
+                                      sheet, {kind, steps.front().at, steps.front().count}, made);
+      },
+      [&](formula::RecalcOutcome done, const std::vector<formula::FormulaText>& texts) {
+        const model::SheetModel& model = workbook.sheet_model(sheet);
+        Patch patch;
+        if (copy_sheet_merges(workbook, sheet) != before.records.merges)
+          merge_patch(patch, merges_patch(workbook, sheet));
+        // The page reads frozen panes and the filter state from the sheet list.
+        if (model.view != before.records.view || model.auto_filter != before.records.auto_filter ||
+            model.sort_state != before.records.sort_state) {
+          patch.sheets = sheet_infos(workbook);
+        }
+        // The page makes the steps in their order, as it would the one-run edits.
+        for (const formula::LineRun& step : steps) {
+          if (step.count != 0)
+            patch.structural.push_back({sheet, structural_kind(kind), step.at, step.count});
+        }
+        merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(done)));
+        NorvaCommand undo = line_inverse(workbook, sheet, kind, steps, edit, std::move(before),
+                                         std::vector<formula::FormulaText>(texts));
+        return CommandOutcome{std::move(undo), std::move(patch)};
+      },
+      [&](std::vector<formula::FormulaText> texts) {
+        return line_inverse(workbook, sheet, kind, steps, edit, std::move(before),
+                            std::move(texts));
+      });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,7 +33,8 @@ std::string apply_line(std::string_view command) {
 constexpr std::uint32_t kRows = 40;
 
 // Subtotalled: the plain rows with subtotals of their regions, for the command that takes them out.
-enum class Fixture { Plain, WithTable, Subtotalled };
+// Spilled: beside the plain rows, dynamic arrays the line edits move, cut and unblock.
+enum class Fixture { Plain, WithTable, Subtotalled, Spilled };
 
 // Beside the rows, a table Table1 at G1:J21 (Region, Qty, Price, a calculated Total) with a
 // totals row, and formulas that name its columns in L1:L3; the report reads one too.
@@ -56,6 +58,20 @@ void fill_table(model::Workbook& wb) {
   ASSERT_TRUE(wb.set_cell_input({0, 2, 11}, "=ROWS(Table1)"));
 }
 
+// Spills beside the rows: above the edited lines, below them, across them, one whose anchor a
+// deletion takes, a row-wise one the column edits move or cut, and one blocked by a cell that a
+// deletion takes away; formulas read them whole and piece by piece, on both sheets.
+void fill_spills(model::Workbook& wb) {
+  const std::pair<model::CellRef, const char*> cells[] = {
+      {{0, 0, 5}, "=SEQUENCE(3)"},     {{0, 11, 5}, "=SEQUENCE(5)"},   {{0, 3, 6}, "=SEQUENCE(4)"},
+      {{0, 19, 4}, "=SEQUENCE(1,4)"},  {{0, 44, 0}, "=SEQUENCE(2,3)"}, {{0, 1, 10}, "=SEQUENCE(4)"},
+      {{0, 3, 10}, "in the way"},      {{0, 0, 7}, "=SUM(F12#)"},      {{0, 0, 8}, "=G5+F2"},
+      {{0, 30, 11}, "=SUM(A45#)+H20"},
+  };
+  for (const auto& [cell, input] : cells)
+    ASSERT_TRUE(wb.set_cell_input(cell, input)) << input;
+}
+
 // Rows of a region, a number, a formula and a "key,count" text, and a pivot table over the first
 // two on a second sheet. The state is saved and holds a step to redo, which a failed command
 // must leave in place.
@@ -69,6 +85,7 @@ void fill_fixture(Document& doc, Fixture fixture = Fixture::Plain) {
     ASSERT_TRUE(wb.set_cell_input({0, row, 3}, fmt::format("k{},{}", row % 4, row)));
   }
   if (fixture == Fixture::WithTable) fill_table(wb);
+  if (fixture == Fixture::Spilled) fill_spills(wb);
   std::vector<std::string> lines = {
       apply_line(R"({"type":"addSheet","name":"Report"})"),
       apply_line(
@@ -80,6 +97,10 @@ void fill_fixture(Document& doc, Fixture fixture = Fixture::Plain) {
   if (fixture == Fixture::WithTable) {
     lines.push_back(apply_line(
         R"j({"type":"setInput","sheet":1,"row":20,"col":0,"input":"=AVERAGE(Table1[Price])"})j"));
+  }
+  if (fixture == Fixture::Spilled) {
+    lines.push_back(apply_line(
+        R"j({"type":"setInput","sheet":1,"row":40,"col":0,"input":"=SUM(Sheet1!E20#)+Sheet1!G6"})j"));
   }
   lines.push_back(R"({"type":"markSaved"})");
   lines.push_back(
@@ -208,7 +229,7 @@ std::vector<long> failure_points(long total) {
 // Whether the workbook is the image, else where it first differs: a sheet's cells by position.
 // Styles a command added to the style table stay there, as they do after an undo; no cell of the
 // image names them.
-testing::AssertionResult holds(const Document& doc, const WorkbookImage& expected) {
+testing::AssertionResult image_holds(const Document& doc, const WorkbookImage& expected) {
   WorkbookImage actual = workbook_image(doc.workbook());
   std::vector<model::CellStyle>& styles = actual.snapshot.styles;
   if (styles.size() > expected.snapshot.styles.size() &&
@@ -250,6 +271,67 @@ testing::AssertionResult holds(const Document& doc, const WorkbookImage& expecte
   return testing::AssertionFailure() << "the workbook's records";
 }
 
+// What the cells show beside what they hold: each live sheet's spills and stored values, pieces
+// of spills among them, the sheets by their place in the tabs (a sheet added again after a
+// failed try has a new id). A spill released and not spilled again shows only here.
+struct Shown {
+  // Anchor row and column, rows, columns, blocked.
+  std::vector<
+      std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool>>>
+      spills;
+  std::vector<std::tuple<std::size_t, std::uint32_t, std::uint32_t, formula::Value>> values;
+};
+
+Shown shown_of(const model::Workbook& wb) {
+  Shown shown;
+  const auto sheets = wb.sheet_ids_in_order();
+  for (std::size_t place = 0; place < sheets.size(); ++place) {
+    const SheetId id = sheets[place].first;
+    auto& spills = shown.spills.emplace_back();
+    for (const formula::SpillRecord& spill : wb.engine.sheet_spills(id))
+      spills.emplace_back(spill.anchor.row, spill.anchor.col, spill.rows, spill.cols,
+                          spill.blocked);
+    wb.engine.visit_stored_values({id, 0, 0, 199, 63}, [&](std::uint32_t row, std::uint32_t col,
+                                                           const formula::Value& value) {
+      shown.values.emplace_back(place, row, col, value);
+    });
+  }
+  return shown;
+}
+
+// The workbook as a step leaves it: its image and what it shows.
+struct Held {
+  WorkbookImage image;
+  Shown shown;
+};
+
+Held held_of(const Document& doc) {
+  return {workbook_image(doc.workbook()), shown_of(doc.workbook())};
+}
+
+testing::AssertionResult holds(const Document& doc, const Held& expected) {
+  if (testing::AssertionResult image = image_holds(doc, expected.image); !image) return image;
+  const Shown shown = shown_of(doc.workbook());
+  if (shown.spills != expected.shown.spills) return testing::AssertionFailure() << "the spills";
+  const auto& have = shown.values;
+  const auto& want = expected.shown.values;
+  for (std::size_t i = 0; i < std::max(have.size(), want.size()); ++i) {
+    if (i < have.size() && i < want.size() && std::get<0>(have[i]) == std::get<0>(want[i]) &&
+        std::get<1>(have[i]) == std::get<1>(want[i]) &&
+        std::get<2>(have[i]) == std::get<2>(want[i]) &&
+        formula::values_equal(std::get<3>(have[i]), std::get<3>(want[i])))
+      continue;
+    const auto place = [](const auto& list, std::size_t at) {
+      return at < list.size() ? fmt::format("sheet {} ({},{})", std::get<0>(list[at]),
+                                            std::get<1>(list[at]), std::get<2>(list[at]))
+                              : std::string("none");
+    };
+    return testing::AssertionFailure()
+           << "the value at " << place(have, i) << " instead of " << place(want, i);
+  }
+  return testing::AssertionSuccess();
+}
+
 struct History {
   std::size_t undo_depth;
   bool can_redo;
@@ -288,6 +370,16 @@ const char* const kBulkCommands[] = {
     R"({"type":"insertCols","sheet":0,"at":1,"count":2})",
     R"({"type":"deleteCols","sheet":0,"at":0,"count":1})",
     R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"groupBy":0,"function":"sum","columns":[1],"replace":false,"summaryBelow":true})",
+    // Band edits: cells shifted down and right inside the rows, and up and left across the
+    // numbers the formulas beside them read.
+    R"({"type":"insertCells","sheet":0,"r0":4,"c0":1,"r1":6,"c1":2,"shift":"down"})",
+    R"({"type":"deleteCells","sheet":0,"r0":2,"c0":1,"r1":4,"c1":1,"shift":"up"})",
+    R"({"type":"insertCells","sheet":0,"r0":10,"c0":0,"r1":12,"c1":1,"shift":"right"})",
+    R"({"type":"deleteCells","sheet":0,"r0":20,"c0":1,"r1":21,"c1":2,"shift":"left"})",
+    // A deletion of the numbers the formulas beside them read, which turns those to #REF!, and
+    // a merge over filled cells, which clears all but the first.
+    R"({"type":"deleteCols","sheet":0,"at":1,"count":1})",
+    R"({"type":"mergeCells","sheet":0,"r0":2,"c0":0,"r1":6,"c1":2})",
     // Data tools that write blocks: duplicates of the regions taken out, and the "key,count"
     // texts split over the numbers and the formulas that read them.
     R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"columns":[0],"hasHeader":false})",
@@ -315,17 +407,30 @@ const char* const kTableCommands[] = {
     R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"hasHeaders":true})",
 };
 
+// The edits that move, cut and unblock the spills of the spill fixture: every spill is released
+// and spilled again from its anchor's new place.
+const char* const kSpillCommands[] = {
+    R"({"type":"insertRows","sheet":0,"at":5,"count":3})",
+    R"({"type":"deleteRows","sheet":0,"at":2,"count":3})",
+    R"({"type":"insertCols","sheet":0,"at":1,"count":2})",
+    R"({"type":"deleteCols","sheet":0,"at":0,"count":1})",
+    R"({"type":"insertCells","sheet":0,"r0":1,"c0":5,"r1":2,"c1":6,"shift":"down"})",
+    R"({"type":"deleteCells","sheet":0,"r0":19,"c0":4,"r1":19,"c1":5,"shift":"left"})",
+    // Two runs of rows deleted in one pass, from the last up.
+    R"({"type":"compound","commands":[{"type":"deleteRows","sheet":0,"at":12,"count":2},{"type":"deleteRows","sheet":0,"at":2,"count":3}]})",
+};
+
 // Each command is checked to its first fault, and the next one still runs.
 void check_failing_anywhere(const char* text, Fixture fixture = Fixture::Plain) {
   const NorvaCommand command = command_of(text);
   Document measured;
   fill_fixture(measured, fixture);
   const History history = history_of(measured);
-  const WorkbookImage before = workbook_image(measured.workbook());
+  const Held before = held_of(measured);
   const long total = apply_failing_at(measured, command, kUnarmed).allocations;
   ASSERT_GT(total, 0);
-  const WorkbookImage after = workbook_image(measured.workbook());
-  ASSERT_FALSE(after == before) << "the command changes nothing";
+  const Held after = held_of(measured);
+  ASSERT_FALSE(after.image == before.image) << "the command changes nothing";
   const History history_after = history_of(measured);
 
   for (long at : failure_points(total)) {
@@ -373,6 +478,13 @@ TEST(AllocationFailure, ATableEditThatRunsOutOfMemoryAnywhereChangesNothing) {
   }
 }
 
+TEST(AllocationFailure, AnEditOverSpillsThatRunsOutOfMemoryAnywhereChangesNothing) {
+  for (const char* text : kSpillCommands) {
+    SCOPED_TRACE(text);
+    check_failing_anywhere(text, Fixture::Spilled);
+  }
+}
+
 // A request whose step is made answers it as made, whatever runs out of memory after: the
 // answer's envelope tells the page of the step, with a patch that has it fetch everything again
 // where the step's own patch could not be written. A request that fails changed nothing.
@@ -381,14 +493,14 @@ void check_answered_as_made(const char* text, Fixture fixture) {
   Document applied;
   fill_fixture(applied, fixture);
   const History history = history_of(applied);
-  const WorkbookImage before = workbook_image(applied.workbook());
+  const Held before = held_of(applied);
   const long step = apply_failing_at(applied, command_of(text), kUnarmed).allocations;
   Document requested;
   fill_fixture(requested, fixture);
   const Outcome plain = run_failing_at(requested, line, kUnarmed);
   ASSERT_TRUE(answered_ok(plain.reply)) << plain.reply;
   const long total = plain.allocations;
-  const WorkbookImage after = workbook_image(requested.workbook());
+  const Held after = held_of(requested);
   const History history_after = history_of(requested);
   // From the last of the step's own allocations to the end of the reply.
   for (long at = std::max<long>(0, step - 1); at < total; ++at) {
@@ -419,6 +531,10 @@ TEST(AllocationFailure, AStepThatWasMadeIsAnsweredAsMade) {
   for (const char* text : kTableCommands) {
     SCOPED_TRACE(text);
     check_answered_as_made(text, Fixture::WithTable);
+  }
+  for (const char* text : kSpillCommands) {
+    SCOPED_TRACE(text);
+    check_answered_as_made(text, Fixture::Spilled);
   }
 }
 

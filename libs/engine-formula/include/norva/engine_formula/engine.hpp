@@ -489,9 +489,11 @@ class Engine final : public WorkbookData {
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);
+  // The cells of the band between `end_a` and `end_b` shifted along the edit's axis; `made` as
+  // for `edit_line_runs`.
   EngineResult<RecalcOutcome> shift_cells(SheetId sheet, EditKind kind, std::uint32_t at,
                                           std::uint32_t count, std::uint32_t end_a,
-                                          std::uint32_t end_b);
+                                          std::uint32_t end_b, bool* made = nullptr);
   RecalcOutcome rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule);
   RecalcOutcome rewrite_formulas(const FormulaRule& rule);
   // Structured references to the table become plain references to the cells they denote.

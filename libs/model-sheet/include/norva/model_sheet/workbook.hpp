@@ -248,8 +248,10 @@ class Workbook {
                                                        std::uint32_t count);
   std::expected<RecalcOutcome, ModelError> delete_cols(SheetId sheet, std::uint32_t at,
                                                        std::uint32_t count);
+  // The band's cells shifted, all or nothing as a line edit, with the same `made`.
   std::expected<RecalcOutcome, ModelError> shift_cells(SheetId sheet, const LineEdit& edit,
-                                                       std::uint32_t band_a, std::uint32_t band_b);
+                                                       std::uint32_t band_a, std::uint32_t band_b,
+                                                       bool* made = nullptr);
 
   // Tables. A table is found by its id on any sheet: (sheet, index in the sheet's list).
   std::optional<std::pair<SheetId, std::size_t>> find_table_by_id(std::uint32_t id) const;
