@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <numeric>
 #include <queue>
 #include <stdexcept>
 
@@ -312,6 +311,13 @@ std::uint64_t DependencyGraph::cell_slot(const CellRef& cell) const {
 
 bool DependencyGraph::is_formula(const CellRef& cell) const {
   return formulas_.contains(formula_slot(cell));
+}
+
+void DependencyGraph::prefetch_formula(const CellRef& cell) const {
+  formulas_.prefetch(formula_slot(cell));
+  // The cell's readers are looked for in its sheet's cell table, and its precedent's too: a
+  // formula mostly reads its neighbour, whose key shares the cell's pair of slots.
+  if (const SheetIndex* index = index_of(cell.sheet)) index->cells.prefetch(cell_slot(cell));
 }
 
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
@@ -1221,9 +1227,7 @@ struct KahnResult {
   std::vector<std::uint32_t> in_degree;
 };
 
-// The nodes in ascending key order. A walk meets the cells of a column or a block in order, so
-// its numbering is often a few ascending runs: those are merged pairwise, a pass per halving,
-// which streams where a radix pass scatters.
+// The nodes in ascending key order.
 std::vector<std::uint32_t> nodes_by_key(const NodeGraph& graph) {
   struct Entry {
     std::uint64_t key;
@@ -1232,31 +1236,9 @@ std::vector<std::uint32_t> nodes_by_key(const NodeGraph& graph) {
   const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
   std::vector<Entry> entries;
   entries.reserve(count);
-  std::vector<std::uint32_t> bounds{0};
-  for (std::uint32_t node = 0; node < count; ++node) {
-    if (node > 0 && graph.keys[node] < graph.keys[node - 1]) bounds.push_back(node);
+  for (std::uint32_t node = 0; node < count; ++node)
     entries.push_back({graph.keys[node], node});
-  }
-  bounds.push_back(count);
-  constexpr std::size_t kMergedRuns = 1024;
-  if (bounds.size() - 1 > kMergedRuns) {
-    sort_by_key(entries, [](const Entry& entry) { return entry.key; });
-  } else {
-    std::vector<Entry> merged(count);
-    auto by_key = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    while (bounds.size() > 2) {
-      std::vector<std::uint32_t> next{0};
-      for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
-        const std::uint32_t begin = bounds[run], middle = bounds[run + 1];
-        const std::uint32_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
-        std::merge(entries.begin() + begin, entries.begin() + middle, entries.begin() + middle,
-                   entries.begin() + end, merged.begin() + begin, by_key);
-        next.push_back(end);
-      }
-      entries.swap(merged);
-      bounds = std::move(next);
-    }
-  }
+  sort_by_key(entries, [](const Entry& entry) { return entry.key; });
   std::vector<std::uint32_t> nodes;
   nodes.reserve(count);
   for (const Entry& entry : entries)
@@ -1474,13 +1456,18 @@ void release(std::vector<T>& items) {
 RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
                             std::span<const std::uint32_t> records) {
   // Keys met in order (a load in row order, a walk of independent cells) need no permutation.
-  std::vector<std::uint32_t> sorted;
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t node;
+  };
+  std::vector<Entry> sorted;
   if (!std::ranges::is_sorted(keys)) {
-    sorted.resize(keys.size());
-    std::iota(sorted.begin(), sorted.end(), 0u);
-    std::ranges::sort(sorted, {}, [&](std::uint32_t node) { return keys[node]; });
+    sorted.reserve(keys.size());
+    for (std::size_t node = 0; node < keys.size(); ++node)
+      sorted.push_back({keys[node], static_cast<std::uint32_t>(node)});
+    sort_by_key(sorted, [](const Entry& entry) { return entry.key; });
   }
-  auto node_at = [&](std::size_t i) { return sorted.empty() ? i : std::size_t{sorted[i]}; };
+  auto node_at = [&](std::size_t i) { return sorted.empty() ? i : std::size_t{sorted[i].node}; };
   RecalcOrder result;
   result.order.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)

@@ -136,9 +136,9 @@ class DependencyGraph {
   // tag other than kNoTag becomes the formula's (see `tag`).
   void link_precedents(const CellRef& formula, std::span<const Precedent> precedents,
                        std::uint32_t tag = kNoTag);
-  // Starts loading the formula table's slot of the cell, so that linking it soon after need not
-  // wait for memory: a block write links cells the table holds far apart.
-  void prefetch_formula(const CellRef& cell) const { formulas_.prefetch(formula_slot(cell)); }
+  // Starts loading the formula table's and the cell table's slots of the cell, so that linking
+  // it soon after need not wait for memory: a block write links cells the tables hold far apart.
+  void prefetch_formula(const CellRef& cell) const;
   // Room for that many more formulas, each reading about one cell of `sheet`, so that a bulk
   // load does not grow the tables step by step.
   void reserve(SheetId sheet, std::size_t formulas);
