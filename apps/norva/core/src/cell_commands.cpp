@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "norva/engine_formula/flat_map.hpp"
@@ -184,19 +185,30 @@ StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
 }
 
 // The cells a block writes: those it lists, and where it empties the rest, those that held a
-// content or an own style.
+// content or an own style; each once, column by column.
 std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image) {
   const SheetId sheet = block.cells.area.sheet;
-  std::vector<CellRef> out;
+  // Every list is column-major with each position once, so their union is merged, not sorted:
+  // a pasted block lists each cell's content and its style.
+  std::vector<std::uint64_t> edited, listed, merged;
+  const auto join = [&] {
+    merged.clear();
+    merged.reserve(edited.size() + listed.size());
+    std::ranges::set_union(edited, listed, std::back_inserter(merged));
+    edited.swap(merged);
+    listed.clear();
+  };
   const auto add_contents = [&](const formula::CellBlock& cells) {
     for (const formula::BlockColumn& column : cells.columns) {
       for (const formula::BlockCell& cell : column.cells)
-        out.push_back({sheet, cell.row, column.col});
+        listed.push_back(column_major(cell.row, column.col));
     }
+    join();
   };
   const auto add_styles = [&](const StyleBlock& styles) {
     for (const StyleBlock::Cell& cell : styles.cells)
-      out.push_back({sheet, cell.row, cell.col});
+      listed.push_back(column_major(cell.row, cell.col));
+    join();
   };
   add_contents(block.cells);
   add_styles(block.styles);
@@ -204,6 +216,11 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
     add_contents(image.cells);
     add_styles(image.styles);
   }
+  std::vector<CellRef> out;
+  out.reserve(edited.size());
+  for (const std::uint64_t key : edited)
+    out.push_back({sheet, static_cast<std::uint32_t>(key & 0xFFFFF),
+                   static_cast<std::uint32_t>(key >> 20)});
   return out;
 }
 
