@@ -1325,8 +1325,8 @@ RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vect
   return recalculate_changed(engine, state, std::move(cells));
 }
 
-RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
-                                  std::vector<CellRef> cells) {
+RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells,
+                                  bool listed_order) {
   if (state.manual_calc) {
     std::vector<CellRef> own;
     for (const CellRef& cell : cells) {
@@ -1338,6 +1338,8 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     order.order = std::move(own);
     return recalculate(engine, state, std::move(order));
   }
+  // Volatile and once-cyclic formulas join the listed cells, and their order may matter.
+  listed_order = listed_order && state.volatile_cells.empty() && state.broken_cycle_cells.empty();
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
   if (!state.broken_cycle_cells.empty()) {
@@ -1345,7 +1347,7 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     state.broken_cycle_cells.clear();
     cells.insert(cells.end(), broken.begin(), broken.end());
   }
-  return recalculate(engine, state, state.graph.affected_order(cells));
+  return recalculate(engine, state, state.graph.affected_order(cells, listed_order));
 }
 
 RecalcOutcome Engine::recalculate_all() {

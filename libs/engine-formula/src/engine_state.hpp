@@ -506,7 +506,10 @@ void move_broken_cycle_cells(Engine::State& state, SheetId sheet, const TargetOf
   state.broken_cycle_cells = std::move(broken);
 }
 
-RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+// With `listed_order`, formulas among the cells that neither read one another nor meet any other
+// may be calculated in the order listed (see DependencyGraph::affected_order).
+RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells,
+                                  bool listed_order = false);
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);

@@ -1482,9 +1482,18 @@ RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
 
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
 // `records` holds the graph record of each node, or nothing; key_of(record) is its cell key.
+// With `as_numbered`, a graph without edges keeps its numbering for its order.
 template <typename KeyOf>
 RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records,
-                             KeyOf&& key_of) {
+                             KeyOf&& key_of, bool as_numbered = false) {
+  if (graph.targets.empty() && as_numbered) {
+    RecalcOrder result;
+    result.order.reserve(graph.keys.size());
+    for (const std::uint64_t key : graph.keys)
+      result.order.push_back(unpack_cell(key));
+    result.records = std::move(records);
+    return result;
+  }
   // No node waits for another, so the order is the ascending keys, as the walk below gives.
   if (graph.targets.empty()) return ascending_order(graph.keys, records);
   KahnResult sorted = kahn(graph);
@@ -1531,7 +1540,8 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
                           [](std::uint32_t) { return FlatSet::kEmptyKey; });
 }
 
-RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
+RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
+                                            bool listed_order) const {
   // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
   // listed when it is reached and the walk needs no set of visited cells.
   if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
@@ -1562,6 +1572,7 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
       values.push_back(static_cast<std::uint32_t>(i));
     }
   }
+  const std::size_t listed_formulas = graph.keys.size();
   // Every formula is listed (a bulk load): the set is closed already.
   if (graph.keys.size() < formulas_.size()) {
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -1581,8 +1592,10 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  return order_node_graph(std::move(graph), false, std::move(met),
-                          [&](std::uint32_t record) { return records_[record].key; });
+  const bool as_listed = listed_order && graph.keys.size() == listed_formulas;
+  return order_node_graph(
+      std::move(graph), false, std::move(met),
+      [&](std::uint32_t record) { return records_[record].key; }, as_listed);
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {

@@ -848,7 +848,8 @@ TEST(SortByKey, ItemsOfOneKeyKeepTheirOrder) {
       const auto same = [](const Item& a, const Item& b) {
         return a.key == b.key && a.arrival == b.arrival;
       };
-      EXPECT_TRUE(std::ranges::equal(items, expected, same)) << "period " << period << " of " << count;
+      EXPECT_TRUE(std::ranges::equal(items, expected, same))
+          << "period " << period << " of " << count;
     }
   }
 }

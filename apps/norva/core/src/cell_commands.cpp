@@ -219,8 +219,8 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
   std::vector<CellRef> out;
   out.reserve(edited.size());
   for (const std::uint64_t key : edited)
-    out.push_back({sheet, static_cast<std::uint32_t>(key & 0xFFFFF),
-                   static_cast<std::uint32_t>(key >> 20)});
+    out.push_back(
+        {sheet, static_cast<std::uint32_t>(key & 0xFFFFF), static_cast<std::uint32_t>(key >> 20)});
   return out;
 }
 

@@ -191,8 +191,11 @@ class DependencyGraph {
   // The listed formula cells and every transitive dependent of the listed cells (packed keys).
   FlatSet affected_cells(std::span<const CellRef> cells) const;
   RecalcOrder recalc_order(const FlatSet& nodes) const;
-  // recalc_order of affected_cells, with the dependents looked up once.
-  RecalcOrder affected_order(std::span<const CellRef> cells) const;
+  // recalc_order of affected_cells, with the dependents looked up once. With `listed_order`,
+  // when the formulas met are all among the cells and none reads another, they come in the
+  // order of the cells instead: the caller knows that order gives the same values (a block
+  // written column by column is then calculated as it is stored).
+  RecalcOrder affected_order(std::span<const CellRef> cells, bool listed_order = false) const;
   RecalcOrder order_all_formulas() const;
   // Every formula cell ascending, when each precedent of each formula lies wholly before it in
   // that order and no spill area is set: the order order_all_formulas answers then, found
