@@ -192,6 +192,11 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
   // a pasted block lists each cell's content and its style.
   std::vector<std::uint64_t> edited, listed, merged;
   const auto join = [&] {
+    if (edited.empty()) {
+      edited.swap(listed);
+      return;
+    }
+    if (listed.empty()) return;
     merged.clear();
     merged.reserve(edited.size() + listed.size());
     std::ranges::set_union(edited, listed, std::back_inserter(merged));

@@ -475,8 +475,8 @@ Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
                          formula::RecalcOutcome outcome) {
   // A recalculation answers its cells ascending, each once, and most of them are edited ones
   // too: the edited cells are put in order and the two lists merged, not sorted together.
-  formula::sort_unique(edited);
-  if (std::ranges::is_sorted(outcome.changed)) {
+  if (std::ranges::is_sorted(outcome.changed) && !outcome.changed.empty()) {
+    formula::sort_unique(edited);
     std::vector<CellRef> cells;
     cells.reserve(edited.size() + outcome.changed.size());
     std::ranges::set_union(edited, outcome.changed, std::back_inserter(cells));
