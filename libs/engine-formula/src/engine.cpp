@@ -1376,7 +1376,7 @@ RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vect
 
 RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
                                   std::vector<CellRef> cells,
-                                  std::span<const SheetRect> literal_areas) {
+                                  std::span<const SheetRect> literal_areas, bool listed_order) {
   if (state.manual_calc) {
     // What waits for a calculation is kept by cell.
     for (const SheetRect& area : literal_areas) {
@@ -1395,6 +1395,8 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     order.order = std::move(own);
     return recalculate(engine, state, std::move(order));
   }
+  // Volatile and once-cyclic formulas join the listed cells, and their order may matter.
+  listed_order = listed_order && state.volatile_cells.empty() && state.broken_cycle_cells.empty();
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
   if (!state.broken_cycle_cells.empty()) {
@@ -1402,7 +1404,7 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     state.broken_cycle_cells.clear();
     cells.insert(cells.end(), broken.begin(), broken.end());
   }
-  return recalculate(engine, state, state.graph.affected_order(cells, literal_areas));
+  return recalculate(engine, state, state.graph.affected_order(cells, literal_areas, listed_order));
 }
 
 RecalcOutcome Engine::recalculate_all() {

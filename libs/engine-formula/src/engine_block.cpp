@@ -52,17 +52,57 @@ CellInput literal_input(const Value& value, Value& normalised) {
   return input;
 }
 
+// Whether the tree's value is always one scalar made from single cells: no call, name, area,
+// spill or 3-D span, so that it spills nothing and reads only the cells it names.
+bool scalar_of_cells(const Expr& tree) {
+  std::vector<const Expr*> pending{&tree};
+  while (!pending.empty()) {
+    const Expr& node = *pending.back();
+    pending.pop_back();
+    switch (node.kind()) {
+      case ExprKind::Number:
+      case ExprKind::Text:
+      case ExprKind::Bool:
+      case ExprKind::Error:
+        break;
+      case ExprKind::Reference: {
+        const auto& ref = std::get<RangeRef>(node.node);
+        if (ref.last_sheet || !std::holds_alternative<CellAddress>(ref.range)) return false;
+        break;
+      }
+      case ExprKind::Unary: {
+        const auto& unary = std::get<Expr::Unary>(node.node);
+        if (unary.op != UnaryOp::Neg && unary.op != UnaryOp::Plus && unary.op != UnaryOp::Percent)
+          return false;
+        pending.push_back(&*unary.operand);
+        break;
+      }
+      case ExprKind::Binary: {
+        const auto& binary = std::get<Expr::Binary>(node.node);
+        if (binary.op > BinaryOp::Ge) return false;
+        pending.push_back(&*binary.left);
+        pending.push_back(&*binary.right);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
-                                 std::vector<CellRef>& own_changes) {
+                                 std::vector<CellRef>& own_changes, bool listed_order) {
   std::vector<CellRef> unblocked;
   append_blocked_anchors(state.sheets[sheet], sheet, std::span(changes).subspan(first_change),
                          unblocked);
   changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   if (state.change_log) return RecalcOutcome{};
-  return recalculate_changed(engine, state, std::move(own_changes));
+  return recalculate_changed(engine, state, std::move(own_changes), {},
+                             listed_order && state.sheets[sheet].spills.empty());
 }
 
 namespace {
@@ -425,7 +465,14 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     const CellSlot* slot = sheet->cells.find(position);
     if (slot && slot->kind == CellKind::Formula) sheet->array_extents.insert(slot->formula, extent);
   }
-  return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes);
+  // Formulas that spill nothing and read no one another's cells give the same values in any
+  // order: the block's are calculated as they were written, column by column, which walks their
+  // entries as they are stored. Without spills on the sheet, the changes name no other formula
+  // than the block's.
+  const bool listed_order = std::ranges::all_of(
+      block.formulas, [](const BlockFormula& formula) { return scalar_of_cells(*formula.tree); });
+  return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes,
+                            listed_order);
 }
 
 std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,

@@ -537,10 +537,11 @@ bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
 void normalise_literal(Value& value);
 // After the cells of a bulk write went in, logged in `changes` from `first_change` on: the
 // blocked spills they free join the changes, which stay in the open log or are recalculated once
-// (`changes` is then `own_changes`).
+// (`changes` is then `own_changes`). With `listed_order`, the written formulas are scalars of
+// single cells and may be calculated as listed (see recalculate_changed).
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
-                                 std::vector<CellRef>& own_changes);
+                                 std::vector<CellRef>& own_changes, bool listed_order = false);
 // Blocked anchors of the sheet whose wanted area holds one of the cells, ascending.
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out);
@@ -576,9 +577,12 @@ void move_broken_cycle_cells(Engine::State& state, SheetId sheet, const TargetOf
   state.broken_cycle_cells = std::move(broken);
 }
 
-// `literal_areas`: areas changed in every cell, none of them a formula (see logged_areas).
+// `literal_areas`: areas changed in every cell, none of them a formula (see logged_areas). With
+// `listed_order`, formulas among the cells that neither read one another nor meet any other may
+// be calculated in the order listed (see DependencyGraph::affected_order).
 RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells,
-                                  std::span<const SheetRect> literal_areas = {});
+                                  std::span<const SheetRect> literal_areas = {},
+                                  bool listed_order = false);
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);

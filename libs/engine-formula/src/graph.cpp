@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
-#include <numeric>
 #include <queue>
 #include <stdexcept>
 
@@ -316,6 +315,13 @@ std::uint64_t DependencyGraph::cell_slot(const CellRef& cell) const {
 
 bool DependencyGraph::is_formula(const CellRef& cell) const {
   return formulas_.contains(formula_slot(cell));
+}
+
+void DependencyGraph::prefetch_formula(const CellRef& cell) const {
+  formulas_.prefetch(formula_slot(cell));
+  // The cell's readers are looked for in its sheet's cell table, and its precedent's too: a
+  // formula mostly reads its neighbour, whose key shares the cell's pair of slots.
+  if (const SheetIndex* index = index_of(cell.sheet)) index->cells.prefetch(cell_slot(cell));
 }
 
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
@@ -1228,48 +1234,23 @@ struct KahnResult {
   std::vector<std::uint32_t> in_degree;
 };
 
-// The nodes (indices of the keys) in ascending key order. A walk meets the cells of a column or
-// a block in order, so its numbering is often a few ascending runs: those are merged pairwise, a
-// pass per halving, which streams where a radix pass scatters.
+// The nodes (indices of the keys) in ascending key order; a walk's few ascending runs are
+// merged by the sort.
 std::vector<std::uint32_t> nodes_by_key(std::span<const std::uint64_t> keys) {
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t node;
+  };
   const std::uint32_t count = static_cast<std::uint32_t>(keys.size());
-  std::vector<std::uint32_t> bounds{0};
-  for (std::uint32_t node = 1; node < count; ++node) {
-    if (keys[node] < keys[node - 1]) bounds.push_back(node);
-  }
-  bounds.push_back(count);
-  std::vector<std::uint32_t> nodes(count);
-  constexpr std::size_t kMergedRuns = 1024;
-  if (bounds.size() - 1 > kMergedRuns) {
-    struct Entry {
-      std::uint64_t key;
-      std::uint32_t node;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(count);
-    for (std::uint32_t node = 0; node < count; ++node)
-      entries.push_back({keys[node], node});
-    sort_by_key(entries, [](const Entry& entry) { return entry.key; });
-    for (std::uint32_t at = 0; at < count; ++at)
-      nodes[at] = entries[at].node;
-    return nodes;
-  }
-  std::iota(nodes.begin(), nodes.end(), 0u);
-  if (bounds.size() == 2) return nodes;
-  std::vector<std::uint32_t> merged(count);
-  auto by_key = [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; };
-  while (bounds.size() > 2) {
-    std::vector<std::uint32_t> next{0};
-    for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
-      const std::uint32_t begin = bounds[run], middle = bounds[run + 1];
-      const std::uint32_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
-      std::merge(nodes.begin() + begin, nodes.begin() + middle, nodes.begin() + middle,
-                 nodes.begin() + end, merged.begin() + begin, by_key);
-      next.push_back(end);
-    }
-    nodes.swap(merged);
-    bounds = std::move(next);
-  }
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  for (std::uint32_t node = 0; node < count; ++node)
+    entries.push_back({keys[node], node});
+  sort_by_key(entries, [](const Entry& entry) { return entry.key; });
+  std::vector<std::uint32_t> nodes;
+  nodes.reserve(count);
+  for (const Entry& entry : entries)
+    nodes.push_back(entry.node);
   return nodes;
 }
 
@@ -1500,9 +1481,18 @@ RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
 
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
 // `records` holds the graph record of each node, or nothing; key_of(record) is its cell key.
+// With `as_numbered`, a graph without edges keeps its numbering for its order.
 template <typename KeyOf>
 RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records,
-                             KeyOf&& key_of) {
+                             KeyOf&& key_of, bool as_numbered = false) {
+  if (graph.targets.empty() && as_numbered) {
+    RecalcOrder result;
+    result.order.reserve(graph.keys.size());
+    for (const std::uint64_t key : graph.keys)
+      result.order.push_back(unpack_cell(key));
+    result.records = std::move(records);
+    return result;
+  }
   // No node waits for another, so the order is the ascending keys, as the walk below gives.
   if (graph.targets.empty()) return ascending_order(graph.keys, records);
   KahnResult sorted = kahn(graph);
@@ -1550,7 +1540,8 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
-                                            std::span<const SheetRect> literal_areas) const {
+                                            std::span<const SheetRect> literal_areas,
+                                            bool listed_order) const {
   // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
   // listed when it is reached and the walk needs no set of visited cells.
   if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
@@ -1581,6 +1572,7 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
       values.push_back(static_cast<std::uint32_t>(i));
     }
   }
+  const std::size_t listed_formulas = graph.keys.size();
   // Every formula is listed (a bulk load): the set is closed already.
   if (graph.keys.size() < formulas_.size()) {
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -1617,13 +1609,15 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  if (ascending) {
+  const bool as_listed = listed_order && graph.keys.size() == listed_formulas;
+  if (ascending && !as_listed) {
     release(graph.offsets);
     release(graph.targets);
     return ascending_order(graph.keys, met);
   }
-  return order_node_graph(std::move(graph), false, std::move(met),
-                          [&](std::uint32_t record) { return records_[record].key; });
+  return order_node_graph(
+      std::move(graph), false, std::move(met),
+      [&](std::uint32_t record) { return records_[record].key; }, as_listed);
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {

@@ -11,13 +11,41 @@
 
 namespace norva::formula {
 
-// Ascending order of items by their packed cell key; `key` reads an item's key.
+// Ascending order of items by their packed cell key, items of one key kept in their order;
+// `key` reads an item's key.
 template <class Item, class Key>
 void sort_by_key(std::vector<Item>& items, Key key) {
+  const auto by_key = [&](const Item& a, const Item& b) { return key(a) < key(b); };
   constexpr std::size_t kRadixFrom = 4096;
   if (items.size() < kRadixFrom) {
-    std::sort(items.begin(), items.end(),
-              [&](const Item& a, const Item& b) { return key(a) < key(b); });
+    std::stable_sort(items.begin(), items.end(), by_key);
+    return;
+  }
+  // A block written column by column lists each column's cells ascending, and a walk meets the
+  // cells of a column or a block in order: a few ascending runs are merged pairwise, a pass per
+  // halving, which streams where a radix pass scatters.
+  constexpr std::size_t kMergedRuns = 1024;
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t at = 1; at < items.size() && bounds.size() <= kMergedRuns; ++at) {
+    if (key(items[at]) < key(items[at - 1])) bounds.push_back(at);
+  }
+  if (bounds.size() <= kMergedRuns) {
+    if (bounds.size() == 1) return;
+    bounds.push_back(items.size());
+    std::vector<Item> merged(items.size());
+    std::vector<std::size_t> next;
+    while (bounds.size() > 2) {
+      next.assign(1, 0);
+      for (std::size_t run = 0; run + 1 < bounds.size(); run += 2) {
+        const std::size_t begin = bounds[run], middle = bounds[run + 1];
+        const std::size_t end = run + 2 < bounds.size() ? bounds[run + 2] : middle;
+        std::merge(items.begin() + begin, items.begin() + middle, items.begin() + middle,
+                   items.begin() + end, merged.begin() + begin, by_key);
+        next.push_back(end);
+      }
+      items.swap(merged);
+      bounds.swap(next);
+    }
     return;
   }
   constexpr unsigned kDigitBits = 11;

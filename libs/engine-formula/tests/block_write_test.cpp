@@ -285,6 +285,64 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
   }
 }
 
+// A block is calculated in the order it is written, column by column, only where that cannot
+// change a value; otherwise as one cell at a time is. Each case writes its formulas as a block
+// over a sheet holding `base`, and compares with the same formulas written one at a time.
+TEST(BlockWrite, CalculationOrderGivesTheValuesOfCellByCellWrites) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> base;  // cell, input
+    std::vector<std::pair<const char*, const char*>> block;
+  };
+  const Case cases[] = {
+      {"independent copies",
+       {{"A1", "1"}, {"A2", "2"}, {"C1", "5"}},
+       {{"B1", "=A1+1"}, {"B2", "=A2+1"}, {"D1", "=C1*2"}, {"D2", "=C2-A2"}}},
+      {"formulas reading one another across columns",
+       {{"A1", "1"}, {"A2", "2"}},
+       {{"B1", "=C2+1"}, {"B2", "=A2+1"}, {"C1", "=B2*2"}, {"C2", "=A1"}}},
+      // Row order lets B1 spill down first and blocks A2; column order would do the opposite.
+      {"spills meeting in a cell", {}, {{"A2", "=SEQUENCE(1,3)"}, {"B1", "=SEQUENCE(3)"}}},
+      {"a reader outside the block",
+       {{"A1", "1"}, {"F1", "=B1*10"}},
+       {{"B1", "=A1+1"}, {"C1", "=A1+2"}}},
+      {"a volatile formula reading the block",
+       {{"A1", "1"}, {"F1", "=INDIRECT(\"B1\")*10"}},
+       {{"B1", "=A1+1"}, {"C1", "=A1+2"}}},
+  };
+  const auto at_name = [](const char* name) {
+    const CellAddress address = *parse_cell_address(name);
+    return CellRef{0, address.row, address.col};
+  };
+  for (const Case& c : cases) {
+    Engine blocked;
+    Engine single;
+    for (Engine* engine : {&blocked, &single}) {
+      for (const auto& [at, input] : c.base)
+        ASSERT_TRUE(engine->set_cell_from_text(at_name(at), input)) << c.what;
+    }
+    CellBlock block{{0, 0, 0, 3, 4}, false, {}, {}};
+    std::map<std::uint64_t, std::uint32_t> listed;  // column-major position -> formula
+    for (const auto& [at, input] : c.block) {
+      const CellRef cell = at_name(at);
+      listed[std::uint64_t{cell.col} << 20 | cell.row] =
+          static_cast<std::uint32_t>(block.formulas.size());
+      block.formulas.push_back({pack_position(cell.row, cell.col),
+                                std::make_shared<const Expr>(*parse_formula(input)), nullptr});
+      ASSERT_TRUE(single.set_cell_from_text(cell, input)) << c.what;
+    }
+    for (const auto& [key, formula] : listed) {
+      const auto col = static_cast<std::uint32_t>(key >> 20),
+                 row = static_cast<std::uint32_t>(key & 0xFFFFF);
+      if (block.columns.empty() || block.columns.back().col != col)
+        block.columns.push_back({col, {}});
+      block.columns.back().cells.push_back({row, formula, {}});
+    }
+    ASSERT_TRUE(blocked.write_block(block)) << c.what;
+    EXPECT_EQ(state_of(blocked), state_of(single)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
 

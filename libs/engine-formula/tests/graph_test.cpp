@@ -1,5 +1,7 @@
 #include "norva/engine_formula/graph.hpp"
 
+#include "../src/key_sort.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -846,7 +848,7 @@ TEST(DependencyGraph, LongChainsNeedNoRecursion) {
 // (a block write's columns, repeats across them), more runs than are merged, and any other order
 // all end ascending without repeats, as one sort would leave them.
 TEST(SortUnique, EveryShapeEndsAsOneSortLeavesIt) {
-  const std::vector<std::vector<std::uint32_t>> cases = {
+  std::vector<std::vector<std::uint32_t>> cases = {
       {},
       {5},
       {1, 2, 3, 9},
@@ -861,9 +863,17 @@ TEST(SortUnique, EveryShapeEndsAsOneSortLeavesIt) {
       {2, 3, 1, 2, 0, 4, 3, 5, 1},
       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
   };
+  // Descending rows make one run per row: as many runs as are merged, one more, and far more.
+  for (const std::uint32_t runs : {1024u, 1025u, 5000u}) {
+    cases.emplace_back(runs);
+    for (std::uint32_t k = 0; k < runs; ++k)
+      cases.back()[k] = (runs - k) * 2;
+  }
   for (const auto& rows : cases) {
-    // Each row stands for a block of that many rows, so that long lists keep the case's runs.
-    for (const std::uint32_t block : {1u, 3000u}) {
+    // Each row stands for a block of that many rows, so that long lists keep the case's runs;
+    // lists of many runs are long enough in blocks of five.
+    const bool many_runs = rows.size() > 1000;
+    for (const std::uint32_t block : many_runs ? std::vector{5u} : std::vector{1u, 3000u}) {
       std::vector<CellRef> cells;
       for (std::uint32_t row : rows) {
         for (std::uint32_t k = 0; k < block; ++k)
@@ -874,6 +884,32 @@ TEST(SortUnique, EveryShapeEndsAsOneSortLeavesIt) {
       expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
       sort_unique(cells);
       EXPECT_EQ(cells, expected) << ::testing::PrintToString(rows) << " in blocks of " << block;
+    }
+  }
+}
+
+// Items of one key keep the order they came in, whichever way the sort goes: few runs merged,
+// many runs sorted by digits, or a short list compared.
+TEST(SortByKey, ItemsOfOneKeyKeepTheirOrder) {
+  struct Item {
+    std::uint64_t key;
+    std::uint32_t arrival;
+  };
+  // Keys rise through each period, pairs sharing one: 9,000 items make one run, 1,125 or 30.
+  for (const std::uint32_t period : {2u, 8u, 300u}) {
+    for (const std::uint32_t count : {100u, 9000u}) {
+      std::vector<Item> items;
+      for (std::uint32_t at = 0; at < count; ++at)
+        items.push_back({pack_cell(cell((at % period) / 2, 0)), at});
+      std::vector<Item> expected = items;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const Item& a, const Item& b) { return a.key < b.key; });
+      sort_by_key(items, [](const Item& item) { return item.key; });
+      const auto same = [](const Item& a, const Item& b) {
+        return a.key == b.key && a.arrival == b.arrival;
+      };
+      EXPECT_TRUE(std::ranges::equal(items, expected, same))
+          << "period " << period << " of " << count;
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "norva/engine_formula/flat_map.hpp"
@@ -184,34 +185,43 @@ StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
 }
 
 // The cells a block writes: those it lists, and where it empties the rest, those that held a
-// content or an own style. `as_listed` tells whether every literal it lists is stored as it
-// stands (no array, no non-finite number), read in the same walk.
+// content or an own style; each once, column by column. `as_listed` tells whether every
+// literal it lists is stored as it stands (no array, no non-finite number), read in the same walk.
 std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image,
                                   bool& as_listed) {
   const SheetId sheet = block.cells.area.sheet;
   const bool with_image = block.cells.clears_rest || block.styles.clears_rest;
-  std::size_t listed = block.styles.cells.size() + (with_image ? image.styles.cells.size() : 0);
-  for (const CellsBlock* listing : {&block, &image}) {
-    if (listing == &image && !with_image) continue;
-    for (const formula::BlockColumn& column : listing->cells.columns)
-      listed += column.cells.size();
-  }
-  std::vector<CellRef> out;
-  out.reserve(listed);
+  // Every list is column-major with each position once, so their union is merged, not sorted:
+  // a pasted block lists each cell's content and its style.
+  std::vector<std::uint64_t> edited, listed, merged;
+  const auto join = [&] {
+    if (edited.empty()) {
+      edited.swap(listed);
+      return;
+    }
+    if (listed.empty()) return;
+    merged.clear();
+    merged.reserve(edited.size() + listed.size());
+    std::ranges::set_union(edited, listed, std::back_inserter(merged));
+    edited.swap(merged);
+    listed.clear();
+  };
   // The block's own literals are judged on the way.
   const auto add_contents = [&](const formula::CellBlock& cells, bool judged) {
     for (const formula::BlockColumn& column : cells.columns) {
       for (const formula::BlockCell& cell : column.cells) {
-        out.push_back({sheet, cell.row, column.col});
+        listed.push_back(column_major(cell.row, column.col));
         const formula::Value& value = cell.value;
         if (judged && (value.is_array() || (value.is_number() && !std::isfinite(value.number()))))
           as_listed = false;
       }
     }
+    join();
   };
   const auto add_styles = [&](const StyleBlock& styles) {
     for (const StyleBlock::Cell& cell : styles.cells)
-      out.push_back({sheet, cell.row, cell.col});
+      listed.push_back(column_major(cell.row, cell.col));
+    join();
   };
   as_listed = true;
   add_contents(block.cells, true);
@@ -220,6 +230,11 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
     add_contents(image.cells, false);
     add_styles(image.styles);
   }
+  std::vector<CellRef> out;
+  out.reserve(edited.size());
+  for (const std::uint64_t key : edited)
+    out.push_back(
+        {sheet, static_cast<std::uint32_t>(key & 0xFFFFF), static_cast<std::uint32_t>(key >> 20)});
   return out;
 }
 

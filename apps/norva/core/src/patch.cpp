@@ -550,7 +550,17 @@ std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
 Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
                          formula::RecalcOutcome outcome,
                          std::span<const formula::SheetRect> edited_areas) {
-  edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
+  // A recalculation answers its cells ascending, each once, and most of them are edited ones
+  // too: the edited cells are put in order and the two lists merged, not sorted together.
+  if (std::ranges::is_sorted(outcome.changed) && !outcome.changed.empty()) {
+    formula::sort_unique(edited);
+    std::vector<CellRef> cells;
+    cells.reserve(edited.size() + outcome.changed.size());
+    std::ranges::set_union(edited, outcome.changed, std::back_inserter(cells));
+    edited = std::move(cells);
+  } else {
+    edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
+  }
   Patch patch = changed_cells_patch(doc, std::move(edited), edited_areas);
   patch.cycle = record_cycle_report(doc, outcome.cycle);
   return patch;

@@ -136,9 +136,9 @@ class DependencyGraph {
   // tag other than kNoTag becomes the formula's (see `tag`).
   void link_precedents(const CellRef& formula, std::span<const Precedent> precedents,
                        std::uint32_t tag = kNoTag);
-  // Starts loading the formula table's slot of the cell, so that linking it soon after need not
-  // wait for memory: a block write links cells the table holds far apart.
-  void prefetch_formula(const CellRef& cell) const { formulas_.prefetch(formula_slot(cell)); }
+  // Starts loading the formula table's and the cell table's slots of the cell, so that linking
+  // it soon after need not wait for memory: a block write links cells the tables hold far apart.
+  void prefetch_formula(const CellRef& cell) const;
   // Room for that many more formulas, each reading about one cell of `sheet`, so that a bulk
   // load does not grow the tables step by step.
   void reserve(SheetId sheet, std::size_t formulas);
@@ -194,9 +194,13 @@ class DependencyGraph {
   // recalc_order of affected_cells, with the dependents looked up once. Each of
   // `literal_areas` stands for every one of its cells, none of them a formula: a bulk change of
   // literals (a sort's moved rows) is met through the cell and area entries the area meets, not
-  // looked up cell by cell.
+  // looked up cell by cell. With `listed_order`, when the formulas met are all among the cells
+  // and none reads another, they come in the order of the cells instead: the caller knows that
+  // order gives the same values (a block written column by column is then calculated as it is
+  // stored).
   RecalcOrder affected_order(std::span<const CellRef> cells,
-                             std::span<const SheetRect> literal_areas = {}) const;
+                             std::span<const SheetRect> literal_areas = {},
+                             bool listed_order = false) const;
   RecalcOrder order_all_formulas() const;
   // Every formula cell ascending, when each precedent of each formula lies wholly before it in
   // that order and no spill area is set: the order order_all_formulas answers then, found
