@@ -222,12 +222,13 @@ bool closes_up(std::span<const std::uint32_t> lines, std::span<const std::uint32
 
 // The close-up as one stable compaction per column: the kept cells move up inside their blocks
 // and the leaving ones are imaged, then dropped. Everything it needs is allocated first.
-// The changed cells go to `written` as rectangles apart. False, with nothing
-// changed, where a cell of the lines is a formula.
+// The changed cells go to `written` as rectangles apart, and to `logged` when a change log is
+// open. False, with nothing changed, where a cell of the lines is a formula.
 bool close_up_literal_rows(EngineSheet& sheet, SheetId sheet_id, std::uint32_t c0,
                            std::uint32_t c1, std::span<const std::uint32_t> lines,
                            std::span<const std::uint32_t> order, std::size_t kept,
-                           std::vector<SheetRect>& written, CellBlock& emptied) {
+                           std::vector<SheetRect>& written, std::vector<SheetRect>* logged,
+                           CellBlock& emptied) {
   const std::size_t count = lines.size();
   const std::uint32_t front = lines.front(), back = lines.back();
   // Where each line's cells go, by line: a kept line's to its place, a leaving line's to the
@@ -332,6 +333,7 @@ bool close_up_literal_rows(EngineSheet& sheet, SheetId sheet_id, std::uint32_t c
       written.push_back({sheet_id, r0, held[index].col, r1, held[last].col});
     index = last + 1;
   }
+  if (logged) logged->reserve(logged->size() + (written.size() - first_written));
   try {
     recount_lines(sheet.rows, lines, net, [&] { sheet.cells.close_up_rows(c0, c1, front, to); });
   } catch (...) {
@@ -340,6 +342,7 @@ bool close_up_literal_rows(EngineSheet& sheet, SheetId sheet_id, std::uint32_t c
   }
   for (const Held& column : held)
     sheet.cols.remove(column.col, column.leaving);
+  if (logged) logged->insert(logged->end(), written.begin() + first_written, written.end());
   emptied = std::move(image);
   return true;
 }
@@ -495,14 +498,13 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
     return std::nullopt;
   if (emptying && closes_up(lines, order, kept)) {
     const std::size_t first_written = written.size();
-    if (!close_up_literal_rows(*sheet, sheet_id, c0, c1, lines, order, kept, written, *emptied))
+    if (!close_up_literal_rows(*sheet, sheet_id, c0, c1, lines, order, kept, written,
+                               state.change_log ? &state.logged_areas : nullptr, *emptied)) {
       return std::nullopt;
-    const std::span<const SheetRect> changed(written.begin() + first_written, written.end());
-    if (state.change_log) {
-      state.logged_areas.insert(state.logged_areas.end(), changed.begin(), changed.end());
-      return RecalcOutcome{};
     }
-    return recalculate_changed(*this, state, {}, changed);
+    if (state.change_log) return RecalcOutcome{};
+    return recalculate_changed(*this, state, {},
+                               std::span<const SheetRect>(written).subspan(first_written));
   }
 
   // One walk per column: which listed lines hold a cell, and whether any cell is a formula.
