@@ -95,13 +95,14 @@ bool scalar_of_cells(const Expr& tree) {
 
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
-                                 std::vector<CellRef>& own_changes, bool listed_order) {
+                                 std::vector<CellRef>& own_changes,
+                                 std::span<const SheetRect> own_areas, bool listed_order) {
   std::vector<CellRef> unblocked;
   append_blocked_anchors(state.sheets[sheet], sheet, std::span(changes).subspan(first_change),
                          unblocked);
   changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   if (state.change_log) return RecalcOutcome{};
-  return recalculate_changed(engine, state, std::move(own_changes), {},
+  return recalculate_changed(engine, state, std::move(own_changes), own_areas,
                              listed_order && state.sheets[sheet].spills.empty());
 }
 
@@ -110,8 +111,10 @@ namespace {
 // A column of plain literals landing past every cell its sheet column holds is laid down as new
 // blocks, as writing its cells one by one would store them; false, with nothing changed, for any
 // other. The line counts go in before the cells and come out again if the cells cannot go in.
+// Its cells are changed as runs of adjacent rows, `areas` taking one for each: none of them is a
+// formula, so their readers are found by area rather than cell by cell.
 bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& column,
-                     std::vector<CellRef>& changes) {
+                     std::vector<SheetRect>& areas) {
   const std::vector<BlockCell>& cells = column.cells;
   if (cells.empty() || !sheet.spills.empty()) return false;
   const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
@@ -120,7 +123,9 @@ bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& co
   std::vector<CellSlot> slots;
   rows.reserve(cells.size());
   slots.reserve(cells.size());
+  std::size_t runs = 0;
   for (const BlockCell& cell : cells) {
+    runs += rows.empty() || rows.back() + 1 != cell.row;
     const Value& value = cell.value;
     if (cell.formula != BlockCell::kLiteral || cell.shared || value.is_empty() || value.is_array() ||
         (value.is_number() && !std::isfinite(value.number()))) {
@@ -132,6 +137,7 @@ bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& co
     slot.kind = CellKind::Literal;
   }
   const auto count = static_cast<std::uint32_t>(rows.size());
+  areas.reserve(areas.size() + runs);
   std::size_t counted = 0;
   bool col_counted = false;
   try {
@@ -146,8 +152,13 @@ bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& co
       sheet.rows.remove(rows[i]);
     throw;
   }
-  for (const std::uint32_t row : rows)
-    changes.push_back({sheet_id, row, column.col});
+  for (std::size_t at = 0; at < rows.size();) {
+    std::size_t end = at + 1;
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+      ++end;
+    areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
+    at = end;
+  }
   return true;
 }
 
@@ -419,6 +430,8 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
 
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
+  std::vector<SheetRect> own_areas;
+  std::vector<SheetRect>& areas = state.change_log ? state.logged_areas : own_areas;
   const std::size_t first_change = changes.size();
   reserve_more(changes, listed + emptied.size());
   // The stored cells no column lists are emptied first, walking both in column-major order.
@@ -446,7 +459,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   // The graph's slot of a formula some cells on is loaded while this one is linked.
   constexpr std::size_t kAhead = 8;
   for (const BlockColumn& column : block.columns) {
-    if (append_literals(*sheet, area.sheet, column, changes)) continue;
+    if (append_literals(*sheet, area.sheet, column, areas)) continue;
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
@@ -475,7 +488,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   const bool listed_order = std::ranges::all_of(
       block.formulas, [](const BlockFormula& formula) { return scalar_of_cells(*formula.tree); });
   return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes,
-                            listed_order);
+                            own_areas, listed_order);
 }
 
 std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,

@@ -537,11 +537,14 @@ bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
 void normalise_literal(Value& value);
 // After the cells of a bulk write went in, logged in `changes` from `first_change` on: the
 // blocked spills they free join the changes, which stay in the open log or are recalculated once
-// (`changes` is then `own_changes`). With `listed_order`, the written formulas are scalars of
-// single cells and may be calculated as listed (see recalculate_changed).
+// (`changes` is then `own_changes`, and `own_areas` the literal areas written beside them, which
+// free no spill: they are written only on sheets without one). With `listed_order`, the written
+// formulas are scalars of single cells and may be calculated as listed (see recalculate_changed).
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
-                                 std::vector<CellRef>& own_changes, bool listed_order = false);
+                                 std::vector<CellRef>& own_changes,
+                                 std::span<const SheetRect> own_areas = {},
+                                 bool listed_order = false);
 // Blocked anchors of the sheet whose wanted area holds one of the cells, ascending.
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out);

@@ -343,6 +343,49 @@ TEST(BlockWrite, CalculationOrderGivesTheValuesOfCellByCellWrites) {
   }
 }
 
+// Literals laid past every cell of their columns are changed as runs of rows: their readers by
+// cell, by a range inside a run, across a gap between runs and from another sheet take the new
+// values, whether calculated at once, through the change log or by a later manual calculation.
+TEST(BlockWrite, LiteralsPastTheirColumnsReachEveryReader) {
+  enum class Mode { AtOnce, Logged, Manual };
+  for (const Mode mode : {Mode::AtOnce, Mode::Logged, Mode::Manual}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Engine engine;
+    ASSERT_TRUE(engine.set_cell_from_text({0, 0, 0}, "1"));
+    ASSERT_TRUE(engine.set_cell_from_text({0, 1, 0}, "2"));
+    const std::pair<const char*, const char*> readers[] = {
+        {"=A5*2", "10"}, {"=SUM(A3:A4)", "7"}, {"=SUM(A2:A9)", "22"}, {"=A6", "0"},
+        {"=COUNTA(B:B)", "2"}};
+    for (std::uint32_t at = 0; at < std::size(readers); ++at)
+      ASSERT_TRUE(engine.set_cell_from_text({0, at, 2}, readers[at].first));
+    const SheetId other = *engine.add_sheet("Other");
+    ASSERT_TRUE(engine.set_cell_from_text({other, 0, 0}, "=" + *engine.sheet_name(0) + "!A8+1"));
+    if (mode == Mode::Manual) (void)engine.set_manual_calc(true);
+    if (mode == Mode::Logged) engine.open_change_log();
+    CellBlock block{{0, 2, 0, 8, 1}, false, {}, {}};
+    block.columns.push_back({0, {{2, BlockCell::kLiteral, Value(3.0)},
+                                 {3, BlockCell::kLiteral, Value(4.0)},
+                                 {4, BlockCell::kLiteral, Value(5.0)},
+                                 {7, BlockCell::kLiteral, Value(8.0)}}});
+    block.columns.push_back(
+        {1, {{2, BlockCell::kLiteral, Value("x")}, {3, BlockCell::kLiteral, Value("y")}}});
+    const EngineResult<RecalcOutcome> written = engine.write_block(block);
+    ASSERT_TRUE(written);
+    RecalcOutcome outcome = *written;
+    if (mode == Mode::Logged) outcome = engine.flush_changes();
+    if (mode == Mode::Manual) {
+      EXPECT_EQ(shown(engine.value_at({0, 0, 2})), "0");
+      outcome = engine.calculate_pending();
+    }
+    for (std::uint32_t at = 0; at < std::size(readers); ++at)
+      EXPECT_EQ(shown(engine.value_at({0, at, 2})), readers[at].second) << readers[at].first;
+    EXPECT_EQ(shown(engine.value_at({other, 0, 0})), "9");
+    const std::vector<CellRef> changed{{0, 0, 2}, {0, 1, 2}, {0, 2, 2}, {0, 4, 2}, {other, 0, 0}};
+    for (const CellRef& cell : changed)
+      EXPECT_TRUE(std::ranges::binary_search(outcome.changed, cell)) << cell.row << "," << cell.col;
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
 
