@@ -69,11 +69,11 @@ NorvaCommand restore_cells(SheetId sheet, std::vector<SavedCell> cells) {
 }
 
 // Until the patch is built the inverse stands in the journal, for a rollback of a fault.
-CoreResult<CommandOutcome> outcome_with_inverse(ExecContext& ctx, NorvaCommand inverse,
-                                                std::vector<CellRef> edited,
-                                                formula::RecalcOutcome outcome) {
+CoreResult<CommandOutcome> outcome_with_inverse(
+    ExecContext& ctx, NorvaCommand inverse, std::vector<CellRef> edited,
+    formula::RecalcOutcome outcome, std::span<const formula::SheetRect> edited_areas = {}) {
   ctx.journal.push_back(std::move(inverse));
-  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(outcome));
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(outcome), edited_areas);
   NorvaCommand taken = std::move(ctx.journal.back());
   ctx.journal.pop_back();
   return CommandOutcome{std::move(taken), std::move(patch)};
@@ -184,11 +184,23 @@ StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
   return image;
 }
 
+// The cells a block writes, for its patch: single cells while they are fewer than a compact
+// patch takes, else the runs of adjacent rows per column (the block's area when it writes every
+// cell). Past that count the patch answers ranges, which cover the same cells whichever way they
+// come, and a million-cell write back hands over a few areas instead of a record per cell.
+struct BlockEdits {
+  std::vector<CellRef> cells;
+  std::vector<formula::SheetRect> areas;
+  // Every literal the block lists is stored as it stands (no array, no non-finite number).
+  bool as_listed = true;
+  std::uint64_t listed = 0;  // the content cells the block lists
+};
+
 // The cells a block writes: those it lists, and where it empties the rest, those that held a
-// content or an own style; each once, column by column. `as_listed` tells whether every
-// literal it lists is stored as it stands (no array, no non-finite number), read in the same walk.
-std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image,
-                                  bool& as_listed) {
+// content or an own style; each once. The block's literals are judged and counted in the same
+// walk.
+BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
+  BlockEdits out;
   const SheetId sheet = block.cells.area.sheet;
   const bool with_image = block.cells.clears_rest || block.styles.clears_rest;
   // Every list is column-major with each position once, so their union is merged, not sorted:
@@ -213,8 +225,9 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
         listed.push_back(column_major(cell.row, column.col));
         const formula::Value& value = cell.value;
         if (judged && (value.is_array() || (value.is_number() && !std::isfinite(value.number()))))
-          as_listed = false;
+          out.as_listed = false;
       }
+      if (judged) out.listed += column.cells.size();
     }
     join();
   };
@@ -223,18 +236,32 @@ std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& ima
       listed.push_back(column_major(cell.row, cell.col));
     join();
   };
-  as_listed = true;
   add_contents(block.cells, true);
   add_styles(block.styles);
   if (with_image) {
     add_contents(image.cells, false);
     add_styles(image.styles);
   }
-  std::vector<CellRef> out;
-  out.reserve(edited.size());
-  for (const std::uint64_t key : edited)
-    out.push_back(
-        {sheet, static_cast<std::uint32_t>(key & 0xFFFFF), static_cast<std::uint32_t>(key >> 20)});
+  const auto row_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key & 0xFFFFF); };
+  const auto col_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key >> 20); };
+  const formula::SheetRect& area = block.cells.area;
+  if (edited.size() < kCompactPatchCells) {
+    out.cells.reserve(edited.size());
+    for (const std::uint64_t key : edited)
+      out.cells.push_back({sheet, row_of(key), col_of(key)});
+  } else if (edited.size() == formula::area_cell_count(area)) {
+    out.areas.push_back(area);
+  } else {
+    for (std::size_t i = 0; i < edited.size();) {
+      std::size_t end = i + 1;
+      while (end < edited.size() && edited[end] == edited[end - 1] + 1 &&
+             col_of(edited[end]) == col_of(edited[i]))
+        ++end;
+      out.areas.push_back({sheet, row_of(edited[i]), col_of(edited[i]), row_of(edited[end - 1]),
+                           col_of(edited[i])});
+      i = end;
+    }
+  }
   return out;
 }
 
@@ -452,13 +479,10 @@ CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const
 // Whether the area as the block leaves it is the block itself, so that writing the block again
 // redoes what undoing it took back: every cell's content and style set, every literal stored as
 // it stands (`as_listed`).
-bool sets_whole_area(const CellsBlock& block, bool as_listed) {
+bool sets_whole_area(const CellsBlock& block, const BlockEdits& edits) {
   const formula::CellBlock& cells = block.cells;
-  if (!block.styles.clears_rest || !as_listed) return false;
-  std::uint64_t listed = 0;
-  for (const formula::BlockColumn& column : cells.columns)
-    listed += column.cells.size();
-  return cells.clears_rest || listed == formula::area_cell_count(cells.area);
+  if (!block.styles.clears_rest || !edits.as_listed) return false;
+  return cells.clears_rest || edits.listed == formula::area_cell_count(cells.area);
 }
 
 // What putting a block's area back may take beyond the images it writes: per cell written or
@@ -493,8 +517,7 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   auto model = workbook.sheet_model_mut(area.sheet);
   if (!model) return std::unexpected(model_error(std::move(model.error())));
   if (!replaced) replaced = area_image(workbook, area);
-  bool as_listed = true;
-  std::vector<CellRef> edited = block_edited(*block, *replaced, as_listed);
+  BlockEdits edited = block_edited(*block, *replaced);
   // A write that runs out of memory has used it up: the room held back here is what putting the
   // old block back runs in. Held to the end, it also covers the rollback of a fault in the
   // patch.
@@ -523,8 +546,9 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   write_block_styles(**model, block->styles, replaced->styles);
   ctx.journal.pop_back();
   NorvaCommand inverse{
-      RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block, as_listed) ? block : nullptr}};
-  return outcome_with_inverse(ctx, std::move(inverse), std::move(edited), std::move(*written));
+      RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block, edited) ? block : nullptr}};
+  return outcome_with_inverse(ctx, std::move(inverse), std::move(edited.cells), std::move(*written),
+                              edited.areas);
 }
 
 NORVA_COMMAND_FIELDS(SetInput, kSetInput)

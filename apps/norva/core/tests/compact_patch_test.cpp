@@ -1,9 +1,11 @@
 // A change of many cells answers with its ranges and the cells of the blocks the page holds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/find.hpp"
@@ -235,6 +237,114 @@ TEST(CompactPatch, MergingJoinsRangesAndALineEditDropsThem) {
   merge_patch(acc, std::move(line_edit));
   ASSERT_EQ(acc.changed_ranges.size(), 1u);
   EXPECT_EQ(acc.changed_ranges[0].sheet, 0u);
+}
+
+// A block write hands its patch the written cells as areas once they are many. Its reply is the
+// one the same cells give listed one by one: the same ranges, shown rectangles and records, on
+// the write and on its undo.
+TEST(CompactPatch, ABlockWriteAnswersAsItsCellsListedOneByOne) {
+  constexpr std::uint32_t kRows = 4'000;
+  const SheetRect area{0, 0, 0, kRows - 1, 3};
+  using Cells = std::vector<CellRef>;
+  const struct {
+    std::string_view label;
+    Cells before;  // filled, and styled where the row is odd, before the write
+    Cells contents;
+    Cells styled;
+    bool clears_rest;
+  } cases[] = {
+      {"every cell of the area", {}, [&] {
+         Cells all;
+         for (std::uint32_t col = 0; col <= 3; ++col)
+           for (std::uint32_t row = 0; row < kRows; ++row)
+             all.push_back({0, row, col});
+         return all;
+       }(), {}, false},
+      {"columns with gaps and styles beside them", {}, [&] {
+         Cells some;
+         for (std::uint32_t row = 0; row < kRows; ++row)
+           if ((row < 1'000 || row >= 1'010) && row != 3'000) some.push_back({0, row, 0});
+         for (std::uint32_t row = 0; row < kRows; ++row)
+           if (row < 500 || row >= 600) some.push_back({0, row, 2});
+         return some;
+       }(), [&] {
+         Cells styled;
+         for (std::uint32_t row = 100; row < 200; ++row)
+           styled.push_back({0, row, 1});
+         for (std::uint32_t row = 0; row < kRows; row += 5)
+           styled.push_back({0, row, 2});
+         return styled;
+       }(), false},
+      {"emptying the cells held before", [&] {
+         Cells held;
+         for (std::uint32_t row = 0; row < kRows; row += 3)
+           held.push_back({0, row, 1});
+         held.push_back({0, 10, 3});
+         return held;
+       }(), [&] {
+         Cells one;
+         for (std::uint32_t row = 0; row < kRows; ++row)
+           one.push_back({0, row, 0});
+         return one;
+       }(), {}, true},
+      {"few cells", {{0, 1, 1}}, {{0, 0, 0}, {0, 2, 0}, {0, 3, 0}, {0, 40, 3}}, {{0, 5, 2}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document doc;
+    model::CellStyle framed;
+    framed.number_format = "0.00";
+    const StyleId style = doc.workbook().intern_style(framed);
+    for (const CellRef& cell : c.before) {
+      ASSERT_TRUE(doc.workbook().set_cell_input(cell, "h" + std::to_string(cell.row)));
+      if (cell.row % 2 == 1) {
+        ASSERT_TRUE(doc.workbook().set_cell_style_id(cell, style));
+      }
+    }
+    doc.workbook().take_changed_cells();
+    ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+
+    auto block = std::make_shared<CellsBlock>();
+    block->cells.area = area;
+    block->cells.clears_rest = c.clears_rest;
+    block->styles.clears_rest = c.clears_rest;
+    for (const CellRef& cell : c.contents) {
+      if (block->cells.columns.empty() || block->cells.columns.back().col != cell.col)
+        block->cells.columns.push_back({cell.col, {}});
+      formula::BlockCell literal{cell.row, formula::BlockCell::kLiteral, {}};
+      literal.value = formula::Value(double(cell.row + cell.col));
+      block->cells.columns.back().cells.push_back(std::move(literal));
+    }
+    for (const CellRef& cell : c.styled)
+      block->styles.cells.push_back({cell.row, cell.col, style});
+    // Every cell the write sets or empties, each as a single cell.
+    Cells edited = c.contents;
+    edited.insert(edited.end(), c.styled.begin(), c.styled.end());
+    if (c.clears_rest) edited.insert(edited.end(), c.before.begin(), c.before.end());
+    formula::sort_unique(edited);
+
+    const auto expect_as_listed = [&](const Patch& patch) {
+      const Patch listed = changed_cells_patch(doc.document_workbook(), edited);
+      ASSERT_EQ(patch.changed_ranges.size(), listed.changed_ranges.size());
+      for (std::size_t i = 0; i < listed.changed_ranges.size(); ++i) {
+        EXPECT_EQ(patch.changed_ranges[i].sheet, listed.changed_ranges[i].sheet);
+        EXPECT_EQ(patch.changed_ranges[i].ranges, listed.changed_ranges[i].ranges);
+        EXPECT_EQ(patch.changed_ranges[i].shown, listed.changed_ranges[i].shown);
+      }
+      ASSERT_EQ(patch.cells.size(), listed.cells.size());
+      for (std::size_t i = 0; i < listed.cells.size(); ++i) {
+        EXPECT_EQ(patch.cells[i].sheet, listed.cells[i].sheet);
+        EXPECT_EQ(patch.cells[i].cells, listed.cells[i].cells);
+      }
+    };
+    auto written = doc.apply(NorvaCommand{commands::RestoreCells{0, {}, {}, block}});
+    ASSERT_TRUE(written);
+    expect_as_listed(written->patch);
+    EXPECT_EQ(written->patch.changed_ranges.empty(), edited.size() < kCompactPatchCells);
+    auto undone = doc.undo();
+    ASSERT_TRUE(undone && *undone);
+    expect_as_listed((*undone)->patch);
+  }
 }
 
 }  // namespace
