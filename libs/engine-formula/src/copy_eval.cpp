@@ -15,24 +15,39 @@ namespace {
 constexpr std::size_t kMostSteps = 24;
 constexpr std::size_t kMostRefs = 8;
 
-enum class StepKind : std::uint8_t { Number, Cell, Unary, Binary };
+enum class StepKind : std::uint8_t { Number, Error, Cell, Unary, Binary };
 
 struct Step {
   StepKind kind = StepKind::Number;
-  std::uint8_t code = 0;  // Cell: the reference; Unary and Binary: the operator
+  std::uint8_t code = 0;  // Error: its kind; Cell: the reference; Unary and Binary: the operator
   double number = 0;
 };
 
-// An operand on the program's stack: a number, a logical (as 1 or 0) or an empty cell.
+// An operand on the program's stack: a number, a logical (as 1 or 0), an empty cell or an error
+// (its kind's code as the number).
 struct Operand {
   double number = 0;
   ValueKind kind = ValueKind::Number;
 };
 
+Operand error_operand(ErrorKind error) {
+  return Operand{static_cast<double>(error), ValueKind::Error};
+}
+
+ErrorKind error_of(double number) {
+  return static_cast<ErrorKind>(static_cast<std::uint8_t>(number));
+}
+
+// Out of line, so that reading a cell, which copies do for every operand, stays short.
+[[gnu::noinline]] Operand stored_error(const StoredValue& value) {
+  return error_operand(value.get().error());
+}
+
 double as_number(const Operand& operand) {
   return operand.kind == ValueKind::Empty ? 0.0 : operand.number;
 }
 
+// An operand as the general evaluator takes it for a comparison; errors are settled before.
 Value as_value(const Operand& operand) {
   switch (operand.kind) {
     case ValueKind::Number:
@@ -44,7 +59,7 @@ Value as_value(const Operand& operand) {
   }
 }
 
-// A stored value as an operand; none for texts, errors and arrays.
+// A stored value as an operand; none for texts and arrays.
 std::optional<Operand> operand_of(const StoredValue& value) {
   switch (value.kind()) {
     case ValueKind::Number:
@@ -53,6 +68,8 @@ std::optional<Operand> operand_of(const StoredValue& value) {
       return Operand{value.get().as_bool() ? 1.0 : 0.0, ValueKind::Bool};
     case ValueKind::Empty:
       return Operand{0, ValueKind::Empty};
+    case ValueKind::Error:
+      return stored_error(value);
     default:
       return std::nullopt;
   }
@@ -86,6 +103,9 @@ struct CopyEvaluator::Lane {
     switch (expr.kind()) {
       case ExprKind::Number:
         return add(Step{StepKind::Number, 0, std::get<Expr::Number>(expr.node).value});
+      case ExprKind::Error:
+        return add(Step{StepKind::Error,
+                        static_cast<std::uint8_t>(std::get<Expr::Error>(expr.node).kind), 0});
       case ExprKind::Reference: {
         const RangeRef& ref = std::get<RangeRef>(expr.node);
         const auto* cell = std::get_if<CellAddress>(&ref.range);
@@ -162,6 +182,10 @@ struct CopyEvaluator::Lane {
           numbers[top] = step.number;
           kinds[top++] = ValueKind::Number;
           break;
+        case StepKind::Error:
+          numbers[top] = step.code;
+          kinds[top++] = ValueKind::Error;
+          break;
         case StepKind::Cell: {
           const std::optional<Operand> operand = read(refs[step.code], row, engine_sheet);
           if (!operand) return std::nullopt;
@@ -171,23 +195,36 @@ struct CopyEvaluator::Lane {
         }
         case StepKind::Unary: {
           const auto op = static_cast<UnaryOp>(step.code);
-          if (op == UnaryOp::Plus) break;
+          // Plus gives its operand as it is, and an error passes through minus and percent.
+          if (op == UnaryOp::Plus || kinds[top - 1] == ValueKind::Error) [[unlikely]] break;
           const double x = as_number(Operand{numbers[top - 1], kinds[top - 1]});
-          numbers[top - 1] = op == UnaryOp::Neg ? -x : x / 100.0;
-          kinds[top - 1] = ValueKind::Number;
-          if (!std::isfinite(numbers[top - 1])) return std::nullopt;
+          const double result = op == UnaryOp::Neg ? -x : x / 100.0;
+          if (std::isfinite(result)) [[likely]] {
+            numbers[top - 1] = result;
+            kinds[top - 1] = ValueKind::Number;
+          } else {
+            numbers[top - 1] = static_cast<double>(ErrorKind::Num);
+            kinds[top - 1] = ValueKind::Error;
+          }
           break;
         }
         case StepKind::Binary: {
           --top;
+          // Of two errors the left one is the result, whatever the operator.
+          if (kinds[top - 1] == ValueKind::Error || kinds[top] == ValueKind::Error) [[unlikely]] {
+            if (kinds[top - 1] != ValueKind::Error) {
+              numbers[top - 1] = numbers[top];
+              kinds[top - 1] = ValueKind::Error;
+            }
+            break;
+          }
           const Operand left{numbers[top - 1], kinds[top - 1]}, right{numbers[top], kinds[top]};
           const auto op = static_cast<BinaryOp>(step.code);
           if (op <= BinaryOp::Pow) {
             const std::expected<double, ErrorKind> result =
                 apply_arithmetic(step.code, as_number(left), as_number(right));
-            if (!result) return std::nullopt;
-            numbers[top - 1] = *result;
-            kinds[top - 1] = ValueKind::Number;
+            numbers[top - 1] = result ? *result : static_cast<double>(result.error());
+            kinds[top - 1] = result ? ValueKind::Number : ValueKind::Error;
           } else {
             // Comparisons round and order kinds as the general evaluator does: it decides.
             const Value result = apply_binary(step.code, as_value(left), as_value(right));
@@ -199,7 +236,9 @@ struct CopyEvaluator::Lane {
         }
       }
     }
-    return CopyValue{as_number(Operand{numbers[0], kinds[0]}), kinds[0] == ValueKind::Bool};
+    if (kinds[0] == ValueKind::Error) return CopyValue{0, ValueKind::Error, error_of(numbers[0])};
+    return CopyValue{as_number(Operand{numbers[0], kinds[0]}),
+                     kinds[0] == ValueKind::Bool ? ValueKind::Bool : ValueKind::Number};
   }
 };
 

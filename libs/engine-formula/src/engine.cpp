@@ -1749,8 +1749,8 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
         (state.volatile_cells.empty() || !state.volatile_cells.contains(pack_cell(cell)))) {
       if (const std::optional<CopyValue> value = copies.evaluate(cell, sheet, formula)) {
         took_value(i, formula,
-                   value->logical ? formula.value.update(Value::boolean(value->number != 0))
-                                  : formula.value.update_number(value->number));
+                   value->kind == ValueKind::Number ? formula.value.update_number(value->number)
+                                                    : formula.value.update(value->value()));
         continue;
       }
     }
