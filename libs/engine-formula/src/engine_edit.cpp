@@ -16,10 +16,6 @@ namespace norva::formula {
 
 namespace {
 
-CellRef cell_of(SheetId sheet, std::uint64_t position) {
-  return CellRef{sheet, position_row(position), position_col(position)};
-}
-
 constexpr std::int32_t kElsewhere = -1;
 
 // A whole-line edit over several runs of lines, or a one-run band edit, seen as the gaps between
@@ -810,7 +806,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   list_moved = list_moved || state.change_log;
   // A formula of the edited sheet whose references follow their cells has only moved.
   const auto note_rewritten = [&](SheetId id, std::uint64_t target, bool keeps) {
-    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_of(id, target));
+    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_at(id, target));
   };
   std::string edited_name = sheet->name;
   const std::optional<RunsEdit> back =
@@ -830,7 +826,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     for (std::uint32_t index = 0; index < other.formulas.size(); ++index) {
       const FormulaCell& formula = other.formulas[index];
       if (formula.position == FlatSet::kEmptyKey) continue;
-      const CellRef cell = cell_of(id, formula.position);
+      const CellRef cell = cell_at(id, formula.position);
       const std::uint64_t target =
           on_edited ? edit.target_near(formula.position, own_span) : formula.position;
       if (target == FlatSet::kEmptyKey) {
@@ -842,9 +838,9 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
       const bool moves = target != formula.position;
       const auto keep_or_reevaluate = [&](bool keeps) {
         if (!keeps) {
-          reevaluated.push_back(cell_of(id, target));
+          reevaluated.push_back(cell_at(id, target));
           unlink.push_back(cell);
-          relink.push_back(cell_of(id, target));
+          relink.push_back(cell_at(id, target));
         } else if (moves && !state.volatile_cells.empty() &&
                    state.volatile_cells.contains(pack_cell(cell))) {
           moved_volatile.push_back(pack_cell(cell));
@@ -932,8 +928,8 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     sheet->cells.for_each_in(c0, c1, r0, r1, [&](std::uint64_t position, const CellSlot&) {
       const std::optional<std::uint64_t> target = edit.moved_position(position);
       if (target == position) return;
-      vacated.push_back(cell_of(sheet_id, position));
-      if (target) arrived.push_back(cell_of(sheet_id, *target));
+      vacated.push_back(cell_at(sheet_id, position));
+      if (target) arrived.push_back(cell_at(sheet_id, *target));
     });
   }
   const auto line_target = [&](std::uint32_t line) -> std::optional<std::uint32_t> {
@@ -998,7 +994,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   sheet->released_spills.reserve(anchors.size());
   std::vector<CellRef> cleared, piece_readers;
   for (std::uint64_t anchor : anchors) {
-    const std::vector<SheetRect> parts = spill_parts(*sheet, cell_of(sheet_id, anchor));
+    const std::vector<SheetRect> parts = spill_parts(*sheet, cell_at(sheet_id, anchor));
     append_pieces(*sheet, parts, cleared);
     for (const SheetRect& part : parts) {
       std::vector<CellRef> readers = state.graph.readers_of_area(part);
@@ -1038,7 +1034,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   // Nothing fails from here until the graph follows.
   sheet->released_spills.clear();
   for (std::uint64_t anchor : anchors) {
-    drop_spill(state, cell_of(sheet_id, anchor));
+    drop_spill(state, cell_at(sheet_id, anchor));
     if (auto target = edit.moved_position(anchor)) sheet->released_spills.push_back(*target);
   }
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
@@ -1070,7 +1066,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   for (std::uint64_t key : moved_volatile) {
     const CellRef cell = unpack_cell(key);
     if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
-      state.volatile_cells.insert(pack_cell(cell_of(sheet_id, *target)), {});
+      state.volatile_cells.insert(pack_cell(cell_at(sheet_id, *target)), {});
   }
   move_broken_cycle_cells(state, sheet_id,
                           [&](std::uint64_t position) { return edit.moved_position(position); });
@@ -1091,18 +1087,18 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   moved_pieces.reserve(cleared.size());
   for (const CellRef& cell : cleared) {
     if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
-      moved_pieces.push_back(cell_of(sheet_id, *target));
+      moved_pieces.push_back(cell_at(sheet_id, *target));
   }
   for (const CellRef& reader : piece_readers) {
     if (reader.sheet != sheet_id) {
       reevaluated.push_back(reader);
     } else if (auto target = edit.moved_position(pack_position(reader.row, reader.col))) {
-      reevaluated.push_back(cell_of(sheet_id, *target));
+      reevaluated.push_back(cell_at(sheet_id, *target));
     }
   }
   for (std::uint64_t anchor : anchors) {
     if (auto target = edit.moved_position(anchor))
-      reevaluated.push_back(cell_of(sheet_id, *target));
+      reevaluated.push_back(cell_at(sheet_id, *target));
   }
   std::vector<CellRef> affected = std::move(vacated);
   affected.reserve(affected.size() + cleared.size() + moved_pieces.size() + arrived.size() +

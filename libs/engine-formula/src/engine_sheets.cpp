@@ -15,10 +15,6 @@ using platform::eq_ignore_case;
 
 namespace {
 
-CellRef cell_of(SheetId sheet, std::uint64_t position) {
-  return CellRef{sheet, position_row(position), position_col(position)};
-}
-
 EngineError unknown_sheet(SheetId sheet) {
   return EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet};
 }
@@ -174,7 +170,7 @@ std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engi
   std::vector<CellRef> cells;
   for (SheetId id : state.sheets_with_3d) {
     state.sheets[id].for_each_formula([&](const FormulaCell& formula) {
-      if (formula.three_d) cells.push_back(cell_of(id, formula.position));
+      if (formula.three_d) cells.push_back(cell_at(id, formula.position));
     });
   }
   for (const CellRef& cell : cells)
@@ -309,7 +305,7 @@ class SheetNameEdit {
       if (edit_(tree)) at->second.after = std::make_shared<const Expr>(std::move(tree));
     }
     if (!at->second.after) return false;
-    store_rewritten_tree(state, cell_of(sheet, formula.position), formula, at->second.after,
+    store_rewritten_tree(state, cell_at(sheet, formula.position), formula, at->second.after,
                          formula.origin, true);
     return true;
   }
@@ -369,7 +365,7 @@ EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
     if (id == sheet || state.sheets[id].deleted) continue;
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
       if (invalidate_formula.apply(state, id, formula))
-        touched.push_back(cell_of(id, formula.position));
+        touched.push_back(cell_at(id, formula.position));
     });
   }
   std::vector<std::string> changed_names;
@@ -449,7 +445,7 @@ EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::stri
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
       if (rename_formula.apply(state, id, formula))
-        changed.push_back(cell_of(id, formula.position));
+        changed.push_back(cell_at(id, formula.position));
     });
   }
   for (NameEntry& entry : state.names)
@@ -510,7 +506,7 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
             CellContent::formula(std::move(text), std::make_shared<const Expr>(std::move(tree)));
       }
     }
-    auto stored = set_cell(cell_of(copy, position), std::move(content));
+    auto stored = set_cell(cell_at(copy, position), std::move(content));
     if (!stored) {
       failure = stored.error();
       break;
@@ -518,7 +514,7 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
   }
   for (const auto& [position, extent] : array_extents) {
     if (failure) break;
-    (void)set_array_extent(cell_of(copy, position), extent);
+    (void)set_array_extent(cell_at(copy, position), extent);
   }
   RecalcOutcome outcome;
   if (opened) outcome = flush_changes();
@@ -564,7 +560,7 @@ RecalcOutcome rewrite_with(Engine& engine, Engine::State& state, bool restrict, 
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     if (restrict && id != sheet) continue;
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
-      CellRef cell = cell_of(id, formula.position);
+      CellRef cell = cell_at(id, formula.position);
       const auto at_cell = [&](const Expr& node) { return rule(node, cell); };
       std::optional<Expr> scratch;
       const Expr& own = formula.tree(scratch);

@@ -28,6 +28,14 @@ namespace norva::formula {
 
 class MovedTrees;
 
+// A cell's position within its sheet's store, and back.
+inline std::uint64_t position_of(const CellRef& cell) {
+  return pack_position(cell.row, cell.col);
+}
+inline CellRef cell_at(SheetId sheet, std::uint64_t position) {
+  return CellRef{sheet, position_row(position), position_col(position)};
+}
+
 // Makes room for `more` entries as pushing them one by one would: by doubling, so a run of bulk
 // writes does not copy the vector once per write.
 template <typename T>
@@ -516,6 +524,8 @@ bool any_node(const Expr& expr, const Test& test) {
 }
 
 std::vector<CellRef> sorted_cells(const FlatSet& keys);
+// Every formula cell calling SUBTOTAL or AGGREGATE, sheet by sheet.
+std::vector<CellRef> subtotal_formula_cells(const Engine::State& state);
 // The outcome's changed cells with the ascending, repeat-free cells merged in, kept so.
 void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells);
 
@@ -545,6 +555,17 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
                                  std::vector<CellRef>& own_changes,
                                  std::span<const SheetRect> own_areas = {},
                                  bool listed_order = false);
+// The parts of a spill's old area that a spill of `rows` × `cols` from the same anchor leaves
+// (1 × 1 when it goes: the anchor is no piece), the left one first.
+std::vector<SheetRect> left_parts(const CellRef& anchor, const SpillEntry& old, std::uint32_t rows,
+                                  std::uint32_t cols);
+// Blocked anchors whose wanted areas meet one of the rectangles, on their sheet; ascending.
+void append_blocked_anchors_meeting(const EngineSheet& sheet, std::span<const SheetRect> parts,
+                                    std::vector<CellRef>& out);
+// The key of a sheet column in the engine's cache of whole columns.
+inline std::uint64_t column_key(SheetId sheet, std::uint32_t col) {
+  return (std::uint64_t{sheet} << 14) | col;
+}
 // Blocked anchors of the sheet whose wanted area holds one of the cells, ascending.
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out);
