@@ -484,9 +484,11 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   // Formulas that spill nothing and read no one another's cells give the same values in any
   // order: the block's are calculated as they were written, column by column, which walks their
   // entries as they are stored. Without spills on the sheet, the changes name no other formula
-  // than the block's.
-  const bool listed_order = std::ranges::all_of(
-      block.formulas, [](const BlockFormula& formula) { return scalar_of_cells(*formula.tree); });
+  // than the block's. A write into the open log is not calculated here: nothing to judge.
+  const bool listed_order =
+      !state.change_log && std::ranges::all_of(block.formulas, [](const BlockFormula& formula) {
+        return scalar_of_cells(*formula.tree);
+      });
   return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes,
                             own_areas, listed_order);
 }
