@@ -15,6 +15,7 @@
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/rule_ranges.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -338,35 +339,101 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     std::uint32_t copy = formula::BlockCell::kLiteral;
     std::uint32_t own = formula::BlockCell::kLiteral;
     std::uint64_t origin = 0;
+    bool copies_above = false;  // its text is the print of the tree above moved down a row
   };
   std::vector<Clip> clips(cells.size());
   std::optional<formula::MoveRecord> move;
   if (cut) move = block_move(workbook, src, dst.sheet, dst.r0, dst.c0, sheet_name(workbook, src.sheet), true);
-  // In the order sent, so that a refusal names the cell a cell-by-cell write would stop at.
-  for (std::size_t idx = 0; idx < cells.size(); ++idx) {
+  // The kept clip cells of clip column v are kept[clip_columns[v]] to kept[clip_columns[v + 1]].
+  std::vector<std::size_t> clip_columns(std::size_t{w} + 1, 0);
+  for (std::uint32_t v = 0, at = 0; v < w; ++v) {
+    while (at < kept.size() && cells[kept[at]].dc == v)
+      ++at;
+    clip_columns[v + 1] = at;
+  }
+  // A value read from the sheet: before the texts are read apart, which only read the texts.
+  if (mode == PasteMode::values_only) {
+    for (std::size_t idx = 0; idx < cells.size(); ++idx) {
+      if (cells[idx].input.starts_with('=')) clips[idx].value = source_value(workbook, src, cells[idx]);
+    }
+  }
+  const auto reads_text = [&](const ClipCell& cell) {
+    return mode != PasteMode::formats_only &&
+           !(mode == PasteMode::values_only && cell.input.starts_with('='));
+  };
+  // The texts are read a clip column to a task, the cells a later one supersedes in a task of
+  // their own: those are read only for the refusal they may give. A formula right below a
+  // formula is first tried as the tree above moved down a row, by the copy test a load uses, and
+  // only read when it differs: a filled column of the clip is read once. A refusal names the
+  // first cell in the order sent, the cell a cell-by-cell write would stop at.
+  std::vector<std::size_t> superseded;
+  for (std::size_t at = 0, k = 0; at < order.size(); ++at) {
+    if (k < kept.size() && kept[k] == order[at]) {
+      ++k;
+    } else if (reads_text(cells[order[at]])) {
+      superseded.push_back(order[at]);
+    }
+  }
+  struct Refusal {
+    std::size_t idx = std::numeric_limits<std::size_t>::max();
+    std::optional<formula::EngineError> error;
+  };
+  std::vector<Refusal> refusals(std::size_t{w} + 1);
+  const auto read_text = [&](std::size_t idx, const Clip* above, std::string& printed,
+                             Refusal& refusal) {
     const ClipCell& cell = cells[idx];
     Clip& clip = clips[idx];
-    if (mode == PasteMode::formats_only) continue;
-    if (mode == PasteMode::values_only && cell.input.starts_with('=')) {
-      clip.value = source_value(workbook, src, cell);
-      continue;
-    }
     std::string input = move ? rewrite_formula_input_if_changed(cell.input, *move).value_or(cell.input)
                              : cell.input;
-    if (input.empty()) continue;
+    if (input.empty()) return;
+    const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
+                                     : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
+    if (above && above->tree && input.starts_with('=')) {
+      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*above->tree, 1, 0));
+      if (formula::prints_as_formula(input, *moved, printed)) {
+        clip.origin = origin;
+        clip.tree = std::move(moved);
+        clip.copies_above = true;
+        return;
+      }
+    }
     auto content = formula::parse_cell_content(input);
-    if (!content) return std::unexpected(engine_fault(std::move(content.error())));
+    if (!content) {
+      if (idx < refusal.idx) refusal = {idx, std::move(content.error())};
+      return;
+    }
     if (const auto* literal = content->as_literal()) {
       clip.value = literal->value;
-      continue;
+      return;
     }
     auto& parsed = std::get<formula::CellContent::Formula>(content->data);
-    clip.origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
-                      : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
+    clip.origin = origin;
     formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr), std::move(input));
     clip.tree = std::move(own.tree);
     clip.typed = std::move(own.typed);
-  }
+  };
+  platform::shared_worker_pool().run(std::size_t{w} + 1, [&](std::size_t task) {
+    std::string printed;
+    Refusal& refusal = refusals[task];
+    if (task == w) {
+      for (std::size_t idx : superseded)
+        read_text(idx, nullptr, printed, refusal);
+      return;
+    }
+    const Clip* above = nullptr;
+    for (std::size_t at = clip_columns[task]; at < clip_columns[task + 1]; ++at) {
+      const ClipCell& cell = cells[kept[at]];
+      const bool below = at > clip_columns[task] && cells[kept[at - 1]].dr + 1 == cell.dr;
+      if (!reads_text(cell)) {
+        above = nullptr;
+        continue;
+      }
+      read_text(kept[at], below ? above : nullptr, printed, refusal);
+      above = &clips[kept[at]];
+    }
+  });
+  if (auto first = std::ranges::min_element(refusals, {}, &Refusal::idx); first->error)
+    return std::unexpected(engine_fault(std::move(*first->error)));
   // A clip formula that reads as the one above it moved down a row becomes its copy: a filled
   // column of the clip shares one tree, as it does in the sheet, so that its copies are linked
   // and calculated by moving that tree rather than each copying its own.
@@ -380,7 +447,7 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
       above = nullptr;
       continue;
     }
-    if (above && formula::offset_formula(*above->tree, 1, 0) == *clip.tree) {
+    if (above && (clip.copies_above || formula::offset_formula(*above->tree, 1, 0) == *clip.tree)) {
       clip.copy = above->copy;
     } else {
       clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
@@ -394,15 +461,9 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     above = &clip;
   }
   const model::SheetModel& own_styles = workbook.sheet_model(dst.sheet);
+  const bool any_own = !own_styles.cell_styles().empty();
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
   const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
-  // The kept clip cells of clip column v are kept[clip_columns[v]] to kept[clip_columns[v + 1]].
-  std::vector<std::size_t> clip_columns(std::size_t{w} + 1, 0);
-  for (std::uint32_t v = 0, at = 0; v < w; ++v) {
-    while (at < kept.size() && cells[kept[at]].dc == v)
-      ++at;
-    clip_columns[v + 1] = at;
-  }
   // Repeats across outside the clip's columns, so that the block's columns ascend.
   for (std::uint32_t j = 0; j < repeat_cols; ++j) {
     for (std::uint32_t v = 0; v < w; ++v) {
@@ -416,9 +477,14 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
           const Clip& clip = clips[kept[at]];
           const std::uint32_t row = dst.r0 + i * h + cell.dr;
           if (mode != PasteMode::values_only) {
-            // A clip cell without a style keeps the destination's own.
-            block.styles.cells.push_back(
-                {row, col, cell.style ? *cell.style : own_styles.cell_style_id_in(row, col)});
+            // A clip cell without a style keeps the destination's own. Where the content is
+            // listed too, the plain style goes unlisted: the block takes the area's other own
+            // styles back to it, and the cell is named by its content.
+            const StyleId style = cell.style ? *cell.style
+                                  : any_own    ? own_styles.cell_style_id_in(row, col)
+                                               : StyleId{0};
+            if (style != 0 || mode == PasteMode::formats_only)
+              block.styles.cells.push_back({row, col, style});
           }
           if (mode == PasteMode::formats_only) continue;
           formula::BlockCell& out = column.cells.emplace_back(formula::BlockCell{row, clip.copy, {}});
