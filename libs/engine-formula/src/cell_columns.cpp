@@ -140,6 +140,40 @@ bool CellColumns::erase(std::uint64_t position) {
   return true;
 }
 
+void CellColumns::erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) {
+  if (col >= columns_.size() || r0 > r1) return;
+  Column& column = columns_[col];
+  const std::size_t from =
+      static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
+  // The blocks wholly inside the rows are [whole_begin, whole_end); a cut one keeps its others.
+  std::size_t whole_begin = from, whole_end = from;
+  for (std::size_t index = from; index < column.size() && column[index].first <= r1; ++index) {
+    Block& block = column[index];
+    if (block.first >= r0 && block.last <= r1) {
+      size_ -= block.slots.size();
+      whole_end = index + 1;
+      continue;
+    }
+    const auto offset_at = [&](std::uint32_t row) { return row < block.base ? 0 : row - block.base; };
+    const auto lo = block.first >= r0 ? block.offsets.begin()
+                                      : std::lower_bound(block.offsets.begin(), block.offsets.end(),
+                                                         offset_at(r0));
+    const auto hi = block.last <= r1 ? block.offsets.end()
+                                     : std::upper_bound(lo, block.offsets.end(), offset_at(r1));
+    const auto i = lo - block.offsets.begin(), j = hi - block.offsets.begin();
+    block.offsets.erase(lo, hi);
+    block.slots.erase(block.slots.begin() + i, block.slots.begin() + j);
+    size_ -= static_cast<std::size_t>(j - i);
+    block.first = block.row(0);
+    block.last = block.row(block.slots.size() - 1);
+    if (whole_begin == whole_end) whole_begin = whole_end = index + 1;
+  }
+  column.erase(column.begin() + static_cast<std::ptrdiff_t>(whole_begin),
+               column.begin() + static_cast<std::ptrdiff_t>(whole_end));
+  while (!columns_.empty() && columns_.back().empty())
+    columns_.pop_back();
+}
+
 std::size_t CellColumns::memory_bytes() const {
   std::size_t total = columns_.capacity() * sizeof(Column);
   for (const Column& column : columns_) {

@@ -87,6 +87,9 @@ class CellColumns {
   // A failed allocation leaves the store as it was.
   std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
   bool erase(std::uint64_t position);
+  // Takes out every cell of the column in the rows [r0, r1]: the blocks wholly inside go whole,
+  // the ones the bounds cut lose their cells there. Nothing allocates.
+  void erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t r1);
 
   // The row of the column's last cell; none for an empty column.
   std::optional<std::uint32_t> last_row(std::uint32_t col) const {

@@ -108,13 +108,17 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
 
 namespace {
 
-// A column of plain literals landing past every cell its sheet column holds is laid down as new
-// blocks, as writing its cells one by one would store them; false, with nothing changed, for any
-// other. The line counts go in before the cells and come out again if the cells cannot go in.
-// Its cells are changed as runs of adjacent rows, `areas` taking one for each: none of them is a
-// formula, so their readers are found by area rather than cell by cell.
-bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& column,
-                     std::vector<SheetRect>& areas) {
+// A column of plain literals and formula copies landing past every cell its sheet column holds
+// is laid down as new blocks, as writing its cells one by one would store them; false, with
+// nothing changed, for any other. The line counts and the formulas' entries go in before the
+// cells and come out again if the cells cannot go in. The literals are changed as runs of
+// adjacent rows, `areas` taking one for each: none of them is a formula, so their readers are
+// found by area rather than cell by cell. The formulas are then entered in row order, each
+// logged in `changes` as a cell-by-cell write logs it; should one fail, it and the cells below
+// it go again, as a failed cell write leaves its cell.
+bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
+                  const CellBlock& block, const BlockColumn& column, std::vector<SheetRect>& areas,
+                  std::vector<CellRef>& changes) {
   const std::vector<BlockCell>& cells = column.cells;
   if (cells.empty() || !sheet.spills.empty()) return false;
   const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
@@ -123,30 +127,45 @@ bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& co
   std::vector<CellSlot> slots;
   rows.reserve(cells.size());
   slots.reserve(cells.size());
-  std::size_t runs = 0;
+  std::size_t runs = 0, formulas = 0;
   for (const BlockCell& cell : cells) {
-    runs += rows.empty() || rows.back() + 1 != cell.row;
+    const bool formula = cell.formula != BlockCell::kLiteral;
     const Value& value = cell.value;
-    if (cell.formula != BlockCell::kLiteral || cell.shared || value.is_empty() || value.is_array() ||
-        (value.is_number() && !std::isfinite(value.number()))) {
+    if (!formula && (cell.shared || value.is_empty() || value.is_array() ||
+                     (value.is_number() && !std::isfinite(value.number())))) {
       return false;
     }
+    runs += !formula && (rows.empty() || rows.back() + 1 != cell.row || slots.back().kind != CellKind::Literal);
+    formulas += formula;
     rows.push_back(cell.row);
     CellSlot& slot = slots.emplace_back();
-    slot.value.assign(value);
-    slot.kind = CellKind::Literal;
+    if (formula) {
+      slot.kind = CellKind::Formula;
+    } else {
+      slot.value.assign(value);
+      slot.kind = CellKind::Literal;
+    }
   }
   const auto count = static_cast<std::uint32_t>(rows.size());
   areas.reserve(areas.size() + runs);
-  std::size_t counted = 0;
+  // Freeing the entries again takes no room.
+  reserve_more(sheet.free_formulas, formulas);
+  std::size_t counted = 0, entered = 0;
   bool col_counted = false;
   try {
     for (; counted < rows.size(); ++counted)
       sheet.rows.add(rows[counted]);
     sheet.cols.add(column.col, count);
     col_counted = true;
+    for (; entered < slots.size(); ++entered) {
+      if (slots[entered].kind == CellKind::Formula)
+        slots[entered].formula = sheet.new_formula(pack_position(rows[entered], column.col));
+    }
     sheet.cells.append(column.col, 0, rows, slots, {});
   } catch (...) {
+    for (std::size_t i = 0; i < entered; ++i) {
+      if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
+    }
     if (col_counted) sheet.cols.remove(column.col, count);
     for (std::size_t i = 0; i < counted; ++i)
       sheet.rows.remove(rows[i]);
@@ -154,12 +173,87 @@ bool append_literals(EngineSheet& sheet, SheetId sheet_id, const BlockColumn& co
   }
   for (std::size_t at = 0; at < rows.size();) {
     std::size_t end = at + 1;
-    while (end < rows.size() && rows[end] == rows[end - 1] + 1)
+    if (cells[at].formula != BlockCell::kLiteral) {
+      at = end;
+      continue;
+    }
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1 && cells[end].formula == BlockCell::kLiteral)
       ++end;
     areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
     at = end;
   }
+  if (formulas == 0) return true;
+  // The graph's slot of a formula some cells on is loaded while this one is linked.
+  constexpr std::size_t kAhead = 8;
+  std::size_t at = 0;
+  try {
+    for (; at < cells.size(); ++at) {
+      if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
+        state.graph.prefetch_formula({sheet_id, cells[at + kAhead].row, column.col});
+      if (cells[at].formula == BlockCell::kLiteral) continue;
+      const CellRef cell{sheet_id, cells[at].row, column.col};
+      FormulaCell& stored = sheet.formulas[slots[at].formula];
+      changes.push_back(cell);
+      stored.take_copy(block.formulas[cells[at].formula]);
+      register_formula(state, engine, cell, stored);
+    }
+  } catch (...) {
+    state.graph.unlink_precedents({sheet_id, cells[at].row, column.col});
+    state.volatile_cells.erase(pack_cell({sheet_id, cells[at].row, column.col}));
+    for (std::size_t i = at; i < cells.size(); ++i) {
+      if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
+      sheet.rows.remove(rows[i]);
+    }
+    sheet.cols.remove(column.col, static_cast<std::uint32_t>(cells.size() - at));
+    sheet.cells.erase_rows(column.col, rows[at], rows.back());
+    throw;
+  }
   return true;
+}
+
+// Stored cells a block write empties, a run of cells adjacent in their column at a time.
+struct EmptiedCell {
+  std::uint32_t row;
+  std::uint32_t formula;  // its entry, or BlockCell::kLiteral
+};
+struct EmptiedRun {
+  std::uint32_t col;
+  std::size_t begin, end;  // into the emptied cells
+};
+
+// Empties the runs from the last column's bottom up, as a cell-by-cell emptying goes. On a sheet
+// without spills, each formula lets go of the graph as putting nothing in its cell does, then a
+// run's slots, counts and entries go at once, which frees at most; on another, cell by cell.
+void empty_runs(Engine::State& state, const Engine& engine, SheetId sheet_id,
+                std::span<const EmptiedCell> emptied, std::span<const EmptiedRun> runs,
+                std::vector<CellRef>& changes) {
+  EngineSheet& sheet = state.sheets[sheet_id];
+  if (!sheet.spills.empty()) {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      for (std::size_t i = run->end; i-- > run->begin;)
+        put_cell(state, engine, {sheet_id, emptied[i].row, run->col}, CellInput{}, changes);
+    }
+    return;
+  }
+  reserve_more(sheet.free_formulas, static_cast<std::size_t>(std::ranges::count_if(
+                                        emptied, [](const EmptiedCell& cell) {
+                                          return cell.formula != BlockCell::kLiteral;
+                                        })));
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    for (std::size_t i = run->end; i-- > run->begin;) {
+      const CellRef cell{sheet_id, emptied[i].row, run->col};
+      changes.push_back(cell);
+      if (emptied[i].formula == BlockCell::kLiteral) continue;
+      state.graph.unlink_precedents(cell);
+      state.volatile_cells.erase(pack_cell(cell));
+    }
+    for (std::size_t i = run->begin; i < run->end; ++i) {
+      if (emptied[i].formula != BlockCell::kLiteral) sheet.free_formula(emptied[i].formula);
+      sheet.rows.remove(emptied[i].row);
+    }
+    sheet.cols.remove(run->col, static_cast<std::uint32_t>(run->end - run->begin));
+    sheet.cells.erase_rows(run->col, emptied[run->begin].row, emptied[run->end - 1].row);
+  }
 }
 
 bool block_fits(const CellBlock& block) {
@@ -422,18 +516,11 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   }
   reserve_more(sheet->formulas, formulas);
   state.graph.reserve(area.sheet, formulas);
-  std::vector<std::uint64_t> emptied;
-  if (block.clears_rest) {
-    for (const StoredAt& at : stored_in_area(*sheet, area))
-      emptied.push_back(at.key);
-  }
-
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
   std::vector<SheetRect> own_areas;
   std::vector<SheetRect>& areas = state.change_log ? state.logged_areas : own_areas;
   const std::size_t first_change = changes.size();
-  reserve_more(changes, listed + emptied.size());
   // The stored cells no column lists are emptied first, walking both in column-major order.
   auto listed_column = block.columns.begin();
   std::size_t listed_row = 0;
@@ -450,16 +537,31 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       ++listed_row;
     return listed_row < cells.size() && cells[listed_row].row == row;
   };
-  std::erase_if(emptied, [&](std::uint64_t key) { return is_listed(major_row(key), major_col(key)); });
-  // From the bottom of each column up: a cell taken from the end of its block moves no other.
-  for (auto key = emptied.rbegin(); key != emptied.rend(); ++key)
-    put_cell(state, *this, {area.sheet, major_row(*key), major_col(*key)}, CellInput{}, changes);
+  std::vector<EmptiedCell> emptied;
+  std::vector<EmptiedRun> runs;
+  if (block.clears_rest) {
+    bool open = false;  // whether the last stored cell walked was emptied
+    sheet->cells.for_each_in(area.c0, area.c1, area.r0, area.r1,
+                             [&](std::uint64_t position, const CellSlot& slot) {
+      const std::uint32_t row = position_row(position), col = position_col(position);
+      if (is_listed(row, col)) {
+        open = false;
+        return;
+      }
+      if (!open || runs.back().col != col) runs.push_back({col, emptied.size(), emptied.size()});
+      open = true;
+      emptied.push_back({row, slot.kind == CellKind::Formula ? slot.formula : BlockCell::kLiteral});
+      ++runs.back().end;
+    });
+  }
+  reserve_more(changes, listed + emptied.size());
+  empty_runs(state, *this, area.sheet, emptied, runs, changes);
   Value normalised;
   const Value no_text{std::string()};
   // The graph's slot of a formula some cells on is loaded while this one is linked.
   constexpr std::size_t kAhead = 8;
   for (const BlockColumn& column : block.columns) {
-    if (append_literals(*sheet, area.sheet, column, areas)) continue;
+    if (append_cells(state, *this, *sheet, area.sheet, block, column, areas, changes)) continue;
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
