@@ -386,6 +386,82 @@ TEST(BlockWrite, LiteralsPastTheirColumnsReachEveryReader) {
   }
 }
 
+// Columns of formula copies and literals landing past every cell of their columns go in whole,
+// and the cells a write empties go a run at a time: each block gives what its cells written one
+// by one give, readers across the sheet and of the same rows included, and its image undoes it.
+// The blocks run in sequence over one sheet: several blocks of the store per column, a gap and
+// a listed cell breaking the runs, a volatile formula and an own text among the copies.
+TEST(BlockWrite, ColumnsPastTheEndAndEmptiedRunsEqualCellByCellWrites) {
+  Engine blocked;
+  Engine single;
+  for (Engine* engine : {&blocked, &single}) {
+    for (std::uint32_t row = 0; row < 3; ++row)
+      ASSERT_TRUE(engine->set_cell_from_text({0, row, 0}, std::to_string(row + 1)));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 0, 4}, "=SUM(B:B)+COUNT(C:C)"));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 1, 4}, "=B1500+C1502"));
+  }
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  // Rows [r0, r1] of columns A to C: A numbers, B copies of one tree (every `gap`-th row left
+  // out), C a copy and a literal in turn with an own text and a volatile copy among them.
+  const auto band = [&](std::uint32_t r0, std::uint32_t r1, std::uint32_t gap, bool clears) {
+    CellBlock block{{0, r0, 0, r1, 2}, clears, {{0, {}}, {1, {}}, {2, {}}}, {}};
+    block.formulas.push_back({pack_position(r0, 1), tree("=A1*2+$A$2"), nullptr});
+    block.formulas.push_back({pack_position(0, 2), tree("=B1-A1"), nullptr});
+    block.formulas.push_back({pack_position(r0 + 3, 2), tree("=B1-A1"), std::make_shared<const std::string>("=b1-a1")});
+    block.formulas.push_back({pack_position(r0, 2), tree("=RAND()*0+ROW()"), nullptr});
+    for (std::uint32_t row = r0; row <= r1; ++row) {
+      block.columns[0].cells.push_back({row, BlockCell::kLiteral, {}});
+      block.columns[0].cells.back().value = Value(double(row));
+      if (gap == 0 || (row - r0) % gap != 0) block.columns[1].cells.push_back({row, 0, {}});
+      const std::uint32_t pick = (row - r0) % 4;
+      if (pick == 1) {
+        block.columns[2].cells.push_back({row, BlockCell::kLiteral, {}});
+        block.columns[2].cells.back().value = Value("t");
+      } else {
+        block.columns[2].cells.push_back({row, row == r0 + 3 ? 2u : pick == 2 ? 3u : 1u, {}});
+      }
+    }
+    return block;
+  };
+  // The image of a band over every cell, but with one listed cell kept in each column.
+  const auto emptying = [](std::uint32_t r0, std::uint32_t r1, std::uint32_t kept) {
+    CellBlock block{{0, r0, 0, r1, 2}, true, {}, {}};
+    for (std::uint32_t col = 0; col < 3; ++col) {
+      block.columns.push_back({col, {{kept, BlockCell::kLiteral, {}}}});
+      block.columns.back().cells.back().value = Value(double(col));
+    }
+    return block;
+  };
+  const CellBlock steps[] = {
+      band(600, 1800, 0, false),  // past every column's end, over several blocks of the store
+      band(1801, 1850, 5, true),  // right below the last, with gaps
+      band(1000, 1060, 0, true),  // over what the first wrote: cell by cell
+      emptying(500, 1900, 1200),  // runs broken by the cells it lists
+      emptying(0, 2000, 2000),    // the rest, past a column's end too
+  };
+  for (std::size_t step = 0; step < std::size(steps); ++step) {
+    SCOPED_TRACE(step);
+    const CellBlock& block = steps[step];
+    const State before = state_of(blocked);
+    ASSERT_EQ(before, state_of(single));
+    const CellBlock image = blocked.block_image(block.area);
+    ASSERT_TRUE(blocked.write_block(block));
+    write_one_by_one(single, block);
+    const State after = state_of(single);
+    ASSERT_EQ(state_of(blocked), after);
+    // The line counts the extent is read from follow the cells.
+    ASSERT_EQ(blocked.extent(0), single.extent(0));
+    const CellBlock redo = blocked.block_image(block.area);
+    ASSERT_TRUE(blocked.write_block(image));
+    ASSERT_EQ(state_of(blocked), before) << "undone";
+    ASSERT_TRUE(blocked.write_block(redo));
+    ASSERT_EQ(state_of(blocked), after) << "redone";
+    ASSERT_EQ(blocked.extent(0), single.extent(0)) << "redone";
+  }
+  // What is left is the last image's cells: 1 in B, 2 in C.
+  EXPECT_EQ(shown(blocked.value_at({0, 0, 4})), "2");
+}
+
 }  // namespace
 }  // namespace norva::formula
 

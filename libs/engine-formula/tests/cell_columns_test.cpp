@@ -245,5 +245,66 @@ TEST(CellColumns, RowInsertionShiftsBlocksAndSplitsTheOneItCuts) {
     ASSERT_EQ(store.find(pack_position(row, 3))->value.number(), row);
 }
 
+// Taking out a band of rows drops the blocks wholly inside it and trims the ones its bounds cut,
+// in dense and in scattered blocks, leaving every other cell where it was and the column gone
+// once it is empty.
+TEST(CellColumns, ErasingABandOfRowsDropsWholeBlocksAndTrimsTheCutOnes) {
+  struct Case {
+    const char* name;
+    std::uint32_t r0, r1;
+  };
+  const Case cases[] = {
+      {"inside one dense block", 100, 200},
+      {"across the dense blocks, both ends cut", 300, 1500},
+      {"whole dense blocks exactly", 512, 1535},
+      {"from the dense cells into the scattered ones", 1800, 4100},
+      {"inside the scattered cells", 2500, 2530},
+      {"a gap between cells", 2001, 2002},
+      {"the whole column", 0, kRows},
+      {"past the column's end", kRows + 10, kRows + 99},
+      {"bounds the wrong way round", 900, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellColumns store;
+    Reference reference;
+    const auto put = [&](std::uint32_t row, std::uint32_t col) {
+      CellSlot& slot = *store.try_emplace(pack_position(row, col)).first;
+      slot.kind = CellKind::Literal;
+      slot.value.assign(Value(double(row * 10 + col)));
+      reference[std::uint64_t{col} << 32 | row] = row * 10 + col;
+    };
+    // Column 2 dense up to row 2000, then every third row; columns 1 and 3 beside it.
+    for (std::uint32_t row = 0; row < 2000; ++row)
+      put(row, 2);
+    for (std::uint32_t row = 2003; row < kRows; row += 3)
+      put(row, 2);
+    for (std::uint32_t row = 0; row < kRows; row += 7) {
+      put(row, 1);
+      put(row, 3);
+    }
+    const std::size_t blocks = store.block_count();
+    store.erase_rows(2, c.r0, c.r1);
+    std::erase_if(reference, [&](const auto& entry) {
+      const auto row = static_cast<std::uint32_t>(entry.first);
+      return entry.first >> 32 == 2 && row >= c.r0 && row <= c.r1;
+    });
+    ASSERT_TRUE(same(store, reference));
+    EXPECT_LE(store.block_count(), blocks);
+    // The trimmed blocks still take writes in the band and around it.
+    for (std::uint32_t row : {c.r0, c.r1, c.r0 + 1})
+      put(row, 2);
+    ASSERT_TRUE(same(store, reference));
+  }
+  // The last column emptied leaves no column behind it.
+  CellColumns store;
+  for (std::uint32_t row = 0; row < 600; ++row)
+    store.try_emplace(pack_position(row, 4)).first->kind = CellKind::Literal;
+  store.erase_rows(4, 0, 599);
+  EXPECT_TRUE(store.empty());
+  EXPECT_EQ(store.block_count(), 0u);
+  EXPECT_FALSE(store.last_row(4));
+}
+
 }  // namespace
 }  // namespace norva::formula
