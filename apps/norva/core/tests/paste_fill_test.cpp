@@ -308,6 +308,25 @@ TEST_F(PasteFillTest, PastedColumnsOfCopiesReadAsTheirOwnCells) {
   EXPECT_EQ(at(6, 0), "=B6+1");
 }
 
+// Over own styles, a clip cell without a style keeps the destination's, one with the plain style
+// takes it there, and one with a style sets it; in mode all and formats only alike.
+TEST_F(PasteFillTest, ClipStylesOverOwnStyles) {
+  for (const char* mode : {"all", "formatsOnly"}) {
+    SCOPED_TRACE(mode);
+    for (std::uint32_t row = 30; row < 34; ++row)
+      ASSERT_TRUE(wb().set_cell_style_id({0, row, 0}, bold));
+    apply_and_undo(paste(
+        R"("sheet":0,"r0":30,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":3,"c1":0},)"
+        R"("cells":[{"dr":0,"dc":0,"input":"5"},{"dr":1,"dc":0,"input":"6","style":0},)"
+        R"({"dr":2,"dc":0,"input":"=A1","style":1}],"mode":")" +
+        std::string(mode) + R"(","cut":false,"repeatRows":1,"repeatCols":1)"));
+    EXPECT_EQ(style_at(30, 0), bold);
+    EXPECT_EQ(style_at(31, 0), 0u);
+    EXPECT_EQ(style_at(32, 0), bold);
+    EXPECT_EQ(style_at(33, 0), 0u);  // no clip cell: the block clears it
+  }
+}
+
 TEST_F(PasteFillTest, ValuesAndFormatsOnly) {
   put(0, 0, "4");
   put(1, 0, "=A1*2");
@@ -555,6 +574,17 @@ TEST_F(PasteFillTest, RefusalsChangeNothing) {
        R"("src":{"sheet":0,"r0":5,"c0":0,"r1":5,"c1":0},"cells":[{"dr":1,"dc":0,"input":"a"}],)"
        R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
        "invalid range"},
+      // A formula that cannot be read refuses the paste with the first such cell in the order
+      // sent, whatever column it lies in, and also where a later cell takes its place.
+      {R"("sheet":0,"r0":9,"c0":0,"src":{"sheet":0,"r0":5,"c0":0,"r1":6,"c1":1},)"
+       R"("cells":[{"dr":1,"dc":1,"input":"=1+"},{"dr":0,"dc":0,"input":"=SUM("},)"
+       R"({"dr":1,"dc":0,"input":"=A1"}],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
+       "invalid formula: unexpected end of formula at position 3"},
+      {R"("sheet":0,"r0":9,"c0":0,"src":{"sheet":0,"r0":5,"c0":0,"r1":6,"c1":0},)"
+       R"("cells":[{"dr":0,"dc":0,"input":"=A1"},{"dr":1,"dc":0,"input":"=(("},)"
+       R"({"dr":1,"dc":0,"input":"=A2"},{"dr":0,"dc":0,"input":"=1+2+"}],"mode":"all","cut":false,)"
+       R"("repeatRows":1,"repeatCols":1)",
+       "invalid formula: unexpected end of formula at position 3"},
   };
   for (const Refusal& c : cases)
     EXPECT_EQ(refused(paste(c.fields)), c.message) << c.fields;
