@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <unordered_map>
 
 #include "descriptors.hpp"
@@ -317,13 +318,24 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   block.cells.area = dst;
   block.cells.clears_rest = mode != PasteMode::formats_only;
   block.styles.clears_rest = mode != PasteMode::values_only;
-  // The clip cells by column and row, the last of a position repeated winning.
+  // The clip cells by column and row, the last of a position repeated winning: counted into
+  // their columns in the order sent, each column then put in row order where it is not already.
   std::vector<std::size_t> order(cells.size());
-  for (std::size_t idx = 0; idx < cells.size(); ++idx)
-    order[idx] = idx;
-  std::ranges::stable_sort(order, {}, [&](std::size_t idx) {
-    return std::pair{cells[idx].dc, cells[idx].dr};
-  });
+  {
+    std::vector<std::size_t> next(std::size_t{w} + 1, 0);
+    for (const ClipCell& cell : cells)
+      ++next[cell.dc + 1];
+    std::partial_sum(next.begin(), next.end(), next.begin());
+    const std::vector<std::size_t> starts = next;
+    for (std::size_t idx = 0; idx < cells.size(); ++idx)
+      order[next[cells[idx].dc]++] = idx;
+    const auto by_row = [&](std::size_t a, std::size_t b) { return cells[a].dr < cells[b].dr; };
+    for (std::uint32_t v = 0; v < w; ++v) {
+      const auto first = order.begin() + static_cast<std::ptrdiff_t>(starts[v]);
+      const auto last = order.begin() + static_cast<std::ptrdiff_t>(starts[v + 1]);
+      if (!std::is_sorted(first, last, by_row)) std::stable_sort(first, last, by_row);
+    }
+  }
   std::vector<std::size_t> kept;
   for (std::size_t at = 0; at < order.size(); ++at) {
     const ClipCell& cell = cells[order[at]];
