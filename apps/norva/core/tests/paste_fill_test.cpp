@@ -308,6 +308,22 @@ TEST_F(PasteFillTest, PastedColumnsOfCopiesReadAsTheirOwnCells) {
   EXPECT_EQ(at(6, 0), "=B6+1");
 }
 
+// Clip cells sent in any order land by their positions, a position sent twice taking the last,
+// and the formulas of a column sent out of order read as their own cells.
+TEST_F(PasteFillTest, ClipCellsInAnyOrderLandByPosition) {
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":40,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":2,"c1":1},)"
+      R"("cells":[{"dr":2,"dc":1,"input":"=A3*2"},{"dr":0,"dc":1,"input":"first"},)"
+      R"({"dr":2,"dc":0,"input":"3"},{"dr":1,"dc":1,"input":"=A2*2"},{"dr":0,"dc":0,"input":"1"},)"
+      R"({"dr":0,"dc":1,"input":"=A1*2"},{"dr":1,"dc":0,"input":"2"}],)"
+      R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1)"));
+  const std::pair<std::uint32_t, std::string> landed[] = {
+      {0, "1"}, {1, "2"}, {2, "3"}, {3, "=A41*2"}, {4, "=A42*2"}, {5, "=A43*2"}};
+  for (const auto& [index, text] : landed)
+    EXPECT_EQ(at(40 + index % 3, index / 3), text) << index;
+  EXPECT_EQ(wb().engine.value_at({0, 42, 1}).number(), 6.0);
+}
+
 // Over own styles, a clip cell without a style keeps the destination's, one with the plain style
 // takes it there, and one with a style sets it; in mode all and formats only alike.
 TEST_F(PasteFillTest, ClipStylesOverOwnStyles) {
