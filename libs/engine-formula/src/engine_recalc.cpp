@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "copy_eval.hpp"
 #include "engine_state.hpp"
@@ -112,8 +113,11 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     order.order = std::move(own);
     return recalculate(engine, state, std::move(order));
   }
-  // Volatile and once-cyclic formulas join the listed cells, and their order may matter.
-  listed_order = listed_order && state.volatile_cells.empty() && state.broken_cycle_cells.empty();
+  // Volatile and once-cyclic formulas join the listed cells, and their order may matter; with
+  // none, any order the dependencies allow gives the same values, and runs down a column may go
+  // whole.
+  const bool order_free = state.volatile_cells.empty() && state.broken_cycle_cells.empty();
+  listed_order = listed_order && order_free;
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
   if (!state.broken_cycle_cells.empty()) {
@@ -121,7 +125,8 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     state.broken_cycle_cells.clear();
     cells.insert(cells.end(), broken.begin(), broken.end());
   }
-  return recalculate(engine, state, state.graph.affected_order(cells, literal_areas, listed_order));
+  return recalculate(engine, state,
+                     state.graph.affected_order(cells, literal_areas, listed_order, order_free));
 }
 
 RecalcOutcome Engine::recalculate_all() {
@@ -423,22 +428,84 @@ class ReadFormulas {
   Engine::State& state_;
 };
 
+// Below this many cells a run of changed cells down a column is listed cell by cell.
+constexpr std::uint32_t kShortestChangedRun = 512;
+
+// The cells taking new values as they come, a run of them down a column (either way) gathered
+// into one area while it lasts: a recalculation by runs reports millions of cells as a few areas.
+class ChangedRuns {
+ public:
+  ChangedRuns(std::vector<CellRef>& cells, std::vector<SheetRect>& areas)
+      : cells_(cells), areas_(areas) {}
+
+  void add(const CellRef& cell) {
+    if (open_ && cell.sheet == run_.sheet && cell.col == run_.c0) {
+      if (cell.row == run_.r1 + 1) {
+        run_.r1 = cell.row;
+        return;
+      }
+      if (cell.row + 1 == run_.r0) {
+        run_.r0 = cell.row;
+        return;
+      }
+    }
+    flush();
+    run_ = SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col};
+    open_ = true;
+  }
+  // Lists the run at hand; called once the cells are all added.
+  void flush() {
+    if (!open_) return;
+    open_ = false;
+    if (run_.r1 - run_.r0 + 1 >= kShortestChangedRun) {
+      areas_.push_back(run_);
+      return;
+    }
+    for (std::uint32_t row = run_.r0; row <= run_.r1; ++row)
+      cells_.push_back(CellRef{run_.sheet, row, run_.c0});
+  }
+
+ private:
+  std::vector<CellRef>& cells_;
+  std::vector<SheetRect>& areas_;
+  SheetRect run_;
+  bool open_ = false;
+};
+
+// The column areas in order, those meeting or touching one another joined.
+void join_column_areas(std::vector<SheetRect>& areas) {
+  std::ranges::sort(areas, {}, [](const SheetRect& area) {
+    return std::tuple(area.sheet, area.c0, area.r0);
+  });
+  std::size_t kept = 0;
+  for (const SheetRect& area : areas) {
+    SheetRect& last = areas[kept == 0 ? 0 : kept - 1];
+    if (kept != 0 && last.sheet == area.sheet && last.c0 == area.c0 &&
+        std::uint64_t{area.r0} <= std::uint64_t{last.r1} + 1) {
+      last.r1 = std::max(last.r1, area.r1);
+    } else {
+      areas[kept++] = area;
+    }
+  }
+  areas.resize(kept);
+}
+
 BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
                            std::span<const std::uint32_t> records, const FlatSet& cycle_cells,
-                           std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty,
-                           FlatSet& zeroed_anchors) {
+                           std::vector<CellRef>& changed, std::vector<SheetRect>& changed_areas,
+                           std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
   BatchReport report;
   std::vector<StoredValue> written;  // the elements of an array result that came without them
   ReadFormulas reads(state);
   CopyEvaluator copies;
-  changed.reserve(changed.size() + cells.size());
+  ChangedRuns runs(changed, changed_areas);
   // The formula at the cell took a value, which `updated` says differs from its last.
   auto took_value = [&](std::size_t i, FormulaCell& formula, bool updated) {
     if (!updated && formula.has_value) return;
     const CellRef& cell = cells[i];
     if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
     formula.has_value = true;
-    changed.push_back(cell);
+    runs.add(cell);
     report.any_changed = true;
     report.last_changed = i;
   };
@@ -515,6 +582,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     }
     took_value(i, formula, formula.value.update(result));
   }
+  runs.flush();
   return report;
 }
 
@@ -636,8 +704,9 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
   int volatile_passes = 0;
   FlatSet zeroed_anchors;
   bool anchors_retried = false;
+  std::vector<SheetRect> changed_areas;
   BatchReport report = evaluate_cells(engine, state, order.order, order.records, cycle_cells,
-                                      changed, spill_dirty, zeroed_anchors);
+                                      changed, changed_areas, spill_dirty, zeroed_anchors);
   bool spills_moved = report.spills_moved;
   for (int pass = 0; pass < kFurtherPasses; ++pass) {
     RecalcOrder next;
@@ -663,14 +732,35 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
     }
     next.cycle_cells.for_each([&](std::uint64_t key, NoValue) { cycle_cells.insert(key, {}); });
     report = evaluate_cells(engine, state, next.order, next.records, cycle_cells, changed,
-                            spill_dirty, zeroed_anchors);
+                            changed_areas, spill_dirty, zeroed_anchors);
     spills_moved = spills_moved || report.spills_moved;
   }
   outcome.passes_exhausted = !spill_dirty.empty();
   list_placed_pieces(state, changed);
   sort_unique(changed);
   outcome.changed = std::move(changed);
+  join_column_areas(changed_areas);
+  outcome.changed_areas = std::move(changed_areas);
   return outcome;
+}
+
+void append_changed(RecalcOutcome& outcome, const RecalcOutcome& more) {
+  outcome.changed.insert(outcome.changed.end(), more.changed.begin(), more.changed.end());
+  if (more.changed_areas.empty()) return;
+  outcome.changed_areas.insert(outcome.changed_areas.end(), more.changed_areas.begin(),
+                               more.changed_areas.end());
+  join_column_areas(outcome.changed_areas);
+}
+
+std::vector<CellRef> changed_cells(const RecalcOutcome& outcome) {
+  std::vector<CellRef> cells = outcome.changed;
+  if (outcome.changed_areas.empty()) return cells;
+  for (const SheetRect& area : outcome.changed_areas) {
+    for (std::uint32_t row = area.r0; row <= area.r1; ++row)
+      cells.push_back(CellRef{area.sheet, row, area.c0});
+  }
+  sort_unique(cells);
+  return cells;
 }
 
 }  // namespace norva::formula

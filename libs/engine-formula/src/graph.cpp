@@ -1135,7 +1135,7 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
                                             std::span<const SheetRect> literal_areas,
-                                            bool listed_order) const {
+                                            bool listed_order, bool by_runs) const {
   // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
   // listed when it is reached and the walk needs no set of visited cells.
   if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
@@ -1204,6 +1204,9 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
   const bool as_listed = listed_order && graph.keys.size() == listed_formulas;
+  if (by_runs && !as_listed && spill_areas_.empty()) {
+    if (std::optional<RecalcOrder> runs = order_by_runs(graph, met)) return std::move(*runs);
+  }
   if (ascending && !as_listed) {
     release(graph.offsets);
     release(graph.targets);

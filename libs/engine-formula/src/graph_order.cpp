@@ -289,6 +289,95 @@ RecalcOrder order_components(const NodeGraph& graph, std::vector<CellRef> first_
   return result;
 }
 
+std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
+                                         std::span<const std::uint32_t> records) {
+  // Below this many cells a run on average, ordering the cells one by one costs no more.
+  constexpr std::size_t kShortestRuns = 16;
+  const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  if (count == 0) return std::nullopt;
+  // A key holds the column in its low bits and the row above them: the next row's key in one
+  // column is one row step up. Only runs met down the rows are taken: a run met up them (a chain
+  // read from below, anchors listed from the bottom) keeps the order the cells give, in which
+  // the passes that spills ask for are counted.
+  const std::uint64_t kRowStep = pack_cell(CellRef{0, 1, 0});
+  std::vector<std::uint32_t> starts{0};
+  for (std::uint32_t node = 1; node < count; ++node) {
+    if (graph.keys[node] == graph.keys[node - 1] + kRowStep) continue;
+    if ((starts.size() + 1) * kShortestRuns > count) return std::nullopt;
+    starts.push_back(node);
+  }
+  const std::uint32_t runs = static_cast<std::uint32_t>(starts.size());
+  starts.push_back(count);
+  // Each run's edges to other runs, a repeat of the last one left out: the nodes of a run
+  // mostly feed the same few runs. Within a run, nodes read only earlier nodes (forward) or
+  // only later ones (backward), or the run cannot go whole.
+  enum Way : std::uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
+  std::vector<std::uint8_t> way(runs, kNone);
+  std::vector<std::uint32_t> run_offsets{0};
+  std::vector<std::uint32_t> run_targets;
+  std::vector<std::uint32_t> in_degree(runs, 0);
+  run_offsets.reserve(runs + 1);
+  for (std::uint32_t run = 0; run < runs; ++run) {
+    const std::uint32_t first = starts[run], end = starts[run + 1];
+    const std::size_t own = run_targets.size();
+    for (std::uint32_t node = first; node < end; ++node) {
+      for (std::uint32_t dep : graph.deps(node)) {
+        if (dep >= first && dep < end) {
+          if (dep == node) return std::nullopt;
+          way[run] |= dep > node ? kForward : kBackward;
+          if (way[run] == (kForward | kBackward)) return std::nullopt;
+          continue;
+        }
+        if (run_targets.size() > own) {
+          const std::uint32_t last = run_targets.back();
+          if (dep >= starts[last] && dep < starts[last + 1]) continue;
+        }
+        const auto at = std::upper_bound(starts.begin(), starts.end(), dep) - starts.begin() - 1;
+        const std::uint32_t target = static_cast<std::uint32_t>(at);
+        run_targets.push_back(target);
+        ++in_degree[target];
+      }
+    }
+    run_offsets.push_back(static_cast<std::uint32_t>(run_targets.size()));
+  }
+  // Kahn's walk over the runs, the ready run starting at the smallest cell first.
+  using Ready = std::pair<std::uint64_t, std::uint32_t>;
+  std::priority_queue<Ready, std::vector<Ready>, std::greater<Ready>> ready;
+  for (std::uint32_t run = 0; run < runs; ++run) {
+    if (in_degree[run] == 0) ready.push({graph.keys[starts[run]], run});
+  }
+  std::vector<std::uint32_t> run_order;
+  run_order.reserve(runs);
+  while (!ready.empty()) {
+    const std::uint32_t run = ready.top().second;
+    ready.pop();
+    run_order.push_back(run);
+    for (std::uint32_t at = run_offsets[run]; at < run_offsets[run + 1]; ++at) {
+      const std::uint32_t target = run_targets[at];
+      if (--in_degree[target] == 0) ready.push({graph.keys[starts[target]], target});
+    }
+  }
+  // Runs reading each other both ways: only the cells can be put in order.
+  if (run_order.size() < runs) return std::nullopt;
+  RecalcOrder result;
+  result.order.reserve(count);
+  if (!records.empty()) result.records.reserve(count);
+  const auto take = [&](std::uint32_t node) {
+    result.order.push_back(unpack_cell(graph.keys[node]));
+    if (!records.empty()) result.records.push_back(records[node]);
+  };
+  for (const std::uint32_t run : run_order) {
+    if (way[run] == kBackward) {
+      for (std::uint32_t node = starts[run + 1]; node-- > starts[run];)
+        take(node);
+    } else {
+      for (std::uint32_t node = starts[run]; node < starts[run + 1]; ++node)
+        take(node);
+    }
+  }
+  return result;
+}
+
 RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
                             std::span<const std::uint32_t> records) {
   // Keys met in order (a load in row order, a walk of independent cells) need no permutation.

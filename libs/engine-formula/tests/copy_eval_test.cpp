@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,17 +16,8 @@ namespace norva::formula {
 namespace {
 
 using testing::Book;
+using testing::same_value;
 using testing::shown;
-
-// Numbers by bit pattern, so that -0 and 0 differ as they do for change detection.
-bool same_value(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  if (a.is_number()) {
-    const double x = a.number(), y = b.number();
-    return std::memcmp(&x, &y, sizeof x) == 0;
-  }
-  return values_equal(a, b);
-}
 
 // The cell's value against its own formula evaluated afresh by the general evaluator.
 ::testing::AssertionResult as_evaluated(const Engine& engine, const CellRef& cell) {

@@ -1033,7 +1033,9 @@ TEST(EngineRecalc, MillionLongChain) {
   engine.flush_changes();
   EXPECT_EQ(testing::shown(engine.value_at(CellRef{0, kLength - 1, 0})), "1000000");
   RecalcOutcome outcome = *engine.set_cell_from_text(CellRef{0, 0, 0}, "2");
-  EXPECT_EQ(outcome.changed.size(), kLength - 1);
+  EXPECT_EQ(changed_cells(outcome).size(), kLength - 1);
+  // The chain is one run down the column, reported whole.
+  EXPECT_EQ(outcome.changed_areas, (std::vector<SheetRect>{{0, 1, 0, kLength - 1, 0}}));
   EXPECT_EQ(testing::shown(engine.value_at(CellRef{0, kLength - 1, 0})), "1000001");
 }
 

@@ -2,6 +2,7 @@
 // A small workbook driver for the engine tests: cells named in A1 form ("B2", "Sheet2!C3"),
 // values shown as text.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,16 @@ inline std::string shown(const Value& value) {
       return "{array}";
   }
   return "?";
+}
+
+// Numbers by bit pattern, so that -0 and 0 differ as they do for change detection.
+inline bool same_value(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (a.is_number()) {
+    const double x = a.number(), y = b.number();
+    return std::memcmp(&x, &y, sizeof x) == 0;
+  }
+  return values_equal(a, b);
 }
 
 struct Book {

@@ -163,7 +163,7 @@ std::optional<std::set<std::string>> counted_selection(
 }
 
 void join_recalc(RecalcOutcome& into, RecalcOutcome more) {
-  add_changed_cells(into, std::move(more.changed));
+  add_changed_cells(into, std::move(more));
 }
 
 std::expected<SlicerChange, ModelError> select_in_table(

@@ -50,6 +50,12 @@ void add_changed_cells(RecalcOutcome& outcome, std::vector<CellRef> cells) {
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
 }
 
+void add_changed_cells(RecalcOutcome& outcome, RecalcOutcome more) {
+  add_changed_cells(outcome, std::move(more.changed));
+  more.changed.clear();
+  formula::append_changed(outcome, more);
+}
+
 std::optional<ModelError> check_sheet_name(std::string_view name) {
   std::size_t chars = platform::scalar_count(name);
   bool bad_char = name.find_first_of("[]:*?/\\") != std::string_view::npos;
@@ -378,7 +384,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::delete_sheet(SheetId sheet) {
   if (sheet < sheets.size()) sheets[sheet] = SheetModel{};
   engine.set_pivot_areas(sheet, {});
   sync_name_extras(std::nullopt);
-  add_changed_cells(*outcome, rebuild_engine_tables().changed);
+  add_changed_cells(*outcome, rebuild_engine_tables());
   return std::move(*outcome);
 }
 

@@ -212,7 +212,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
       (void)engine.set_cell_from_text(CellRef{sheet, header.row, header.col},
                                       quote_text_input(header.name));
     }
-    add_changed_cells(*outcome, rebuild_engine_tables().changed);
+    add_changed_cells(*outcome, rebuild_engine_tables());
   }
   // The cells moved with the edit; the outputs, locations and areas follow them.
   if (!sheet_model(sheet).pivots.empty()) refresh_sheet_pivots(*this, sheet);
@@ -276,7 +276,8 @@ std::vector<CellRef> Workbook::rewrite_removed_table_columns(SheetId sheet, cons
   }
   for (const auto& [table, removed] : removals) {
     RecalcOutcome outcome = rewrite_formulas_for_table_columns(*this, table, removed);
-    changed.insert(changed.end(), outcome.changed.begin(), outcome.changed.end());
+    const std::vector<CellRef> cells = formula::changed_cells(outcome);
+    changed.insert(changed.end(), cells.begin(), cells.end());
   }
   return changed;
 }

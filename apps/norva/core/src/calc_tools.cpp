@@ -207,7 +207,7 @@ CoreResult<CommandOutcome> convert_to_number(ExecContext& ctx, SheetId sheet,
     ctx.journal.push_back(undo);
     inverse.commands.push_back(std::move(undo));
     edited.push_back(conversion.cell);
-    outcome.changed.insert(outcome.changed.end(), written->changed.begin(), written->changed.end());
+    formula::append_changed(outcome, *written);
     if (written->cycle) outcome.cycle = std::move(written->cycle);
   }
   ctx.journal.resize(mark);

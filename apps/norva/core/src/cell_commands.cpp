@@ -54,7 +54,7 @@ CoreResult<void> write_one(model::Workbook& workbook, const CellRef& cell, const
   if (!written) return std::unexpected(model_error(std::move(written.error())));
   // The formula was just written over the cell, so its range fits as it did when saved.
   if (target.array) (void)workbook.engine.set_array_extent(cell, *target.array);
-  outcome.changed.insert(outcome.changed.end(), written->changed.begin(), written->changed.end());
+  formula::append_changed(outcome, *written);
   if (written->cycle) outcome.cycle = std::move(written->cycle);
   if (current_style != target.style) {
     if (auto styled = workbook.set_cell_style_id(cell, target.style); !styled) {
@@ -388,8 +388,7 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
       }
     }
     formula::RecalcOutcome tracked = workbook.take_changed_cells();
-    result.outcome.changed.insert(result.outcome.changed.end(), tracked.changed.begin(),
-                                  tracked.changed.end());
+    formula::append_changed(result.outcome, tracked);
     if (tracked.cycle) result.outcome.cycle = std::move(tracked.cycle);
   } catch (...) {
     // A fault such as running out of memory leaves the cells written so far for the rollback.
@@ -448,12 +447,11 @@ CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const
         journal_before();
         return std::unexpected(model_error(std::move(written.error())));
       }
-      outcome.changed.insert(outcome.changed.end(), written->changed.begin(),
-                             written->changed.end());
+      formula::append_changed(outcome, *written);
       if (written->cycle) outcome.cycle = std::move(written->cycle);
     }
     formula::RecalcOutcome tracked = workbook.take_changed_cells();
-    outcome.changed.insert(outcome.changed.end(), tracked.changed.begin(), tracked.changed.end());
+    formula::append_changed(outcome, tracked);
     if (tracked.cycle) outcome.cycle = std::move(tracked.cycle);
   } catch (...) {
     journal_before();

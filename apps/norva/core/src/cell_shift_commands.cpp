@@ -31,6 +31,8 @@ std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook,
 
 Patch patch_cells_outside_sheet(ExecContext& ctx, SheetId sheet, formula::RecalcOutcome outcome) {
   std::erase_if(outcome.changed, [&](const CellRef& cell) { return cell.sheet == sheet; });
+  std::erase_if(outcome.changed_areas,
+                [&](const formula::SheetRect& area) { return area.sheet == sheet; });
   return note_changed_cells(ctx.doc, {}, std::move(outcome));
 }
 

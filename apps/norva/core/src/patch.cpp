@@ -561,6 +561,12 @@ Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
   } else {
     edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
   }
+  std::vector<formula::SheetRect> areas;
+  if (!outcome.changed_areas.empty()) {
+    areas.assign(edited_areas.begin(), edited_areas.end());
+    areas.insert(areas.end(), outcome.changed_areas.begin(), outcome.changed_areas.end());
+    edited_areas = areas;
+  }
   Patch patch = changed_cells_patch(doc, std::move(edited), edited_areas);
   patch.cycle = record_cycle_report(doc, outcome.cycle);
   return patch;

@@ -148,6 +148,8 @@ CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots& before, std:
   }
   formula::RecalcOutcome& changes = result.changes;
   std::erase_if(changes.changed, [&](const CellRef& cell) { return !workbook.is_live(cell.sheet); });
+  std::erase_if(changes.changed_areas,
+                [&](const formula::SheetRect& area) { return !workbook.is_live(area.sheet); });
   Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(changes));
   patch.pivot_sheets = existing_sheet_ids(workbook, std::move(touched));
   if (workbook.styles.size() != styles) patch.styles = workbook.styles.styles();
@@ -323,7 +325,7 @@ CoreResult<PivotEditResult> refresh(ExecContext& ctx, const RefreshPivot& c) {
   for (std::uint32_t cache : model::editable_cache_ids(workbook)) {
     auto done = model::refresh_pivot_cache(workbook, cache);
     if (!done) return fail(CoreError(std::move(done.error())));
-    model::add_changed_cells(all, std::move(done->changed));
+    model::add_changed_cells(all, std::move(*done));
   }
   return PivotEditResult{std::move(all), std::nullopt};
 }
@@ -409,7 +411,7 @@ CoreResult<PivotEditResult> show_pages(ExecContext& ctx, const ShowReportFilterP
                                                   table.location.c0,
                                                   std::pair{c.field, page.item});
     if (!copied) return fail(CoreError(std::move(copied.error())));
-    model::add_changed_cells(changes, std::move(copied->second.changed));
+    model::add_changed_cells(changes, std::move(copied->second));
   }
   patch.sheets = sheet_infos(workbook);
   patch.activate_sheet = first;

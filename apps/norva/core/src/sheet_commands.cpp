@@ -36,6 +36,9 @@ CoreError model_error(model::ModelError error) {
 Patch sheet_patch(ExecContext& ctx, formula::RecalcOutcome outcome) {
   std::erase_if(outcome.changed,
                 [&](const CellRef& cell) { return !ctx.workbook().is_live(cell.sheet); });
+  std::erase_if(outcome.changed_areas, [&](const formula::SheetRect& area) {
+    return !ctx.workbook().is_live(area.sheet);
+  });
   Patch patch = sheets_patch(ctx.workbook());
   merge_patch(patch, note_changed_cells(ctx.doc, {}, std::move(outcome)));
   return patch;
@@ -263,8 +266,8 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::Dup
   auto& [copy, outcome] = *copied;
   return placed_new_sheet(ctx, copy, c.index, std::move(inverse), [&] {
     formula::RecalcOutcome placed = tracking.take();
-    model::add_changed_cells(outcome, std::move(placed.changed));
     if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
+    model::add_changed_cells(outcome, std::move(placed));
     return std::move(outcome);
   });
 }

@@ -151,8 +151,7 @@ void take(Rows& rows, formula::RecalcOutcome& recalc, model::FilterOutcome outco
   } else {
     rows.changes.insert(rows.changes.end(), outcome.changes.begin(), outcome.changes.end());
   }
-  recalc.changed.insert(recalc.changed.end(), outcome.recalc.changed.begin(),
-                        outcome.recalc.changed.end());
+  formula::append_changed(recalc, outcome.recalc);
   std::sort(recalc.changed.begin(), recalc.changed.end());
   recalc.changed.erase(std::unique(recalc.changed.begin(), recalc.changed.end()),
                        recalc.changed.end());

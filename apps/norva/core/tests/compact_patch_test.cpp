@@ -131,6 +131,53 @@ TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
   EXPECT_LT(reply.size(), 20'000u);
 }
 
+// An edit read by copies down two columns recalculates them as runs, which the patch takes whole:
+// one range, the page's block listed with the new values; and the same by cell for a client that
+// asked for no block. Its undo answers the same way.
+TEST(CompactPatch, ARecalculationByRunsAnswersWithItsColumns) {
+  constexpr std::uint32_t kRows = 10'000;
+  for (const bool page_asked : {true, false}) {
+    SCOPED_TRACE(page_asked);
+    Document doc;
+    (void)doc.workbook().set_cell_input({0, 0, 3}, "2");
+    for (std::uint32_t row = 0; row < kRows; ++row) {
+      const std::string r = std::to_string(row + 1);
+      (void)doc.workbook().set_cell_input({0, row, 1}, "=$D$1+" + r);
+      (void)doc.workbook().set_cell_input({0, row, 2}, "=B" + r + "*2");
+    }
+    doc.workbook().take_changed_cells();
+    if (page_asked) {
+      ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+    }
+    for (const char* input : {"5", "-1"}) {
+      auto edited = doc.apply(NorvaCommand{commands::SetInput{0, 0, 3, input}});
+      ASSERT_TRUE(edited);
+      const Patch& patch = edited->patch;
+      if (page_asked) {
+        expect_shown_cells_listed(doc, patch, {{0, 0, 63, 31}}, 2 * 64 + 1);
+        EXPECT_EQ(cells_of(patch.changed_ranges.front().touched), 2 * kRows + 1);
+        EXPECT_EQ(patch.changed_ranges.front().ranges,
+                  (Rects{{0, 1, 0, 3}, {1, 1, kRows - 1, 2}}));
+      } else {
+        EXPECT_TRUE(patch.changed_ranges.empty());
+        ASSERT_EQ(patch.cells.size(), 1u);
+        EXPECT_EQ(patch.cells.front().cells.size(), 2 * kRows + 1);
+      }
+    }
+    EXPECT_EQ(cell_display(doc.workbook(), {0, kRows - 1, 2}).display,
+              std::to_string(2 * (kRows - 1)));
+    auto undone = doc.undo();
+    ASSERT_TRUE(undone && *undone);
+    if (page_asked) {
+      expect_shown_cells_listed(doc, (*undone)->patch, {{0, 0, 63, 31}}, 2 * 64 + 1);
+    } else {
+      EXPECT_EQ((*undone)->patch.cells.front().cells.size(), 2 * kRows + 1);
+    }
+    EXPECT_EQ(cell_display(doc.workbook(), {0, kRows - 1, 2}).display,
+              std::to_string(2 * (kRows + 5)));
+  }
+}
+
 // The moved cells and the formulas beside them that read them join in one range, and the page's
 // block lists both.
 TEST(CompactPatch, MovedCellsAndTheFormulasReadingThemMakeOneRange) {

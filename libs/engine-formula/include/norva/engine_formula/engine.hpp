@@ -189,8 +189,17 @@ struct RecalcOutcome {
   std::optional<std::vector<CellRef>> cycle;
   // The further passes ran out while spills still disturbed cells: some values may be stale.
   bool passes_exhausted = false;
+  // Runs of cells down a column that took new values, reported whole rather than cell by cell:
+  // ascending by sheet, column and first row, none meeting another; a cell in one may be listed
+  // in `changed` too.
+  std::vector<SheetRect> changed_areas{};
   friend bool operator==(const RecalcOutcome&, const RecalcOutcome&) = default;
 };
+
+// Adds what `more` reports to `outcome`, its cells after those there (in no order then).
+void append_changed(RecalcOutcome& outcome, const RecalcOutcome& more);
+// Every cell the outcome reports, those of its areas too, ascending and each once.
+std::vector<CellRef> changed_cells(const RecalcOutcome& outcome);
 
 // Formulas set back by `Engine::restore_formulas`, with what those cells held before.
 struct FormulasRestored {

@@ -197,10 +197,12 @@ class DependencyGraph {
   // looked up cell by cell. With `listed_order`, when the formulas met are all among the cells
   // and none reads another, they come in the order of the cells instead: the caller knows that
   // order gives the same values (a block written column by column is then calculated as it is
-  // stored).
+  // stored). With `by_runs`, where no spill is set, runs of cells down a column are ordered
+  // whole when they can be (see `order::order_by_runs`): the caller knows that any order the
+  // dependencies allow gives the same values (nothing volatile, no cycle left from before).
   RecalcOrder affected_order(std::span<const CellRef> cells,
                              std::span<const SheetRect> literal_areas = {},
-                             bool listed_order = false) const;
+                             bool listed_order = false, bool by_runs = false) const;
   RecalcOrder order_all_formulas() const;
   // Every formula cell ascending, when each precedent of each formula lies wholly before it in
   // that order and no spill area is set: the order order_all_formulas answers then, found

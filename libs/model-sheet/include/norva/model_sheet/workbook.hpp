@@ -45,6 +45,8 @@ std::optional<ModelError> check_sheet_format(double col_width, double row_height
 // Adds cells to an outcome's changed cells, which stay sorted and without repeats; the cells
 // already there are assumed so.
 void add_changed_cells(RecalcOutcome& outcome, std::vector<CellRef> cells);
+// The same for all that `more` reports, its areas too.
+void add_changed_cells(RecalcOutcome& outcome, RecalcOutcome more);
 
 enum class CalcMode : std::uint8_t { Automatic, AutomaticNoTables, Manual };
 

@@ -1,0 +1,185 @@
+// A recalculation may order the cells down a column as whole runs and report each run that
+// changed as one area. Whatever the runs read (other runs, themselves up or down, cells breaking
+// them, cycles through them), the values and the cells reported must be those of the cell-by-cell
+// order, which a volatile formula elsewhere in the book forces, and the values those of a book
+// built afresh with the change in place.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.hpp"
+#include "norva/engine_formula/engine.hpp"
+
+namespace norva::formula {
+namespace {
+
+using testing::Book;
+using testing::same_value;
+using testing::shown;
+
+constexpr std::uint32_t kRows = 1300;  // 1-based, past two blocks of a column
+const char* const kColumns[] = {"A", "B", "C", "D", "E"};
+
+using Input = std::pair<std::string, std::string>;  // cell, input
+
+struct RunCase {
+  const char* name;
+  std::function<std::vector<Input>()> cells;
+  Input change;
+};
+
+std::string r(std::uint32_t row) {
+  return std::to_string(row);
+}
+
+const std::vector<RunCase>& cases() {
+  static const std::vector<RunCase> all = {
+      {"runs reading runs and one cell",
+       [] {
+         std::vector<Input> cells{{"D1", "2"}};
+         for (std::uint32_t row = 1; row <= kRows; ++row) {
+           cells.push_back({"A" + r(row), r(row)});
+           cells.push_back({"B" + r(row), "=A" + r(row) + "*$D$1"});
+           cells.push_back({"C" + r(row), "=B" + r(row) + "+$D$1"});
+         }
+         return cells;
+       },
+       {"D1", "3"}},
+      {"a running total reading itself upwards",
+       [] {
+         std::vector<Input> cells{{"D1", "=E1"}};
+         for (std::uint32_t row = 1; row <= kRows; ++row) {
+           cells.push_back({"E" + r(row), r(row % 7) + ".5"});
+           if (row > 1) cells.push_back({"D" + r(row), "=D" + r(row - 1) + "+E" + r(row)});
+         }
+         return cells;
+       },
+       {"E1", "100"}},
+      // Met in row order through C1, which every one reads, and evaluated from the bottom up.
+      {"a running total reading itself downwards",
+       [] {
+         std::vector<Input> cells{{"C1", "1"}, {"D" + r(kRows), "=E" + r(kRows)}};
+         for (std::uint32_t row = 1; row <= kRows; ++row) {
+           cells.push_back({"E" + r(row), r(row % 5)});
+           if (row < kRows)
+             cells.push_back({"D" + r(row), "=D" + r(row + 1) + "-E" + r(row) + "*$C$1"});
+         }
+         return cells;
+       },
+       {"C1", "3"}},
+      {"a run broken by other formulas and a literal",
+       [] {
+         std::vector<Input> cells{{"D1", "2"}};
+         for (std::uint32_t row = 1; row <= kRows; ++row) {
+           cells.push_back({"A" + r(row), r(row)});
+           const std::string b = row == 650   ? "=A650+$D$1*1000"
+                                 : row == 651 ? "5"
+                                 : row == 900 ? "=A899*2"
+                                              : "=A" + r(row) + "*$D$1";
+           cells.push_back({"B" + r(row), b});
+           cells.push_back({"C" + r(row), "=B" + r(row) + "+$D$1"});
+         }
+         return cells;
+       },
+       {"D1", "-1"}},
+      {"two runs reading each other row by row",
+       [] {
+         std::vector<Input> cells{{"B1", "1"}};
+         for (std::uint32_t row = 1; row <= kRows; ++row) {
+           if (row > 1) cells.push_back({"B" + r(row), "=C" + r(row - 1) + "+1"});
+           cells.push_back({"C" + r(row), "=B" + r(row) + "*2"});
+         }
+         return cells;
+       },
+       {"B1", "0.5"}},
+      {"a run reading itself both ways",
+       [] {
+         std::vector<Input> cells{{"A1", "1"}, {"B1", "=A1"}, {"B" + r(kRows), "=A1*3"}};
+         for (std::uint32_t row = 2; row < kRows; ++row) {
+           cells.push_back({"B" + r(row), row <= 650 ? "=B" + r(row - 1) + "+$A$1"
+                                                     : "=B" + r(row + 1) + "+$A$1"});
+         }
+         return cells;
+       },
+       {"A1", "7"}},
+      {"a cycle through a run",
+       [] {
+         std::vector<Input> cells{{"D1", "2"}};
+         for (std::uint32_t row = 1; row <= kRows; ++row) {
+           cells.push_back({"A" + r(row), row == 700 ? "=B700+1" : r(row)});
+           cells.push_back({"B" + r(row), "=A" + r(row) + "*$D$1"});
+           cells.push_back({"C" + r(row), "=B" + r(row) + "-1"});
+         }
+         return cells;
+       },
+       {"D1", "4"}},
+  };
+  return all;
+}
+
+void fill(Book& book, const std::vector<Input>& cells) {
+  for (const auto& [cell, input] : cells)
+    book.set(cell, input);
+}
+
+std::vector<CellRef> on_first_sheet(std::vector<CellRef> cells) {
+  std::erase_if(cells, [](const CellRef& cell) { return cell.sheet != 0; });
+  return cells;
+}
+
+TEST(RunOrder, ValuesAndReportedCellsMatchTheCellOrder) {
+  for (const RunCase& run_case : cases()) {
+    SCOPED_TRACE(run_case.name);
+    const std::vector<Input> cells = run_case.cells();
+    Book by_runs(2), by_cells(2);
+    fill(by_runs, cells);
+    fill(by_cells, cells);
+    // Nothing reads it, yet while it stands every recalculation orders its cells one by one.
+    by_cells.set("Sheet2!A1", "=RAND()");
+    const RecalcOutcome ran = by_runs.set(run_case.change.first, run_case.change.second);
+    const RecalcOutcome stepped = by_cells.set(run_case.change.first, run_case.change.second);
+    EXPECT_EQ(on_first_sheet(changed_cells(ran)), on_first_sheet(changed_cells(stepped)));
+    EXPECT_EQ(ran.cycle, stepped.cycle);
+    Book fresh(2);
+    std::vector<Input> changed_inputs = cells;
+    changed_inputs.push_back(run_case.change);
+    fill(fresh, changed_inputs);
+    for (std::uint32_t row = 1; row <= kRows; ++row) {
+      for (const char* col : kColumns) {
+        const CellRef cell = by_runs.at(col + r(row));
+        const Value value = by_runs.engine.value_at(cell);
+        ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell)))
+            << col << row << " " << shown(value) << " by cells "
+            << shown(by_cells.engine.value_at(cell));
+        ASSERT_TRUE(same_value(value, fresh.engine.value_at(cell)))
+            << col << row << " " << shown(value) << " afresh " << shown(fresh.engine.value_at(cell));
+      }
+    }
+  }
+}
+
+// Runs in two columns are ordered whole, each reported as one area (the cells in row order would
+// alternate between the columns); areas are joined down a column, apart across columns and sheets.
+TEST(RunOrder, ChangedRunsAreReportedAsColumnAreas) {
+  Book book(2);
+  book.set("D1", "2");
+  book.set("Sheet2!D1", "=Sheet1!D1");
+  for (std::uint32_t row = 1; row <= kRows; ++row) {
+    book.set("B" + r(row), "=$D$1*" + r(row));
+    book.set("C" + r(row), "=B" + r(row) + "+1");
+    book.set("Sheet2!B" + r(row), "=$D$1+" + r(row));
+  }
+  const RecalcOutcome outcome = book.set("D1", "5");
+  const std::vector<SheetRect> wanted = {
+      {0, 0, 1, kRows - 1, 1}, {0, 0, 2, kRows - 1, 2}, {1, 0, 1, kRows - 1, 1}};
+  EXPECT_EQ(outcome.changed_areas, wanted);
+  EXPECT_EQ(outcome.changed, (std::vector<CellRef>{{1, 0, 3}}));
+  EXPECT_EQ(book.get("C" + r(kRows)), std::to_string(5 * kRows + 1));
+  EXPECT_EQ(book.get("Sheet2!B7"), "12");
+}
+
+}  // namespace
+}  // namespace norva::formula
