@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
 
 #include "engine_state.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 
@@ -598,6 +600,11 @@ struct SharedTree {
   // most copies of a filled column find theirs there.
   std::int32_t own_zone = kElsewhere;
   std::size_t own_zone_rewrite = 0;
+  // The rewrite of the last copies met standing that many lines from the origin along the edit:
+  // their own zone and the zones of the lines they read follow from it, so the copies of a
+  // column filled down share it under a column edit.
+  std::int64_t along_offset = std::numeric_limits<std::int64_t>::min();
+  std::size_t along_rewrite = 0;
 };
 
 // The shared trees of one sheet's formulas met so far, by tree and origin.
@@ -699,42 +706,64 @@ FormulaChange moved_frame(const FormulaCell& formula, std::uint32_t index, std::
           pack_position(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col)), false};
 }
 
+void take(FormulaCell& formula, FormulaChange& change) {
+  if (change.rewritten) {
+    formula.printed_text = true;
+    formula.forget_text();
+  }
+  if (change.tree) {
+    formula.expr = std::move(change.tree);
+    formula.origin = change.origin;
+  }
+  formula.forget_viewed_tree();
+}
+
 // Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
 // to their new places; allocates nothing.
 void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const RunsEdit* edit) {
-  const auto take = [](FormulaCell& formula, FormulaChange& change) {
-    if (change.rewritten) {
-      formula.printed_text = true;
-      formula.forget_text();
-    }
-    if (change.tree) {
-      formula.expr = std::move(change.tree);
-      formula.origin = change.origin;
-    }
-    formula.forget_viewed_tree();
-  };
-  auto change = changes.begin();
   if (!edit) {
-    for (; change != changes.end(); ++change)
-      take(sheet.formulas[change->index], *change);
+    for (FormulaChange& change : changes)
+      take(sheet.formulas[change.index], change);
     return;
   }
-  RunsEdit::ZoneSpan near;
-  for (std::uint32_t index = 0; index < sheet.formulas.size(); ++index) {
-    FormulaCell& formula = sheet.formulas[index];
-    const std::uint64_t position = formula.position;
-    if (position == FlatSet::kEmptyKey) continue;
-    const std::uint64_t target = edit->target_near(position, near);
-    if (target == FlatSet::kEmptyKey) continue;
-    if (change != changes.end() && change->index == index) {
-      take(formula, *change++);
-    } else if (target != position) {
-      formula.printed_text = true;
-      formula.forget_text();
-      formula.forget_viewed_tree();
+  // Each formula moves on its own, so the formulas of a big sheet move in parts on the pool's
+  // threads, each part from its first change on. The task holds one pointer, so that making it
+  // allocates nothing.
+  struct Parts {
+    EngineSheet& sheet;
+    std::vector<FormulaChange>& changes;
+    const RunsEdit& edit;
+    std::size_t count;
+  };
+  constexpr std::size_t kFormulasPerPart = std::size_t{1} << 17;
+  const std::size_t total = sheet.formulas.size();
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  const Parts parts{sheet, changes, *edit,
+                    std::clamp<std::size_t>(total / kFormulasPerPart, 1, pool.thread_count())};
+  pool.run(parts.count, [&parts = parts](std::size_t part) {
+    const std::size_t total = parts.sheet.formulas.size();
+    const auto begin = static_cast<std::uint32_t>(total * part / parts.count);
+    const auto end = static_cast<std::uint32_t>(total * (part + 1) / parts.count);
+    auto change = std::lower_bound(
+        parts.changes.begin(), parts.changes.end(), begin,
+        [](const FormulaChange& change, std::uint32_t index) { return change.index < index; });
+    RunsEdit::ZoneSpan near;
+    for (std::uint32_t index = begin; index < end; ++index) {
+      FormulaCell& formula = parts.sheet.formulas[index];
+      const std::uint64_t position = formula.position;
+      if (position == FlatSet::kEmptyKey) continue;
+      const std::uint64_t target = parts.edit.target_near(position, near);
+      if (target == FlatSet::kEmptyKey) continue;
+      if (change != parts.changes.end() && change->index == index) {
+        take(formula, *change++);
+      } else if (target != position) {
+        formula.printed_text = true;
+        formula.forget_text();
+        formula.forget_viewed_tree();
+      }
+      formula.position = target;
     }
-    formula.position = target;
-  }
+  });
 }
 
 struct SheetLineCounts {
@@ -809,6 +838,8 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
     if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_at(id, target));
   };
   std::string edited_name = sheet->name;
+  // The formulas move on the pool's threads once nothing may fail: its threads are made now.
+  (void)platform::shared_worker_pool();
   const std::optional<RunsEdit> back =
       state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
@@ -854,13 +885,15 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
             std::int64_t{position_row(formula.position)} - position_row(formula.origin);
         const std::int64_t col_offset =
             std::int64_t{position_col(formula.position)} - position_col(formula.origin);
+        const std::int64_t along_offset = rows ? row_offset : col_offset;
         const bool in_own_zone =
-            shared.reach.follows &&
-            copy_in_own_zone(shared.reach, own_span, rows ? row_offset : col_offset);
+            shared.reach.follows && copy_in_own_zone(shared.reach, own_span, along_offset);
+        const bool on_grid = copy_on_grid(shared.reach, row_offset, col_offset);
         auto rewrite = shared.rewrites.end();
-        if (in_own_zone && own_zone == shared.own_zone &&
-            copy_on_grid(shared.reach, row_offset, col_offset)) {
+        if (on_grid && in_own_zone && own_zone == shared.own_zone) {
           rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.own_zone_rewrite);
+        } else if (on_grid && along_offset == shared.along_offset) {
+          rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.along_rewrite);
         } else if (shared.reach.follows &&
                    copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
           rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
@@ -879,9 +912,14 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
               made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
             rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
           }
-          if (rewrite != shared.rewrites.end() && in_own_zone) {
-            shared.own_zone = own_zone;
-            shared.own_zone_rewrite = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
+          if (rewrite != shared.rewrites.end()) {
+            const auto at = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
+            shared.along_offset = along_offset;
+            shared.along_rewrite = at;
+            if (in_own_zone) {
+              shared.own_zone = own_zone;
+              shared.own_zone_rewrite = at;
+            }
           }
         }
         if (rewrite != shared.rewrites.end()) {
