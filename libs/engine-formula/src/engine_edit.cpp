@@ -623,6 +623,15 @@ class SharedTrees {
     }
     return met(formula, key, context);
   }
+  // Calls visit(tree, origin, rewrite) for each rewrite made, by the tree and origin of the
+  // copies it serves.
+  template <typename F>
+  void for_each_rewrite(F&& visit) const {
+    for (const auto& [key, tree] : trees_) {
+      for (const CopyRewrite& rewrite : tree.rewrites)
+        visit(key.tree, key.origin, rewrite);
+    }
+  }
 
  private:
   struct Key {
@@ -688,9 +697,9 @@ struct NameChange {
   std::string text;
 };
 
-bool reads_in_place(Engine::State& state, const FormulaCell& formula, const Expr& rewrite,
+bool reads_in_place(MovedTrees& moved_trees, const FormulaCell& formula, const Expr& rewrite,
                     std::uint64_t target) {
-  return rewrite == state.moved_trees.moved(formula.expr, formula.origin, target);
+  return rewrite == moved_trees.moved(formula.expr, formula.origin, target);
 }
 
 // The change of a formula that moves with its tree unchanged: the origin moves alike where it
@@ -797,6 +806,222 @@ SheetLineCounts banded_counts(const EngineSheet& sheet, const RunsEdit& edit) {
   return counts;
 }
 
+// One sheet's part in an edit's plan: what its formulas need, made before anything changes.
+struct SheetPlan {
+  const Engine::State& state;
+  const RunsEdit& edit;
+  const EngineSheet& sheet;
+  SheetId id;
+  SheetId edited;
+  RunsContext context;
+  const RangeRule& back_rule;  // none without a journal
+  bool list_moved;
+  bool journal;
+};
+
+// What planning a run of a sheet's formula list finds, in list order.
+struct PlannedPart {
+  std::vector<FormulaChange> changed;
+  std::vector<CellRef> rewritten, unlink, relink, reevaluated;
+  std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
+  std::vector<FormerFormula> journal;
+  std::size_t dropped = 0;
+  SharedTrees shared_trees;
+};
+
+// Plans the formulas [begin, end) of the sheet. One whose value the edit may change is
+// unlinked, linked again where it lands and evaluated again, with what reads it; the links of
+// the others move in place with the cells. A formula the edit drops is unlinked.
+void plan_formulas(const SheetPlan& plan, std::uint32_t begin, std::uint32_t end,
+                   MovedTrees& moved_trees, PlannedPart& out) {
+  const RunsEdit& edit = plan.edit;
+  const EngineSheet& other = plan.sheet;
+  const SheetId id = plan.id;
+  const RunsContext& context = plan.context;
+  const RangeRule& back_rule = plan.back_rule;
+  const bool rows = edit.rows();
+  const bool on_edited = id == plan.edited;
+  SharedTrees& shared_trees = out.shared_trees;
+  std::vector<std::int32_t> zones;
+  // A formula of the edited sheet whose references follow their cells has only moved.
+  const auto note_rewritten = [&](std::uint64_t target, bool keeps) {
+    if (plan.list_moved || !on_edited || !keeps) out.rewritten.push_back(cell_at(id, target));
+  };
+  const FlatSet& volatile_cells = plan.state.volatile_cells;
+  // The zone of a formula's own line, for a formula of the edited sheet outside a band; the
+  // formulas of other sheets count as standing in the first zone.
+  RunsEdit::ZoneSpan own_span = on_edited ? RunsEdit::ZoneSpan{} : edit.span_of(0);
+  for (std::uint32_t index = begin; index < end; ++index) {
+    const FormulaCell& formula = other.formulas[index];
+    if (formula.position == FlatSet::kEmptyKey) continue;
+    const CellRef cell = cell_at(id, formula.position);
+    const std::uint64_t target =
+        on_edited ? edit.target_near(formula.position, own_span) : formula.position;
+    if (target == FlatSet::kEmptyKey) {
+      out.unlink.push_back(cell);
+      ++out.dropped;
+      continue;
+    }
+    const std::int32_t own_zone = on_edited && !edit.shape().banded ? own_span.zone : 0;
+    const bool moves = target != formula.position;
+    const auto keep_or_reevaluate = [&](bool keeps) {
+      if (!keeps) {
+        out.reevaluated.push_back(cell_at(id, target));
+        out.unlink.push_back(cell);
+        out.relink.push_back(cell_at(id, target));
+      } else if (moves && !volatile_cells.empty() && volatile_cells.contains(pack_cell(cell))) {
+        out.moved_volatile.push_back(pack_cell(cell));
+      }
+    };
+    const auto journal = [&] { out.journal.push_back(formula.former(cell)); };
+    // Copies of one tree rewritten alike share the rewrite made for the first of them.
+    if (!edit.shape().banded && formula.expr.use_count() > 1) {
+      SharedTree& shared = shared_trees.of(formula, context);
+      const std::int64_t row_offset =
+          std::int64_t{position_row(formula.position)} - position_row(formula.origin);
+      const std::int64_t col_offset =
+          std::int64_t{position_col(formula.position)} - position_col(formula.origin);
+      const std::int64_t along_offset = rows ? row_offset : col_offset;
+      const bool in_own_zone =
+          shared.reach.follows && copy_in_own_zone(shared.reach, own_span, along_offset);
+      const bool on_grid = copy_on_grid(shared.reach, row_offset, col_offset);
+      auto rewrite = shared.rewrites.end();
+      if (on_grid && in_own_zone && own_zone == shared.own_zone) {
+        rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.own_zone_rewrite);
+      } else if (on_grid && along_offset == shared.along_offset) {
+        rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.along_rewrite);
+      } else if (shared.reach.follows &&
+                 copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
+        rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
+                               [&](const CopyRewrite& r) { return r.zones == zones; });
+        if (rewrite == shared.rewrites.end() &&
+            shared.rewrites.size() < SharedTrees::kMaxRewrites) {
+          const Expr& own = moved_trees.of(formula);
+          TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
+          CopyRewrite made{.zones = zones, .tree = nullptr, .origin = target};
+          made.keeps = made_tree.keeps;
+          made.changed = !(made_tree.tree == own);
+          made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
+          made.in_place =
+              made.changed && moves && reads_in_place(moved_trees, formula, made_tree.tree, target);
+          if (!made.in_place && (made.changed || moves))
+            made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
+          rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
+        }
+        if (rewrite != shared.rewrites.end()) {
+          const auto at = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
+          shared.along_offset = along_offset;
+          shared.along_rewrite = at;
+          if (in_own_zone) {
+            shared.own_zone = own_zone;
+            shared.own_zone_rewrite = at;
+          }
+        }
+      }
+      if (rewrite != shared.rewrites.end()) {
+        keep_or_reevaluate(rewrite->keeps);
+        const bool reversible =
+            back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
+        if (back_rule && !reversible) journal();
+        if (rewrite->changed) note_rewritten(target, rewrite->keeps);
+        if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
+          out.changed.push_back({index, rewrite->tree, rewrite->origin, rewrite->changed});
+        continue;
+      }
+    }
+    const Expr& own = moved_trees.of(formula);
+    TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
+    keep_or_reevaluate(made.keeps);
+    if (made.tree == own) {
+      // An area the insertion clamped at the grid's edge stays, and the reversed edit would
+      // shrink it.
+      if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
+      if (moves) out.changed.push_back(moved_frame(formula, index, target));
+      continue;
+    }
+    // The reversed edit prints the text of a formula it gives back its tree; the journal
+    // keeps only the texts it cannot.
+    const bool reversible =
+        back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
+    if (plan.journal && !reversible) journal();
+    note_rewritten(target, made.keeps);
+    out.changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), target, true});
+  }
+}
+
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>& from) {
+  if (to.empty()) {
+    to = std::move(from);
+  } else {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+}
+
+// Plans a sheet's formulas: a short list in one walk with the engine's moved trees, a list of
+// millions in parts on the pool's threads, each part with trees moved and rewrites shared of
+// its own. Copies that parts rewrite alike then take the
+// rewrite of the first part that made it, so that the plan is the one a single walk makes.
+std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool& pool,
+                                     MovedTrees& moved_trees) {
+  constexpr std::size_t kFormulasPerPart = std::size_t{1} << 17;
+  const auto total = static_cast<std::uint32_t>(plan.sheet.formulas.size());
+  const std::size_t count = std::clamp<std::size_t>(total / kFormulasPerPart, 1, pool.thread_count());
+  std::vector<PlannedPart> parts(count);
+  if (count == 1) {
+    plan_formulas(plan, 0, total, moved_trees, parts.front());
+    return parts;
+  }
+  pool.run(count, [&](std::size_t part) {
+    MovedTrees moved_trees;
+    plan_formulas(plan, static_cast<std::uint32_t>(std::uint64_t{total} * part / count),
+                  static_cast<std::uint32_t>(std::uint64_t{total} * (part + 1) / count),
+                  moved_trees, parts[part]);
+  });
+  struct Made {
+    const Expr* source;
+    std::uint64_t origin;
+    const std::vector<std::int32_t>* zones;
+    const CopyRewrite* rewrite;
+  };
+  std::vector<Made> first;  // by source, origin and zones, the first part's rewrite
+  struct Taken {
+    const Expr* tree;
+    const CopyRewrite* first;
+  };
+  std::vector<std::vector<Taken>> taken(count);
+  for (std::size_t part = 0; part < count; ++part) {
+    parts[part].shared_trees.for_each_rewrite(
+        [&](const Expr* source, std::uint64_t origin, const CopyRewrite& rewrite) {
+          if (!rewrite.tree) return;
+          const auto met = std::find_if(first.begin(), first.end(), [&](const Made& made) {
+            return made.source == source && made.origin == origin && *made.zones == rewrite.zones;
+          });
+          if (met == first.end()) {
+            first.push_back({source, origin, &rewrite.zones, &rewrite});
+          } else {
+            taken[part].push_back({rewrite.tree.get(), met->rewrite});
+          }
+        });
+  }
+  pool.run(count, [&](std::size_t part) {
+    if (taken[part].empty()) return;
+    const Taken* last = &taken[part].front();
+    for (FormulaChange& change : parts[part].changed) {
+      if (!change.tree) continue;
+      if (change.tree.get() != last->tree) {
+        const auto found = std::find_if(taken[part].begin(), taken[part].end(),
+                                        [&](const Taken& t) { return t.tree == change.tree.get(); });
+        if (found == taken[part].end()) continue;
+        last = &*found;
+      }
+      change.tree = last->first->tree;
+      change.origin = last->first->origin;
+    }
+  });
+  return parts;
+}
+
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
                                      const RunsEdit& edit, bool list_moved = true,
                                      bool* made = nullptr) {
@@ -833,123 +1058,27 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   std::vector<std::vector<FormulaChange>> changes(state.sheets.size());
   std::size_t dropped_formulas = 0;
   list_moved = list_moved || state.change_log;
-  // A formula of the edited sheet whose references follow their cells has only moved.
-  const auto note_rewritten = [&](SheetId id, std::uint64_t target, bool keeps) {
-    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_at(id, target));
-  };
   std::string edited_name = sheet->name;
   // The formulas move on the pool's threads once nothing may fail: its threads are made now.
-  (void)platform::shared_worker_pool();
+  platform::WorkerPool& pool = platform::shared_worker_pool();
   const std::optional<RunsEdit> back =
       state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     const EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
-    const RunsContext context{other.name, edited_name, edit};
     const RangeRule back_rule = back ? reversed_rule(*back, other.name, edited_name) : nullptr;
-    SharedTrees shared_trees;
-    std::vector<std::int32_t> zones;
-    std::vector<FormulaChange>& changed = changes[id];
-    const bool on_edited = id == sheet_id;
-    // The zone of a formula's own line, for a formula of the edited sheet outside a band; the
-    // formulas of other sheets count as standing in the first zone.
-    RunsEdit::ZoneSpan own_span = on_edited ? RunsEdit::ZoneSpan{} : edit.span_of(0);
-    for (std::uint32_t index = 0; index < other.formulas.size(); ++index) {
-      const FormulaCell& formula = other.formulas[index];
-      if (formula.position == FlatSet::kEmptyKey) continue;
-      const CellRef cell = cell_at(id, formula.position);
-      const std::uint64_t target =
-          on_edited ? edit.target_near(formula.position, own_span) : formula.position;
-      if (target == FlatSet::kEmptyKey) {
-        unlink.push_back(cell);
-        ++dropped_formulas;
-        continue;
-      }
-      const std::int32_t own_zone = on_edited && !edit.shape().banded ? own_span.zone : 0;
-      const bool moves = target != formula.position;
-      const auto keep_or_reevaluate = [&](bool keeps) {
-        if (!keeps) {
-          reevaluated.push_back(cell_at(id, target));
-          unlink.push_back(cell);
-          relink.push_back(cell_at(id, target));
-        } else if (moves && !state.volatile_cells.empty() &&
-                   state.volatile_cells.contains(pack_cell(cell))) {
-          moved_volatile.push_back(pack_cell(cell));
-        }
-      };
-      const auto journal = [&] { state.rewrite_journal->push_back(formula.former(cell)); };
-      // Copies of one tree rewritten alike share the rewrite made for the first of them.
-      if (!edit.shape().banded && formula.expr.use_count() > 1) {
-        SharedTree& shared = shared_trees.of(formula, context);
-        const std::int64_t row_offset =
-            std::int64_t{position_row(formula.position)} - position_row(formula.origin);
-        const std::int64_t col_offset =
-            std::int64_t{position_col(formula.position)} - position_col(formula.origin);
-        const std::int64_t along_offset = rows ? row_offset : col_offset;
-        const bool in_own_zone =
-            shared.reach.follows && copy_in_own_zone(shared.reach, own_span, along_offset);
-        const bool on_grid = copy_on_grid(shared.reach, row_offset, col_offset);
-        auto rewrite = shared.rewrites.end();
-        if (on_grid && in_own_zone && own_zone == shared.own_zone) {
-          rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.own_zone_rewrite);
-        } else if (on_grid && along_offset == shared.along_offset) {
-          rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.along_rewrite);
-        } else if (shared.reach.follows &&
-                   copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
-          rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
-                                 [&](const CopyRewrite& r) { return r.zones == zones; });
-          if (rewrite == shared.rewrites.end() &&
-              shared.rewrites.size() < SharedTrees::kMaxRewrites) {
-            const Expr& own = state.moved_trees.of(formula);
-            TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
-            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = target};
-            made.keeps = made_tree.keeps;
-            made.changed = !(made_tree.tree == own);
-            made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
-            made.in_place =
-                made.changed && moves && reads_in_place(state, formula, made_tree.tree, target);
-            if (!made.in_place && (made.changed || moves))
-              made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
-            rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
-          }
-          if (rewrite != shared.rewrites.end()) {
-            const auto at = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
-            shared.along_offset = along_offset;
-            shared.along_rewrite = at;
-            if (in_own_zone) {
-              shared.own_zone = own_zone;
-              shared.own_zone_rewrite = at;
-            }
-          }
-        }
-        if (rewrite != shared.rewrites.end()) {
-          keep_or_reevaluate(rewrite->keeps);
-          const bool reversible =
-              back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
-          if (back_rule && !reversible) journal();
-          if (rewrite->changed) note_rewritten(id, target, rewrite->keeps);
-          if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
-            changed.push_back({index, rewrite->tree, rewrite->origin, rewrite->changed});
-          continue;
-        }
-      }
-      const Expr& own = state.moved_trees.of(formula);
-      TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
-      keep_or_reevaluate(made.keeps);
-      if (made.tree == own) {
-        // An area the insertion clamped at the grid's edge stays, and the reversed edit would
-        // shrink it.
-        if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
-        if (moves) changed.push_back(moved_frame(formula, index, target));
-        continue;
-      }
-      // The reversed edit prints the text of a formula it gives back its tree; the journal
-      // keeps only the texts it cannot.
-      const bool reversible =
-          back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
-      if (state.rewrite_journal && !reversible) journal();
-      note_rewritten(id, target, made.keeps);
-      changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), target, true});
+    const SheetPlan plan{state,   edit,      other, id, sheet_id, RunsContext{other.name, edited_name, edit},
+                         back_rule, list_moved, state.rewrite_journal.has_value()};
+    std::vector<PlannedPart> parts = plan_parts(plan, pool, state.moved_trees);
+    for (PlannedPart& part : parts) {
+      append(changes[id], part.changed);
+      append(rewritten, part.rewritten);
+      append(unlink, part.unlink);
+      append(relink, part.relink);
+      append(reevaluated, part.reevaluated);
+      append(moved_volatile, part.moved_volatile);
+      if (state.rewrite_journal) append(*state.rewrite_journal, part.journal);
+      dropped_formulas += part.dropped;
     }
   }
 
