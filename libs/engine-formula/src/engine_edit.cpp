@@ -2,6 +2,7 @@
 // name of the workbook following the moved cells.
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -647,6 +648,8 @@ class SharedTrees {
     if (fresh) {
       at->second.source = formula.expr;
       at->second.reach = reach_of(*formula.expr, context);
+      // Changes point at the rewrites' trees: they never move.
+      at->second.rewrites.reserve(kMaxRewrites);
     }
     recent_[next_recent_] = {key, &at->second};
     next_recent_ = (next_recent_ + 1) % recent_.size();
@@ -684,12 +687,18 @@ std::optional<std::vector<LineRun>> checked_runs(EditKind kind, std::span<const 
 // A formula's change planned by an edit, put in place once the cells have moved. A formula of
 // the edited sheet that moves with no change planned keeps its tree and origin (its copies'
 // rewrite is the tree read at its new place) and only prints its text anew.
+// The tree is held by the plan (a rewrite its copies share, or a tree of the formula's own), so
+// that planning and taking a change count no reference of a tree that millions of copies share
+// but the formula's own.
 struct FormulaChange {
-  std::uint32_t index;               // in its sheet's formula list
-  std::shared_ptr<const Expr> tree;  // none: the tree and origin stay
+  std::uint32_t index;                      // in its sheet's formula list
+  const std::shared_ptr<const Expr>* tree;  // none: the tree and origin stay
   std::uint64_t origin = 0;
   bool rewritten = false;  // the text is printed from the new tree
 };
+
+// Trees made for single formulas, at places that stay while more are made.
+using OwnTrees = std::deque<std::shared_ptr<const Expr>>;
 
 struct NameChange {
   std::size_t index;  // in the engine's names
@@ -704,40 +713,46 @@ bool reads_in_place(MovedTrees& moved_trees, const FormulaCell& formula, const E
 
 // The change of a formula that moves with its tree unchanged: the origin moves alike where it
 // stays on the grid, else the formula takes its own tree.
-FormulaChange moved_frame(const FormulaCell& formula, std::uint32_t index, std::uint64_t target) {
+FormulaChange moved_frame(const FormulaCell& formula, std::uint32_t index, std::uint64_t target,
+                          OwnTrees& own_trees) {
   const std::int64_t row = std::int64_t{position_row(formula.origin)} + position_row(target) -
                            position_row(formula.position);
   const std::int64_t col = std::int64_t{position_col(formula.origin)} + position_col(target) -
                            position_col(formula.position);
   if (row < 0 || row > kLastRow || col < 0 || col > kLastCol)
-    return {index, formula.own_tree(), target, false};
-  return {index, formula.expr,
+    return {index, &own_trees.emplace_back(formula.own_tree()), target, false};
+  return {index, &formula.expr,
           pack_position(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col)), false};
 }
 
-void take(FormulaCell& formula, FormulaChange& change) {
+void take_text(FormulaCell& formula, const FormulaChange& change) {
   if (change.rewritten) {
     formula.printed_text = true;
     formula.forget_text();
   }
-  if (change.tree) {
-    formula.expr = std::move(change.tree);
-    formula.origin = change.origin;
-  }
   formula.forget_viewed_tree();
+}
+
+void take_tree(FormulaCell& formula, const FormulaChange& change) {
+  if (!change.tree) return;
+  formula.expr = *change.tree;
+  formula.origin = change.origin;
 }
 
 // Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
 // to their new places; allocates nothing.
 void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const RunsEdit* edit) {
   if (!edit) {
-    for (FormulaChange& change : changes)
-      take(sheet.formulas[change.index], change);
+    for (const FormulaChange& change : changes) {
+      take_text(sheet.formulas[change.index], change);
+      take_tree(sheet.formulas[change.index], change);
+    }
     return;
   }
   // Each formula moves on its own, so the formulas of a big sheet move in parts on the pool's
   // threads, each part from its first change on. The task holds one pointer, so that making it
-  // allocates nothing.
+  // allocates nothing. Trees are taken after, in one walk: copies sharing one tree would count
+  // its references from every thread at once.
   struct Parts {
     EngineSheet& sheet;
     std::vector<FormulaChange>& changes;
@@ -764,7 +779,7 @@ void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const
       const std::uint64_t target = parts.edit.target_near(position, near);
       if (target == FlatSet::kEmptyKey) continue;
       if (change != parts.changes.end() && change->index == index) {
-        take(formula, *change++);
+        take_text(formula, *change++);
       } else if (target != position) {
         formula.printed_text = true;
         formula.forget_text();
@@ -773,6 +788,8 @@ void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const
       formula.position = target;
     }
   });
+  for (const FormulaChange& change : changes)
+    take_tree(sheet.formulas[change.index], change);
 }
 
 struct SheetLineCounts {
@@ -826,7 +843,8 @@ struct PlannedPart {
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
   std::vector<FormerFormula> journal;
   std::size_t dropped = 0;
-  SharedTrees shared_trees;
+  SharedTrees shared_trees;  // and own_trees: the trees of `changed`
+  OwnTrees own_trees;
 };
 
 // Plans the formulas [begin, end) of the sheet. One whose value the edit may change is
@@ -843,6 +861,8 @@ void plan_formulas(const SheetPlan& plan, std::uint32_t begin, std::uint32_t end
   const bool on_edited = id == plan.edited;
   SharedTrees& shared_trees = out.shared_trees;
   std::vector<std::int32_t> zones;
+  // Room for a change per formula: an edit above a filled list changes most of them.
+  out.changed.reserve(end - begin);
   // A formula of the edited sheet whose references follow their cells has only moved.
   const auto note_rewritten = [&](std::uint64_t target, bool keeps) {
     if (plan.list_moved || !on_edited || !keeps) out.rewritten.push_back(cell_at(id, target));
@@ -925,7 +945,7 @@ void plan_formulas(const SheetPlan& plan, std::uint32_t begin, std::uint32_t end
         if (back_rule && !reversible) journal();
         if (rewrite->changed) note_rewritten(target, rewrite->keeps);
         if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
-          out.changed.push_back({index, rewrite->tree, rewrite->origin, rewrite->changed});
+          out.changed.push_back({index, &rewrite->tree, rewrite->origin, rewrite->changed});
         continue;
       }
     }
@@ -936,7 +956,7 @@ void plan_formulas(const SheetPlan& plan, std::uint32_t begin, std::uint32_t end
       // An area the insertion clamped at the grid's edge stays, and the reversed edit would
       // shrink it.
       if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
-      if (moves) out.changed.push_back(moved_frame(formula, index, target));
+      if (moves) out.changed.push_back(moved_frame(formula, index, target, out.own_trees));
       continue;
     }
     // The reversed edit prints the text of a formula it gives back its tree; the journal
@@ -945,7 +965,9 @@ void plan_formulas(const SheetPlan& plan, std::uint32_t begin, std::uint32_t end
         back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
     if (plan.journal && !reversible) journal();
     note_rewritten(target, made.keeps);
-    out.changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), target, true});
+    out.changed.push_back(
+        {index, &out.own_trees.emplace_back(std::make_shared<const Expr>(std::move(made.tree))),
+         target, true});
   }
 }
 
@@ -986,7 +1008,7 @@ std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool&
   };
   std::vector<Made> first;  // by source, origin and zones, the first part's rewrite
   struct Taken {
-    const Expr* tree;
+    const std::shared_ptr<const Expr>* tree;
     const CopyRewrite* first;
   };
   std::vector<std::vector<Taken>> taken(count);
@@ -1000,7 +1022,7 @@ std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool&
           if (met == first.end()) {
             first.push_back({source, origin, &rewrite.zones, &rewrite});
           } else {
-            taken[part].push_back({rewrite.tree.get(), met->rewrite});
+            taken[part].push_back({&rewrite.tree, met->rewrite});
           }
         });
   }
@@ -1009,13 +1031,13 @@ std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool&
     const Taken* last = &taken[part].front();
     for (FormulaChange& change : parts[part].changed) {
       if (!change.tree) continue;
-      if (change.tree.get() != last->tree) {
+      if (change.tree != last->tree) {
         const auto found = std::find_if(taken[part].begin(), taken[part].end(),
-                                        [&](const Taken& t) { return t.tree == change.tree.get(); });
+                                        [&](const Taken& t) { return t.tree == change.tree; });
         if (found == taken[part].end()) continue;
         last = &*found;
       }
-      change.tree = last->first->tree;
+      change.tree = &last->first->tree;
       change.origin = last->first->origin;
     }
   });
@@ -1063,14 +1085,16 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   platform::WorkerPool& pool = platform::shared_worker_pool();
   const std::optional<RunsEdit> back =
       state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
+  // The plans hold the trees the changes point at until they are taken.
+  std::vector<std::vector<PlannedPart>> plans(state.sheets.size());
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     const EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
     const RangeRule back_rule = back ? reversed_rule(*back, other.name, edited_name) : nullptr;
     const SheetPlan plan{state,   edit,      other, id, sheet_id, RunsContext{other.name, edited_name, edit},
                          back_rule, list_moved, state.rewrite_journal.has_value()};
-    std::vector<PlannedPart> parts = plan_parts(plan, pool, state.moved_trees);
-    for (PlannedPart& part : parts) {
+    plans[id] = plan_parts(plan, pool, state.moved_trees);
+    for (PlannedPart& part : plans[id]) {
       append(changes[id], part.changed);
       append(rewritten, part.rewritten);
       append(unlink, part.unlink);
