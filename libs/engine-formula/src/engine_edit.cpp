@@ -739,59 +739,6 @@ void take_tree(FormulaCell& formula, const FormulaChange& change) {
   formula.origin = change.origin;
 }
 
-// Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
-// to their new places; allocates nothing.
-void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const RunsEdit* edit) {
-  if (!edit) {
-    for (const FormulaChange& change : changes) {
-      take_text(sheet.formulas[change.index], change);
-      take_tree(sheet.formulas[change.index], change);
-    }
-    return;
-  }
-  // Each formula moves on its own, so the formulas of a big sheet move in parts on the pool's
-  // threads, each part from its first change on. The task holds one pointer, so that making it
-  // allocates nothing. Trees are taken after, in one walk: copies sharing one tree would count
-  // its references from every thread at once.
-  struct Parts {
-    EngineSheet& sheet;
-    std::vector<FormulaChange>& changes;
-    const RunsEdit& edit;
-    std::size_t count;
-  };
-  constexpr std::size_t kFormulasPerPart = std::size_t{1} << 17;
-  const std::size_t total = sheet.formulas.size();
-  platform::WorkerPool& pool = platform::shared_worker_pool();
-  const Parts parts{sheet, changes, *edit,
-                    std::clamp<std::size_t>(total / kFormulasPerPart, 1, pool.thread_count())};
-  pool.run(parts.count, [&parts = parts](std::size_t part) {
-    const std::size_t total = parts.sheet.formulas.size();
-    const auto begin = static_cast<std::uint32_t>(total * part / parts.count);
-    const auto end = static_cast<std::uint32_t>(total * (part + 1) / parts.count);
-    auto change = std::lower_bound(
-        parts.changes.begin(), parts.changes.end(), begin,
-        [](const FormulaChange& change, std::uint32_t index) { return change.index < index; });
-    RunsEdit::ZoneSpan near;
-    for (std::uint32_t index = begin; index < end; ++index) {
-      FormulaCell& formula = parts.sheet.formulas[index];
-      const std::uint64_t position = formula.position;
-      if (position == FlatSet::kEmptyKey) continue;
-      const std::uint64_t target = parts.edit.target_near(position, near);
-      if (target == FlatSet::kEmptyKey) continue;
-      if (change != parts.changes.end() && change->index == index) {
-        take_text(formula, *change++);
-      } else if (target != position) {
-        formula.printed_text = true;
-        formula.forget_text();
-        formula.forget_viewed_tree();
-      }
-      formula.position = target;
-    }
-  });
-  for (const FormulaChange& change : changes)
-    take_tree(sheet.formulas[change.index], change);
-}
-
 struct SheetLineCounts {
   LineCounts rows, cols;
 };
@@ -838,6 +785,7 @@ struct SheetPlan {
 
 // What planning a run of a sheet's formula list finds, in list order.
 struct PlannedPart {
+  std::uint32_t begin = 0, end = 0;  // the formulas planned
   std::vector<FormulaChange> changed;
   std::vector<CellRef> rewritten, unlink, relink, reevaluated;
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
@@ -990,15 +938,17 @@ std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool&
   const auto total = static_cast<std::uint32_t>(plan.sheet.formulas.size());
   const std::size_t count = std::clamp<std::size_t>(total / kFormulasPerPart, 1, pool.thread_count());
   std::vector<PlannedPart> parts(count);
+  for (std::size_t part = 0; part < count; ++part) {
+    parts[part].begin = static_cast<std::uint32_t>(std::uint64_t{total} * part / count);
+    parts[part].end = static_cast<std::uint32_t>(std::uint64_t{total} * (part + 1) / count);
+  }
   if (count == 1) {
     plan_formulas(plan, 0, total, moved_trees, parts.front());
     return parts;
   }
   pool.run(count, [&](std::size_t part) {
     MovedTrees moved_trees;
-    plan_formulas(plan, static_cast<std::uint32_t>(std::uint64_t{total} * part / count),
-                  static_cast<std::uint32_t>(std::uint64_t{total} * (part + 1) / count),
-                  moved_trees, parts[part]);
+    plan_formulas(plan, parts[part].begin, parts[part].end, moved_trees, parts[part]);
   });
   struct Made {
     const Expr* source;
@@ -1044,6 +994,47 @@ std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool&
   return parts;
 }
 
+// Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
+// to their new places; allocates nothing. Each formula moves on its own, so the parts of a big
+// sheet's plan move on the pool's threads, a part's formulas with its own changes. The task
+// holds one pointer, so that making it allocates nothing. Trees are taken after, in one walk:
+// copies sharing one tree would count its references from every thread at once.
+void take_changes(EngineSheet& sheet, std::vector<PlannedPart>& parts, const RunsEdit* edit) {
+  if (edit) {
+    struct Task {
+      EngineSheet& sheet;
+      std::vector<PlannedPart>& parts;
+      const RunsEdit& edit;
+    } task{sheet, parts, *edit};
+    platform::shared_worker_pool().run(parts.size(), [&task = task](std::size_t part) {
+      const PlannedPart& planned = task.parts[part];
+      auto change = planned.changed.begin();
+      RunsEdit::ZoneSpan near;
+      for (std::uint32_t index = planned.begin; index < planned.end; ++index) {
+        FormulaCell& formula = task.sheet.formulas[index];
+        const std::uint64_t position = formula.position;
+        if (position == FlatSet::kEmptyKey) continue;
+        const std::uint64_t target = task.edit.target_near(position, near);
+        if (target == FlatSet::kEmptyKey) continue;
+        if (change != planned.changed.end() && change->index == index) {
+          take_text(formula, *change++);
+        } else if (target != position) {
+          formula.printed_text = true;
+          formula.forget_text();
+          formula.forget_viewed_tree();
+        }
+        formula.position = target;
+      }
+    });
+  }
+  for (const PlannedPart& part : parts) {
+    for (const FormulaChange& change : part.changed) {
+      if (!edit) take_text(sheet.formulas[change.index], change);
+      take_tree(sheet.formulas[change.index], change);
+    }
+  }
+}
+
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
                                      const RunsEdit& edit, bool list_moved = true,
                                      bool* made = nullptr) {
@@ -1077,7 +1068,6 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   // that runs out of memory before it leaves the engine as it was.
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
-  std::vector<std::vector<FormulaChange>> changes(state.sheets.size());
   std::size_t dropped_formulas = 0;
   list_moved = list_moved || state.change_log;
   std::string edited_name = sheet->name;
@@ -1095,7 +1085,6 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
                          back_rule, list_moved, state.rewrite_journal.has_value()};
     plans[id] = plan_parts(plan, pool, state.moved_trees);
     for (PlannedPart& part : plans[id]) {
-      append(changes[id], part.changed);
       append(rewritten, part.rewritten);
       append(unlink, part.unlink);
       append(relink, part.relink);
@@ -1231,7 +1220,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
-    take_changes(other, changes[id], id == sheet_id ? &edit : nullptr);
+    take_changes(other, plans[id], id == sheet_id ? &edit : nullptr);
   }
   for (const DroppedCell& cell : dropped) {
     if (cell.slot.kind == CellKind::Formula) sheet->free_formula(cell.slot.formula);
