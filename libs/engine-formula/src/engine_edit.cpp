@@ -2,13 +2,16 @@
 // name of the workbook following the moved cells.
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
 
 #include "engine_state.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 
@@ -598,6 +601,11 @@ struct SharedTree {
   // most copies of a filled column find theirs there.
   std::int32_t own_zone = kElsewhere;
   std::size_t own_zone_rewrite = 0;
+  // The rewrite of the last copies met standing that many lines from the origin along the edit:
+  // their own zone and the zones of the lines they read follow from it, so the copies of a
+  // column filled down share it under a column edit.
+  std::int64_t along_offset = std::numeric_limits<std::int64_t>::min();
+  std::size_t along_rewrite = 0;
 };
 
 // The shared trees of one sheet's formulas met so far, by tree and origin.
@@ -616,6 +624,15 @@ class SharedTrees {
     }
     return met(formula, key, context);
   }
+  // Calls visit(tree, origin, rewrite) for each rewrite made, by the tree and origin of the
+  // copies it serves.
+  template <typename F>
+  void for_each_rewrite(F&& visit) const {
+    for (const auto& [key, tree] : trees_) {
+      for (const CopyRewrite& rewrite : tree.rewrites)
+        visit(key.tree, key.origin, rewrite);
+    }
+  }
 
  private:
   struct Key {
@@ -631,6 +648,8 @@ class SharedTrees {
     if (fresh) {
       at->second.source = formula.expr;
       at->second.reach = reach_of(*formula.expr, context);
+      // Changes point at the rewrites' trees: they never move.
+      at->second.rewrites.reserve(kMaxRewrites);
     }
     recent_[next_recent_] = {key, &at->second};
     next_recent_ = (next_recent_ + 1) % recent_.size();
@@ -668,12 +687,18 @@ std::optional<std::vector<LineRun>> checked_runs(EditKind kind, std::span<const 
 // A formula's change planned by an edit, put in place once the cells have moved. A formula of
 // the edited sheet that moves with no change planned keeps its tree and origin (its copies'
 // rewrite is the tree read at its new place) and only prints its text anew.
+// The tree is held by the plan (a rewrite its copies share, or a tree of the formula's own), so
+// that planning and taking a change count no reference of a tree that millions of copies share
+// but the formula's own.
 struct FormulaChange {
-  std::uint32_t index;               // in its sheet's formula list
-  std::shared_ptr<const Expr> tree;  // none: the tree and origin stay
+  std::uint32_t index;                      // in its sheet's formula list
+  const std::shared_ptr<const Expr>* tree;  // none: the tree and origin stay
   std::uint64_t origin = 0;
   bool rewritten = false;  // the text is printed from the new tree
 };
+
+// Trees made for single formulas, at places that stay while more are made.
+using OwnTrees = std::deque<std::shared_ptr<const Expr>>;
 
 struct NameChange {
   std::size_t index;  // in the engine's names
@@ -681,60 +706,37 @@ struct NameChange {
   std::string text;
 };
 
-bool reads_in_place(Engine::State& state, const FormulaCell& formula, const Expr& rewrite,
+bool reads_in_place(MovedTrees& moved_trees, const FormulaCell& formula, const Expr& rewrite,
                     std::uint64_t target) {
-  return rewrite == state.moved_trees.moved(formula.expr, formula.origin, target);
+  return rewrite == moved_trees.moved(formula.expr, formula.origin, target);
 }
 
 // The change of a formula that moves with its tree unchanged: the origin moves alike where it
 // stays on the grid, else the formula takes its own tree.
-FormulaChange moved_frame(const FormulaCell& formula, std::uint32_t index, std::uint64_t target) {
+FormulaChange moved_frame(const FormulaCell& formula, std::uint32_t index, std::uint64_t target,
+                          OwnTrees& own_trees) {
   const std::int64_t row = std::int64_t{position_row(formula.origin)} + position_row(target) -
                            position_row(formula.position);
   const std::int64_t col = std::int64_t{position_col(formula.origin)} + position_col(target) -
                            position_col(formula.position);
   if (row < 0 || row > kLastRow || col < 0 || col > kLastCol)
-    return {index, formula.own_tree(), target, false};
-  return {index, formula.expr,
+    return {index, &own_trees.emplace_back(formula.own_tree()), target, false};
+  return {index, &formula.expr,
           pack_position(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col)), false};
 }
 
-// Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
-// to their new places; allocates nothing.
-void take_changes(EngineSheet& sheet, std::vector<FormulaChange>& changes, const RunsEdit* edit) {
-  const auto take = [](FormulaCell& formula, FormulaChange& change) {
-    if (change.rewritten) {
-      formula.printed_text = true;
-      formula.forget_text();
-    }
-    if (change.tree) {
-      formula.expr = std::move(change.tree);
-      formula.origin = change.origin;
-    }
-    formula.forget_viewed_tree();
-  };
-  auto change = changes.begin();
-  if (!edit) {
-    for (; change != changes.end(); ++change)
-      take(sheet.formulas[change->index], *change);
-    return;
+void take_text(FormulaCell& formula, const FormulaChange& change) {
+  if (change.rewritten) {
+    formula.printed_text = true;
+    formula.forget_text();
   }
-  RunsEdit::ZoneSpan near;
-  for (std::uint32_t index = 0; index < sheet.formulas.size(); ++index) {
-    FormulaCell& formula = sheet.formulas[index];
-    const std::uint64_t position = formula.position;
-    if (position == FlatSet::kEmptyKey) continue;
-    const std::uint64_t target = edit->target_near(position, near);
-    if (target == FlatSet::kEmptyKey) continue;
-    if (change != changes.end() && change->index == index) {
-      take(formula, *change++);
-    } else if (target != position) {
-      formula.printed_text = true;
-      formula.forget_text();
-      formula.forget_viewed_tree();
-    }
-    formula.position = target;
-  }
+  formula.forget_viewed_tree();
+}
+
+void take_tree(FormulaCell& formula, const FormulaChange& change) {
+  if (!change.tree) return;
+  formula.expr = *change.tree;
+  formula.origin = change.origin;
 }
 
 struct SheetLineCounts {
@@ -766,6 +768,271 @@ SheetLineCounts banded_counts(const EngineSheet& sheet, const RunsEdit& edit) {
     sheet.cells.for_each_in(first, kLastCol, shape.band_first, shape.band_last, follow);
   }
   return counts;
+}
+
+// One sheet's part in an edit's plan: what its formulas need, made before anything changes.
+struct SheetPlan {
+  const Engine::State& state;
+  const RunsEdit& edit;
+  const EngineSheet& sheet;
+  SheetId id;
+  SheetId edited;
+  RunsContext context;
+  const RangeRule& back_rule;  // none without a journal
+  bool list_moved;
+  bool journal;
+};
+
+// What planning a run of a sheet's formula list finds, in list order.
+struct PlannedPart {
+  std::uint32_t begin = 0, end = 0;  // the formulas planned
+  std::vector<FormulaChange> changed;
+  std::vector<CellRef> rewritten, unlink, relink, reevaluated;
+  std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
+  std::vector<FormerFormula> journal;
+  std::size_t dropped = 0;
+  SharedTrees shared_trees;  // and own_trees: the trees of `changed`
+  OwnTrees own_trees;
+};
+
+// Plans the formulas [begin, end) of the sheet. One whose value the edit may change is
+// unlinked, linked again where it lands and evaluated again, with what reads it; the links of
+// the others move in place with the cells. A formula the edit drops is unlinked.
+void plan_formulas(const SheetPlan& plan, std::uint32_t begin, std::uint32_t end,
+                   MovedTrees& moved_trees, PlannedPart& out) {
+  const RunsEdit& edit = plan.edit;
+  const EngineSheet& other = plan.sheet;
+  const SheetId id = plan.id;
+  const RunsContext& context = plan.context;
+  const RangeRule& back_rule = plan.back_rule;
+  const bool rows = edit.rows();
+  const bool on_edited = id == plan.edited;
+  SharedTrees& shared_trees = out.shared_trees;
+  std::vector<std::int32_t> zones;
+  // Room for a change per formula: an edit above a filled list changes most of them.
+  out.changed.reserve(end - begin);
+  // A formula of the edited sheet whose references follow their cells has only moved.
+  const auto note_rewritten = [&](std::uint64_t target, bool keeps) {
+    if (plan.list_moved || !on_edited || !keeps) out.rewritten.push_back(cell_at(id, target));
+  };
+  const FlatSet& volatile_cells = plan.state.volatile_cells;
+  // The zone of a formula's own line, for a formula of the edited sheet outside a band; the
+  // formulas of other sheets count as standing in the first zone.
+  RunsEdit::ZoneSpan own_span = on_edited ? RunsEdit::ZoneSpan{} : edit.span_of(0);
+  for (std::uint32_t index = begin; index < end; ++index) {
+    const FormulaCell& formula = other.formulas[index];
+    if (formula.position == FlatSet::kEmptyKey) continue;
+    const CellRef cell = cell_at(id, formula.position);
+    const std::uint64_t target =
+        on_edited ? edit.target_near(formula.position, own_span) : formula.position;
+    if (target == FlatSet::kEmptyKey) {
+      out.unlink.push_back(cell);
+      ++out.dropped;
+      continue;
+    }
+    const std::int32_t own_zone = on_edited && !edit.shape().banded ? own_span.zone : 0;
+    const bool moves = target != formula.position;
+    const auto keep_or_reevaluate = [&](bool keeps) {
+      if (!keeps) {
+        out.reevaluated.push_back(cell_at(id, target));
+        out.unlink.push_back(cell);
+        out.relink.push_back(cell_at(id, target));
+      } else if (moves && !volatile_cells.empty() && volatile_cells.contains(pack_cell(cell))) {
+        out.moved_volatile.push_back(pack_cell(cell));
+      }
+    };
+    const auto journal = [&] { out.journal.push_back(formula.former(cell)); };
+    // Copies of one tree rewritten alike share the rewrite made for the first of them.
+    if (!edit.shape().banded && formula.expr.use_count() > 1) {
+      SharedTree& shared = shared_trees.of(formula, context);
+      const std::int64_t row_offset =
+          std::int64_t{position_row(formula.position)} - position_row(formula.origin);
+      const std::int64_t col_offset =
+          std::int64_t{position_col(formula.position)} - position_col(formula.origin);
+      const std::int64_t along_offset = rows ? row_offset : col_offset;
+      const bool in_own_zone =
+          shared.reach.follows && copy_in_own_zone(shared.reach, own_span, along_offset);
+      const bool on_grid = copy_on_grid(shared.reach, row_offset, col_offset);
+      auto rewrite = shared.rewrites.end();
+      if (on_grid && in_own_zone && own_zone == shared.own_zone) {
+        rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.own_zone_rewrite);
+      } else if (on_grid && along_offset == shared.along_offset) {
+        rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.along_rewrite);
+      } else if (shared.reach.follows &&
+                 copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
+        rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
+                               [&](const CopyRewrite& r) { return r.zones == zones; });
+        if (rewrite == shared.rewrites.end() &&
+            shared.rewrites.size() < SharedTrees::kMaxRewrites) {
+          const Expr& own = moved_trees.of(formula);
+          TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
+          CopyRewrite made{.zones = zones, .tree = nullptr, .origin = target};
+          made.keeps = made_tree.keeps;
+          made.changed = !(made_tree.tree == own);
+          made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
+          made.in_place =
+              made.changed && moves && reads_in_place(moved_trees, formula, made_tree.tree, target);
+          if (!made.in_place && (made.changed || moves))
+            made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
+          rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
+        }
+        if (rewrite != shared.rewrites.end()) {
+          const auto at = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
+          shared.along_offset = along_offset;
+          shared.along_rewrite = at;
+          if (in_own_zone) {
+            shared.own_zone = own_zone;
+            shared.own_zone_rewrite = at;
+          }
+        }
+      }
+      if (rewrite != shared.rewrites.end()) {
+        keep_or_reevaluate(rewrite->keeps);
+        const bool reversible =
+            back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
+        if (back_rule && !reversible) journal();
+        if (rewrite->changed) note_rewritten(target, rewrite->keeps);
+        if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
+          out.changed.push_back({index, &rewrite->tree, rewrite->origin, rewrite->changed});
+        continue;
+      }
+    }
+    const Expr& own = moved_trees.of(formula);
+    TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
+    keep_or_reevaluate(made.keeps);
+    if (made.tree == own) {
+      // An area the insertion clamped at the grid's edge stays, and the reversed edit would
+      // shrink it.
+      if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
+      if (moves) out.changed.push_back(moved_frame(formula, index, target, out.own_trees));
+      continue;
+    }
+    // The reversed edit prints the text of a formula it gives back its tree; the journal
+    // keeps only the texts it cannot.
+    const bool reversible =
+        back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
+    if (plan.journal && !reversible) journal();
+    note_rewritten(target, made.keeps);
+    out.changed.push_back(
+        {index, &out.own_trees.emplace_back(std::make_shared<const Expr>(std::move(made.tree))),
+         target, true});
+  }
+}
+
+template <typename T>
+void append(std::vector<T>& to, std::vector<T>& from) {
+  if (to.empty()) {
+    to = std::move(from);
+  } else {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+}
+
+// Plans a sheet's formulas: a short list in one walk with the engine's moved trees, a list of
+// millions in parts on the pool's threads, each part with trees moved and rewrites shared of
+// its own. Copies that parts rewrite alike then take the
+// rewrite of the first part that made it, so that the plan is the one a single walk makes.
+std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool& pool,
+                                     MovedTrees& moved_trees) {
+  constexpr std::size_t kFormulasPerPart = std::size_t{1} << 17;
+  const auto total = static_cast<std::uint32_t>(plan.sheet.formulas.size());
+  const std::size_t count = std::clamp<std::size_t>(total / kFormulasPerPart, 1, pool.thread_count());
+  std::vector<PlannedPart> parts(count);
+  for (std::size_t part = 0; part < count; ++part) {
+    parts[part].begin = static_cast<std::uint32_t>(std::uint64_t{total} * part / count);
+    parts[part].end = static_cast<std::uint32_t>(std::uint64_t{total} * (part + 1) / count);
+  }
+  if (count == 1) {
+    plan_formulas(plan, 0, total, moved_trees, parts.front());
+    return parts;
+  }
+  pool.run(count, [&](std::size_t part) {
+    MovedTrees moved_trees;
+    plan_formulas(plan, parts[part].begin, parts[part].end, moved_trees, parts[part]);
+  });
+  struct Made {
+    const Expr* source;
+    std::uint64_t origin;
+    const std::vector<std::int32_t>* zones;
+    const CopyRewrite* rewrite;
+  };
+  std::vector<Made> first;  // by source, origin and zones, the first part's rewrite
+  struct Taken {
+    const std::shared_ptr<const Expr>* tree;
+    const CopyRewrite* first;
+  };
+  std::vector<std::vector<Taken>> taken(count);
+  for (std::size_t part = 0; part < count; ++part) {
+    parts[part].shared_trees.for_each_rewrite(
+        [&](const Expr* source, std::uint64_t origin, const CopyRewrite& rewrite) {
+          if (!rewrite.tree) return;
+          const auto met = std::find_if(first.begin(), first.end(), [&](const Made& made) {
+            return made.source == source && made.origin == origin && *made.zones == rewrite.zones;
+          });
+          if (met == first.end()) {
+            first.push_back({source, origin, &rewrite.zones, &rewrite});
+          } else {
+            taken[part].push_back({&rewrite.tree, met->rewrite});
+          }
+        });
+  }
+  pool.run(count, [&](std::size_t part) {
+    if (taken[part].empty()) return;
+    const Taken* last = &taken[part].front();
+    for (FormulaChange& change : parts[part].changed) {
+      if (!change.tree) continue;
+      if (change.tree != last->tree) {
+        const auto found = std::find_if(taken[part].begin(), taken[part].end(),
+                                        [&](const Taken& t) { return t.tree == change.tree; });
+        if (found == taken[part].end()) continue;
+        last = &*found;
+      }
+      change.tree = &last->first->tree;
+      change.origin = last->first->origin;
+    }
+  });
+  return parts;
+}
+
+// Puts a sheet's planned changes in place, with the formulas of the edited sheet (`edit`) moved
+// to their new places; allocates nothing. Each formula moves on its own, so the parts of a big
+// sheet's plan move on the pool's threads, a part's formulas with its own changes. The task
+// holds one pointer, so that making it allocates nothing. Trees are taken after, in one walk:
+// copies sharing one tree would count its references from every thread at once.
+void take_changes(EngineSheet& sheet, std::vector<PlannedPart>& parts, const RunsEdit* edit) {
+  if (edit) {
+    struct Task {
+      EngineSheet& sheet;
+      std::vector<PlannedPart>& parts;
+      const RunsEdit& edit;
+    } task{sheet, parts, *edit};
+    platform::shared_worker_pool().run(parts.size(), [&task = task](std::size_t part) {
+      const PlannedPart& planned = task.parts[part];
+      auto change = planned.changed.begin();
+      RunsEdit::ZoneSpan near;
+      for (std::uint32_t index = planned.begin; index < planned.end; ++index) {
+        FormulaCell& formula = task.sheet.formulas[index];
+        const std::uint64_t position = formula.position;
+        if (position == FlatSet::kEmptyKey) continue;
+        const std::uint64_t target = task.edit.target_near(position, near);
+        if (target == FlatSet::kEmptyKey) continue;
+        if (change != planned.changed.end() && change->index == index) {
+          take_text(formula, *change++);
+        } else if (target != position) {
+          formula.printed_text = true;
+          formula.forget_text();
+          formula.forget_viewed_tree();
+        }
+        formula.position = target;
+      }
+    });
+  }
+  for (const PlannedPart& part : parts) {
+    for (const FormulaChange& change : part.changed) {
+      if (!edit) take_text(sheet.formulas[change.index], change);
+      take_tree(sheet.formulas[change.index], change);
+    }
+  }
 }
 
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
@@ -801,117 +1068,30 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   // that runs out of memory before it leaves the engine as it was.
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
-  std::vector<std::vector<FormulaChange>> changes(state.sheets.size());
   std::size_t dropped_formulas = 0;
   list_moved = list_moved || state.change_log;
-  // A formula of the edited sheet whose references follow their cells has only moved.
-  const auto note_rewritten = [&](SheetId id, std::uint64_t target, bool keeps) {
-    if (list_moved || id != sheet_id || !keeps) rewritten.push_back(cell_at(id, target));
-  };
   std::string edited_name = sheet->name;
+  // The formulas move on the pool's threads once nothing may fail: its threads are made now.
+  platform::WorkerPool& pool = platform::shared_worker_pool();
   const std::optional<RunsEdit> back =
       state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
+  // The plans hold the trees the changes point at until they are taken.
+  std::vector<std::vector<PlannedPart>> plans(state.sheets.size());
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     const EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
-    const RunsContext context{other.name, edited_name, edit};
     const RangeRule back_rule = back ? reversed_rule(*back, other.name, edited_name) : nullptr;
-    SharedTrees shared_trees;
-    std::vector<std::int32_t> zones;
-    std::vector<FormulaChange>& changed = changes[id];
-    const bool on_edited = id == sheet_id;
-    // The zone of a formula's own line, for a formula of the edited sheet outside a band; the
-    // formulas of other sheets count as standing in the first zone.
-    RunsEdit::ZoneSpan own_span = on_edited ? RunsEdit::ZoneSpan{} : edit.span_of(0);
-    for (std::uint32_t index = 0; index < other.formulas.size(); ++index) {
-      const FormulaCell& formula = other.formulas[index];
-      if (formula.position == FlatSet::kEmptyKey) continue;
-      const CellRef cell = cell_at(id, formula.position);
-      const std::uint64_t target =
-          on_edited ? edit.target_near(formula.position, own_span) : formula.position;
-      if (target == FlatSet::kEmptyKey) {
-        unlink.push_back(cell);
-        ++dropped_formulas;
-        continue;
-      }
-      const std::int32_t own_zone = on_edited && !edit.shape().banded ? own_span.zone : 0;
-      const bool moves = target != formula.position;
-      const auto keep_or_reevaluate = [&](bool keeps) {
-        if (!keeps) {
-          reevaluated.push_back(cell_at(id, target));
-          unlink.push_back(cell);
-          relink.push_back(cell_at(id, target));
-        } else if (moves && !state.volatile_cells.empty() &&
-                   state.volatile_cells.contains(pack_cell(cell))) {
-          moved_volatile.push_back(pack_cell(cell));
-        }
-      };
-      const auto journal = [&] { state.rewrite_journal->push_back(formula.former(cell)); };
-      // Copies of one tree rewritten alike share the rewrite made for the first of them.
-      if (!edit.shape().banded && formula.expr.use_count() > 1) {
-        SharedTree& shared = shared_trees.of(formula, context);
-        const std::int64_t row_offset =
-            std::int64_t{position_row(formula.position)} - position_row(formula.origin);
-        const std::int64_t col_offset =
-            std::int64_t{position_col(formula.position)} - position_col(formula.origin);
-        const bool in_own_zone =
-            shared.reach.follows &&
-            copy_in_own_zone(shared.reach, own_span, rows ? row_offset : col_offset);
-        auto rewrite = shared.rewrites.end();
-        if (in_own_zone && own_zone == shared.own_zone &&
-            copy_on_grid(shared.reach, row_offset, col_offset)) {
-          rewrite = shared.rewrites.begin() + static_cast<std::ptrdiff_t>(shared.own_zone_rewrite);
-        } else if (shared.reach.follows &&
-                   copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
-          rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
-                                 [&](const CopyRewrite& r) { return r.zones == zones; });
-          if (rewrite == shared.rewrites.end() &&
-              shared.rewrites.size() < SharedTrees::kMaxRewrites) {
-            const Expr& own = state.moved_trees.of(formula);
-            TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
-            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = target};
-            made.keeps = made_tree.keeps;
-            made.changed = !(made_tree.tree == own);
-            made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
-            made.in_place =
-                made.changed && moves && reads_in_place(state, formula, made_tree.tree, target);
-            if (!made.in_place && (made.changed || moves))
-              made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
-            rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
-          }
-          if (rewrite != shared.rewrites.end() && in_own_zone) {
-            shared.own_zone = own_zone;
-            shared.own_zone_rewrite = static_cast<std::size_t>(rewrite - shared.rewrites.begin());
-          }
-        }
-        if (rewrite != shared.rewrites.end()) {
-          keep_or_reevaluate(rewrite->keeps);
-          const bool reversible =
-              back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
-          if (back_rule && !reversible) journal();
-          if (rewrite->changed) note_rewritten(id, target, rewrite->keeps);
-          if (!rewrite->in_place && (rewrite->changed || rewrite->tree))
-            changed.push_back({index, rewrite->tree, rewrite->origin, rewrite->changed});
-          continue;
-        }
-      }
-      const Expr& own = state.moved_trees.of(formula);
-      TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
-      keep_or_reevaluate(made.keeps);
-      if (made.tree == own) {
-        // An area the insertion clamped at the grid's edge stays, and the reversed edit would
-        // shrink it.
-        if (back_rule && !reverse_restores(own, made.tree, back_rule)) journal();
-        if (moves) changed.push_back(moved_frame(formula, index, target));
-        continue;
-      }
-      // The reversed edit prints the text of a formula it gives back its tree; the journal
-      // keeps only the texts it cannot.
-      const bool reversible =
-          back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
-      if (state.rewrite_journal && !reversible) journal();
-      note_rewritten(id, target, made.keeps);
-      changed.push_back({index, std::make_shared<const Expr>(std::move(made.tree)), target, true});
+    const SheetPlan plan{state,   edit,      other, id, sheet_id, RunsContext{other.name, edited_name, edit},
+                         back_rule, list_moved, state.rewrite_journal.has_value()};
+    plans[id] = plan_parts(plan, pool, state.moved_trees);
+    for (PlannedPart& part : plans[id]) {
+      append(rewritten, part.rewritten);
+      append(unlink, part.unlink);
+      append(relink, part.relink);
+      append(reevaluated, part.reevaluated);
+      append(moved_volatile, part.moved_volatile);
+      if (state.rewrite_journal) append(*state.rewrite_journal, part.journal);
+      dropped_formulas += part.dropped;
     }
   }
 
@@ -1040,7 +1220,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
-    take_changes(other, changes[id], id == sheet_id ? &edit : nullptr);
+    take_changes(other, plans[id], id == sheet_id ? &edit : nullptr);
   }
   for (const DroppedCell& cell : dropped) {
     if (cell.slot.kind == CellKind::Formula) sheet->free_formula(cell.slot.formula);

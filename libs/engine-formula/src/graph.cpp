@@ -9,6 +9,7 @@
 #include "flat_map_fill.hpp"
 #include "graph_order.hpp"
 #include "key_sort.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 
@@ -264,6 +265,53 @@ void for_each_space_of(const SheetRect& area, F&& visit) {
   }
   visit(kWideSpace);
 }
+
+// Calls move(begin, end) over parts of the entries [0, count) that cover them, on the shared
+// pool's threads when they are many. The task holds one pointer, so that making it allocates
+// nothing: the pool runs it where nothing may fail.
+template <typename Move>
+void in_parts(std::uint32_t count, const Move& move) {
+  constexpr std::uint32_t kEntriesPerPart = std::uint32_t{1} << 17;
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  const std::size_t parts = std::clamp<std::size_t>(count / kEntriesPerPart, 1, pool.thread_count());
+  if (parts == 1) return move(0, count);
+  struct Task {
+    const Move& move;
+    std::size_t parts;
+    std::uint32_t count;
+  } task{move, parts, count};
+  pool.run(parts, [&task = task](std::size_t part) {
+    task.move(static_cast<std::uint32_t>(std::uint64_t{task.count} * part / task.parts),
+              static_cast<std::uint32_t>(std::uint64_t{task.count} * (part + 1) / task.parts));
+  });
+}
+
+// The lines first..last of one axis where the cell tables keep them: a span per run of the
+// axis' line map that they meet.
+class KeptLines {
+ public:
+  KeptLines(const LineMap* map, std::uint32_t first, std::uint32_t last) {
+    if (!map) {
+      spans_.push_back({first, last});
+      return;
+    }
+    const std::span<const LineMap::Run> runs = map->runs();
+    auto run = std::upper_bound(runs.begin(), runs.end(), first,
+                                [](std::uint32_t l, const LineMap::Run& r) { return l < r.line; });
+    for (--run; run != runs.end() && run->line <= last; ++run) {
+      const std::uint32_t lo = std::max(first, run->line);
+      const std::uint32_t hi = run + 1 == runs.end() ? last : std::min(last, (run + 1)->line - 1);
+      spans_.push_back({run->stored + (lo - run->line), run->stored + (hi - run->line)});
+    }
+  }
+  bool holds(std::uint32_t kept) const {
+    return std::any_of(spans_.begin(), spans_.end(),
+                       [&](const auto& span) { return kept >= span.first && kept <= span.second; });
+  }
+
+ private:
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;
+};
 
 }  // namespace
 
@@ -596,8 +644,8 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
   // from the piece of the entry before, where most entries lie.
   const unsigned along_bit = rows ? 14 : 0;
   const std::uint64_t along_mask = rows ? 0xFFFFF : 0x3FFF;
-  const Piece* near = &pieces.front();
-  auto moved_cell = [&](std::uint64_t key) __attribute__((always_inline)) -> std::uint64_t {
+  auto moved_cell = [&](std::uint64_t key, const Piece*& near)
+                        __attribute__((always_inline)) -> std::uint64_t {
     if ((key >> 34) != shift.sheet) return key;
     const auto along = static_cast<std::uint32_t>((key >> along_bit) & along_mask);
     if (along < shift.first) return key;
@@ -632,7 +680,8 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
     auto target_of = [&](std::uint64_t slot, std::uint64_t key,
                          bool with_sheet) -> std::optional<std::uint64_t> {
       if (unpack_cell(key).sheet != shift.sheet) return std::nullopt;
-      const std::uint64_t to = moved_cell(key);
+      const Piece* near = &pieces.front();
+      const std::uint64_t to = moved_cell(key, near);
       check(to != FlatSet::kEmptyKey, "a shifted cell stands on a dropped line");
       const std::uint64_t target_slot = slot_under(unpack_cell(to), with_sheet);
       if (target_slot == slot) return std::nullopt;
@@ -669,6 +718,9 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
     });
   }
 
+  // The moves run on the pool's threads, made now.
+  (void)platform::shared_worker_pool();
+
   // Then the moves, which cannot fail.
   if (rekey) {
     lines_of_sheet = std::move(target);
@@ -677,28 +729,38 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
   } else {
     axis.assign(std::move(*runs));
   }
-  for (std::uint32_t id = 0; id < records_.size(); ++id) {
-    FormulaRec& rec = records_[id];
-    const std::uint64_t to = moved_cell(rec.key);
-    if (to == rec.key) continue;
-    check(to != FlatSet::kEmptyKey, "a shifted formula stands on a dropped line");
-    rec.key = to;
-  }
-  // Freed nodes keep the cell they had, so one may stand on a dropped line.
-  for (std::uint32_t node = 0; node < cell_nodes_.size(); ++node) {
-    CellNode& cell = cell_nodes_[node];
-    const std::uint64_t to = moved_cell(cell.key);
-    if (to == cell.key) continue;
-    if (to != FlatSet::kEmptyKey) {
-      cell.key = to;
-      continue;
+  // Each record and node moves on its own: millions of them move in parts on the pool's
+  // threads, each part from the piece of its own entry before.
+  const auto move_records = [&](std::uint32_t begin, std::uint32_t end) {
+    const Piece* near = &pieces.front();
+    for (std::uint32_t id = begin; id < end; ++id) {
+      FormulaRec& rec = records_[id];
+      const std::uint64_t to = moved_cell(rec.key, near);
+      if (to == rec.key) continue;
+      check(to != FlatSet::kEmptyKey, "a shifted formula stands on a dropped line");
+      rec.key = to;
     }
-    if (rekey || !index) continue;
-    const CellRef at = unpack_cell(cell.key);
-    const std::uint32_t* kept =
-        index->cells.find(pack_position(before.rows.stored(at.row), before.cols.stored(at.col)));
-    check(!kept || *kept != node, "a shifted cell stands on a dropped line");
-  }
+  };
+  // Freed nodes keep the cell they had, so one may stand on a dropped line.
+  const auto move_nodes = [&](std::uint32_t begin, std::uint32_t end) {
+    const Piece* near = &pieces.front();
+    for (std::uint32_t node = begin; node < end; ++node) {
+      CellNode& cell = cell_nodes_[node];
+      const std::uint64_t to = moved_cell(cell.key, near);
+      if (to == cell.key) continue;
+      if (to != FlatSet::kEmptyKey) {
+        cell.key = to;
+        continue;
+      }
+      if (rekey || !index) continue;
+      const CellRef at = unpack_cell(cell.key);
+      const std::uint32_t* kept =
+          index->cells.find(pack_position(before.rows.stored(at.row), before.cols.stored(at.col)));
+      check(!kept || *kept != node, "a shifted cell stands on a dropped line");
+    }
+  };
+  in_parts(records_.size(), move_records);
+  in_parts(cell_nodes_.size(), move_nodes);
   if (areas) commit_areas(*index, *areas);
 }
 
@@ -949,22 +1011,33 @@ const DependencyGraph::Dependents* DependencyGraph::readers_of(std::uint64_t cel
 template <typename F>
 void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRect& area,
                                          F&& visit, bool literals_only) const {
-  // A large area is matched against what the tables hold rather than looked up cell by cell.
+  // A large area is matched against what the tables hold rather than looked up cell by cell:
+  // the tables' keys are walked in order and tested against the area's kept lines, which reads
+  // no record or node but those inside it. A walk costs far less per entry than a look-up (one
+  // miss in a table of millions, and the kept lines of the cell), so it wins well before the
+  // area holds as many cells as the table.
+  constexpr std::uint64_t kWalkedPerFound = 16;
   const std::uint64_t count = area_cell_count(area);
-  const bool find_formulas = !literals_only && count <= formulas_.size();
+  const bool find_formulas = !literals_only && count * kWalkedPerFound <= formulas_.size();
   const bool scan_formulas = !literals_only && !find_formulas;
-  const bool scan_cells = index && count > index->cells.size();
-  if (scan_formulas) {
-    formulas_.for_each([&](std::uint64_t, std::uint32_t formula) {
-      const CellRef cell = unpack_cell(records_[formula].key);
-      if (area_contains(area, cell.sheet, cell.row, cell.col)) visit(records_[formula].deps);
-    });
-  }
-  if (scan_cells) {
-    index->cells.for_each([&](std::uint64_t, std::uint32_t node) {
-      const CellRef cell = unpack_cell(cell_nodes_[node].key);
-      if (area_contains(area, cell.sheet, cell.row, cell.col)) visit(cell_nodes_[node].deps);
-    });
+  const bool scan_cells = index && count * kWalkedPerFound > index->cells.size();
+  if (scan_formulas || scan_cells) {
+    const SheetLines* lines = area.sheet < sheet_lines_.size() ? &sheet_lines_[area.sheet] : nullptr;
+    const KeptLines rows(lines ? &lines->rows : nullptr, area.r0, area.r1);
+    const KeptLines cols(lines ? &lines->cols : nullptr, area.c0, area.c1);
+    if (scan_formulas) {
+      formulas_.for_each([&](std::uint64_t slot, std::uint32_t formula) {
+        const CellRef kept = unpack_cell(slot);
+        if (kept.sheet == area.sheet && rows.holds(kept.row) && cols.holds(kept.col))
+          visit(records_[formula].deps);
+      });
+    }
+    if (scan_cells) {
+      index->cells.for_each([&](std::uint64_t slot, std::uint32_t node) {
+        if (rows.holds(position_row(slot)) && cols.holds(position_col(slot)))
+          visit(cell_nodes_[node].deps);
+      });
+    }
   }
   const bool find_cells = index && !scan_cells;
   if (!find_formulas && !find_cells) return;

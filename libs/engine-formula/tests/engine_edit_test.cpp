@@ -648,5 +648,88 @@ TEST(EngineStructuralEdits, CopiesThatOnlyMovedMeetLaterEditsAsTheirOwnFormulas)
   }
 }
 
+// A sheet of hundreds of thousands of formulas is planned in parts. Whatever part a copy falls
+// in, copies rewritten alike still share one tree, as one walk over the list leaves them, and
+// their texts, values and the edit's undo are those of each copy on its own.
+TEST(EngineStructuralEdits, ListsPlannedInPartsKeepCopiesSharingTheirRewrite) {
+  constexpr std::uint32_t kRows = 150'000;  // three formula columns: several parts
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  CellBlock block{{0, 0, 0, kRows - 1, 3}, false, {}, {}};
+  block.formulas = {{pack_position(0, 1), tree("=A1*2"), nullptr},
+                    {pack_position(0, 2), tree("=B1+A1"), nullptr},
+                    {pack_position(1, 3), tree("=D1+C2"), nullptr}};
+  block.columns = {{0, {}}, {1, {}}, {2, {}}, {3, {}}};
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    block.columns[0].cells.push_back({row, BlockCell::kLiteral, Value(double(row % 7))});
+    block.columns[1].cells.push_back({row, 0, {}});
+    block.columns[2].cells.push_back({row, 1, {}});
+    block.columns[3].cells.push_back(row == 0 ? BlockCell{row, BlockCell::kLiteral, Value(1.0)}
+                                              : BlockCell{row, 2, {}});
+  }
+  // The rows read: the ends, and rows either side of where the parts meet.
+  std::vector<std::uint32_t> sampled = {0, 1, 2, kRows - 2, kRows - 1};
+  for (std::uint32_t seam = 1; seam < 4; ++seam) {
+    for (std::uint32_t near : {kRows * 3 / 4 * seam / 4, kRows * seam / 3})
+      sampled.insert(sampled.end(), {near - 1, near, near + 1});
+  }
+  struct Case {
+    const char* what;
+    StructuralEdit edit;
+    std::uint32_t c0, c1;     // the formula columns after the edit
+    std::size_t copy_groups;  // the trees and origins the formula columns' copies hold
+  };
+  const Case cases[] = {
+      // Every copy of B and C reads a column that stays: each column's copies take one new tree.
+      {"a column inserted between the values and the formulas", {0, 0, 0, EditKind::InsertCols, 1, 1},
+       2, 4, 3},
+      // Copies only follow their cells, but the running total breaks where its row went.
+      {"a row deleted inside the list", {0, 0, 0, EditKind::DeleteRows, 70'000, 1}, 1, 3, 4},
+      {"rows inserted above the list", {0, 0, 0, EditKind::InsertRows, 0, 3}, 1, 3, 3},
+  };
+  for (const Case& c : cases) {
+    Book book;
+    ASSERT_TRUE(book.engine.write_block(block)) << c.what;
+    std::map<CellRef, std::string> texts, values;
+    for (std::uint32_t row : sampled) {
+      for (std::uint32_t col = 0; col < 4; ++col) {
+        const CellRef at{0, row, col};
+        if (auto text = book.engine.find_cell(at)) texts.emplace(at, *text);
+        values.emplace(at, book.get_at(at));
+      }
+    }
+    book.engine.open_rewrite_journal();
+    ASSERT_TRUE(book.engine.structural_edit(0, c.edit)) << c.what;
+    const std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
+
+    const std::size_t groups =
+        book.engine.block_image({0, 0, c.c0, kLastRow, c.c1}).formulas.size();
+    EXPECT_EQ(groups, c.copy_groups) << c.what;
+    // Each sampled formula reads as its own rewrite, and values past a broken chain are errors.
+    const bool rows = is_row_edit(c.edit.kind);
+    for (const auto& [at, text] : texts) {
+      CellRef now = at;
+      std::uint32_t& along = rows ? now.row : now.col;
+      if (along >= c.edit.at) {
+        if (!is_insert_edit(c.edit.kind) && along < c.edit.at + c.edit.count) continue;
+        along = is_insert_edit(c.edit.kind) ? along + c.edit.count : along - c.edit.count;
+      }
+      const Expr own = *parse_formula(text);
+      const Expr moved = shift_expr_references(own, {"Sheet1", "Sheet1", c.edit});
+      EXPECT_EQ(book.engine.find_cell(now), moved == own ? text : "=" + formula_to_text(moved))
+          << c.what << " at " << at.row << "," << at.col;
+      const bool broken = at.col == 3 && c.edit.kind == EditKind::DeleteRows && at.row > c.edit.at;
+      EXPECT_EQ(book.get_at(now), broken ? "#REF!" : values[at]) << c.what << " at " << at.row;
+    }
+    ASSERT_TRUE(book.engine.structural_edit(0, reversed(c.edit))) << c.what;
+    for (const FormulaText& entry : journal)
+      ASSERT_TRUE(book.engine.set_cell_from_text(entry.cell, entry.text)) << c.what;
+    for (const auto& [at, text] : texts) {
+      if (c.edit.kind == EditKind::DeleteRows && at.row >= c.edit.at && at.row < c.edit.at + c.edit.count)
+        continue;
+      EXPECT_EQ(book.engine.find_cell(at), text) << c.what << " at " << at.row << "," << at.col;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
