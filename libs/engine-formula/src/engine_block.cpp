@@ -422,11 +422,8 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   }
   reserve_more(sheet->formulas, formulas);
   state.graph.reserve(area.sheet, formulas);
-  std::vector<std::uint64_t> emptied;
-  if (block.clears_rest) {
-    for (const StoredAt& at : stored_in_area(*sheet, area))
-      emptied.push_back(at.key);
-  }
+  std::vector<StoredAt> emptied;
+  if (block.clears_rest) emptied = stored_in_area(*sheet, area);
 
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
@@ -450,10 +447,22 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       ++listed_row;
     return listed_row < cells.size() && cells[listed_row].row == row;
   };
-  std::erase_if(emptied, [&](std::uint64_t key) { return is_listed(major_row(key), major_col(key)); });
+  std::erase_if(emptied, [&](const StoredAt& at) { return is_listed(major_row(at.key), major_col(at.key)); });
+  // The emptied formulas leave the graph together, in one pass over its tables rather than a
+  // removal from them each; emptying their cells then finds nothing left to unlink.
+  {
+    std::vector<CellRef> leaving;
+    for (const StoredAt& at : emptied) {
+      if (at.slot->kind == CellKind::Formula)
+        leaving.push_back({area.sheet, major_row(at.key), major_col(at.key)});
+    }
+    state.graph.unlink_formulas(leaving);
+  }
   // From the bottom of each column up: a cell taken from the end of its block moves no other.
-  for (auto key = emptied.rbegin(); key != emptied.rend(); ++key)
-    put_cell(state, *this, {area.sheet, major_row(*key), major_col(*key)}, CellInput{}, changes);
+  for (auto at = emptied.rbegin(); at != emptied.rend(); ++at) {
+    put_cell(state, *this, {area.sheet, major_row(at->key), major_col(at->key)},
+             CellInput{.unlinked = true}, changes);
+  }
   Value normalised;
   const Value no_text{std::string()};
   // The graph's slot of a formula some cells on is loaded while this one is linked.
