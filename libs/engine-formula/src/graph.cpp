@@ -880,18 +880,20 @@ void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
         unlink_precedents(unpack_cell(records_[id].key));
       return;
     }
-    // A formula that others read leaves a cell node for them: those go one at a time, the others
-    // together.
-    std::vector<std::uint32_t> unread;
-    unread.reserve(distinct.size());
+    // A formula read by one that stays leaves a cell node for it: those go one at a time, the
+    // others together (a chain of copies among them).
+    std::vector<std::uint32_t> together;
+    together.reserve(distinct.size());
     for (std::uint32_t id : distinct) {
-      if (records_[id].deps.empty()) {
-        unread.push_back(id);
+      const Dependents& readers = records_[id].deps;
+      if (std::all_of(readers.begin(), readers.end(),
+                      [&](const DepEntry& reader) { return seen[reader.formula]; })) {
+        together.push_back(id);
       } else {
         unlink_precedents(unpack_cell(records_[id].key));
       }
     }
-    release_unread(unread);
+    release_together(together);
     return;
   }
   // With no formula left every node and interval list is empty and would be dropped one by one;
@@ -910,7 +912,7 @@ void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
   unresolved_ = {};
 }
 
-void DependencyGraph::release_unread(std::span<const std::uint32_t> ids) {
+void DependencyGraph::release_together(std::span<const std::uint32_t> ids) {
   // What the release needs is allocated before it changes anything: the formulas' slots, and
   // room for the cell nodes they leave unread.
   std::vector<std::uint64_t> slots;
@@ -932,11 +934,13 @@ void DependencyGraph::release_unread(std::span<const std::uint32_t> ids) {
     FormulaRec& record = records_[id];
     for (std::uint32_t i = 0; i < record.precs.size(); ++i) {
       const PrecRec prec = record.precs[i];
+      if (prec.node == kNoNode) continue;
+      // A formula read is its own record, released here before or after its readers: their
+      // entries leave its list as they go.
       if (prec.kind != NodeKind::Cell) {
         remove_dependent(prec, sheet_of_prec(record, prec));
         continue;
       }
-      if (prec.node == kNoNode) continue;
       // The node leaves its sheet's cell table below, with the others.
       Dependents& deps = cell_nodes_[prec.node].deps;
       const DepEntry moved = deps.back();

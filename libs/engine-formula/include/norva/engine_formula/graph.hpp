@@ -437,8 +437,8 @@ class DependencyGraph {
   template <typename CellAt>
   std::vector<std::uint32_t> find_each(std::size_t count, const CellAt& cell_at,
                                        bool cell_nodes) const;
-  // unlink_precedents for distinct records that no formula reads.
-  void release_unread(std::span<const std::uint32_t> ids);
+  // unlink_precedents for distinct records whose readers are all among them.
+  void release_together(std::span<const std::uint32_t> ids);
   // The readers of a packed cell kept by its formula record or its cell node; null when neither.
   const Dependents* readers_of(std::uint64_t cell_key) const;
   // Moves the readers to `node` of `kind`, pointing their precedents there.
