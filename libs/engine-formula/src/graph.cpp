@@ -809,9 +809,10 @@ std::vector<std::uint32_t> DependencyGraph::find_each(std::size_t count, const C
                  : std::pair{cell.row, cell.col};
   };
   // A walk reads every slot of the table in turn; a lookup waits for memory about once. The walk
-  // pays when the table has not many more slots than there are cells, and the cells fill most of
-  // the rectangle they span, which a lookup table of that rectangle then holds.
-  constexpr std::size_t kWalkFrom = 4096, kSlotsPerCell = 16, kRectPerCell = 4;
+  // pays when the table has not many more slots than there are cells, and the cells fill half the
+  // rectangle they span at least, which a lookup table of that rectangle then holds (8 bytes a
+  // cell at most).
+  constexpr std::size_t kWalkFrom = 4096, kSlotsPerCell = 16, kRectPerCell = 2;
   const FlatMap<std::uint32_t>* table = table_of(sheet);
   bool walk = count >= kWalkFrom && table && table->slot_count() <= kSlotsPerCell * count;
   std::uint32_t r0 = ~0u, r1 = 0, c0 = ~0u, c1 = 0;
@@ -1368,7 +1369,7 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     std::vector<CellRef> area_cells;
     if (!literal_areas.empty()) {
       const SheetIndex* index = index_of(literal_areas.front().sheet);
-      constexpr std::uint64_t kMatchedTogether = std::uint64_t{1} << 22;
+      constexpr std::uint64_t kMatchedTogether = std::uint64_t{1} << 21;
       std::uint64_t count = 0;
       for (const SheetRect& area : literal_areas) {
         const bool together = index && area.sheet == literal_areas.front().sheet &&
