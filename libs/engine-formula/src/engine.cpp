@@ -691,7 +691,7 @@ bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
   if (!formula && was_formula) {
     std::vector<CellRef> cleared = release_spill(state, cell);
     changes.insert(changes.end(), cleared.begin(), cleared.end());
-    state.graph.unlink_precedents(cell);
+    if (!input.unlinked) state.graph.unlink_precedents(cell);
     state.volatile_cells.erase(pack_cell(cell));
   }
 

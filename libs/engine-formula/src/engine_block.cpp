@@ -221,31 +221,43 @@ struct EmptiedRun {
   std::size_t begin, end;  // into the emptied cells
 };
 
-// Empties the runs from the last column's bottom up, as a cell-by-cell emptying goes. On a sheet
-// without spills, each formula lets go of the graph as putting nothing in its cell does, then a
-// run's slots, counts and entries go at once, which frees at most; on another, cell by cell.
+// Empties the runs from the last column's bottom up, as a cell-by-cell emptying goes. The formulas
+// let go of the graph first; then, on a sheet without spills, a run's slots, counts and entries go
+// at once, which frees at most; on another, cell by cell.
 void empty_runs(Engine::State& state, const Engine& engine, SheetId sheet_id,
                 std::span<const EmptiedCell> emptied, std::span<const EmptiedRun> runs,
                 std::vector<CellRef>& changes) {
   EngineSheet& sheet = state.sheets[sheet_id];
-  if (!sheet.spills.empty()) {
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-      for (std::size_t i = run->end; i-- > run->begin;)
-        put_cell(state, engine, {sheet_id, emptied[i].row, run->col}, CellInput{}, changes);
-    }
-    return;
-  }
   reserve_more(sheet.free_formulas, static_cast<std::size_t>(std::ranges::count_if(
                                         emptied, [](const EmptiedCell& cell) {
                                           return cell.formula != BlockCell::kLiteral;
                                         })));
+  // The emptied formulas leave the graph together, in one pass over its tables rather than a
+  // removal from them each; emptying their cells then finds nothing left to unlink.
+  {
+    std::vector<CellRef> leaving;
+    for (const EmptiedRun& run : runs) {
+      for (std::size_t i = run.begin; i < run.end; ++i) {
+        if (emptied[i].formula != BlockCell::kLiteral)
+          leaving.push_back({sheet_id, emptied[i].row, run.col});
+      }
+    }
+    state.graph.unlink_formulas(leaving);
+  }
+  if (!sheet.spills.empty()) {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      for (std::size_t i = run->end; i-- > run->begin;) {
+        put_cell(state, engine, {sheet_id, emptied[i].row, run->col}, CellInput{.unlinked = true},
+                 changes);
+      }
+    }
+    return;
+  }
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     for (std::size_t i = run->end; i-- > run->begin;) {
       const CellRef cell{sheet_id, emptied[i].row, run->col};
       changes.push_back(cell);
-      if (emptied[i].formula == BlockCell::kLiteral) continue;
-      state.graph.unlink_precedents(cell);
-      state.volatile_cells.erase(pack_cell(cell));
+      if (emptied[i].formula != BlockCell::kLiteral) state.volatile_cells.erase(pack_cell(cell));
     }
     for (std::size_t i = run->begin; i < run->end; ++i) {
       if (emptied[i].formula != BlockCell::kLiteral) sheet.free_formula(emptied[i].formula);

@@ -536,6 +536,8 @@ struct CellInput {
   const SharedText* shared = nullptr;
   CellContent::Formula* own = nullptr;
   const BlockFormula* copy = nullptr;
+  // The graph let go of the cell's formula already, with others in one pass.
+  bool unlinked = false;
   bool empty() const { return !literal && !own && !copy; }
 };
 // Puts the input in the cell of a live sheet, registering a formula and logging the cell and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <new>
 #include <queue>
 #include <stdexcept>
 
@@ -224,6 +225,30 @@ std::uint32_t take_slot(Items& items, std::vector<std::uint32_t>& free) {
 template <typename T>
 void room_for_one(std::vector<T>& items) {
   if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(4, items.size() * 2));
+}
+
+// Takes the keys out of the map, `drops` telling their values. When they are much of the map, the
+// map of the others is built in one walk instead, sparing the probe runs of erasing each; should
+// that find no memory, they are erased one by one, which takes none.
+template <typename Drops>
+void erase_keys(FlatMap<std::uint32_t>& map, std::span<const std::uint64_t> keys,
+                const Drops& drops) {
+  if (keys.size() * 4 >= map.size()) {
+    try {
+      FlatMap<std::uint32_t> kept;
+      kept.reserve(map.size() - keys.size());
+      FlatMapFiller<std::uint32_t> filler(kept);
+      map.for_each([&](std::uint64_t key, std::uint32_t value) {
+        if (!drops(value)) filler.add(key, value);
+      });
+      filler.flush();
+      map = std::move(kept);
+      return;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  for (std::uint64_t key : keys)
+    map.erase(key);
 }
 
 struct SegmentSpan {
@@ -828,21 +853,110 @@ void DependencyGraph::release_precedents(std::uint32_t id) {
   unresolved_.erase(id);
 }
 
-void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
-  std::size_t listed = 0;
-  if (formulas.size() >= formulas_.size()) {
-    std::vector<bool> seen(records_.size(), false);
-    for (const CellRef& cell : formulas) {
-      const std::uint32_t* id = formulas_.find(formula_slot(cell));
-      if (id && !seen[*id]) {
-        seen[*id] = true;
-        ++listed;
-      }
-    }
+template <typename CellAt>
+std::vector<std::uint32_t> DependencyGraph::find_each(std::size_t count, const CellAt& cell_at,
+                                                      bool cell_nodes) const {
+  std::vector<std::uint32_t> found(count, kNoNode);
+  if (count == 0) return found;
+  const auto table_of = [&](SheetId sheet) -> const FlatMap<std::uint32_t>* {
+    if (!cell_nodes) return &formulas_;
+    const SheetIndex* index = index_of(sheet);
+    return index ? &index->cells : nullptr;
+  };
+  // The tables are keyed by where the lines are kept: the cells are matched there.
+  const SheetId sheet = cell_at(0).sheet;
+  const SheetLines* lines = sheet < sheet_lines_.size() ? &sheet_lines_[sheet] : nullptr;
+  const auto stored = [&](const CellRef& cell) {
+    return lines ? std::pair{lines->rows.stored(cell.row), lines->cols.stored(cell.col)}
+                 : std::pair{cell.row, cell.col};
+  };
+  // A walk reads every slot of the table in turn; a lookup waits for memory about once. The walk
+  // pays when the table has not many more slots than there are cells, and the cells fill half the
+  // rectangle they span at least, which a lookup table of that rectangle then holds (8 bytes a
+  // cell at most).
+  constexpr std::size_t kWalkFrom = 4096, kSlotsPerCell = 16, kRectPerCell = 2;
+  const FlatMap<std::uint32_t>* table = table_of(sheet);
+  bool walk = count >= kWalkFrom && table && table->slot_count() <= kSlotsPerCell * count;
+  std::uint32_t r0 = ~0u, r1 = 0, c0 = ~0u, c1 = 0;
+  for (std::size_t i = 0; walk && i < count; ++i) {
+    const CellRef cell = cell_at(i);
+    walk = cell.sheet == sheet;
+    const auto [row, col] = stored(cell);
+    r0 = std::min(r0, row), r1 = std::max(r1, row), c0 = std::min(c0, col), c1 = std::max(c1, col);
   }
-  if (listed == 0 || listed < formulas_.size()) {
+  const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
+  if (walk && height * (std::uint64_t{c1} - c0 + 1) <= kRectPerCell * count) {
+    std::vector<std::uint32_t> at(height * (c1 - c0 + 1), kNoNode);
+    table->for_each([&](std::uint64_t key, std::uint32_t value) {
+      // A formula key names its sheet above the position; a cell key is a position alone.
+      if (!cell_nodes && unpack_cell(key).sheet != sheet) return;
+      const auto row = static_cast<std::uint32_t>((key >> 14) & 0xFFFFF);
+      const auto col = static_cast<std::uint32_t>(key & 0x3FFF);
+      if (row >= r0 && row <= r1 && col >= c0 && col <= c1) at[(col - c0) * height + (row - r0)] = value;
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto [row, col] = stored(cell_at(i));
+      found[i] = at[(col - c0) * height + (row - r0)];
+    }
+    return found;
+  }
+  // The slot of the cell some places on is loaded while this one is looked up.
+  constexpr std::size_t kAhead = 8;
+  const auto slot_of = [&](const CellRef& cell) {
+    return cell_nodes ? cell_slot(cell) : formula_slot(cell);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const CellRef ahead = cell_at(i + kAhead);
+      if (const FlatMap<std::uint32_t>* ahead_table = table_of(ahead.sheet))
+        ahead_table->prefetch(slot_of(ahead));
+    }
+    const CellRef cell = cell_at(i);
+    const FlatMap<std::uint32_t>* cell_table = table_of(cell.sheet);
+    if (const std::uint32_t* value = cell_table ? cell_table->find(slot_of(cell)) : nullptr)
+      found[i] = *value;
+  }
+  return found;
+}
+
+void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
+  // Below this many formulas, one at a time.
+  constexpr std::size_t kInBulk = 4096;
+  if (formulas.size() < std::min(kInBulk, formulas_.size())) {
     for (const CellRef& cell : formulas)
       unlink_precedents(cell);
+    return;
+  }
+  const std::vector<std::uint32_t> ids =
+      find_each(formulas.size(), [&](std::size_t i) { return formulas[i]; }, false);
+  std::vector<bool> seen(records_.size(), false);
+  std::vector<std::uint32_t> distinct;
+  for (std::uint32_t id : ids) {
+    if (id != kNoNode && !seen[id]) {
+      seen[id] = true;
+      distinct.push_back(id);
+    }
+  }
+  if (distinct.size() < formulas_.size() || distinct.empty()) {
+    if (distinct.size() < kInBulk) {
+      for (std::uint32_t id : distinct)
+        unlink_precedents(unpack_cell(records_[id].key));
+      return;
+    }
+    // A formula read by one that stays leaves a cell node for it: those go one at a time, the
+    // others together (a chain of copies among them).
+    std::vector<std::uint32_t> together;
+    together.reserve(distinct.size());
+    for (std::uint32_t id : distinct) {
+      const Dependents& readers = records_[id].deps;
+      if (std::all_of(readers.begin(), readers.end(),
+                      [&](const DepEntry& reader) { return seen[reader.formula]; })) {
+        together.push_back(id);
+      } else {
+        unlink_precedents(unpack_cell(records_[id].key));
+      }
+    }
+    release_together(together);
     return;
   }
   // With no formula left every node and interval list is empty and would be dropped one by one;
@@ -859,6 +973,73 @@ void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
   sheet_indexes_.clear();
   sheet_lines_.clear();
   unresolved_ = {};
+}
+
+void DependencyGraph::release_together(std::span<const std::uint32_t> ids) {
+  // What the release needs is allocated before it changes anything: the formulas' slots, and
+  // room for the cell nodes they leave unread.
+  std::vector<std::uint64_t> slots;
+  slots.reserve(ids.size());
+  std::size_t cell_precs = 0;
+  for (std::uint32_t id : ids) {
+    slots.push_back(formula_slot(unpack_cell(records_[id].key)));
+    for (const PrecRec& prec : records_[id].precs)
+      cell_precs += prec.kind == NodeKind::Cell && prec.node != kNoNode;
+  }
+  std::vector<std::uint32_t> unread_nodes;
+  unread_nodes.reserve(cell_precs);
+  std::vector<std::uint64_t> node_slots;
+  node_slots.reserve(cell_precs);
+  std::vector<bool> released(records_.size(), false), unread(cell_nodes_.size(), false);
+
+  for (std::uint32_t id : ids) {
+    released[id] = true;
+    FormulaRec& record = records_[id];
+    for (std::uint32_t i = 0; i < record.precs.size(); ++i) {
+      const PrecRec prec = record.precs[i];
+      if (prec.node == kNoNode) continue;
+      // A formula read is its own record, released here before or after its readers: their
+      // entries leave its list as they go.
+      if (prec.kind != NodeKind::Cell) {
+        remove_dependent(prec, sheet_of_prec(record, prec));
+        continue;
+      }
+      // The node leaves its sheet's cell table below, with the others.
+      Dependents& deps = cell_nodes_[prec.node].deps;
+      const DepEntry moved = deps.back();
+      deps[prec.pos] = moved;
+      fix_moved_entry(moved, prec.pos);
+      deps.pop_back();
+      if (deps.empty()) {
+        unread_nodes.push_back(prec.node);
+        unread[prec.node] = true;
+      }
+    }
+    record.precs.clear();
+    unresolved_.erase(id);
+    record.key = FlatSet::kEmptyKey;
+    free_records_.push_back(id);
+  }
+  erase_keys(formulas_, slots, [&](std::uint32_t id) { return released[id]; });
+
+  const auto sheet_of_node = [&](std::uint32_t node) { return unpack_cell(cell_nodes_[node].key).sheet; };
+  const auto by_sheet = [&](std::uint32_t a, std::uint32_t b) {
+    return sheet_of_node(a) < sheet_of_node(b);
+  };
+  // Mostly the nodes of one sheet, in no need of sorting.
+  if (!std::is_sorted(unread_nodes.begin(), unread_nodes.end(), by_sheet))
+    std::sort(unread_nodes.begin(), unread_nodes.end(), by_sheet);
+  for (std::size_t at = 0; at < unread_nodes.size();) {
+    const SheetId sheet = sheet_of_node(unread_nodes[at]);
+    node_slots.clear();
+    for (; at < unread_nodes.size() && sheet_of_node(unread_nodes[at]) == sheet; ++at) {
+      node_slots.push_back(cell_slot(unpack_cell(cell_nodes_[unread_nodes[at]].key)));
+      free_cell_nodes_.push_back(unread_nodes[at]);
+    }
+    SheetIndex& index = *index_of(sheet);
+    erase_keys(index.cells, node_slots, [&](std::uint32_t node) { return unread[node]; });
+    if (index.empty()) sheet_indexes_[sheet].reset();
+  }
 }
 
 std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
@@ -1227,40 +1408,67 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     }
     return mark.node;
   };
-  // A block write lists many cells: the table slot of the cell some places on is loaded while
-  // this one is looked up. Each cell is looked up once in each table.
-  constexpr std::size_t kAhead = 8;
+  // A block write lists many cells: each is looked up once in each table, or found by a walk of
+  // the table.
   std::vector<std::uint32_t> values;  // the listed cells holding no formula
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i + kAhead < cells.size()) formulas_.prefetch(formula_slot(cells[i + kAhead]));
-    if (const std::uint32_t* formula = formulas_.find(formula_slot(cells[i]))) {
-      node_of(*formula);
-    } else {
-      values.push_back(static_cast<std::uint32_t>(i));
+  {
+    const std::vector<std::uint32_t> formula_of =
+        find_each(cells.size(), [&](std::size_t i) { return cells[i]; }, false);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (formula_of[i] != kNoNode) {
+        node_of(formula_of[i]);
+      } else {
+        values.push_back(static_cast<std::uint32_t>(i));
+      }
     }
   }
   const std::size_t listed_formulas = graph.keys.size();
   // Every formula is listed (a bulk load): the set is closed already.
   if (graph.keys.size() < formulas_.size()) {
+    const std::vector<std::uint32_t> node_of_value =
+        find_each(values.size(), [&](std::size_t k) { return cells[values[k]]; }, true);
     for (std::size_t k = 0; k < values.size(); ++k) {
-      const CellRef& cell = cells[values[k]];
-      const SheetIndex* index = index_of(cell.sheet);
-      if (index && k + kAhead < values.size()) {
-        const CellRef& ahead = cells[values[k + kAhead]];
-        if (ahead.sheet == cell.sheet) index->cells.prefetch(cell_slot(ahead));
-      }
-      const std::uint32_t* node = index ? index->cells.find(cell_slot(cell)) : nullptr;
-      for_each_dependent(pack_cell(cell), node ? &cell_nodes_[*node].deps : nullptr, node_of);
+      const std::uint32_t node = node_of_value[k];
+      for_each_dependent(pack_cell(cells[values[k]]),
+                         node != kNoNode ? &cell_nodes_[node].deps : nullptr, node_of);
     }
     // A literal has no spill of its own to follow: its readers are the cell and area entries.
+    // Many areas of one sheet, each smaller than its cell table, have their cells matched
+    // together, as the listed cells are.
+    const auto take = [&](const Dependents& deps) {
+      for (const DepEntry& dep : deps)
+        node_of(dep.formula);
+    };
+    std::vector<CellRef> area_cells;
+    if (!literal_areas.empty()) {
+      const SheetIndex* index = index_of(literal_areas.front().sheet);
+      constexpr std::uint64_t kMatchedTogether = std::uint64_t{1} << 21;
+      std::uint64_t count = 0;
+      for (const SheetRect& area : literal_areas) {
+        const bool together = index && area.sheet == literal_areas.front().sheet &&
+                              area_cell_count(area) <= index->cells.size();
+        count = together ? count + area_cell_count(area) : kMatchedTogether + 1;
+        if (count > kMatchedTogether) break;
+      }
+      if (count <= kMatchedTogether) {
+        area_cells.reserve(count);
+        for (const SheetRect& area : literal_areas) {
+          for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+            for (std::uint32_t row = area.r0; row <= area.r1; ++row)
+              area_cells.push_back({area.sheet, row, col});
+          }
+        }
+        const std::vector<std::uint32_t> nodes =
+            find_each(area_cells.size(), [&](std::size_t k) { return area_cells[k]; }, true);
+        for (std::uint32_t node : nodes) {
+          if (node != kNoNode) take(cell_nodes_[node].deps);
+        }
+      }
+    }
     for (const SheetRect& area : literal_areas) {
       const SheetIndex* index = index_of(area.sheet);
       if (!index) continue;
-      const auto take = [&](const Dependents& deps) {
-        for (const DepEntry& dep : deps)
-          node_of(dep.formula);
-      };
-      for_each_read_cell(index, area, take, true);
+      if (area_cells.empty()) for_each_read_cell(index, area, take, true);
       for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
     }
   }

@@ -252,6 +252,54 @@ TEST(BlockWrite, ImageHoldsOnlyStoredCellsAndCopiesShareOneFormula) {
   EXPECT_TRUE(engine.block_image({0, 5, 5, 999, 9}).columns.empty());
 }
 
+// A block of thousands of copies and a chain, read from outside, emptied by writing back its
+// image (a paste's undo) leaves no link behind: the readers see empty cells, the emptied cells
+// read nothing, and writing the block again gives its values back.
+TEST(BlockWrite, ManyCopiesEmptiedTogetherLeaveNoLinkBehind) {
+  constexpr std::uint32_t kBlockRows = 3000;
+  Engine engine;
+  ASSERT_TRUE(engine.set_cell_from_text({0, 0, 4}, "=SUM(B:B)"));
+  ASSERT_TRUE(engine.set_cell_from_text({0, 1, 4}, "=C3000"));
+  ASSERT_TRUE(engine.set_cell_from_text({0, 2, 4}, "=B10*2"));
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  // A holds the row's number, B = A + 1, C the running total of B.
+  CellBlock block{{0, 0, 0, kBlockRows - 1, 2}, true, {{0, {}}, {1, {}}, {2, {}}}, {}};
+  block.formulas = {{pack_position(0, 1), tree("=A1+1"), nullptr},
+                    {pack_position(0, 2), tree("=B1"), nullptr},
+                    {pack_position(1, 2), tree("=C1+B2"), nullptr}};
+  for (std::uint32_t row = 0; row < kBlockRows; ++row) {
+    BlockCell number{row, BlockCell::kLiteral, {}};
+    number.value = Value(static_cast<double>(row));
+    block.columns[0].cells.push_back(std::move(number));
+    block.columns[1].cells.push_back({row, 0, {}});
+    block.columns[2].cells.push_back({row, row == 0 ? 1u : 2u, {}});
+  }
+  const CellBlock image = engine.block_image(block.area);
+  const auto readers = [&] {
+    return shown(engine.value_at({0, 0, 4})) + " " + shown(engine.value_at({0, 1, 4})) + " " +
+           shown(engine.value_at({0, 2, 4}));
+  };
+  ASSERT_TRUE(engine.write_block(block));
+  EXPECT_EQ(readers(), "4501500 4501500 20");
+  EXPECT_EQ(engine.dependents_of({0, 9, 0}), (std::vector<CellRef>{{0, 9, 1}}));
+
+  ASSERT_TRUE(engine.write_block(image));
+  EXPECT_EQ(readers(), "0 0 0");
+  for (const std::uint32_t row : {0u, 9u, 1500u, kBlockRows - 1}) {
+    for (std::uint32_t col = 0; col < 3; ++col) {
+      EXPECT_TRUE(engine.precedents_of({0, row, col}).empty()) << row << "," << col;
+      const std::vector<CellRef> readers_left = engine.dependents_of({0, row, col});
+      // Every B cell is read by the sum, B10 also doubled, the chain's last cell read alone.
+      const std::size_t outside = col == 1 ? 1 + (row == 9) : col == 2 && row == kBlockRows - 1;
+      EXPECT_EQ(readers_left.size(), outside) << row << "," << col;
+    }
+  }
+  ASSERT_TRUE(engine.set_cell_from_text({0, 9, 1}, "4"));
+  EXPECT_EQ(readers(), "4 0 8");
+  ASSERT_TRUE(engine.write_block(block));
+  EXPECT_EQ(readers(), "4501500 4501500 20");
+}
+
 TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
   Engine engine;
   ASSERT_TRUE(engine.set_cell_from_text({0, 2, 2}, "5"));

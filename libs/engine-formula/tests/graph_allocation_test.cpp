@@ -97,5 +97,58 @@ TEST(DependencyGraphAllocation, AShiftThatRunsOutOfMemoryLeavesTheGraphAsItWas) 
   }
 }
 
+// Many formulas unlinked together, some read by others: where memory runs out part way, each
+// formula is linked as before or unlinked whole, as the graph unlinked one by one then shows.
+TEST(DependencyGraphAllocation, FormulasUnlinkedTogetherAreUnlinkedWholeOrNotAtAll) {
+  constexpr std::uint32_t kBlockRows = 2500;
+  const auto link_block = [&](DependencyGraph& graph) {
+    for (std::uint32_t row = 0; row < kBlockRows; ++row) {
+      std::vector<Precedent> reads{Precedent::cell(0, row, 0)};
+      if (row % 50 == 0) reads.push_back(Precedent::range({0, row, 0, row + 4, 0}));
+      graph.link_precedents(CellRef{0, row, 1}, reads);
+      graph.link_precedents(CellRef{0, row, 2}, std::vector<Precedent>{Precedent::cell(0, row, 1)});
+    }
+    // Readers outside the block keep some of its formulas read.
+    for (std::uint32_t row = 0; row < kBlockRows; row += 500)
+      graph.link_precedents(CellRef{1, row, 0}, std::vector<Precedent>{Precedent::cell(0, row, 2)});
+  };
+  std::vector<CellRef> block;
+  for (std::uint32_t col = 1; col <= 2; ++col) {
+    for (std::uint32_t row = 0; row < kBlockRows; ++row)
+      block.push_back(CellRef{0, row, col});
+  }
+  const auto answers = [&](const DependencyGraph& graph) {
+    std::vector<std::vector<CellRef>> out;
+    for (SheetId sheet = 0; sheet < 2; ++sheet) {
+      for (std::uint32_t row = 0; row < kBlockRows + 5; ++row) {
+        for (std::uint32_t col = 0; col < 3; ++col)
+          out.push_back(graph.dependents(CellRef{sheet, row, col}));
+      }
+      out.push_back(graph.readers_of_area({sheet, 0, 0, kLastRow, kLastCol}));
+    }
+    return out;
+  };
+  bool done = false;
+  for (long k = 0; !done; ++k) {
+    ASSERT_LT(k, 10'000);
+    DependencyGraph graph;
+    link_block(graph);
+    failing_allocation::fail_after(k);
+    try {
+      graph.unlink_formulas(block);
+      done = true;
+    } catch (const std::bad_alloc&) {
+    }
+    (void)failing_allocation::disarm();
+    DependencyGraph one_by_one;
+    link_block(one_by_one);
+    for (const CellRef& cell : block) {
+      if (!graph.is_formula(cell)) one_by_one.unlink_precedents(cell);
+    }
+    ASSERT_EQ(graph.formula_count(), one_by_one.formula_count()) << "allocation " << k;
+    ASSERT_EQ(answers(graph), answers(one_by_one)) << "allocation " << k;
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula

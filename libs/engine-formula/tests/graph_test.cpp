@@ -814,6 +814,136 @@ TEST(DependencyGraph, ManyFormulasKeepTheirReaders) {
   check_readers();
 }
 
+// Many formulas unlinked together leave the graph as unlinking them one at a time does: formulas
+// reading cells, areas, other formulas, another sheet and a missing one, some read from another
+// sheet, after a row insertion that makes the rows kept apart from where they stand.
+TEST(DependencyGraph, ManyFormulasUnlinkedTogetherAnswerAsOneByOne) {
+  constexpr std::uint32_t kRows = 3000, kSeenRows = kRows + 3, kCols = 5;
+  auto build = [&](DependencyGraph& graph) {
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+      std::vector<Precedent> left{Precedent::cell(0, r, 0)};
+      if (r % 7 == 0) left.push_back(area(r, 0, r + 2, 0));
+      if (r % 11 == 0) left.push_back(Precedent::unresolved("Gone"));
+      if (r % 5 == 0) left.push_back(Precedent::cell(1, r, 0));
+      graph.link_precedents(cell(r, 1), left);
+      std::vector<Precedent> right{Precedent::cell(0, r, 2), Precedent::cell(0, r, 1)};
+      if (r % 3 == 0) right.push_back(Precedent::cell(0, r / 2, 0));
+      graph.link_precedents(cell(r, 3), right);
+    }
+    for (std::uint32_t r = 0; r < 200; ++r)
+      graph.link_precedents(cell(r, 1, 1), std::vector<Precedent>{Precedent::cell(0, r * 9, 3)});
+    graph.shift_lines(LineShift{.sheet = 0, .rows = true, .first = 10, .delta = 2, .band = {}});
+  };
+  auto formulas_in = [&](const DependencyGraph& graph, SheetId sheet, std::uint32_t first_row,
+                         std::initializer_list<std::uint32_t> cols) {
+    std::vector<CellRef> out;
+    for (std::uint32_t col : cols) {
+      for (std::uint32_t row = first_row; row < kSeenRows; ++row) {
+        if (graph.is_formula(cell(row, col, sheet))) out.push_back(cell(row, col, sheet));
+      }
+    }
+    return out;
+  };
+  struct Answers {
+    std::vector<std::vector<CellRef>> dependents;
+    std::vector<std::vector<SheetRect>> reads;
+    std::vector<std::vector<std::string>> missing;
+    std::vector<CellRef> readers, unresolved;
+    bool operator==(const Answers&) const = default;
+  };
+  auto answers_of = [&](const DependencyGraph& graph) {
+    Answers answers;
+    for (SheetId sheet = 0; sheet < 2; ++sheet) {
+      for (std::uint32_t row = 0; row < kSeenRows; ++row) {
+        for (std::uint32_t col = 0; col < kCols; ++col) {
+          answers.dependents.push_back(graph.dependents(cell(row, col, sheet)));
+          answers.reads.push_back(graph.precedent_areas(cell(row, col, sheet)));
+          answers.missing.push_back(graph.unresolved_sheets(cell(row, col, sheet)));
+        }
+      }
+      const std::vector<CellRef> readers = graph.readers_of_area({sheet, 0, 0, kLastRow, kLastCol});
+      answers.readers.insert(answers.readers.end(), readers.begin(), readers.end());
+    }
+    answers.unresolved = graph.formulas_with_unresolved_sheets();
+    return answers;
+  };
+  // Every cell of the block, and its literal columns as areas, reach what the cells reach.
+  auto check_orders = [&](const DependencyGraph& graph) {
+    std::vector<CellRef> block;
+    for (std::uint32_t col = 0; col < kCols; ++col) {
+      for (std::uint32_t row = 0; row < kSeenRows; ++row)
+        block.push_back(cell(row, col));
+    }
+    EXPECT_EQ(graph.affected_order(block).order,
+              graph.recalc_order(graph.affected_cells(block)).order);
+    std::vector<SheetRect> literal_columns;
+    std::vector<CellRef> literal_cells;
+    for (std::uint32_t col : {0u, 2u}) {
+      literal_columns.push_back({0, 0, col, kSeenRows - 1, col});
+      for (std::uint32_t row = 0; row < kSeenRows; ++row)
+        literal_cells.push_back(cell(row, col));
+    }
+    EXPECT_EQ(graph.affected_order({}, literal_columns).order,
+              graph.recalc_order(graph.affected_cells(literal_cells)).order);
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<CellRef>(const DependencyGraph&)> listed;
+  };
+  const Case cases[] = {
+      {"both formula columns", [&](const DependencyGraph& g) { return formulas_in(g, 0, 0, {1, 3}); }},
+      {"the column the other reads",
+       [&](const DependencyGraph& g) { return formulas_in(g, 0, 0, {1}); }},
+      {"rows below the top, with literals and repeats",
+       [&](const DependencyGraph& g) {
+         std::vector<CellRef> listed = formulas_in(g, 0, 500, {3, 1});
+         listed.push_back(cell(700, 0));
+         listed.push_back(listed.front());
+         return listed;
+       }},
+      {"with a cell far off",
+       [&](const DependencyGraph& g) {
+         std::vector<CellRef> listed = formulas_in(g, 0, 0, {1, 3});
+         listed.push_back(cell(kLastRow, kLastCol));
+         return listed;
+       }},
+      {"both sheets", [&](const DependencyGraph& g) {
+         std::vector<CellRef> listed = formulas_in(g, 1, 0, {1});
+         const std::vector<CellRef> first = formulas_in(g, 0, 0, {1, 3});
+         listed.insert(listed.end(), first.begin(), first.end());
+         return listed;
+       }},
+      {"every formula but one", [&](const DependencyGraph& g) {
+         std::vector<CellRef> listed = formulas_in(g, 1, 1, {1});
+         const std::vector<CellRef> first = formulas_in(g, 0, 0, {1, 3});
+         listed.insert(listed.end(), first.begin(), first.end());
+         return listed;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DependencyGraph together, one_by_one;
+    build(together);
+    build(one_by_one);
+    const std::vector<CellRef> listed = c.listed(together);
+    together.unlink_formulas(listed);
+    for (const CellRef& at : listed)
+      one_by_one.unlink_precedents(at);
+    EXPECT_EQ(together.formula_count(), one_by_one.formula_count());
+    EXPECT_EQ(answers_of(together), answers_of(one_by_one));
+    check_orders(together);
+    // The freed entries are taken again as before.
+    for (DependencyGraph* graph : {&together, &one_by_one}) {
+      for (std::uint32_t r = 0; r < 300; ++r) {
+        graph->link_precedents(cell(r, 4), std::vector<Precedent>{Precedent::cell(0, r, 0),
+                                                                  Precedent::cell(0, r + 1, 3)});
+      }
+    }
+    EXPECT_EQ(answers_of(together), answers_of(one_by_one));
+    check_orders(together);
+  }
+}
+
 TEST(DependencyGraph, RemoveSheetKeepsOtherSheetsFormulas) {
   DependencyGraph graph;
   graph.link_precedents(cell(2, 0, 1), std::vector<Precedent>{Precedent::cell(1, 0, 1)});

@@ -143,8 +143,9 @@ class DependencyGraph {
   // load does not grow the tables step by step.
   void reserve(SheetId sheet, std::size_t formulas);
   void unlink_precedents(const CellRef& formula);
-  // unlink_precedents for each cell; when the cells name every formula of the graph (a row
-  // inserted above all of a workbook's formulas) the links are dropped wholesale instead.
+  // unlink_precedents for each cell. When the cells name every formula of the graph (a row
+  // inserted above all of a workbook's formulas) the links are dropped wholesale instead; when
+  // they name many (a block of copies emptied), the tables lose their entries in one pass.
   void unlink_formulas(std::span<const CellRef> formulas);
   // Moves, in place, the formulas among the shifted cells, the cells read there and the areas
   // read wholly among them. Formulas reading an area that the shift cuts or stretches, or a cell
@@ -432,6 +433,14 @@ class DependencyGraph {
                                 F&& visit) const;
   template <typename F>
   void for_each_area_intersecting(const SheetIndex& index, const SheetRect& area, F&& visit) const;
+  // The record (`cell_nodes` false) or the cell node of each of `count` cells, cell_at(i), kNoNode
+  // where it has none. Many cells close together on one sheet are matched in one walk of the
+  // table instead of a lookup each.
+  template <typename CellAt>
+  std::vector<std::uint32_t> find_each(std::size_t count, const CellAt& cell_at,
+                                       bool cell_nodes) const;
+  // unlink_precedents for distinct records whose readers are all among them.
+  void release_together(std::span<const std::uint32_t> ids);
   // The readers of a packed cell kept by its formula record or its cell node; null when neither.
   const Dependents* readers_of(std::uint64_t cell_key) const;
   // Moves the readers to `node` of `kind`, pointing their precedents there.
