@@ -157,7 +157,7 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
       sheet.rows.add(rows[counted]);
     sheet.cols.add(column.col, count);
     col_counted = true;
-    for (; entered < slots.size(); ++entered) {
+    for (; formulas != 0 && entered < slots.size(); ++entered) {
       if (slots[entered].kind == CellKind::Formula)
         slots[entered].formula = sheet.new_formula(pack_position(rows[entered], column.col));
     }
@@ -171,13 +171,18 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
       sheet.rows.remove(rows[i]);
     throw;
   }
+  // A column of literals only (the undo of a close-up or of a column delete) reads its rows
+  // alone here: the block's cells are many times their size.
+  const auto literal = [&](std::size_t i) {
+    return formulas == 0 || cells[i].formula == BlockCell::kLiteral;
+  };
   for (std::size_t at = 0; at < rows.size();) {
     std::size_t end = at + 1;
-    if (cells[at].formula != BlockCell::kLiteral) {
+    if (!literal(at)) {
       at = end;
       continue;
     }
-    while (end < rows.size() && rows[end] == rows[end - 1] + 1 && cells[end].formula == BlockCell::kLiteral)
+    while (end < rows.size() && rows[end] == rows[end - 1] + 1 && literal(end))
       ++end;
     areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
     at = end;
