@@ -108,6 +108,16 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
 
 namespace {
 
+// The graph's slot of a formula some cells down the column is loaded while the one at `at` is
+// linked.
+void prefetch_ahead(const Engine::State& state, SheetId sheet, const BlockColumn& column,
+                    std::size_t at) {
+  constexpr std::size_t kAhead = 8;
+  const std::vector<BlockCell>& cells = column.cells;
+  if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
+    state.graph.prefetch_formula({sheet, cells[at + kAhead].row, column.col});
+}
+
 // A column of plain literals and formula copies landing past every cell its sheet column holds
 // is laid down as new blocks, as writing its cells one by one would store them; false, with
 // nothing changed, for any other. The line counts and the formulas' entries go in before the
@@ -188,13 +198,10 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     at = end;
   }
   if (formulas == 0) return true;
-  // The graph's slot of a formula some cells on is loaded while this one is linked.
-  constexpr std::size_t kAhead = 8;
   std::size_t at = 0;
   try {
     for (; at < cells.size(); ++at) {
-      if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
-        state.graph.prefetch_formula({sheet_id, cells[at + kAhead].row, column.col});
+      prefetch_ahead(state, sheet_id, column, at);
       if (cells[at].formula == BlockCell::kLiteral) continue;
       const CellRef cell{sheet_id, cells[at].row, column.col};
       FormulaCell& stored = sheet.formulas[slots[at].formula];
@@ -575,14 +582,11 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   empty_runs(state, *this, area.sheet, emptied, runs, changes);
   Value normalised;
   const Value no_text{std::string()};
-  // The graph's slot of a formula some cells on is loaded while this one is linked.
-  constexpr std::size_t kAhead = 8;
   for (const BlockColumn& column : block.columns) {
     if (append_cells(state, *this, *sheet, area.sheet, block, column, areas, changes)) continue;
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
-      if (at + kAhead < cells.size() && cells[at + kAhead].formula != BlockCell::kLiteral)
-        state.graph.prefetch_formula({area.sheet, cells[at + kAhead].row, column.col});
+      prefetch_ahead(state, area.sheet, column, at);
       const BlockCell& entry = cells[at];
       CellInput input;
       if (entry.formula != BlockCell::kLiteral) {

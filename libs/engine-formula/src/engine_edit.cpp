@@ -936,7 +936,9 @@ std::vector<PlannedPart> plan_parts(const SheetPlan& plan, platform::WorkerPool&
                                      MovedTrees& moved_trees) {
   constexpr std::size_t kFormulasPerPart = std::size_t{1} << 17;
   const auto total = static_cast<std::uint32_t>(plan.sheet.formulas.size());
-  const std::size_t count = std::clamp<std::size_t>(total / kFormulasPerPart, 1, pool.thread_count());
+  // Cut by size, not by the pool's threads: where a part's rewrites are shared then depends
+  // on the sheet alone, the same for any thread count.
+  const std::size_t count = std::max<std::size_t>(total / kFormulasPerPart, 1);
   std::vector<PlannedPart> parts(count);
   for (std::size_t part = 0; part < count; ++part) {
     parts[part].begin = static_cast<std::uint32_t>(std::uint64_t{total} * part / count);
