@@ -889,9 +889,8 @@ std::vector<std::uint32_t> DependencyGraph::find_each(std::size_t count, const C
     std::vector<std::uint32_t> at(height * (c1 - c0 + 1), kNoNode);
     table->for_each([&](std::uint64_t key, std::uint32_t value) {
       // A formula key names its sheet above the position; a cell key is a position alone.
-      if (!cell_nodes && unpack_cell(key).sheet != sheet) return;
-      const auto row = static_cast<std::uint32_t>((key >> 14) & 0xFFFFF);
-      const auto col = static_cast<std::uint32_t>(key & 0x3FFF);
+      const auto [key_sheet, row, col] = unpack_cell(key);
+      if (!cell_nodes && key_sheet != sheet) return;
       if (row >= r0 && row <= r1 && col >= c0 && col <= c1) at[(col - c0) * height + (row - r0)] = value;
     });
     for (std::size_t i = 0; i < count; ++i) {
