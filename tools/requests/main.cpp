@@ -6,10 +6,12 @@
 #include <string>
 
 #include "norva/core/document_dispatch.hpp"
+#include "norva/platform/process_memory.hpp"
 #include "norva/platform/signals.hpp"
 
 int main() {
   norva::platform::ignore_file_size_signal();
+  norva::platform::keep_freed_memory();
   std::ios::sync_with_stdio(false);
   norva::core::Document doc;
   std::string line;

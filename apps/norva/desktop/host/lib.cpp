@@ -16,6 +16,7 @@
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/shell.hpp"
 #include "norva/desktop/smoke.hpp"
+#include "norva/platform/process_memory.hpp"
 #include "norva/platform/signals.hpp"
 
 namespace norva::desktop {
@@ -155,6 +156,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 
 int run(int argc, char** argv) {
   platform::ignore_file_size_signal();
+  platform::keep_freed_memory();
   const std::vector<std::string> arguments(argv, argv + argc);
   std::optional<StartupTrace> trace;
   if (switch_requested(arguments, kStartupTraceSwitch)) trace.emplace();

@@ -1,0 +1,12 @@
+#pragma once
+// How the programs' allocator keeps the memory they free, set before any work.
+
+namespace norva::platform {
+
+// Blocks of up to hundreds of megabytes come from the heap and stay there once freed, so that an
+// edit of a big sheet and its undo reuse the pages the step before them touched, instead of
+// mapping and faulting in fresh ones for every buffer (a tenth of such a step's time). What
+// stays is capped: free memory past the cap at the top of the heap goes back to the system.
+void keep_freed_memory();
+
+}  // namespace norva::platform
