@@ -118,66 +118,114 @@ void prefetch_ahead(const Engine::State& state, SheetId sheet, const BlockColumn
     state.graph.prefetch_formula({sheet, cells[at + kAhead].row, column.col});
 }
 
-// A column of plain literals and formula copies landing past every cell its sheet column holds
-// is laid down as new blocks, as writing its cells one by one would store them; false, with
-// nothing changed, for any other. The line counts and the formulas' entries go in before the
-// cells and come out again if the cells cannot go in. The literals are changed as runs of
-// adjacent rows, `areas` taking one for each: none of them is a formula, so their readers are
-// found by area rather than cell by cell. The formulas are then entered in row order, each
-// logged in `changes` as a cell-by-cell write logs it; should one fail, it and the cells below
-// it go again, as a failed cell write leaves its cell.
-bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
-                  const CellBlock& block, const BlockColumn& column, std::vector<SheetRect>& areas,
-                  std::vector<CellRef>& changes) {
-  const std::vector<BlockCell>& cells = column.cells;
-  if (cells.empty() || !sheet.spills.empty()) return false;
-  const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
-  if (last && *last >= cells.front().row) return false;
+// A column of plain literals and formula copies landing past every cell its sheet column holds,
+// typed ahead in the slots the sheet keeps, with room for the blocks they fill: what the sheet
+// then takes is ready, and the typing and the pages it touches are shared out to the pool.
+struct LaidColumn {
   std::vector<std::uint32_t> rows;
   std::vector<CellSlot> slots;
+  std::vector<CellColumns::BlockRoom> rooms;
+  std::size_t runs = 0;  // of adjacent literals
+  std::size_t formulas = 0;
+  bool fits = false;  // the column is one such: else it is written cell by cell
+};
+
+LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column) {
+  LaidColumn laid;
+  const std::vector<BlockCell>& cells = column.cells;
+  if (cells.empty() || !sheet.spills.empty()) return laid;
+  const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
+  if (last && *last >= cells.front().row) return laid;
+  for (const BlockCell& cell : cells) {
+    const Value& value = cell.value;
+    if (cell.formula == BlockCell::kLiteral &&
+        (cell.shared || value.is_empty() || value.is_array() ||
+         (value.is_number() && !std::isfinite(value.number())))) {
+      return laid;
+    }
+  }
+  std::vector<std::uint32_t>& rows = laid.rows;
+  std::vector<CellSlot>& slots = laid.slots;
   rows.reserve(cells.size());
   slots.reserve(cells.size());
-  std::size_t runs = 0, formulas = 0;
   for (const BlockCell& cell : cells) {
     const bool formula = cell.formula != BlockCell::kLiteral;
-    const Value& value = cell.value;
-    if (!formula && (cell.shared || value.is_empty() || value.is_array() ||
-                     (value.is_number() && !std::isfinite(value.number())))) {
-      return false;
-    }
-    runs += !formula && (rows.empty() || rows.back() + 1 != cell.row || slots.back().kind != CellKind::Literal);
-    formulas += formula;
+    laid.runs += !formula && (rows.empty() || rows.back() + 1 != cell.row ||
+                              slots.back().kind != CellKind::Literal);
+    laid.formulas += formula;
     rows.push_back(cell.row);
     CellSlot& slot = slots.emplace_back();
     if (formula) {
       slot.kind = CellKind::Formula;
     } else {
-      slot.value.assign(value);
+      slot.value.assign(cell.value);
       slot.kind = CellKind::Literal;
     }
   }
+  // A short column takes no room: it mostly fills the sheet column's last block.
+  if (cells.size() >= CellColumns::kBlockCells) {
+    laid.rooms.reserve((cells.size() + CellColumns::kBlockCells - 1) / CellColumns::kBlockCells);
+    while (laid.rooms.size() < laid.rooms.capacity())
+      laid.rooms.push_back(CellColumns::BlockRoom::made());
+  }
+  laid.fits = true;
+  return laid;
+}
+
+// The laid columns of the block, in its order: on the pool when the block is big enough to pay
+// for it. Each task reads the sheet and writes its own column only, so the outcome is the same
+// for any number of threads.
+std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& block,
+                                     std::size_t listed) {
+  constexpr std::size_t kOnPoolFrom = std::size_t{1} << 12;
+  std::vector<LaidColumn> laid(block.columns.size());
+  const auto lay = [&](std::size_t index) { laid[index] = laid_column(sheet, block.columns[index]); };
+  if (listed < kOnPoolFrom || !sheet.spills.empty()) {
+    for (std::size_t index = 0; index < laid.size(); ++index)
+      lay(index);
+  } else {
+    platform::shared_worker_pool().run(laid.size(), lay);
+  }
+  return laid;
+}
+
+// A laid column goes down as new blocks, as writing its cells one by one would store them. The
+// line counts and the formulas' entries go in before the cells and come out again if the cells
+// cannot go in. The literals are changed as runs of adjacent rows, `areas` taking one for each:
+// none of them is a formula, so their readers are found by area rather than cell by cell. The
+// formulas are then entered in row order, each logged in `changes` as a cell-by-cell write logs
+// it; should one fail, it and the cells below it go again, as a failed cell write leaves its cell.
+void append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
+                  const CellBlock& block, const BlockColumn& column, LaidColumn& laid,
+                  std::vector<SheetRect>& areas, std::vector<CellRef>& changes) {
+  const std::vector<BlockCell>& cells = column.cells;
+  const std::vector<std::uint32_t>& rows = laid.rows;
+  std::vector<CellSlot>& slots = laid.slots;
+  const std::size_t runs = laid.runs, formulas = laid.formulas;
   const auto count = static_cast<std::uint32_t>(rows.size());
   areas.reserve(areas.size() + runs);
   // Freeing the entries again takes no room.
   reserve_more(sheet.free_formulas, formulas);
-  std::size_t counted = 0, entered = 0;
-  bool col_counted = false;
+  std::size_t entered = 0;
+  bool rows_counted = false, col_counted = false;
   try {
-    for (; counted < rows.size(); ++counted)
-      sheet.rows.add(rows[counted]);
+    // Counts made ahead take the rows without allocating.
+    sheet.rows.make_room(rows.front(), rows.back());
+    sheet.rows.add_ascending(0, rows, [](std::size_t) { return true; });
+    rows_counted = true;
     sheet.cols.add(column.col, count);
     col_counted = true;
     for (; formulas != 0 && entered < slots.size(); ++entered) {
       if (slots[entered].kind == CellKind::Formula)
         slots[entered].formula = sheet.new_formula(pack_position(rows[entered], column.col));
     }
-    sheet.cells.append(column.col, 0, rows, slots, {});
+    sheet.cells.append(column.col, 0, rows, slots, laid.rooms);
   } catch (...) {
     for (std::size_t i = 0; i < entered; ++i) {
       if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
     }
     if (col_counted) sheet.cols.remove(column.col, count);
-    for (std::size_t i = 0; i < counted; ++i)
+    for (std::size_t i = 0; rows_counted && i < rows.size(); ++i)
       sheet.rows.remove(rows[i]);
     throw;
   }
@@ -197,7 +245,7 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
     at = end;
   }
-  if (formulas == 0) return true;
+  if (formulas == 0) return;
   std::size_t at = 0;
   try {
     for (; at < cells.size(); ++at) {
@@ -220,7 +268,6 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     sheet.cells.erase_rows(column.col, rows[at], rows.back());
     throw;
   }
-  return true;
 }
 
 // Stored cells a block write empties, a run of cells adjacent in their column at a time.
@@ -582,8 +629,14 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   empty_runs(state, *this, area.sheet, emptied, runs, changes);
   Value normalised;
   const Value no_text{std::string()};
-  for (const BlockColumn& column : block.columns) {
-    if (append_cells(state, *this, *sheet, area.sheet, block, column, areas, changes)) continue;
+  std::vector<LaidColumn> laid = laid_columns(*sheet, block, listed);
+  for (std::size_t index = 0; index < block.columns.size(); ++index) {
+    const BlockColumn& column = block.columns[index];
+    if (laid[index].fits) {
+      append_cells(state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
+      laid[index] = LaidColumn{};
+      continue;
+    }
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       prefetch_ahead(state, area.sheet, column, at);

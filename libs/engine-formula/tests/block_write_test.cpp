@@ -510,6 +510,40 @@ TEST(BlockWrite, ColumnsPastTheEndAndEmptiedRunsEqualCellByCellWrites) {
   EXPECT_EQ(shown(blocked.value_at({0, 0, 4})), "2");
 }
 
+// A block of many thousand cells past its columns' ends has them typed on the worker pool: it
+// gives what its cells written one by one give, readers of a cell and of a range in it included,
+// and its image undoes it.
+TEST(BlockWrite, ABigBlockPastTheEndEqualsCellByCellWrites) {
+  Engine blocked;
+  Engine single;
+  for (Engine* engine : {&blocked, &single}) {
+    ASSERT_TRUE(engine->set_cell_from_text({0, 0, 0}, "5"));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 0, 4}, "=B3000+C2999"));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 1, 4}, "=SUM(A2500:A2600)"));
+  }
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  // A numbers, B copies with gaps, C texts and copies in turn.
+  CellBlock block{{0, 2000, 0, 3999, 2}, false, {{0, {}}, {1, {}}, {2, {}}}, {}};
+  block.formulas.push_back({pack_position(2000, 1), tree("=A2001*2+$A$1"), nullptr});
+  block.formulas.push_back({pack_position(2000, 2), tree("=B2001-1"), nullptr});
+  for (std::uint32_t row = 2000; row < 4000; ++row) {
+    block.columns[0].cells.push_back({row, BlockCell::kLiteral, {}});
+    block.columns[0].cells.back().value = Value(double(row));
+    if (row % 7 != 0) block.columns[1].cells.push_back({row, 0, {}});
+    block.columns[2].cells.push_back({row, row % 2 == 0 ? BlockCell::kLiteral : 1u, {}});
+    if (row % 2 == 0) block.columns[2].cells.back().value = Value("t");
+  }
+  const State before = state_of(blocked);
+  ASSERT_EQ(before, state_of(single));
+  const CellBlock image = blocked.block_image(block.area);
+  ASSERT_TRUE(blocked.write_block(block));
+  write_one_by_one(single, block);
+  ASSERT_EQ(state_of(blocked), state_of(single));
+  EXPECT_EQ(blocked.extent(0), single.extent(0));
+  ASSERT_TRUE(blocked.write_block(image));
+  EXPECT_EQ(state_of(blocked), before) << "undone";
+}
+
 }  // namespace
 }  // namespace norva::formula
 
