@@ -327,7 +327,8 @@ void empty_runs(Engine::State& state, const Engine& engine, SheetId sheet_id,
   }
 }
 
-bool block_fits(const CellBlock& block) {
+// Whether the block is well formed, counting its cells and their formula copies on the way.
+bool block_fits(const CellBlock& block, std::size_t& listed, std::size_t& formulas) {
   const SheetRect& area = block.area;
   if (area.r0 > area.r1 || area.c0 > area.c1 || area.r1 >= kMaxRows || area.c1 >= kMaxCols) {
     return false;
@@ -343,9 +344,13 @@ bool block_fits(const CellBlock& block) {
     if (column.col <= last_col || column.col < area.c0 || column.col > area.c1) return false;
     last_col = column.col;
     std::int64_t last_row = -1;
+    listed += column.cells.size();
     for (const BlockCell& cell : column.cells) {
       if (cell.row <= last_row || cell.row < area.r0 || cell.row > area.r1) return false;
-      if (cell.formula != BlockCell::kLiteral && cell.formula >= block.formulas.size()) return false;
+      if (cell.formula != BlockCell::kLiteral) {
+        if (cell.formula >= block.formulas.size()) return false;
+        ++formulas;
+      }
       last_row = cell.row;
     }
   }
@@ -576,15 +581,11 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   const SheetRect area = block.area;
   EngineSheet* sheet = state.live_sheet(area.sheet);
   if (!sheet) return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = area.sheet});
-  if (!block_fits(block)) return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
-
   std::size_t listed = 0;
   std::size_t formulas = 0;
-  for (const BlockColumn& column : block.columns) {
-    listed += column.cells.size();
-    for (const BlockCell& cell : column.cells)
-      formulas += cell.formula != BlockCell::kLiteral;
-  }
+  if (!block_fits(block, listed, formulas))
+    return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+
   reserve_more(sheet->formulas, formulas);
   state.graph.reserve(area.sheet, formulas);
   std::vector<CellRef> own_changes;
