@@ -130,26 +130,23 @@ struct LaidColumn {
   bool fits = false;  // the column is one such: else it is written cell by cell
 };
 
-LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column) {
+LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column, bool with_rooms) {
   LaidColumn laid;
   const std::vector<BlockCell>& cells = column.cells;
   if (cells.empty() || !sheet.spills.empty()) return laid;
   const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
   if (last && *last >= cells.front().row) return laid;
-  for (const BlockCell& cell : cells) {
-    const Value& value = cell.value;
-    if (cell.formula == BlockCell::kLiteral &&
-        (cell.shared || value.is_empty() || value.is_array() ||
-         (value.is_number() && !std::isfinite(value.number())))) {
-      return laid;
-    }
-  }
   std::vector<std::uint32_t>& rows = laid.rows;
   std::vector<CellSlot>& slots = laid.slots;
   rows.reserve(cells.size());
   slots.reserve(cells.size());
   for (const BlockCell& cell : cells) {
     const bool formula = cell.formula != BlockCell::kLiteral;
+    const Value& value = cell.value;
+    if (!formula && (cell.shared || value.is_empty() || value.is_array() ||
+                     (value.is_number() && !std::isfinite(value.number())))) {
+      return LaidColumn{};
+    }
     laid.runs += !formula && (rows.empty() || rows.back() + 1 != cell.row ||
                               slots.back().kind != CellKind::Literal);
     laid.formulas += formula;
@@ -163,7 +160,7 @@ LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column) {
     }
   }
   // A short column takes no room: it mostly fills the sheet column's last block.
-  if (cells.size() >= CellColumns::kBlockCells) {
+  if (with_rooms && cells.size() >= CellColumns::kBlockCells) {
     laid.rooms.reserve((cells.size() + CellColumns::kBlockCells - 1) / CellColumns::kBlockCells);
     while (laid.rooms.size() < laid.rooms.capacity())
       laid.rooms.push_back(CellColumns::BlockRoom::made());
@@ -172,19 +169,23 @@ LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column) {
   return laid;
 }
 
-// The laid columns of the block, in its order: on the pool when the block is big enough to pay
-// for it. Each task reads the sheet and writes its own column only, so the outcome is the same
-// for any number of threads.
+// The laid columns of the block, in its order: a column to a task on the pool when the block has
+// columns and cells enough to pay for it, the rooms then made there too (on one thread they only
+// touch the pages twice). Each task reads the sheet and writes its own column only, so the
+// outcome is the same for any number of threads.
 std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& block,
                                      std::size_t listed) {
   constexpr std::size_t kOnPoolFrom = std::size_t{1} << 12;
   std::vector<LaidColumn> laid(block.columns.size());
-  const auto lay = [&](std::size_t index) { laid[index] = laid_column(sheet, block.columns[index]); };
-  if (listed < kOnPoolFrom || !sheet.spills.empty()) {
+  const bool pooled = listed >= kOnPoolFrom && laid.size() > 1 && sheet.spills.empty();
+  const auto lay = [&](std::size_t index) {
+    laid[index] = laid_column(sheet, block.columns[index], pooled);
+  };
+  if (pooled) {
+    platform::shared_worker_pool().run(laid.size(), lay);
+  } else {
     for (std::size_t index = 0; index < laid.size(); ++index)
       lay(index);
-  } else {
-    platform::shared_worker_pool().run(laid.size(), lay);
   }
   return laid;
 }
