@@ -130,28 +130,33 @@ struct LaidColumn {
   bool fits = false;  // the column is one such: else it is written cell by cell
 };
 
-LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column, bool with_rooms) {
-  LaidColumn laid;
+// A band of one column's cells, typed by one task into the column's rows and slots, which are
+// sized for them beforehand.
+struct LaidBand {
+  std::size_t column = 0;
+  std::size_t begin = 0, end = 0;  // into the column's cells
+  std::size_t runs = 0, formulas = 0;
+  bool fits = true;
+  std::vector<CellColumns::BlockRoom> rooms;
+};
+
+void type_band(const BlockColumn& column, LaidColumn& laid, LaidBand& band, bool with_rooms) {
   const std::vector<BlockCell>& cells = column.cells;
-  if (cells.empty() || !sheet.spills.empty()) return laid;
-  const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
-  if (last && *last >= cells.front().row) return laid;
-  std::vector<std::uint32_t>& rows = laid.rows;
-  std::vector<CellSlot>& slots = laid.slots;
-  rows.reserve(cells.size());
-  slots.reserve(cells.size());
-  for (const BlockCell& cell : cells) {
+  for (std::size_t i = band.begin; i < band.end; ++i) {
+    const BlockCell& cell = cells[i];
     const bool formula = cell.formula != BlockCell::kLiteral;
     const Value& value = cell.value;
     if (!formula && (cell.shared || value.is_empty() || value.is_array() ||
                      (value.is_number() && !std::isfinite(value.number())))) {
-      return LaidColumn{};
+      band.fits = false;
+      return;
     }
-    laid.runs += !formula && (rows.empty() || rows.back() + 1 != cell.row ||
-                              slots.back().kind != CellKind::Literal);
-    laid.formulas += formula;
-    rows.push_back(cell.row);
-    CellSlot& slot = slots.emplace_back();
+    // A run of literals starts where the cell above is no literal of the row above.
+    band.runs += !formula && (i == 0 || cells[i - 1].row + 1 != cell.row ||
+                              cells[i - 1].formula != BlockCell::kLiteral);
+    band.formulas += formula;
+    laid.rows[i] = cell.row;
+    CellSlot& slot = laid.slots[i];
     if (formula) {
       slot.kind = CellKind::Formula;
     } else {
@@ -159,33 +164,70 @@ LaidColumn laid_column(const EngineSheet& sheet, const BlockColumn& column, bool
       slot.kind = CellKind::Literal;
     }
   }
-  // A short column takes no room: it mostly fills the sheet column's last block.
-  if (with_rooms && cells.size() >= CellColumns::kBlockCells) {
-    laid.rooms.reserve((cells.size() + CellColumns::kBlockCells - 1) / CellColumns::kBlockCells);
-    while (laid.rooms.size() < laid.rooms.capacity())
-      laid.rooms.push_back(CellColumns::BlockRoom::made());
+  // A short band takes no room: it mostly fills the sheet column's last block.
+  if (with_rooms && band.end - band.begin >= CellColumns::kBlockCells) {
+    band.rooms.reserve((band.end - band.begin + CellColumns::kBlockCells - 1) / CellColumns::kBlockCells);
+    while (band.rooms.size() < band.rooms.capacity())
+      band.rooms.push_back(CellColumns::BlockRoom::made());
   }
-  laid.fits = true;
-  return laid;
 }
 
-// The laid columns of the block, in its order: a column to a task on the pool when the block has
-// columns and cells enough to pay for it, the rooms then made there too (on one thread they only
-// touch the pages twice). Each task reads the sheet and writes its own column only, so the
-// outcome is the same for any number of threads.
+// The laid columns of the block, in its order. Cut in bands, they are typed on the pool when the
+// block is big enough to pay for it, the rooms then made there too (on one thread they only touch
+// the pages twice); a column of one band is sized by its own task, a longer one beforehand. Each
+// task reads the block and writes its own band only, so the outcome is the same for any number
+// of threads.
 std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& block,
                                      std::size_t listed) {
   constexpr std::size_t kOnPoolFrom = std::size_t{1} << 12;
+  constexpr std::size_t kBandCells = std::size_t{1} << 16;
   std::vector<LaidColumn> laid(block.columns.size());
-  const bool pooled = listed >= kOnPoolFrom && laid.size() > 1 && sheet.spills.empty();
-  const auto lay = [&](std::size_t index) {
-    laid[index] = laid_column(sheet, block.columns[index], pooled);
+  std::vector<LaidBand> bands;
+  for (std::size_t index = 0; index < laid.size(); ++index) {
+    const BlockColumn& column = block.columns[index];
+    if (column.cells.empty() || !sheet.spills.empty()) continue;
+    const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
+    if (last && *last >= column.cells.front().row) continue;
+    const std::size_t count = column.cells.size();
+    for (std::size_t begin = 0; begin < count; begin += kBandCells) {
+      LaidBand& band = bands.emplace_back();
+      band.column = index;
+      band.begin = begin;
+      band.end = std::min(count, begin + kBandCells);
+    }
+    if (count > kBandCells) {
+      laid[index].rows.resize(count);
+      laid[index].slots.resize(count);
+    }
+  }
+  const bool pooled = listed >= kOnPoolFrom && bands.size() > 1;
+  const auto type = [&](std::size_t at) {
+    LaidBand& band = bands[at];
+    LaidColumn& column = laid[band.column];
+    if (band.begin == 0 && band.end == block.columns[band.column].cells.size()) {
+      column.rows.resize(band.end);
+      column.slots.resize(band.end);
+    }
+    type_band(block.columns[band.column], column, band, pooled);
   };
   if (pooled) {
-    platform::shared_worker_pool().run(laid.size(), lay);
+    platform::shared_worker_pool().run(bands.size(), type);
   } else {
-    for (std::size_t index = 0; index < laid.size(); ++index)
-      lay(index);
+    for (std::size_t at = 0; at < bands.size(); ++at)
+      type(at);
+  }
+  for (std::size_t at = 0; at < bands.size();) {
+    LaidColumn& column = laid[bands[at].column];
+    column.fits = true;
+    for (; at < bands.size() && &laid[bands[at].column] == &column; ++at) {
+      LaidBand& band = bands[at];
+      column.fits = column.fits && band.fits;
+      column.runs += band.runs;
+      column.formulas += band.formulas;
+      column.rooms.insert(column.rooms.end(), std::make_move_iterator(band.rooms.begin()),
+                          std::make_move_iterator(band.rooms.end()));
+    }
+    if (!column.fits) column = LaidColumn{};
   }
   return laid;
 }
