@@ -118,66 +118,157 @@ void prefetch_ahead(const Engine::State& state, SheetId sheet, const BlockColumn
     state.graph.prefetch_formula({sheet, cells[at + kAhead].row, column.col});
 }
 
-// A column of plain literals and formula copies landing past every cell its sheet column holds
-// is laid down as new blocks, as writing its cells one by one would store them; false, with
-// nothing changed, for any other. The line counts and the formulas' entries go in before the
-// cells and come out again if the cells cannot go in. The literals are changed as runs of
-// adjacent rows, `areas` taking one for each: none of them is a formula, so their readers are
-// found by area rather than cell by cell. The formulas are then entered in row order, each
-// logged in `changes` as a cell-by-cell write logs it; should one fail, it and the cells below
-// it go again, as a failed cell write leaves its cell.
-bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
-                  const CellBlock& block, const BlockColumn& column, std::vector<SheetRect>& areas,
-                  std::vector<CellRef>& changes) {
-  const std::vector<BlockCell>& cells = column.cells;
-  if (cells.empty() || !sheet.spills.empty()) return false;
-  const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
-  if (last && *last >= cells.front().row) return false;
+// A column of plain literals and formula copies landing past every cell its sheet column holds,
+// typed ahead in the slots the sheet keeps, with room for the blocks they fill: what the sheet
+// then takes is ready, and the typing and the pages it touches are shared out to the pool.
+struct LaidColumn {
   std::vector<std::uint32_t> rows;
   std::vector<CellSlot> slots;
-  rows.reserve(cells.size());
-  slots.reserve(cells.size());
+  std::vector<CellColumns::BlockRoom> rooms;
+  std::size_t runs = 0;  // of adjacent literals
+  std::size_t formulas = 0;
+  bool fits = false;  // the column is one such: else it is written cell by cell
+};
+
+// A band of one column's cells, typed by one task into the column's rows and slots, which are
+// sized for them beforehand.
+struct LaidBand {
+  std::size_t column = 0;
+  std::size_t begin = 0, end = 0;  // into the column's cells
   std::size_t runs = 0, formulas = 0;
-  for (const BlockCell& cell : cells) {
+  bool fits = true;
+  std::vector<CellColumns::BlockRoom> rooms;
+};
+
+void type_band(const BlockColumn& column, LaidColumn& laid, LaidBand& band, bool with_rooms) {
+  const std::vector<BlockCell>& cells = column.cells;
+  for (std::size_t i = band.begin; i < band.end; ++i) {
+    const BlockCell& cell = cells[i];
     const bool formula = cell.formula != BlockCell::kLiteral;
     const Value& value = cell.value;
     if (!formula && (cell.shared || value.is_empty() || value.is_array() ||
                      (value.is_number() && !std::isfinite(value.number())))) {
-      return false;
+      band.fits = false;
+      return;
     }
-    runs += !formula && (rows.empty() || rows.back() + 1 != cell.row || slots.back().kind != CellKind::Literal);
-    formulas += formula;
-    rows.push_back(cell.row);
-    CellSlot& slot = slots.emplace_back();
+    // A run of literals starts where the cell above is no literal of the row above.
+    band.runs += !formula && (i == 0 || cells[i - 1].row + 1 != cell.row ||
+                              cells[i - 1].formula != BlockCell::kLiteral);
+    band.formulas += formula;
+    laid.rows[i] = cell.row;
+    CellSlot& slot = laid.slots[i];
     if (formula) {
       slot.kind = CellKind::Formula;
     } else {
-      slot.value.assign(value);
+      slot.value.assign(cell.value);
       slot.kind = CellKind::Literal;
     }
   }
+  // A short band takes no room: it mostly fills the sheet column's last block.
+  if (with_rooms && band.end - band.begin >= CellColumns::kBlockCells) {
+    band.rooms.reserve((band.end - band.begin + CellColumns::kBlockCells - 1) / CellColumns::kBlockCells);
+    while (band.rooms.size() < band.rooms.capacity())
+      band.rooms.push_back(CellColumns::BlockRoom::made());
+  }
+}
+
+// The laid columns of the block, in its order. Cut in bands, they are typed on the pool when the
+// block is big enough to pay for it, the rooms then made there too (on one thread they only touch
+// the pages twice); a column of one band is sized by its own task, a longer one beforehand. Each
+// task reads the block and writes its own band only, so the outcome is the same for any number
+// of threads.
+std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& block,
+                                     std::size_t listed) {
+  constexpr std::size_t kOnPoolFrom = std::size_t{1} << 12;
+  constexpr std::size_t kBandCells = std::size_t{1} << 16;
+  std::vector<LaidColumn> laid(block.columns.size());
+  std::vector<LaidBand> bands;
+  for (std::size_t index = 0; index < laid.size(); ++index) {
+    const BlockColumn& column = block.columns[index];
+    if (column.cells.empty() || !sheet.spills.empty()) continue;
+    const std::optional<std::uint32_t> last = sheet.cells.last_row(column.col);
+    if (last && *last >= column.cells.front().row) continue;
+    const std::size_t count = column.cells.size();
+    for (std::size_t begin = 0; begin < count; begin += kBandCells) {
+      LaidBand& band = bands.emplace_back();
+      band.column = index;
+      band.begin = begin;
+      band.end = std::min(count, begin + kBandCells);
+    }
+    if (count > kBandCells) {
+      laid[index].rows.resize(count);
+      laid[index].slots.resize(count);
+    }
+  }
+  const bool pooled = listed >= kOnPoolFrom && bands.size() > 1;
+  const auto type = [&](std::size_t at) {
+    LaidBand& band = bands[at];
+    LaidColumn& column = laid[band.column];
+    if (band.begin == 0 && band.end == block.columns[band.column].cells.size()) {
+      column.rows.resize(band.end);
+      column.slots.resize(band.end);
+    }
+    type_band(block.columns[band.column], column, band, pooled);
+  };
+  if (pooled) {
+    platform::shared_worker_pool().run(bands.size(), type);
+  } else {
+    for (std::size_t at = 0; at < bands.size(); ++at)
+      type(at);
+  }
+  for (std::size_t at = 0; at < bands.size();) {
+    LaidColumn& column = laid[bands[at].column];
+    column.fits = true;
+    for (; at < bands.size() && &laid[bands[at].column] == &column; ++at) {
+      LaidBand& band = bands[at];
+      column.fits = column.fits && band.fits;
+      column.runs += band.runs;
+      column.formulas += band.formulas;
+      column.rooms.insert(column.rooms.end(), std::make_move_iterator(band.rooms.begin()),
+                          std::make_move_iterator(band.rooms.end()));
+    }
+    if (!column.fits) column = LaidColumn{};
+  }
+  return laid;
+}
+
+// A laid column goes down as new blocks, as writing its cells one by one would store them. The
+// line counts and the formulas' entries go in before the cells and come out again if the cells
+// cannot go in. The literals are changed as runs of adjacent rows, `areas` taking one for each:
+// none of them is a formula, so their readers are found by area rather than cell by cell. The
+// formulas are then entered in row order, each logged in `changes` as a cell-by-cell write logs
+// it; should one fail, it and the cells below it go again, as a failed cell write leaves its cell.
+void append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
+                  const CellBlock& block, const BlockColumn& column, LaidColumn& laid,
+                  std::vector<SheetRect>& areas, std::vector<CellRef>& changes) {
+  const std::vector<BlockCell>& cells = column.cells;
+  const std::vector<std::uint32_t>& rows = laid.rows;
+  std::vector<CellSlot>& slots = laid.slots;
+  const std::size_t runs = laid.runs, formulas = laid.formulas;
   const auto count = static_cast<std::uint32_t>(rows.size());
   areas.reserve(areas.size() + runs);
   // Freeing the entries again takes no room.
   reserve_more(sheet.free_formulas, formulas);
-  std::size_t counted = 0, entered = 0;
-  bool col_counted = false;
+  std::size_t entered = 0;
+  bool rows_counted = false, col_counted = false;
   try {
-    for (; counted < rows.size(); ++counted)
-      sheet.rows.add(rows[counted]);
+    // Counts made ahead take the rows without allocating.
+    sheet.rows.make_room(rows.front(), rows.back());
+    sheet.rows.add_ascending(0, rows, [](std::size_t) { return true; });
+    rows_counted = true;
     sheet.cols.add(column.col, count);
     col_counted = true;
     for (; formulas != 0 && entered < slots.size(); ++entered) {
       if (slots[entered].kind == CellKind::Formula)
         slots[entered].formula = sheet.new_formula(pack_position(rows[entered], column.col));
     }
-    sheet.cells.append(column.col, 0, rows, slots, {});
+    sheet.cells.append(column.col, 0, rows, slots, laid.rooms);
   } catch (...) {
     for (std::size_t i = 0; i < entered; ++i) {
       if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
     }
     if (col_counted) sheet.cols.remove(column.col, count);
-    for (std::size_t i = 0; i < counted; ++i)
+    for (std::size_t i = 0; rows_counted && i < rows.size(); ++i)
       sheet.rows.remove(rows[i]);
     throw;
   }
@@ -197,7 +288,7 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
     at = end;
   }
-  if (formulas == 0) return true;
+  if (formulas == 0) return;
   std::size_t at = 0;
   try {
     for (; at < cells.size(); ++at) {
@@ -220,7 +311,6 @@ bool append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     sheet.cells.erase_rows(column.col, rows[at], rows.back());
     throw;
   }
-  return true;
 }
 
 // Stored cells a block write empties, a run of cells adjacent in their column at a time.
@@ -280,7 +370,8 @@ void empty_runs(Engine::State& state, const Engine& engine, SheetId sheet_id,
   }
 }
 
-bool block_fits(const CellBlock& block) {
+// Whether the block is well formed, counting its cells and their formula copies on the way.
+bool block_fits(const CellBlock& block, std::size_t& listed, std::size_t& formulas) {
   const SheetRect& area = block.area;
   if (area.r0 > area.r1 || area.c0 > area.c1 || area.r1 >= kMaxRows || area.c1 >= kMaxCols) {
     return false;
@@ -296,9 +387,13 @@ bool block_fits(const CellBlock& block) {
     if (column.col <= last_col || column.col < area.c0 || column.col > area.c1) return false;
     last_col = column.col;
     std::int64_t last_row = -1;
+    listed += column.cells.size();
     for (const BlockCell& cell : column.cells) {
       if (cell.row <= last_row || cell.row < area.r0 || cell.row > area.r1) return false;
-      if (cell.formula != BlockCell::kLiteral && cell.formula >= block.formulas.size()) return false;
+      if (cell.formula != BlockCell::kLiteral) {
+        if (cell.formula >= block.formulas.size()) return false;
+        ++formulas;
+      }
       last_row = cell.row;
     }
   }
@@ -529,15 +624,11 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   const SheetRect area = block.area;
   EngineSheet* sheet = state.live_sheet(area.sheet);
   if (!sheet) return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = area.sheet});
-  if (!block_fits(block)) return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
-
   std::size_t listed = 0;
   std::size_t formulas = 0;
-  for (const BlockColumn& column : block.columns) {
-    listed += column.cells.size();
-    for (const BlockCell& cell : column.cells)
-      formulas += cell.formula != BlockCell::kLiteral;
-  }
+  if (!block_fits(block, listed, formulas))
+    return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+
   reserve_more(sheet->formulas, formulas);
   state.graph.reserve(area.sheet, formulas);
   std::vector<CellRef> own_changes;
@@ -582,8 +673,14 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   empty_runs(state, *this, area.sheet, emptied, runs, changes);
   Value normalised;
   const Value no_text{std::string()};
-  for (const BlockColumn& column : block.columns) {
-    if (append_cells(state, *this, *sheet, area.sheet, block, column, areas, changes)) continue;
+  std::vector<LaidColumn> laid = laid_columns(*sheet, block, listed);
+  for (std::size_t index = 0; index < block.columns.size(); ++index) {
+    const BlockColumn& column = block.columns[index];
+    if (laid[index].fits) {
+      append_cells(state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
+      laid[index] = LaidColumn{};
+      continue;
+    }
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       prefetch_ahead(state, area.sheet, column, at);

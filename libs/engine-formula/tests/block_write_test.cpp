@@ -510,6 +510,53 @@ TEST(BlockWrite, ColumnsPastTheEndAndEmptiedRunsEqualCellByCellWrites) {
   EXPECT_EQ(shown(blocked.value_at({0, 0, 4})), "2");
 }
 
+// A block of many thousand cells past its columns' ends has them typed on the worker pool, a
+// column to a task or, a long column, in bands: each block gives what its cells written one by one
+// give, readers of a cell and of a range in it (across bands too) included, and its image undoes
+// it.
+TEST(BlockWrite, ABigBlockPastTheEndEqualsCellByCellWrites) {
+  Engine blocked;
+  Engine single;
+  for (Engine* engine : {&blocked, &single}) {
+    ASSERT_TRUE(engine->set_cell_from_text({0, 0, 0}, "5"));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 0, 4}, "=B3000+C2999"));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 1, 4}, "=SUM(A2500:A2600)"));
+    ASSERT_TRUE(engine->set_cell_from_text({0, 2, 4}, "=SUM(D65530:D65540)+D140000"));
+  }
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  // A numbers, B copies with gaps, C texts and copies in turn.
+  CellBlock block{{0, 2000, 0, 3999, 2}, false, {{0, {}}, {1, {}}, {2, {}}}, {}};
+  block.formulas.push_back({pack_position(2000, 1), tree("=A2001*2+$A$1"), nullptr});
+  block.formulas.push_back({pack_position(2000, 2), tree("=B2001-1"), nullptr});
+  for (std::uint32_t row = 2000; row < 4000; ++row) {
+    block.columns[0].cells.push_back({row, BlockCell::kLiteral, {}});
+    block.columns[0].cells.back().value = Value(double(row));
+    if (row % 7 != 0) block.columns[1].cells.push_back({row, 0, {}});
+    block.columns[2].cells.push_back({row, row % 2 == 0 ? BlockCell::kLiteral : 1u, {}});
+    if (row % 2 == 0) block.columns[2].cells.back().value = Value("t");
+  }
+  // One long column D of numbers, every seventh row a copy reading A.
+  CellBlock column{{0, 0, 3, 139999, 3}, false, {{3, {}}}, {}};
+  column.formulas.push_back({pack_position(0, 3), tree("=A1+1"), nullptr});
+  for (std::uint32_t row = 0; row < 140000; ++row) {
+    column.columns[0].cells.push_back({row, row % 7 == 3 ? 0u : BlockCell::kLiteral, {}});
+    if (row % 7 != 3) column.columns[0].cells.back().value = Value(double(row % 1000));
+  }
+  for (const CellBlock* step : {&block, &column}) {
+    const State before = state_of(blocked);
+    ASSERT_EQ(before, state_of(single));
+    const CellBlock image = blocked.block_image(step->area);
+    ASSERT_TRUE(blocked.write_block(*step));
+    write_one_by_one(single, *step);
+    ASSERT_EQ(state_of(blocked), state_of(single));
+    EXPECT_EQ(blocked.extent(0), single.extent(0));
+    const CellBlock redo = blocked.block_image(step->area);
+    ASSERT_TRUE(blocked.write_block(image));
+    EXPECT_EQ(state_of(blocked), before) << "undone";
+    ASSERT_TRUE(blocked.write_block(redo));
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
 

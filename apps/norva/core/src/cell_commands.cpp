@@ -202,6 +202,22 @@ struct BlockEdits {
 BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
   BlockEdits out;
   const SheetId sheet = block.cells.area.sheet;
+  const auto judge = [&](const formula::BlockCell& cell) {
+    const formula::Value& value = cell.value;
+    if (value.is_array() || (value.is_number() && !std::isfinite(value.number())))
+      out.as_listed = false;
+  };
+  // A block listing every cell of its area edits the area whole, whatever else it and the image
+  // name there: its cells are judged, not listed. (A block naming a cell twice is refused by the
+  // write.)
+  for (const formula::BlockColumn& column : block.cells.columns)
+    out.listed += column.cells.size();
+  if (out.listed >= kCompactPatchCells && out.listed == formula::area_cell_count(block.cells.area)) {
+    for (const formula::BlockColumn& column : block.cells.columns)
+      std::ranges::for_each(column.cells, judge);
+    out.areas.push_back(block.cells.area);
+    return out;
+  }
   const bool with_image = block.cells.clears_rest || block.styles.clears_rest;
   // Every list is column-major with each position once, so their union is merged, not sorted:
   // a pasted block lists each cell's content and its style.
@@ -223,11 +239,8 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
     for (const formula::BlockColumn& column : cells.columns) {
       for (const formula::BlockCell& cell : column.cells) {
         listed.push_back(column_major(cell.row, column.col));
-        const formula::Value& value = cell.value;
-        if (judged && (value.is_array() || (value.is_number() && !std::isfinite(value.number()))))
-          out.as_listed = false;
+        if (judged) judge(cell);
       }
-      if (judged) out.listed += column.cells.size();
     }
     join();
   };

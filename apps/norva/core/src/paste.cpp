@@ -476,39 +476,64 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   const bool any_own = !own_styles.cell_styles().empty();
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
   const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
-  // Repeats across outside the clip's columns, so that the block's columns ascend.
-  for (std::uint32_t j = 0; j < repeat_cols; ++j) {
-    for (std::uint32_t v = 0; v < w; ++v) {
-      const std::size_t first = clip_columns[v], end = clip_columns[v + 1];
-      const std::uint32_t col = dst.c0 + j * w + v;
-      formula::BlockColumn column{col, {}};
-      if (mode != PasteMode::formats_only) column.cells.reserve((end - first) * repeat_rows);
-      for (std::uint32_t i = 0; i < repeat_rows; ++i) {
-        for (std::size_t at = first; at < end; ++at) {
-          const ClipCell& cell = cells[kept[at]];
-          const Clip& clip = clips[kept[at]];
-          const std::uint32_t row = dst.r0 + i * h + cell.dr;
-          if (mode != PasteMode::values_only) {
-            // A clip cell without a style keeps the destination's own. Where the content is
-            // listed too, the plain style goes unlisted: the block takes the area's other own
-            // styles back to it, and the cell is named by its content.
-            const StyleId style = cell.style ? *cell.style
-                                  : any_own    ? own_styles.cell_style_id_in(row, col)
-                                               : StyleId{0};
-            if (style != 0 || mode == PasteMode::formats_only)
-              block.styles.cells.push_back({row, col, style});
-          }
-          if (mode == PasteMode::formats_only) continue;
-          formula::BlockCell& out = column.cells.emplace_back(formula::BlockCell{row, clip.copy, {}});
-          if (clip.copy == formula::BlockCell::kLiteral) {
-            out.value = clip.value;
-          } else if (clip.origin == formula::pack_position(row, col)) {
-            out.formula = clip.own;
-          }
+  // Repeats across outside the clip's columns, so that the block's columns ascend. The columns
+  // are laid out on the pool, a column to a task, into room made here beforehand: the pages of
+  // a big block are touched by many threads at once, and each task writes only its own column
+  // and its styles, so the block is the same for any number of threads.
+  const std::size_t column_count = std::size_t{repeat_cols} * w;
+  std::vector<formula::BlockColumn> columns(column_count);
+  std::vector<std::vector<StyleBlock::Cell>> column_styles(column_count);
+  for (std::size_t task = 0; task < column_count; ++task) {
+    const auto v = static_cast<std::uint32_t>(task % w);
+    columns[task].col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
+    const std::size_t listed = (clip_columns[v + 1] - clip_columns[v]) * repeat_rows;
+    if (mode != PasteMode::formats_only) {
+      columns[task].cells.reserve(listed);
+    } else {
+      column_styles[task].reserve(listed);
+    }
+  }
+  platform::shared_worker_pool().run(column_count, [&](std::size_t task) {
+    const std::uint32_t v = static_cast<std::uint32_t>(task % w);
+    const std::size_t first = clip_columns[v], end = clip_columns[v + 1];
+    formula::BlockColumn& column = columns[task];
+    const std::uint32_t col = column.col;
+    for (std::uint32_t i = 0; i < repeat_rows; ++i) {
+      for (std::size_t at = first; at < end; ++at) {
+        const ClipCell& cell = cells[kept[at]];
+        const Clip& clip = clips[kept[at]];
+        const std::uint32_t row = dst.r0 + i * h + cell.dr;
+        if (mode != PasteMode::values_only) {
+          // A clip cell without a style keeps the destination's own. Where the content is
+          // listed too, the plain style goes unlisted: the block takes the area's other own
+          // styles back to it, and the cell is named by its content.
+          const StyleId style = cell.style ? *cell.style
+                                : any_own    ? own_styles.cell_style_id_in(row, col)
+                                             : StyleId{0};
+          if (style != 0 || mode == PasteMode::formats_only)
+            column_styles[task].push_back({row, col, style});
+        }
+        if (mode == PasteMode::formats_only) continue;
+        if (clip.copy == formula::BlockCell::kLiteral) {
+          column.cells.push_back(formula::BlockCell{row, clip.copy, clip.value});
+        } else {
+          const bool own = clip.origin == formula::pack_position(row, col);
+          column.cells.push_back(formula::BlockCell{row, own ? clip.own : clip.copy, {}});
         }
       }
-      if (!column.cells.empty()) block.cells.columns.push_back(std::move(column));
     }
+  });
+  std::size_t styled = 0, filled = 0;
+  for (std::size_t task = 0; task < column_count; ++task) {
+    styled += column_styles[task].size();
+    filled += !columns[task].cells.empty();
+  }
+  block.styles.cells.reserve(styled);
+  block.cells.columns.reserve(filled);
+  for (std::size_t task = 0; task < column_count; ++task) {
+    block.styles.cells.insert(block.styles.cells.end(), column_styles[task].begin(),
+                              column_styles[task].end());
+    if (!columns[task].cells.empty()) block.cells.columns.push_back(std::move(columns[task]));
   }
   return block;
 }
