@@ -15,6 +15,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -136,6 +137,17 @@ class DependencyGraph {
   // tag other than kNoTag becomes the formula's (see `tag`).
   void link_precedents(const CellRef& formula, std::span<const Precedent> precedents,
                        std::uint32_t tag = kNoTag);
+  // The precedents of the i-th of many formulas, as link_precedents takes them; the span may last
+  // only until the next call.
+  using PrecedentsOf = std::function<std::span<const Precedent>(std::size_t)>;
+  // link_precedents for each of `cells`, with tags[i] (kNoTag each when none are given), leaving
+  // the graph as linking them one after another would. New formulas reading at most two single
+  // cells are linked together in one pass over tables sized once; should memory run out there,
+  // the pass is taken back and the graph is as it was. The others follow one by one, each as
+  // link_precedents links it. A formula linked already, or listed twice, makes them all go one by
+  // one.
+  void link_formulas(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
+                     const PrecedentsOf& precedents_of);
   // Starts loading the formula table's and the cell table's slots of the cell, so that linking
   // it soon after need not wait for memory: a block write links cells the tables hold far apart.
   void prefetch_formula(const CellRef& cell) const;
@@ -358,6 +370,12 @@ class DependencyGraph {
       if (size_ == capacity()) blocks_.push_back(std::make_unique<T[]>(kMask + 1));
       ++size_;
     }
+    // Blocks for that many items in all, so that adding up to them allocates nothing.
+    void reserve(std::size_t count) {
+      blocks_.reserve((count + kMask) >> kShift);
+      while (capacity() < count)
+        blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+    }
     void clear() {
       blocks_.clear();
       size_ = 0;
@@ -439,6 +457,14 @@ class DependencyGraph {
   template <typename CellAt>
   std::vector<std::uint32_t> find_each(std::size_t count, const CellAt& cell_at,
                                        bool cell_nodes) const;
+  // The pass of link_formulas over the new formulas cells[together[t]], each reading the packed
+  // cells reads[2t] and reads[2t + 1] (kEmptyKey for none); false, with nothing changed, when one
+  // is linked already or listed twice.
+  bool link_together(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
+                     std::span<const std::uint32_t> together, std::span<const std::uint64_t> reads);
+  // Takes back the first `linked` formulas of such a pass, and the reads made of the next one.
+  void unlink_together(std::span<const CellRef> cells, std::span<const std::uint32_t> together,
+                       std::span<const std::uint64_t> reads, std::size_t linked) noexcept;
   // unlink_precedents for distinct records whose readers are all among them.
   void release_together(std::span<const std::uint32_t> ids);
   // The readers of a packed cell kept by its formula record or its cell node; null when neither.
