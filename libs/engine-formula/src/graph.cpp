@@ -379,8 +379,10 @@ void DependencyGraph::prefetch_formula(const CellRef& cell) const {
 
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
   formulas_.reserve(formulas_.size() + formulas);
+  records_.reserve(std::size_t{records_.size()} + formulas);
   SheetIndex& index = index_for(sheet);
   index.cells.reserve(index.cells.size() + formulas);
+  cell_nodes_.reserve(std::size_t{cell_nodes_.size()} + formulas);
 }
 
 void DependencyGraph::link_precedents(const CellRef& formula,

@@ -89,6 +89,10 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     std::uint32_t node;
   };
   std::vector<MovedReaders> moved;
+  struct Keys {
+    std::uint64_t slot = kNoRead, position = kNoRead;
+  };
+  std::vector<Keys> keys;
   const auto drop_empty_indexes = [&](std::span<const SheetId> sheets) noexcept {
     for (SheetId sheet : sheets) {
       if (const SheetIndex* index = index_of(sheet); index && index->empty())
@@ -101,6 +105,7 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     free_records_.reserve(std::max(free_records_.capacity(), records_.capacity()));
     cell_nodes_.reserve(std::size_t{cell_nodes_.size()} + cell_reads);
     free_cell_nodes_.reserve(std::max(free_cell_nodes_.capacity(), cell_nodes_.capacity()));
+    keys.resize(3 * count);
     made_indexes.reserve(sheets_read.size());
     for (const auto& [sheet, sheet_reads] : sheets_read) {
       if (!index_of(sheet)) made_indexes.push_back(sheet);
@@ -112,19 +117,37 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     throw;
   }
 
-  // The slots of the cell some formulas on, and of its first read, are loaded while this one is
-  // linked: the tables hold a block's cells far apart.
-  constexpr std::size_t kAhead = 8;
+  // The keys of each formula cell and each read in the formula table and in its sheet's cell
+  // table, found once: the slots of those some formulas on are loaded while this one is linked,
+  // as the tables hold a block's cells far apart. A read beside its formula (a key apart in the
+  // lowest bit) shares its pair of slots, loaded already.
+  for (std::size_t t = 0; t < count; ++t) {
+    const CellRef& cell = cells[together[t]];
+    keys[3 * t] = {formula_slot(cell), cell_slot(cell)};
+    for (std::size_t j = 0; j < 2 && reads[2 * t + j] != kNoRead; ++j) {
+      const CellRef read = unpack_cell(reads[2 * t + j]);
+      keys[3 * t + 1 + j] = {formula_slot(read), cell_slot(read)};
+    }
+  }
+  const auto prefetch = [&](std::size_t t) {
+    const Keys& own = keys[3 * t];
+    formulas_.prefetch(own.slot);
+    if (const SheetIndex* index = index_of(cells[together[t]].sheet)) index->cells.prefetch(own.position);
+    for (std::size_t j = 0; j < 2 && reads[2 * t + j] != kNoRead; ++j) {
+      const Keys& read = keys[3 * t + 1 + j];
+      if ((read.slot ^ own.slot) > 1) formulas_.prefetch(read.slot);
+      if ((read.position ^ own.position) > 1 || unpack_cell(reads[2 * t + j]).sheet != cells[together[t]].sheet)
+        index_of(unpack_cell(reads[2 * t + j]).sheet)->cells.prefetch(read.position);
+    }
+  };
+  constexpr std::size_t kAhead = 16;
   std::size_t t = 0;
   try {
     for (; t < count; ++t) {
-      if (t + kAhead < count) {
-        prefetch_formula(cells[together[t + kAhead]]);
-        if (reads[2 * (t + kAhead)] != kNoRead) prefetch_formula(unpack_cell(reads[2 * (t + kAhead)]));
-      }
+      if (t + kAhead < count) prefetch(t + kAhead);
       const std::uint32_t i = together[t];
       const CellRef& cell = cells[i];
-      auto [entry, fresh] = formulas_.try_emplace(formula_slot(cell));
+      auto [entry, fresh] = formulas_.try_emplace(keys[3 * t].slot);
       if (!fresh) {
         unlink_together(cells, together, reads, t);
         drop_empty_indexes(made_indexes);
@@ -136,7 +159,7 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
       record.key = pack_cell(cell);
       record.tag = tags.empty() ? kNoTag : tags[i];
       if (SheetIndex* index = index_of(cell.sheet)) {
-        const std::uint64_t position = cell_slot(cell);
+        const std::uint64_t position = keys[3 * t].position;
         if (const std::uint32_t* node = index->cells.find(position)) {
           moved.push_back({cell.sheet, position, *node});
           move_readers(cell_nodes_[*node].deps, record.deps, id, NodeKind::Formula);
@@ -149,13 +172,13 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
         std::uint32_t node;
         NodeKind kind;
         Dependents* deps;
-        if (const std::uint32_t* formula = formulas_.find(formula_slot(read))) {
+        if (const std::uint32_t* formula = formulas_.find(keys[3 * t + 1 + j].slot)) {
           node = *formula;
           kind = NodeKind::Formula;
           deps = &records_[node].deps;
         } else {
           SheetIndex& index = *index_of(read.sheet);
-          auto [found, made] = index.cells.try_emplace(cell_slot(read));
+          auto [found, made] = index.cells.try_emplace(keys[3 * t + 1 + j].position);
           if (made) *found = new_cell_node(key);
           node = *found;
           kind = NodeKind::Cell;

@@ -152,7 +152,7 @@ class DependencyGraph {
   // it soon after need not wait for memory: a block write links cells the tables hold far apart.
   void prefetch_formula(const CellRef& cell) const;
   // Room for that many more formulas, each reading about one cell of `sheet`, so that a bulk
-  // load does not grow the tables step by step.
+  // load does not grow the tables and blocks step by step.
   void reserve(SheetId sheet, std::size_t formulas);
   void unlink_precedents(const CellRef& formula);
   // unlink_precedents for each cell. When the cells name every formula of the graph (a row
@@ -357,26 +357,40 @@ class DependencyGraph {
   };
   static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 44 && sizeof(CellNode) == 20);
   // Items in blocks that never move: growing adds a block, so a table of millions is never
-  // copied nor held twice while it grows, and takes at most one block more than it holds.
+  // copied nor held twice while it grows, and takes at most one block more than it holds. Room
+  // asked for ahead comes as one run of blocks, on huge pages when it is large: a block write of a
+  // million formulas then faults a few pages in, not thousands.
   template <typename T>
   class Blocks {
    public:
+    Blocks() = default;
+    Blocks(Blocks&& other) noexcept { swap(other); }
+    Blocks& operator=(Blocks&& other) noexcept {
+      Blocks moved(std::move(other));
+      swap(moved);
+      return *this;
+    }
+    ~Blocks() { clear(); }
+
     std::uint32_t size() const { return size_; }
     T& operator[](std::uint32_t index) { return blocks_[index >> kShift][index & kMask]; }
     const T& operator[](std::uint32_t index) const {
       return blocks_[index >> kShift][index & kMask];
     }
     void emplace_back() {
-      if (size_ == capacity()) blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+      if (size_ == capacity()) add_blocks(1);
       ++size_;
     }
     // Blocks for that many items in all, so that adding up to them allocates nothing.
     void reserve(std::size_t count) {
-      blocks_.reserve((count + kMask) >> kShift);
-      while (capacity() < count)
-        blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+      if (count > capacity()) add_blocks((count - capacity() + kMask) >> kShift);
     }
-    void clear() {
+    void clear() noexcept {
+      for (const Run& run : runs_) {
+        std::destroy_n(run.items, run.count);
+        free_table(run.items, run.count * sizeof(T));
+      }
+      runs_.clear();
       blocks_.clear();
       size_ = 0;
     }
@@ -385,7 +399,32 @@ class DependencyGraph {
    private:
     static constexpr std::uint32_t kShift = 12;
     static constexpr std::uint32_t kMask = (1u << kShift) - 1;
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    struct Run {
+      T* items;
+      std::size_t count;
+    };
+    void swap(Blocks& other) noexcept {
+      blocks_.swap(other.blocks_);
+      runs_.swap(other.runs_);
+      std::swap(size_, other.size_);
+    }
+    void add_blocks(std::size_t count) {
+      blocks_.reserve(blocks_.size() + count);
+      runs_.reserve(runs_.size() + 1);
+      const std::size_t items = count << kShift;
+      T* run = static_cast<T*>(allocate_table(items * sizeof(T)));
+      try {
+        std::uninitialized_default_construct_n(run, items);
+      } catch (...) {
+        free_table(run, items * sizeof(T));
+        throw;
+      }
+      runs_.push_back({run, items});
+      for (std::size_t block = 0; block < count; ++block)
+        blocks_.push_back(run + (block << kShift));
+    }
+    std::vector<T*> blocks_;
+    std::vector<Run> runs_;
     std::uint32_t size_ = 0;
   };
   struct Membership {
