@@ -49,25 +49,35 @@ void BM_GraphShiftColumns_1M_rows_2M_formulas(benchmark::State& state) {
 BENCHMARK(BM_GraphShiftColumns_1M_rows_2M_formulas)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A pasted block of 1,000 rows by 100 columns ten times below its source: each odd column holds
-// a formula reading the value to its left, 500,000 formulas linked.
+// a formula reading the value to its left, 500,000 formulas linked column by column as a block
+// write links them, one by one (argument 0) or each column together (1).
 void BM_GraphLinkPastedBlocks_500k_formulas(benchmark::State& state) {
   constexpr std::uint32_t kRows = 1'000, kCols = 100, kRepeats = 10;
+  const bool together = state.range(0) != 0;
+  std::vector<CellRef> cells;
+  std::vector<Precedent> reads;
   for (auto _ : state) {
     DependencyGraph graph;
-    for (std::uint32_t repeat = 1; repeat <= kRepeats; ++repeat) {
-      graph.reserve(0, kRows * kCols / 2);
-      for (std::uint32_t row = repeat * kRows; row < (repeat + 1) * kRows; ++row) {
-        for (std::uint32_t col = 1; col < kCols; col += 2) {
-          const Precedent left[] = {Precedent::cell(0, row, col - 1)};
-          graph.link_precedents(CellRef{0, row, col}, left);
-        }
+    graph.reserve(0, kRows * kCols / 2 * kRepeats);
+    for (std::uint32_t col = 1; col < kCols; col += 2) {
+      cells.clear();
+      reads.clear();
+      for (std::uint32_t row = kRows; row < (kRepeats + 1) * kRows; ++row) {
+        cells.push_back(CellRef{0, row, col});
+        reads.push_back(Precedent::cell(0, row, col - 1));
+      }
+      if (together) {
+        graph.link_formulas(cells, {}, [&](std::size_t i) { return std::span(&reads[i], 1); });
+      } else {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+          graph.link_precedents(cells[i], std::span(&reads[i], 1));
       }
     }
     benchmark::DoNotOptimize(graph.formula_count());
   }
   state.counters["formulas"] = double{kRows} * kCols / 2 * kRepeats;
 }
-BENCHMARK(BM_GraphLinkPastedBlocks_500k_formulas)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GraphLinkPastedBlocks_500k_formulas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace norva::formula

@@ -289,26 +289,36 @@ void append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     at = end;
   }
   if (formulas == 0) return;
-  std::size_t at = 0;
+  // The formulas are linked together; should that fail, none is, and the cells from the first
+  // formula down go again, as a cell write failing there leaves them.
+  std::vector<CellRef> linked;
+  std::vector<FormulaCell*> stored;
   try {
-    for (; at < cells.size(); ++at) {
-      prefetch_ahead(state, sheet_id, column, at);
+    linked.reserve(formulas);
+    stored.reserve(formulas);
+    for (std::size_t at = 0; at < cells.size(); ++at) {
       if (cells[at].formula == BlockCell::kLiteral) continue;
       const CellRef cell{sheet_id, cells[at].row, column.col};
-      FormulaCell& stored = sheet.formulas[slots[at].formula];
+      FormulaCell& formula = sheet.formulas[slots[at].formula];
       changes.push_back(cell);
-      stored.take_copy(block.formulas[cells[at].formula]);
-      register_formula(state, engine, cell, stored);
+      formula.take_copy(block.formulas[cells[at].formula]);
+      linked.push_back(cell);
+      stored.push_back(&formula);
     }
+    register_formulas(state, engine, linked, stored);
   } catch (...) {
-    state.graph.unlink_precedents({sheet_id, cells[at].row, column.col});
-    state.volatile_cells.erase(pack_cell({sheet_id, cells[at].row, column.col}));
-    for (std::size_t i = at; i < cells.size(); ++i) {
+    state.graph.unlink_formulas(linked);
+    for (const CellRef& cell : linked)
+      state.volatile_cells.erase(pack_cell(cell));
+    const auto first = static_cast<std::size_t>(
+        std::ranges::find_if(cells, [](const BlockCell& cell) { return cell.formula != BlockCell::kLiteral; }) -
+        cells.begin());
+    for (std::size_t i = first; i < cells.size(); ++i) {
       if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
       sheet.rows.remove(rows[i]);
     }
-    sheet.cols.remove(column.col, static_cast<std::uint32_t>(cells.size() - at));
-    sheet.cells.erase_rows(column.col, rows[at], rows.back());
+    sheet.cols.remove(column.col, static_cast<std::uint32_t>(cells.size() - first));
+    sheet.cells.erase_rows(column.col, rows[first], rows.back());
     throw;
   }
 }

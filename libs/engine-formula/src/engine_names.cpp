@@ -210,26 +210,71 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   register_formula(state, engine, cell, sheet.formulas[slot->formula]);
 }
 
+namespace {
+
+// What registration keeps of a linked formula besides its links. Calls and 3-D spans are the same
+// in every copy, so the shared tree answers for the cell; copies one after another share it, so
+// the answers of the tree before are taken again.
+struct FormulaKinds {
+  const Expr* tree = nullptr;
+  bool subtotal = false, three_d = false;
+
+  void note(Engine::State& state, const CellRef& cell, FormulaCell& formula, bool is_volatile) {
+    if (is_volatile) {
+      state.volatile_cells.insert(pack_cell(cell), {});
+    } else {
+      state.volatile_cells.erase(pack_cell(cell));
+    }
+    if (formula.expr.get() != tree) {
+      tree = formula.expr.get();
+      subtotal = contains_subtotal(*tree, state.functions);
+      three_d = holds_3d_reference(*tree);
+    }
+    formula.subtotal = subtotal;
+    formula.three_d = three_d;
+    if (three_d) state.sheets_with_3d.insert(cell.sheet);
+  }
+};
+
+// The formula's index in its sheet's list, so that a recalculation finds it by its record.
+std::uint32_t formula_tag(const Engine::State& state, const CellRef& cell, const FormulaCell& formula) {
+  return static_cast<std::uint32_t>(&formula - state.sheets[cell.sheet].formulas.data());
+}
+
+}  // namespace
+
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell,
                       FormulaCell& formula) {
   ExpansionEnv env{state, engine, cell, {}, 0, std::move(state.precedent_scratch), false};
   env.precedents.clear();
   collect_precedents(env, state.moved_trees.of(formula));
-  // The formula's index in its sheet's list, so that a recalculation finds it by its record.
-  state.graph.link_precedents(
-      cell, env.precedents,
-      static_cast<std::uint32_t>(&formula - state.sheets[cell.sheet].formulas.data()));
+  state.graph.link_precedents(cell, env.precedents, formula_tag(state, cell, formula));
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);
-  if (env.is_volatile) {
-    state.volatile_cells.insert(pack_cell(cell), {});
-  } else {
-    state.volatile_cells.erase(pack_cell(cell));
-  }
-  // Calls and 3-D spans are the same in every copy, so the shared tree answers for the cell.
-  formula.subtotal = contains_subtotal(*formula.expr, state.functions);
-  formula.three_d = holds_3d_reference(*formula.expr);
-  if (formula.three_d) state.sheets_with_3d.insert(cell.sheet);
+  FormulaKinds().note(state, cell, formula, env.is_volatile);
+}
+
+void register_formulas(Engine::State& state, const Engine& engine, std::span<const CellRef> cells,
+                       std::span<FormulaCell* const> formulas) {
+  std::vector<std::uint32_t> tags(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    tags[i] = formula_tag(state, cells[i], *formulas[i]);
+  std::vector<bool> is_volatile(cells.size());
+  ExpansionEnv env{state, engine, {}, {}, 0, std::move(state.precedent_scratch), false};
+  state.graph.link_formulas(cells, tags, [&](std::size_t i) -> std::span<const Precedent> {
+    env.cell = cells[i];
+    env.nodes = 0;
+    env.is_volatile = false;
+    env.precedents.clear();
+    collect_precedents(env, state.moved_trees.of(*formulas[i]));
+    is_volatile[i] = env.is_volatile;
+    return env.precedents;
+  });
+  if (env.precedents.capacity() <= kKeptPrecedents)
+    state.precedent_scratch = std::move(env.precedents);
+  FormulaKinds kinds;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    kinds.note(state, cells[i], *formulas[i], is_volatile[i]);
 }
 
 }  // namespace norva::formula

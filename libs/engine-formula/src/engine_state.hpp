@@ -577,6 +577,10 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
 // The same for the cell's stored formula at hand, sparing the bulk writes a lookup per cell.
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell,
                       FormulaCell& formula);
+// register_formula for many stored formulas at once, their precedents linked in one call to the
+// graph (see DependencyGraph::link_formulas).
+void register_formulas(Engine::State& state, const Engine& engine, std::span<const CellRef> cells,
+                       std::span<FormulaCell* const> formulas);
 bool contains_volatile(const Expr& expr, const FunctionRegistry& registry);
 bool contains_subtotal(const Expr& expr, const FunctionRegistry& registry);
 bool holds_3d_reference(const Expr& expr);

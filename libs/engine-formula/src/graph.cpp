@@ -9,6 +9,7 @@
 
 #include "flat_map_fill.hpp"
 #include "graph_order.hpp"
+#include "graph_slots.hpp"
 #include "key_sort.hpp"
 #include "norva/platform/worker_pool.hpp"
 
@@ -205,22 +206,6 @@ LineRuns shifted_runs(std::span<const LineMap::Run> runs, std::uint32_t lines,
   return out;
 }
 
-// A freed item's index when there is one, else a new item's. The free list keeps room for every
-// item, so that giving one back never runs out of memory half way through an unlink.
-template <typename Items>
-std::uint32_t take_slot(Items& items, std::vector<std::uint32_t>& free) {
-  if (free.empty()) {
-    if (free.capacity() <= items.size()) {
-      free.reserve(std::max<std::size_t>(items.size() + 1, free.capacity() * 2));
-    }
-    items.emplace_back();
-    return static_cast<std::uint32_t>(items.size() - 1);
-  }
-  const std::uint32_t index = free.back();
-  free.pop_back();
-  return index;
-}
-
 // Room for one more item, grown as a push would grow it, so that the push cannot fail.
 template <typename T>
 void room_for_one(std::vector<T>& items) {
@@ -394,8 +379,10 @@ void DependencyGraph::prefetch_formula(const CellRef& cell) const {
 
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
   formulas_.reserve(formulas_.size() + formulas);
+  records_.reserve(std::size_t{records_.size()} + formulas);
   SheetIndex& index = index_for(sheet);
   index.cells.reserve(index.cells.size() + formulas);
+  cell_nodes_.reserve(std::size_t{cell_nodes_.size()} + formulas);
 }
 
 void DependencyGraph::link_precedents(const CellRef& formula,

@@ -15,6 +15,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -136,11 +137,22 @@ class DependencyGraph {
   // tag other than kNoTag becomes the formula's (see `tag`).
   void link_precedents(const CellRef& formula, std::span<const Precedent> precedents,
                        std::uint32_t tag = kNoTag);
+  // The precedents of the i-th of many formulas, as link_precedents takes them; the span may last
+  // only until the next call.
+  using PrecedentsOf = std::function<std::span<const Precedent>(std::size_t)>;
+  // link_precedents for each of `cells`, with tags[i] (kNoTag each when none are given), leaving
+  // the graph as linking them one after another would. New formulas reading at most two single
+  // cells are linked together in one pass over tables sized once; should memory run out there,
+  // the pass is taken back and the graph is as it was. The others follow one by one, each as
+  // link_precedents links it. A formula linked already, or listed twice, makes them all go one by
+  // one.
+  void link_formulas(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
+                     const PrecedentsOf& precedents_of);
   // Starts loading the formula table's and the cell table's slots of the cell, so that linking
   // it soon after need not wait for memory: a block write links cells the tables hold far apart.
   void prefetch_formula(const CellRef& cell) const;
   // Room for that many more formulas, each reading about one cell of `sheet`, so that a bulk
-  // load does not grow the tables step by step.
+  // load does not grow the tables and blocks step by step.
   void reserve(SheetId sheet, std::size_t formulas);
   void unlink_precedents(const CellRef& formula);
   // unlink_precedents for each cell. When the cells name every formula of the graph (a row
@@ -345,20 +357,40 @@ class DependencyGraph {
   };
   static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 44 && sizeof(CellNode) == 20);
   // Items in blocks that never move: growing adds a block, so a table of millions is never
-  // copied nor held twice while it grows, and takes at most one block more than it holds.
+  // copied nor held twice while it grows, and takes at most one block more than it holds. Room
+  // asked for ahead comes as one run of blocks, on huge pages when it is large: a block write of a
+  // million formulas then faults a few pages in, not thousands.
   template <typename T>
   class Blocks {
    public:
+    Blocks() = default;
+    Blocks(Blocks&& other) noexcept { swap(other); }
+    Blocks& operator=(Blocks&& other) noexcept {
+      Blocks moved(std::move(other));
+      swap(moved);
+      return *this;
+    }
+    ~Blocks() { clear(); }
+
     std::uint32_t size() const { return size_; }
     T& operator[](std::uint32_t index) { return blocks_[index >> kShift][index & kMask]; }
     const T& operator[](std::uint32_t index) const {
       return blocks_[index >> kShift][index & kMask];
     }
     void emplace_back() {
-      if (size_ == capacity()) blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+      if (size_ == capacity()) add_blocks(1);
       ++size_;
     }
-    void clear() {
+    // Blocks for that many items in all, so that adding up to them allocates nothing.
+    void reserve(std::size_t count) {
+      if (count > capacity()) add_blocks((count - capacity() + kMask) >> kShift);
+    }
+    void clear() noexcept {
+      for (const Run& run : runs_) {
+        std::destroy_n(run.items, run.count);
+        free_table(run.items, run.count * sizeof(T));
+      }
+      runs_.clear();
       blocks_.clear();
       size_ = 0;
     }
@@ -367,7 +399,32 @@ class DependencyGraph {
    private:
     static constexpr std::uint32_t kShift = 12;
     static constexpr std::uint32_t kMask = (1u << kShift) - 1;
-    std::vector<std::unique_ptr<T[]>> blocks_;
+    struct Run {
+      T* items;
+      std::size_t count;
+    };
+    void swap(Blocks& other) noexcept {
+      blocks_.swap(other.blocks_);
+      runs_.swap(other.runs_);
+      std::swap(size_, other.size_);
+    }
+    void add_blocks(std::size_t count) {
+      blocks_.reserve(blocks_.size() + count);
+      runs_.reserve(runs_.size() + 1);
+      const std::size_t items = count << kShift;
+      T* run = static_cast<T*>(allocate_table(items * sizeof(T)));
+      try {
+        std::uninitialized_default_construct_n(run, items);
+      } catch (...) {
+        free_table(run, items * sizeof(T));
+        throw;
+      }
+      runs_.push_back({run, items});
+      for (std::size_t block = 0; block < count; ++block)
+        blocks_.push_back(run + (block << kShift));
+    }
+    std::vector<T*> blocks_;
+    std::vector<Run> runs_;
     std::uint32_t size_ = 0;
   };
   struct Membership {
@@ -439,6 +496,14 @@ class DependencyGraph {
   template <typename CellAt>
   std::vector<std::uint32_t> find_each(std::size_t count, const CellAt& cell_at,
                                        bool cell_nodes) const;
+  // The pass of link_formulas over the new formulas cells[together[t]], each reading the packed
+  // cells reads[2t] and reads[2t + 1] (kEmptyKey for none); false, with nothing changed, when one
+  // is linked already or listed twice.
+  bool link_together(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
+                     std::span<const std::uint32_t> together, std::span<const std::uint64_t> reads);
+  // Takes back the first `linked` formulas of such a pass, and the reads made of the next one.
+  void unlink_together(std::span<const CellRef> cells, std::span<const std::uint32_t> together,
+                       std::span<const std::uint64_t> reads, std::size_t linked) noexcept;
   // unlink_precedents for distinct records whose readers are all among them.
   void release_together(std::span<const std::uint32_t> ids);
   // The readers of a packed cell kept by its formula record or its cell node; null when neither.

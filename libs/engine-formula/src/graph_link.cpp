@@ -1,0 +1,247 @@
+// Many formulas linked into the dependency graph in one call: a block of copies reading their
+// neighbours goes in one pass over tables sized for it once, with no record of its own to undo.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "graph_slots.hpp"
+#include "norva/engine_formula/graph.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+constexpr std::uint64_t kNoRead = FlatSet::kEmptyKey;
+
+// The cells a formula reads when they are at most two single cells, packed, in first-seen order;
+// none when it reads anything else.
+std::optional<std::array<std::uint64_t, 2>> two_cells(std::span<const Precedent> precedents) {
+  std::array<std::uint64_t, 2> read{kNoRead, kNoRead};
+  std::size_t count = 0;
+  for (const Precedent& precedent : precedents) {
+    if (precedent.kind != Precedent::Kind::Cell) return std::nullopt;
+    const std::uint64_t key = pack_cell({precedent.area.sheet, precedent.area.r0, precedent.area.c0});
+    if (std::find(read.begin(), read.begin() + count, key) != read.begin() + count) continue;
+    if (count == read.size()) return std::nullopt;
+    read[count++] = key;
+  }
+  return read;
+}
+
+}  // namespace
+
+void DependencyGraph::link_formulas(std::span<const CellRef> cells,
+                                    std::span<const std::uint32_t> tags,
+                                    const PrecedentsOf& precedents_of) {
+  const auto one_by_one = [&](std::size_t i) {
+    link_precedents(cells[i], precedents_of(i), tags.empty() ? kNoTag : tags[i]);
+  };
+  // Below this many, the pass would cost more than it spares.
+  constexpr std::size_t kTogether = 1024;
+  std::vector<std::uint32_t> together, apart;
+  std::vector<std::uint64_t> reads;
+  if (cells.size() >= kTogether) {
+    together.reserve(cells.size());
+    reads.reserve(2 * cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (const auto read = two_cells(precedents_of(i))) {
+        together.push_back(static_cast<std::uint32_t>(i));
+        reads.insert(reads.end(), read->begin(), read->end());
+      } else {
+        apart.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  }
+  if (together.size() < kTogether || !link_together(cells, tags, together, reads)) {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      one_by_one(i);
+    return;
+  }
+  for (std::uint32_t i : apart)
+    one_by_one(i);
+}
+
+bool DependencyGraph::link_together(std::span<const CellRef> cells,
+                                    std::span<const std::uint32_t> tags,
+                                    std::span<const std::uint32_t> together,
+                                    std::span<const std::uint64_t> reads) {
+  const std::size_t count = together.size();
+  const std::size_t cell_reads =
+      static_cast<std::size_t>(std::ranges::count_if(reads, [](std::uint64_t key) { return key != kNoRead; }));
+  // The sheets read, with how many reads each: their cell tables get room for a node per read.
+  std::vector<std::pair<SheetId, std::size_t>> sheets_read;
+  for (std::uint64_t key : reads) {
+    if (key == kNoRead) continue;
+    const SheetId sheet = unpack_cell(key).sheet;
+    auto at = std::ranges::find(sheets_read, sheet, &std::pair<SheetId, std::size_t>::first);
+    if (at == sheets_read.end()) at = sheets_read.insert(sheets_read.end(), {sheet, 0});
+    ++at->second;
+  }
+  // Everything the pass takes room in is grown first: the tables cannot rehash during it, nor the
+  // record and node blocks grow, nor the free lists, which keep room for every item.
+  std::vector<SheetId> made_indexes;
+  // Formula cells whose readers move from a cell node into their record: the nodes leave once
+  // the pass is through, as they are what taking it back returns the readers to.
+  struct MovedReaders {
+    SheetId sheet;
+    std::uint64_t position;
+    std::uint32_t node;
+  };
+  std::vector<MovedReaders> moved;
+  struct Keys {
+    std::uint64_t slot = kNoRead, position = kNoRead;
+  };
+  std::vector<Keys> keys;
+  const auto drop_empty_indexes = [&](std::span<const SheetId> sheets) noexcept {
+    for (SheetId sheet : sheets) {
+      if (const SheetIndex* index = index_of(sheet); index && index->empty())
+        sheet_indexes_[sheet].reset();
+    }
+  };
+  try {
+    formulas_.reserve(formulas_.size() + count);
+    records_.reserve(std::size_t{records_.size()} + count);
+    free_records_.reserve(std::max(free_records_.capacity(), records_.capacity()));
+    cell_nodes_.reserve(std::size_t{cell_nodes_.size()} + cell_reads);
+    free_cell_nodes_.reserve(std::max(free_cell_nodes_.capacity(), cell_nodes_.capacity()));
+    keys.resize(3 * count);
+    made_indexes.reserve(sheets_read.size());
+    for (const auto& [sheet, sheet_reads] : sheets_read) {
+      if (!index_of(sheet)) made_indexes.push_back(sheet);
+      SheetIndex& index = index_for(sheet);
+      index.cells.reserve(index.cells.size() + sheet_reads);
+    }
+  } catch (...) {
+    drop_empty_indexes(made_indexes);
+    throw;
+  }
+
+  // The keys of each formula cell and each read in the formula table and in its sheet's cell
+  // table, found once: the slots of those some formulas on are loaded while this one is linked,
+  // as the tables hold a block's cells far apart. A read beside its formula (a key apart in the
+  // lowest bit) shares its pair of slots, loaded already.
+  for (std::size_t t = 0; t < count; ++t) {
+    const CellRef& cell = cells[together[t]];
+    keys[3 * t] = {formula_slot(cell), cell_slot(cell)};
+    for (std::size_t j = 0; j < 2 && reads[2 * t + j] != kNoRead; ++j) {
+      const CellRef read = unpack_cell(reads[2 * t + j]);
+      keys[3 * t + 1 + j] = {formula_slot(read), cell_slot(read)};
+    }
+  }
+  const auto prefetch = [&](std::size_t t) {
+    const Keys& own = keys[3 * t];
+    formulas_.prefetch(own.slot);
+    if (const SheetIndex* index = index_of(cells[together[t]].sheet)) index->cells.prefetch(own.position);
+    for (std::size_t j = 0; j < 2 && reads[2 * t + j] != kNoRead; ++j) {
+      const Keys& read = keys[3 * t + 1 + j];
+      if ((read.slot ^ own.slot) > 1) formulas_.prefetch(read.slot);
+      if ((read.position ^ own.position) > 1 || unpack_cell(reads[2 * t + j]).sheet != cells[together[t]].sheet)
+        index_of(unpack_cell(reads[2 * t + j]).sheet)->cells.prefetch(read.position);
+    }
+  };
+  constexpr std::size_t kAhead = 16;
+  std::size_t t = 0;
+  try {
+    for (; t < count; ++t) {
+      if (t + kAhead < count) prefetch(t + kAhead);
+      const std::uint32_t i = together[t];
+      const CellRef& cell = cells[i];
+      auto [entry, fresh] = formulas_.try_emplace(keys[3 * t].slot);
+      if (!fresh) {
+        unlink_together(cells, together, reads, t);
+        drop_empty_indexes(made_indexes);
+        return false;
+      }
+      const std::uint32_t id = take_slot(records_, free_records_);
+      *entry = id;
+      FormulaRec& record = records_[id];
+      record.key = pack_cell(cell);
+      record.tag = tags.empty() ? kNoTag : tags[i];
+      if (SheetIndex* index = index_of(cell.sheet)) {
+        const std::uint64_t position = keys[3 * t].position;
+        if (const std::uint32_t* node = index->cells.find(position)) {
+          moved.push_back({cell.sheet, position, *node});
+          move_readers(cell_nodes_[*node].deps, record.deps, id, NodeKind::Formula);
+        }
+      }
+      for (std::size_t j = 0; j < 2; ++j) {
+        const std::uint64_t key = reads[2 * t + j];
+        if (key == kNoRead) break;
+        const CellRef read = unpack_cell(key);
+        std::uint32_t node;
+        NodeKind kind;
+        Dependents* deps;
+        if (const std::uint32_t* formula = formulas_.find(keys[3 * t + 1 + j].slot)) {
+          node = *formula;
+          kind = NodeKind::Formula;
+          deps = &records_[node].deps;
+        } else {
+          SheetIndex& index = *index_of(read.sheet);
+          auto [found, made] = index.cells.try_emplace(keys[3 * t + 1 + j].position);
+          if (made) *found = new_cell_node(key);
+          node = *found;
+          kind = NodeKind::Cell;
+          deps = &cell_nodes_[node].deps;
+        }
+        // Only a list of readers already there can grow out of memory here, so a node made for
+        // the read is never left unread.
+        deps->push_back(DepEntry{id, static_cast<std::uint32_t>(j)});
+        PrecRec prec{};
+        prec.node = node;
+        prec.pos = deps->size() - 1;
+        prec.kind = kind;
+        records_[id].precs.push_back(prec);
+      }
+    }
+  } catch (...) {
+    unlink_together(cells, together, reads, t + 1);
+    drop_empty_indexes(made_indexes);
+    throw;
+  }
+  for (const MovedReaders& readers : moved) {
+    index_of(readers.sheet)->cells.erase(readers.position);
+    free_cell_nodes_.push_back(readers.node);
+  }
+  for (const MovedReaders& readers : moved)
+    drop_empty_indexes(std::span(&readers.sheet, 1));
+  drop_empty_indexes(made_indexes);
+  return true;
+}
+
+void DependencyGraph::unlink_together(std::span<const CellRef> cells,
+                                      std::span<const std::uint32_t> together,
+                                      std::span<const std::uint64_t> reads,
+                                      std::size_t linked) noexcept {
+  // Latest first, each list of readers losing its last entry: the pass added them in this order.
+  for (std::size_t t = linked; t-- > 0;) {
+    const CellRef& cell = cells[together[t]];
+    const std::uint64_t slot = formula_slot(cell);
+    const std::uint32_t id = *formulas_.find(slot);
+    FormulaRec& record = records_[id];
+    for (std::uint32_t j = record.precs.size(); j-- > 0;) {
+      const PrecRec prec = record.precs[j];
+      Dependents& deps = prec.kind == NodeKind::Formula ? records_[prec.node].deps
+                                                        : cell_nodes_[prec.node].deps;
+      deps.pop_back();
+      // A read cell's node with no reader left was made by the pass.
+      if (prec.kind == NodeKind::Cell && deps.empty()) {
+        const CellRef read = unpack_cell(reads[2 * t + j]);
+        index_of(read.sheet)->cells.erase(cell_slot(read));
+        free_cell_nodes_.push_back(prec.node);
+      }
+    }
+    record.precs.clear();
+    // Readers from before go back to the cell's node, which the pass kept.
+    if (!record.deps.empty()) {
+      const std::uint32_t node = *index_of(cell.sheet)->cells.find(cell_slot(cell));
+      move_readers(record.deps, cell_nodes_[node].deps, node, NodeKind::Cell);
+    }
+    formulas_.erase(slot);
+    record.key = FlatSet::kEmptyKey;
+    record.tag = kNoTag;
+    free_records_.push_back(id);
+  }
+}
+
+}  // namespace norva::formula

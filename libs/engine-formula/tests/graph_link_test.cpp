@@ -1,0 +1,209 @@
+// Many formulas linked in one call leave the dependency graph as linking them one after another
+// does, and running out of memory part way leaves it as it was.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "failing_allocation.hpp"
+#include "norva/engine_formula/graph.hpp"
+
+namespace norva::formula {
+namespace {
+
+// Enough formulas that they go together.
+constexpr std::uint32_t kRows = 1100, kSeenRows = kRows + 4, kCols = 7;
+
+struct Batch {
+  std::vector<CellRef> cells;
+  std::vector<std::uint32_t> tags;
+  std::vector<std::vector<Precedent>> precedents;
+
+  void add(const CellRef& cell, std::vector<Precedent> reads) {
+    tags.push_back(static_cast<std::uint32_t>(cells.size()) * 3 + 1);
+    cells.push_back(cell);
+    precedents.push_back(std::move(reads));
+  }
+  void link_together(DependencyGraph& graph) const {
+    graph.link_formulas(cells, tags, [&](std::size_t i) { return std::span<const Precedent>(precedents[i]); });
+  }
+  void link_one_by_one(DependencyGraph& graph) const {
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      graph.link_precedents(cells[i], precedents[i], tags[i]);
+  }
+};
+
+struct Answers {
+  std::vector<std::vector<CellRef>> dependents;
+  std::vector<std::vector<SheetRect>> reads;
+  std::vector<std::vector<std::string>> missing;
+  std::vector<CellRef> readers, unresolved, order;
+  std::vector<std::uint32_t> tags;
+  std::size_t formulas = 0;
+  friend bool operator==(const Answers&, const Answers&) = default;
+};
+
+Answers answers_of(const DependencyGraph& graph) {
+  Answers answers;
+  std::vector<CellRef> every;
+  for (SheetId sheet = 0; sheet < 3; ++sheet) {
+    for (std::uint32_t row = 0; row < kSeenRows; ++row) {
+      for (std::uint32_t col = 0; col < kCols; ++col) {
+        const CellRef at{sheet, row, col};
+        every.push_back(at);
+        answers.dependents.push_back(graph.dependents(at));
+        answers.reads.push_back(graph.precedent_areas(at));
+        answers.missing.push_back(graph.unresolved_sheets(at));
+      }
+    }
+    const std::vector<CellRef> readers = graph.readers_of_area({sheet, 0, 0, kLastRow, kLastCol});
+    answers.readers.insert(answers.readers.end(), readers.begin(), readers.end());
+  }
+  answers.unresolved = graph.formulas_with_unresolved_sheets();
+  const RecalcOrder order = graph.affected_order(every);
+  answers.order = order.order;
+  for (std::uint32_t record : order.records)
+    answers.tags.push_back(graph.tag(record));
+  answers.formulas = graph.formula_count();
+  return answers;
+}
+
+// Copies down two columns: B reads A beside it, D reads C and the B beside it.
+Batch copies() {
+  Batch batch;
+  for (std::uint32_t row = 0; row < kRows; ++row)
+    batch.add({0, row, 1}, {Precedent::cell(0, row, 0)});
+  for (std::uint32_t row = 0; row < kRows; ++row)
+    batch.add({0, row, 3}, {Precedent::cell(0, row, 2), Precedent::cell(0, row, 1)});
+  return batch;
+}
+
+// Formulas of the batch read from before, and reading cells other formulas read already.
+void readers_before(DependencyGraph& graph) {
+  for (std::uint32_t row = 0; row < kRows; row += 50)
+    graph.link_precedents({0, row, 5}, std::vector<Precedent>{Precedent::cell(0, row, 1)});
+  for (std::uint32_t row = 0; row < kRows; row += 70)
+    graph.link_precedents({1, row, 0}, std::vector<Precedent>{Precedent::cell(0, row, 2)});
+}
+
+struct Case {
+  const char* name;
+  std::function<void(DependencyGraph&)> before;
+  std::function<Batch()> batch;
+  bool whole = true;  // whether all go together, not some or all one by one
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"copies reading cells and one another", [](DependencyGraph&) {}, copies},
+      {"formulas read from before", readers_before, copies},
+      {"after a row insert",
+       [](DependencyGraph& graph) {
+         readers_before(graph);
+         graph.shift_lines(LineShift{.sheet = 0, .rows = true, .first = 10, .delta = 2, .band = {}});
+       },
+       copies},
+      {"reading formulas below, themselves and other sheets", [](DependencyGraph&) {},
+       [] {
+         Batch batch;
+         for (std::uint32_t row = 0; row < kRows; ++row) {
+           std::vector<Precedent> reads{Precedent::cell(0, row + 1, 1)};
+           if (row % 5 == 0) reads.push_back(Precedent::cell(0, row, 1));
+           if (row % 3 == 0 && row % 5 != 0) reads.push_back(Precedent::cell(2, row, 4));
+           if (row % 4 == 0) reads.push_back(Precedent::cell(0, row + 1, 1));  // a repeat
+           batch.add({0, row, 1}, std::move(reads));
+         }
+         return batch;
+       }},
+      {"areas, missing sheets, whole columns and three cells among copies", readers_before,
+       [] {
+         Batch batch = copies();
+         for (std::size_t i = 0; i < batch.cells.size(); ++i) {
+           const std::uint32_t row = batch.cells[i].row;
+           if (i % 7 == 0) batch.precedents[i].push_back(Precedent::range({0, row, 0, row + 2, 0}));
+           if (i % 11 == 0) batch.precedents[i].push_back(Precedent::unresolved("Gone"));
+           if (i % 13 == 0) batch.precedents[i].push_back(Precedent::range({0, 0, 6, kLastRow, 6}));
+           if (i % 17 == 0) {
+             batch.precedents[i].push_back(Precedent::cell(1, row, 2));
+             batch.precedents[i].push_back(Precedent::cell(1, row, 3));
+           }
+           if (i % 19 == 0) batch.precedents[i].clear();
+         }
+         return batch;
+       },
+       false},
+      {"relinking formulas present",
+       [](DependencyGraph& graph) {
+         for (std::uint32_t row = 500; row < 520; ++row)
+           graph.link_precedents({0, row, 3}, std::vector<Precedent>{Precedent::cell(0, row, 6)});
+       },
+       copies, false},
+      {"a cell listed twice", [](DependencyGraph&) {},
+       [] {
+         Batch batch = copies();
+         batch.add({0, 7, 1}, {Precedent::cell(0, 9, 6)});
+         return batch;
+       },
+       false},
+  };
+  return all;
+}
+
+TEST(DependencyGraph, FormulasLinkedTogetherAnswerAsOneByOne) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const Batch batch = c.batch();
+    DependencyGraph together, one_by_one;
+    c.before(together);
+    c.before(one_by_one);
+    batch.link_together(together);
+    batch.link_one_by_one(one_by_one);
+    EXPECT_EQ(answers_of(together), answers_of(one_by_one));
+    // Unlinked again, the formulas leave the two graphs alike too.
+    std::vector<CellRef> half;
+    for (std::size_t i = 0; i < batch.cells.size(); i += 2)
+      half.push_back(batch.cells[i]);
+    together.unlink_formulas(half);
+    one_by_one.unlink_formulas(half);
+    EXPECT_EQ(answers_of(together), answers_of(one_by_one));
+  }
+}
+
+// Where memory runs out part way through linking formulas of single cells together, the graph is
+// as before; once it goes through, as one by one.
+TEST(DependencyGraphAllocation, FormulasLinkedTogetherAreLinkedWholeOrNotAtAll) {
+  for (const Case& c : cases()) {
+    if (!c.whole) continue;
+    SCOPED_TRACE(c.name);
+    const Batch batch = c.batch();
+    DependencyGraph one_by_one;
+    c.before(one_by_one);
+    batch.link_one_by_one(one_by_one);
+    const Answers linked = answers_of(one_by_one);
+    bool done = false;
+    for (long k = 0; !done; ++k) {
+      ASSERT_LT(k, 10'000);
+      DependencyGraph graph;
+      c.before(graph);
+      const Answers before = answers_of(graph);
+      failing_allocation::fail_after(k);
+      try {
+        batch.link_together(graph);
+        done = true;
+      } catch (const std::bad_alloc&) {
+      }
+      (void)failing_allocation::disarm();
+      ASSERT_EQ(answers_of(graph), done ? linked : before) << "allocation " << k;
+      // What a failure left takes the formulas as a fresh graph does.
+      if (!done) {
+        batch.link_together(graph);
+        ASSERT_EQ(answers_of(graph), linked) << "allocation " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::formula
