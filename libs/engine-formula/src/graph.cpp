@@ -1250,6 +1250,7 @@ void DependencyGraph::for_each_dependent(std::uint64_t cell_key, const Dependent
     for_each_area_containing(*index, cell.row, cell.col,
                              [&](const RangeNode& node) { take(node.deps); });
   }
+  if (spill_areas_.empty()) return;
   const SheetRect* spill = spill_areas_.find(cell_key);
   if (!spill) return;
   for_each_read_cell(index, *spill, take);
@@ -1426,6 +1427,14 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
   if (graph.keys.size() < formulas_.size()) {
     const std::vector<std::uint32_t> node_of_value =
         find_each(values.size(), [&](std::size_t k) { return cells[values[k]]; }, true);
+    // Room for the readers the cells list themselves: one cell read by a million copies would
+    // grow the lists by doubling, copied at every step.
+    std::size_t readers = graph.keys.size();
+    for (const std::uint32_t node : node_of_value) {
+      if (node != kNoNode) readers += cell_nodes_[node].deps.size();
+    }
+    graph.keys.reserve(readers);
+    met.reserve(readers);
     for (std::size_t k = 0; k < values.size(); ++k) {
       const std::uint32_t node = node_of_value[k];
       for_each_dependent(pack_cell(cells[values[k]]),
@@ -1471,15 +1480,67 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
       for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
     }
   }
+  // Most formulas met have a reader or so; the lists grow from there if not.
+  graph.offsets.reserve(graph.keys.size() + 1);
+  graph.targets.reserve(graph.keys.size());
   graph.offsets.push_back(0);
   // While every dependent lies after its precedent in key order, the smallest cell left is
   // always ready: the order is the cells ascending, found with no ranking.
   bool ascending = true;
-  for (std::uint32_t node = 0; node < graph.keys.size(); ++node) {
+  // A part lists the readers of its nodes while every one is met already, so that the numbering
+  // stays what one walk gives; the walk goes on alone from the first part meeting a new one.
+  // Answers how many nodes have their readers listed.
+  const auto list_met_readers = [&] {
+    constexpr std::uint32_t kPartNodes = 1u << 14;
+    const auto known = static_cast<std::uint32_t>(graph.keys.size());
+    if (known < 2 * kPartNodes) return std::uint32_t{0};
+    struct Part {
+      std::vector<std::uint32_t> ends;  // past each node's readers in `targets`
+      std::vector<std::uint32_t> targets;
+      bool whole = true;
+      bool ascending = true;
+    };
+    std::vector<Part> parts((known + kPartNodes - 1) / kPartNodes);
+    platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
+      Part& part = parts[at];
+      const auto first = static_cast<std::uint32_t>(at * kPartNodes);
+      const std::uint32_t last = std::min(known, first + kPartNodes);
+      part.ends.reserve(last - first);
+      part.targets.reserve(last - first);
+      for (std::uint32_t node = first; node < last && part.whole; ++node) {
+        const std::uint64_t key = graph.keys[node];
+        for_each_dependent(key, &records_[met[node]].deps, [&](std::uint32_t formula) {
+          const WalkMark& mark = walk_marks_[formula];
+          if (mark.walk != walk_) {
+            part.whole = false;
+            return;
+          }
+          part.ascending = part.ascending && graph.keys[mark.node] > key;
+          part.targets.push_back(mark.node);
+        });
+        part.ends.push_back(static_cast<std::uint32_t>(part.targets.size()));
+      }
+    });
+    std::uint32_t listed = 0;
+    for (Part& part : parts) {
+      if (!part.whole) break;
+      const auto base = static_cast<std::uint32_t>(graph.targets.size());
+      graph.targets.insert(graph.targets.end(), part.targets.begin(), part.targets.end());
+      release(part.targets);
+      for (const std::uint32_t end : part.ends)
+        graph.offsets.push_back(base + end);
+      listed += static_cast<std::uint32_t>(part.ends.size());
+      ascending = ascending && part.ascending;
+    }
+    return listed;
+  };
+  const std::uint32_t listed = list_met_readers();
+  for (std::uint32_t node = listed; node < graph.keys.size(); ++node) {
     const std::uint64_t key = graph.keys[node];
     for_each_dependent(key, &records_[met[node]].deps, [&](std::uint32_t formula) {
-      ascending = ascending && records_[formula].key > key;
-      graph.targets.push_back(node_of(formula));
+      const std::uint32_t target = node_of(formula);
+      ascending = ascending && graph.keys[target] > key;
+      graph.targets.push_back(target);
     });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }

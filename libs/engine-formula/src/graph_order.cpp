@@ -3,6 +3,7 @@
 #include <functional>
 #include <queue>
 #include <stdexcept>
+#include <tuple>
 
 #include "key_sort.hpp"
 
@@ -340,25 +341,28 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
     }
     run_offsets.push_back(static_cast<std::uint32_t>(run_targets.size()));
   }
-  // Kahn's walk over the runs, the ready run starting at the smallest cell first.
-  using Ready = std::pair<std::uint64_t, std::uint32_t>;
-  std::priority_queue<Ready, std::vector<Ready>, std::greater<Ready>> ready;
+  // Kahn's walk over the runs gives each its depth: the longest chain of runs it reads. Runs of
+  // one depth read none of one another, so they go in any order: those reading no cell of
+  // their own first, together a free stretch, then the others, each group by its first cell.
+  std::vector<std::uint32_t> depth(runs, 0);
+  std::vector<std::uint32_t> ready;
   for (std::uint32_t run = 0; run < runs; ++run) {
-    if (in_degree[run] == 0) ready.push({graph.keys[starts[run]], run});
+    if (in_degree[run] == 0) ready.push_back(run);
   }
-  std::vector<std::uint32_t> run_order;
-  run_order.reserve(runs);
-  while (!ready.empty()) {
-    const std::uint32_t run = ready.top().second;
-    ready.pop();
-    run_order.push_back(run);
-    for (std::uint32_t at = run_offsets[run]; at < run_offsets[run + 1]; ++at) {
-      const std::uint32_t target = run_targets[at];
-      if (--in_degree[target] == 0) ready.push({graph.keys[starts[target]], target});
+  for (std::size_t at = 0; at < ready.size(); ++at) {
+    const std::uint32_t run = ready[at];
+    for (std::uint32_t edge = run_offsets[run]; edge < run_offsets[run + 1]; ++edge) {
+      const std::uint32_t target = run_targets[edge];
+      depth[target] = std::max(depth[target], depth[run] + 1);
+      if (--in_degree[target] == 0) ready.push_back(target);
     }
   }
   // Runs reading each other both ways: only the cells can be put in order.
-  if (run_order.size() < runs) return std::nullopt;
+  if (ready.size() < runs) return std::nullopt;
+  std::vector<std::uint32_t>& run_order = ready;
+  std::ranges::sort(run_order, {}, [&](std::uint32_t run) {
+    return std::tuple(depth[run], way[run] != kNone, graph.keys[starts[run]]);
+  });
   RecalcOrder result;
   result.order.reserve(count);
   if (!records.empty()) result.records.reserve(count);
@@ -366,7 +370,22 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
     result.order.push_back(unpack_cell(graph.keys[node]));
     if (!records.empty()) result.records.push_back(records[node]);
   };
-  for (const std::uint32_t run : run_order) {
+  RecalcOrder::Stretch stretch;
+  const auto close = [&] {
+    if (stretch.end - stretch.begin >= kShortestFreeStretch)
+      result.free_stretches.push_back(stretch);
+    stretch = {};
+  };
+  for (std::size_t at = 0; at < run_order.size(); ++at) {
+    const std::uint32_t run = run_order[at];
+    const auto first = static_cast<std::uint32_t>(result.order.size());
+    if (at > 0 && depth[run_order[at - 1]] != depth[run]) close();
+    if (way[run] == kNone) {
+      if (stretch.end != first) stretch.begin = first;
+      stretch.end = first + (starts[run + 1] - starts[run]);
+    } else {
+      close();
+    }
     if (way[run] == kBackward) {
       for (std::uint32_t node = starts[run + 1]; node-- > starts[run];)
         take(node);
@@ -375,6 +394,7 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
         take(node);
     }
   }
+  close();
   return result;
 }
 
