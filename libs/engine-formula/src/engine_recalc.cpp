@@ -513,9 +513,9 @@ FormulaCell* formula_at(Engine::State& state, std::span<const CellRef> cells,
 // volatile, may be a copy its column's program computes. It only reads the state.
 bool may_be_copy(const Engine::State& state, const EngineSheet& sheet, const CellRef& cell,
                  const FormulaCell& formula) {
+  const auto index = static_cast<std::uint64_t>(&formula - sheet.formulas.data());
   return (sheet.spills.empty() || !sheet.spills.contains(position_of(cell))) &&
-         (sheet.array_extents.empty() ||
-          !sheet.array_extents.find(static_cast<std::uint64_t>(&formula - sheet.formulas.data()))) &&
+         (sheet.array_extents.empty() || !sheet.array_extents.find(index)) &&
          (state.volatile_cells.empty() || !state.volatile_cells.contains(pack_cell(cell)));
 }
 
@@ -537,8 +537,8 @@ struct PartValue {
 // the state: no cell of the stretch reads another, so none of what they read changes until the
 // stretch is stored, in order, by the caller.
 void compute_free_stretch(Engine::State& state, std::span<const CellRef> cells,
-                          std::span<const std::uint32_t> records, const RecalcOrder::Stretch& stretch,
-                          PartValue* values) {
+                          std::span<const std::uint32_t> records,
+                          const RecalcOrder::Stretch& stretch, PartValue* values) {
   const std::size_t count = stretch.end - stretch.begin;
   const std::size_t parts = (count + kFreePartCells - 1) / kFreePartCells;
   platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();

@@ -1435,10 +1435,49 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     }
     graph.keys.reserve(readers);
     met.reserve(readers);
+    // A cell read by very many formulas has them numbered in parts on the pool, when the walk
+    // would number them as they stand: none met yet, and each once (the list ascends).
+    const auto number_in_parts = [&](const Dependents& deps) {
+      constexpr std::uint32_t kPartReaders = 1u << 14;
+      const std::uint32_t count = deps.size();
+      if (count < 2 * kPartReaders) return false;
+      const DepEntry* entries = deps.begin();
+      const std::size_t parts = (count + kPartReaders - 1) / kPartReaders;
+      const auto each_part = [&](const auto& visit) {
+        platform::shared_worker_pool().run(parts, [&](std::size_t part) {
+          const auto first = static_cast<std::uint32_t>(part * kPartReaders);
+          visit(part, first, std::min(count, first + kPartReaders));
+        });
+      };
+      std::vector<std::uint8_t> fits(parts, 0);
+      each_part([&](std::size_t part, std::uint32_t first, std::uint32_t last) {
+        bool fit = true;
+        for (std::uint32_t i = first; i < last && fit; ++i) {
+          fit = walk_marks_[entries[i].formula].walk != walk_ &&
+                (i == 0 || entries[i - 1].formula < entries[i].formula);
+        }
+        fits[part] = fit;
+      });
+      if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return false;
+      const std::size_t base = graph.keys.size();
+      graph.keys.resize(base + count);
+      met.resize(base + count);
+      each_part([&](std::size_t, std::uint32_t first, std::uint32_t last) {
+        for (std::uint32_t i = first; i < last; ++i) {
+          const std::uint32_t formula = entries[i].formula;
+          walk_marks_[formula] = WalkMark{walk_, static_cast<std::uint32_t>(base + i)};
+          graph.keys[base + i] = records_[formula].key;
+          met[base + i] = formula;
+        }
+      });
+      return true;
+    };
     for (std::size_t k = 0; k < values.size(); ++k) {
       const std::uint32_t node = node_of_value[k];
-      for_each_dependent(pack_cell(cells[values[k]]),
-                         node != kNoNode ? &cell_nodes_[node].deps : nullptr, node_of);
+      const Dependents* own = node != kNoNode ? &cell_nodes_[node].deps : nullptr;
+      // Numbered, the cell's own readers are left out of the walk over the rest of them.
+      if (own && number_in_parts(*own)) own = nullptr;
+      for_each_dependent(pack_cell(cells[values[k]]), own, node_of);
     }
     // A literal has no spill of its own to follow: its readers are the cell and area entries.
     // Many areas of one sheet, each smaller than its cell table, have their cells matched

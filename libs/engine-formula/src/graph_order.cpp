@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "key_sort.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula::order {
 
@@ -364,21 +365,18 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
     return std::tuple(depth[run], way[run] != kNone, graph.keys[starts[run]]);
   });
   RecalcOrder result;
-  result.order.reserve(count);
-  if (!records.empty()) result.records.reserve(count);
-  const auto take = [&](std::uint32_t node) {
-    result.order.push_back(unpack_cell(graph.keys[node]));
-    if (!records.empty()) result.records.push_back(records[node]);
-  };
   RecalcOrder::Stretch stretch;
   const auto close = [&] {
     if (stretch.end - stretch.begin >= kShortestFreeStretch)
       result.free_stretches.push_back(stretch);
     stretch = {};
   };
+  // The place in the order where each run of the run order starts.
+  std::vector<std::uint32_t> places(runs + 1, count);
+  std::uint32_t first = 0;
   for (std::size_t at = 0; at < run_order.size(); ++at) {
     const std::uint32_t run = run_order[at];
-    const auto first = static_cast<std::uint32_t>(result.order.size());
+    places[at] = first;
     if (at > 0 && depth[run_order[at - 1]] != depth[run]) close();
     if (way[run] == kNone) {
       if (stretch.end != first) stretch.begin = first;
@@ -386,15 +384,31 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
     } else {
       close();
     }
-    if (way[run] == kBackward) {
-      for (std::uint32_t node = starts[run + 1]; node-- > starts[run];)
-        take(node);
-    } else {
-      for (std::uint32_t node = starts[run]; node < starts[run + 1]; ++node)
-        take(node);
-    }
+    first += starts[run + 1] - starts[run];
   }
   close();
+  // The cells are laid in their places in parts fixed by size.
+  constexpr std::uint32_t kPlacedPerPart = 1u << 16;
+  result.order.resize(count);
+  if (!records.empty()) result.records.resize(count);
+  const std::size_t parts = (count + kPlacedPerPart - 1) / kPlacedPerPart;
+  platform::shared_worker_pool().run(parts, [&](std::size_t part) {
+    const auto from = static_cast<std::uint32_t>(part * kPlacedPerPart);
+    const std::uint32_t to = std::min(count, from + kPlacedPerPart);
+    auto at = static_cast<std::size_t>(std::upper_bound(places.begin(), places.end() - 1, from) -
+                                       places.begin() - 1);
+    for (std::uint32_t place = from; place < to; ++at) {
+      const std::uint32_t run = run_order[at];
+      const std::uint32_t end = std::min(to, places[at + 1]);
+      for (; place < end; ++place) {
+        const std::uint32_t step = place - places[at];
+        const std::uint32_t node =
+            way[run] == kBackward ? starts[run + 1] - 1 - step : starts[run] + step;
+        result.order[place] = unpack_cell(graph.keys[node]);
+        if (!records.empty()) result.records[place] = records[node];
+      }
+    }
+  });
   return result;
 }
 

@@ -200,15 +200,17 @@ struct StretchCase {
 TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
   const std::string last = r(kLongRows);
   const StretchCase cases[] = {
+      // E1 reads D1 through an area and joins C's stretch: it reads B, not C.
       {"a run read by the next one",
        [](const char* col, std::uint32_t row) -> std::string {
          if (col == std::string("A")) return r(row % 97);
          if (col == std::string("B")) return "=A" + r(row) + "*$D$1";
          if (col == std::string("C")) return "=B" + r(row) + "+$D$1";
+         if (col == std::string("E")) return row == 1 ? "=SUM(D1:D2)+B5" : "";
          return row == 1 && col == std::string("D") ? "2" : "";
        },
        {"D1", "3"},
-       {{"B1", "B" + last}, {"C1", "C" + last}}},
+       {{"B1", "B" + last}, {"C1", "E1"}}},
       {"runs reading neither one another go together",
        [](const char* col, std::uint32_t row) -> std::string {
          if (col == std::string("A")) return r(row % 89);
@@ -254,7 +256,7 @@ TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
     // Column by column, as a block write or a load registers them: the walk meets each
     // column's cells down the rows.
     for (Book* book : {&on_one, &on_many, &by_cells}) {
-      for (const char* col : {"A", "B", "C", "D"}) {
+      for (const char* col : kColumns) {
         for (std::uint32_t row = 1; row <= kLongRows; ++row) {
           if (const std::string input = c.input(col, row); !input.empty())
             book->set(col + r(row), input);
@@ -279,13 +281,15 @@ TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
     EXPECT_EQ(a.changed_areas, b.changed_areas);
     EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
     for (std::uint32_t row = 1; row <= kLongRows; ++row) {
-      for (const char* col : {"B", "C"}) {
+      for (const char* col : kColumns) {
         const CellRef cell = on_one.at(col + r(row));
         const Value value = on_one.engine.value_at(cell);
         ASSERT_TRUE(same_value(value, on_many.engine.value_at(cell)))
-            << col << row << " " << shown(value) << " on many " << shown(on_many.engine.value_at(cell));
+            << col << row << " " << shown(value) << " on many "
+            << shown(on_many.engine.value_at(cell));
         ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell)))
-            << col << row << " " << shown(value) << " by cells " << shown(by_cells.engine.value_at(cell));
+            << col << row << " " << shown(value) << " by cells "
+            << shown(by_cells.engine.value_at(cell));
       }
     }
   }
