@@ -315,32 +315,55 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
   // only later ones (backward), or the run cannot go whole.
   enum Way : std::uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
   std::vector<std::uint8_t> way(runs, kNone);
+  // Runs are read in parts of whole runs, each part cut once it holds this many nodes.
+  constexpr std::uint32_t kNodesPerPart = 1u << 16;
+  std::vector<std::uint32_t> part_runs{0};  // the first run of each part
+  for (std::uint32_t run = 1; run < runs; ++run) {
+    if (starts[run] - starts[part_runs.back()] >= kNodesPerPart) part_runs.push_back(run);
+  }
+  part_runs.push_back(runs);
+  struct Part {
+    std::vector<std::uint32_t> targets;
+    std::vector<std::uint32_t> ends;  // past each run's targets
+    bool whole = true;  // no run of the part reads itself both ways, nor a node itself
+  };
+  std::vector<Part> read_parts(part_runs.size() - 1);
+  platform::shared_worker_pool().run(read_parts.size(), [&](std::size_t at) {
+    Part& part = read_parts[at];
+    for (std::uint32_t run = part_runs[at]; run < part_runs[at + 1] && part.whole; ++run) {
+      const std::uint32_t first = starts[run], end = starts[run + 1];
+      const std::size_t own = part.targets.size();
+      for (std::uint32_t node = first; node < end && part.whole; ++node) {
+        for (std::uint32_t dep : graph.deps(node)) {
+          if (dep >= first && dep < end) {
+            way[run] |= dep > node ? kForward : kBackward;
+            part.whole = dep != node && way[run] != (kForward | kBackward);
+            if (!part.whole) break;
+            continue;
+          }
+          if (part.targets.size() > own) {
+            const std::uint32_t last = part.targets.back();
+            if (dep >= starts[last] && dep < starts[last + 1]) continue;
+          }
+          const auto target = std::upper_bound(starts.begin(), starts.end(), dep) - starts.begin();
+          part.targets.push_back(static_cast<std::uint32_t>(target - 1));
+        }
+      }
+      part.ends.push_back(static_cast<std::uint32_t>(part.targets.size()));
+    }
+  });
   std::vector<std::uint32_t> run_offsets{0};
   std::vector<std::uint32_t> run_targets;
   std::vector<std::uint32_t> in_degree(runs, 0);
   run_offsets.reserve(runs + 1);
-  for (std::uint32_t run = 0; run < runs; ++run) {
-    const std::uint32_t first = starts[run], end = starts[run + 1];
-    const std::size_t own = run_targets.size();
-    for (std::uint32_t node = first; node < end; ++node) {
-      for (std::uint32_t dep : graph.deps(node)) {
-        if (dep >= first && dep < end) {
-          if (dep == node) return std::nullopt;
-          way[run] |= dep > node ? kForward : kBackward;
-          if (way[run] == (kForward | kBackward)) return std::nullopt;
-          continue;
-        }
-        if (run_targets.size() > own) {
-          const std::uint32_t last = run_targets.back();
-          if (dep >= starts[last] && dep < starts[last + 1]) continue;
-        }
-        const auto at = std::upper_bound(starts.begin(), starts.end(), dep) - starts.begin() - 1;
-        const std::uint32_t target = static_cast<std::uint32_t>(at);
-        run_targets.push_back(target);
-        ++in_degree[target];
-      }
-    }
-    run_offsets.push_back(static_cast<std::uint32_t>(run_targets.size()));
+  for (const Part& part : read_parts) {
+    if (!part.whole) return std::nullopt;
+    const auto base = static_cast<std::uint32_t>(run_targets.size());
+    for (const std::uint32_t end : part.ends)
+      run_offsets.push_back(base + end);
+    for (const std::uint32_t target : part.targets)
+      ++in_degree[target];
+    run_targets.insert(run_targets.end(), part.targets.begin(), part.targets.end());
   }
   // Kahn's walk over the runs gives each its depth: the longest chain of runs it reads. Runs of
   // one depth read none of one another, so they go in any order: those reading no cell of
