@@ -12,6 +12,7 @@
 
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/parser.hpp"
 #include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
@@ -291,6 +292,47 @@ TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
             << col << row << " " << shown(value) << " by cells "
             << shown(by_cells.engine.value_at(cell));
       }
+    }
+  }
+}
+
+// Long copies written as a block: the runs' edges are read in several parts, the free stretches
+// computed in many, and the values are those of one thread and of the cell-by-cell order.
+TEST(RunOrder, LongCopiesWrittenAsABlockMatchOneThreadAndTheCellOrder) {
+  constexpr std::uint32_t kRows = 100'000;
+  const auto tree = [](const char* text) {
+    return std::make_shared<const Expr>(*parse_formula(text));
+  };
+  CellBlock block{{0, 0, 0, kRows - 1, 3}, false, {}, {}};
+  block.formulas = {{pack_position(0, 1), tree("=A1*$D$1"), nullptr},
+                    {pack_position(0, 2), tree("=IF(B1>150,B1-$D$1,B1/(A1-3))"), nullptr}};
+  block.columns = {{0, {}}, {1, {}}, {2, {}}, {3, {}}};
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    block.columns[0].cells.push_back({row, BlockCell::kLiteral, Value(double(row % 61))});
+    block.columns[1].cells.push_back({row, 0, {}});
+    block.columns[2].cells.push_back({row, 1, {}});
+  }
+  block.columns[3].cells.push_back({0, BlockCell::kLiteral, Value(2.0)});
+  platform::WorkerPool one(1);
+  Book on_one(2), on_many(2), by_cells(2);
+  on_one.engine.set_worker_pool(one);
+  by_cells.set("Sheet2!A1", "=RAND()");
+  for (Book* book : {&on_one, &on_many, &by_cells})
+    ASSERT_TRUE(book->engine.write_block(block));
+  const CellRef d1 = on_many.at("D1");
+  const RecalcOrder order = on_many.engine.graph().affected_order({&d1, 1}, {}, false, true);
+  EXPECT_FALSE(order.free_stretches.empty());
+  const RecalcOutcome a = on_one.set("D1", "5");
+  const RecalcOutcome b = on_many.set("D1", "5");
+  const RecalcOutcome stepped = by_cells.set("D1", "5");
+  EXPECT_EQ(changed_cells(a), changed_cells(b));
+  EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    for (std::uint32_t col = 1; col <= 2; ++col) {
+      const CellRef cell{0, row, col};
+      const Value value = on_many.engine.value_at(cell);
+      ASSERT_TRUE(same_value(value, on_one.engine.value_at(cell))) << row << "," << col;
+      ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell))) << row << "," << col;
     }
   }
 }
