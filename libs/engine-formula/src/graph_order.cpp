@@ -291,7 +291,7 @@ RecalcOrder order_components(const NodeGraph& graph, std::vector<CellRef> first_
   return result;
 }
 
-std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
+std::optional<RecalcOrder> order_by_runs(NodeGraph& graph,
                                          std::span<const std::uint32_t> records) {
   // Below this many cells a run on average, ordering the cells one by one costs no more.
   constexpr std::size_t kShortestRuns = 16;
@@ -383,6 +383,10 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
   }
   // Runs reading each other both ways: only the cells can be put in order.
   if (ready.size() < runs) return std::nullopt;
+  // The runs go whole now: the cells' edges go before the order is laid, which may take their
+  // room.
+  release(graph.offsets);
+  release(graph.targets);
   std::vector<std::uint32_t>& run_order = ready;
   std::ranges::sort(run_order, {}, [&](std::uint32_t run) {
     return std::tuple(depth[run], way[run] != kNone, graph.keys[starts[run]]);

@@ -88,7 +88,8 @@ inline constexpr std::uint32_t kShortestFreeStretch = 8192;
 // the others, each group by its first cell. None when the runs are too short to pay, or when
 // they cannot be put in order whole (a run reading itself both ways, runs reading each other, a
 // cycle): the cells are ordered one by one then. `records` holds the graph record of each node.
-std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
+// With an order, the graph's edges are released.
+std::optional<RecalcOrder> order_by_runs(NodeGraph& graph,
                                          std::span<const std::uint32_t> records);
 // The cells ascending, with the record of each where `records` (one per key) is given.
 RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
