@@ -55,6 +55,10 @@ RecalcOutcome Engine::flush_changes_recalculating_all() {
   return recalculate_all();
 }
 
+void Engine::set_worker_pool(platform::WorkerPool& pool) {
+  state_->pool = &pool;
+}
+
 RecalcOutcome Engine::set_manual_calc(bool on) {
   bool was = state_->manual_calc;
   state_->manual_calc = on;
@@ -490,10 +494,79 @@ void join_column_areas(std::vector<SheetRect>& areas) {
   areas.resize(kept);
 }
 
-BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
-                           std::span<const std::uint32_t> records, const FlatSet& cycle_cells,
-                           std::vector<CellRef>& changed, std::vector<SheetRect>& changed_areas,
+// The formula standing at the i-th cell of an order, found through its record where the order
+// has them; null when none stands there.
+FormulaCell* formula_at(Engine::State& state, std::span<const CellRef> cells,
+                        std::span<const std::uint32_t> records, std::size_t i) {
+  const CellRef& cell = cells[i];
+  if (cell.sheet >= state.sheets.size()) return nullptr;
+  if (!records.empty()) {
+    if (FormulaCell* found = formula_of(state, cell, state.graph.tag(records[i]))) return found;
+  }
+  EngineSheet& sheet = state.sheets[cell.sheet];
+  const CellSlot* slot = sheet.cells.find(position_of(cell));
+  if (!slot || slot->kind != CellKind::Formula) return nullptr;
+  return &sheet.formulas[slot->formula];
+}
+
+// Whether the formula at the cell, neither anchoring a spill nor keeping an array range nor
+// volatile, may be a copy its column's program computes. It only reads the state.
+bool may_be_copy(const Engine::State& state, const EngineSheet& sheet, const CellRef& cell,
+                 const FormulaCell& formula) {
+  const auto index = static_cast<std::uint64_t>(&formula - sheet.formulas.data());
+  return (sheet.spills.empty() || !sheet.spills.contains(position_of(cell))) &&
+         (sheet.array_extents.empty() || !sheet.array_extents.find(index)) &&
+         (state.volatile_cells.empty() || !state.volatile_cells.contains(pack_cell(cell)));
+}
+
+// Cells of a free stretch are computed in parts of this many, fixed so that what a part holds
+// never depends on the number of threads.
+constexpr std::size_t kFreePartCells = 4096;
+
+// What a part found for a cell of a free stretch: its formula (null for none) and the value a
+// program computed, `kind` Empty when none does. Left unset by the allocation, so that each
+// part first touches its own pages.
+struct PartValue {
+  FormulaCell* formula;
+  double number;
+  ValueKind kind;
+  ErrorKind error;
+};
+
+// Computes on the pool the copies of a free stretch that programs compute. The workers only read
+// the state: no cell of the stretch reads another, so none of what they read changes until the
+// stretch is stored, in order, by the caller.
+void compute_free_stretch(Engine::State& state, std::span<const CellRef> cells,
+                          std::span<const std::uint32_t> records,
+                          const RecalcOrder::Stretch& stretch, PartValue* values) {
+  const std::size_t count = stretch.end - stretch.begin;
+  const std::size_t parts = (count + kFreePartCells - 1) / kFreePartCells;
+  platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
+  pool.run(parts, [&](std::size_t part) {
+    CopyEvaluator copies;
+    const std::size_t first = part * kFreePartCells;
+    const std::size_t last = std::min(count, first + kFreePartCells);
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t i = stretch.begin + k;
+      PartValue& out = values[k];
+      out.kind = ValueKind::Empty;
+      FormulaCell* formula = out.formula = formula_at(state, cells, records, i);
+      if (!formula) continue;
+      const CellRef& cell = cells[i];
+      const EngineSheet& sheet = state.sheets[cell.sheet];
+      if (!may_be_copy(state, sheet, cell, *formula)) continue;
+      if (const std::optional<CopyValue> value = copies.evaluate(cell, sheet, *formula))
+        out = PartValue{formula, value->number, value->kind, value->error};
+    }
+  });
+}
+
+BatchReport evaluate_cells(Engine& engine, Engine::State& state, const RecalcOrder& order,
+                           const FlatSet& cycle_cells, std::vector<CellRef>& changed,
+                           std::vector<SheetRect>& changed_areas,
                            std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
+  const std::vector<CellRef>& cells = order.order;
+  const std::span<const std::uint32_t> records = order.records;
   BatchReport report;
   std::vector<StoredValue> written;  // the elements of an array result that came without them
   ReadFormulas reads(state);
@@ -509,35 +582,18 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     report.any_changed = true;
     report.last_changed = i;
   };
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+  auto took_copy_value = [&](std::size_t i, FormulaCell& formula, double number, ValueKind kind,
+                             ErrorKind error) {
+    took_value(i, formula,
+               kind == ValueKind::Number
+                   ? formula.value.update_number(number)
+                   : formula.value.update(CopyValue{number, kind, error}.value()));
+  };
+  // The general evaluator's way with the formula at the i-th cell.
+  auto evaluate = [&](std::size_t i, FormulaCell& formula, bool zeroed) {
     const CellRef& cell = cells[i];
-    if (cell.sheet >= state.sheets.size()) continue;
     EngineSheet& sheet = state.sheets[cell.sheet];
-    std::uint64_t position = position_of(cell);
-    FormulaCell* found =
-        records.empty() ? nullptr : formula_of(state, cell, state.graph.tag(records[i]));
-    if (!found) {
-      const CellSlot* slot = sheet.cells.find(position);
-      if (!slot || slot->kind != CellKind::Formula) continue;
-      found = &sheet.formulas[slot->formula];
-    }
-    // Evaluation and spilling add no formula, so the entry stays where it is meanwhile.
-    FormulaCell& formula = *found;
-    const bool zeroed = !cycle_cells.empty() && cycle_cells.contains(pack_cell(cell));
-    // A plain cell, neither anchoring a spill nor keeping an array range nor volatile, may be a
-    // copy its column's program computes.
-    if (!zeroed && zeroed_anchors.empty() &&
-        (sheet.spills.empty() || !sheet.spills.contains(position)) &&
-        (sheet.array_extents.empty() ||
-         !sheet.array_extents.find(static_cast<std::uint64_t>(&formula - sheet.formulas.data()))) &&
-        (state.volatile_cells.empty() || !state.volatile_cells.contains(pack_cell(cell)))) {
-      if (const std::optional<CopyValue> value = copies.evaluate(cell, sheet, formula)) {
-        took_value(i, formula,
-                   value->kind == ValueKind::Number ? formula.value.update_number(value->number)
-                                                    : formula.value.update(value->value()));
-        continue;
-      }
-    }
+    const std::uint64_t position = position_of(cell);
     Value result = Value(0.0);
     if (!zeroed) {
       if (!records.empty()) reads.set(records[i]);
@@ -581,6 +637,51 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       state.column_cache.clear();
     }
     took_value(i, formula, formula.value.update(result));
+  };
+  // Free stretches go in parts only while no cell is zeroed: a zeroed cell is evaluated apart.
+  const bool in_parts = cycle_cells.empty() && zeroed_anchors.empty();
+  std::unique_ptr<PartValue[]> part_values;
+  std::size_t part_room = 0;
+  std::size_t next_stretch = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (in_parts && next_stretch < order.free_stretches.size() &&
+        order.free_stretches[next_stretch].begin == i) {
+      const RecalcOrder::Stretch& stretch = order.free_stretches[next_stretch++];
+      const std::size_t count = stretch.end - stretch.begin;
+      if (count > part_room) {
+        part_values.reset();
+        part_values = std::make_unique_for_overwrite<PartValue[]>(count);
+        part_room = count;
+      }
+      compute_free_stretch(state, cells, records, stretch, part_values.get());
+      // Stored in order, the cells no program computes evaluated in their places: as the
+      // stretch would have gone cell by cell.
+      for (std::size_t k = 0; k < count; ++k, ++i) {
+        const PartValue& value = part_values[k];
+        if (!value.formula) continue;
+        if (value.kind == ValueKind::Empty) {
+          evaluate(i, *value.formula, false);
+        } else {
+          took_copy_value(i, *value.formula, value.number, value.kind, value.error);
+        }
+      }
+      --i;
+      continue;
+    }
+    FormulaCell* formula = formula_at(state, cells, records, i);
+    if (!formula) continue;
+    // Evaluation and spilling add no formula, so the entry stays where it is meanwhile.
+    const CellRef& cell = cells[i];
+    const bool zeroed = !cycle_cells.empty() && cycle_cells.contains(pack_cell(cell));
+    if (!zeroed && zeroed_anchors.empty() &&
+        may_be_copy(state, state.sheets[cell.sheet], cell, *formula)) {
+      if (const std::optional<CopyValue> value =
+              copies.evaluate(cell, state.sheets[cell.sheet], *formula)) {
+        took_copy_value(i, *formula, value->number, value->kind, value->error);
+        continue;
+      }
+    }
+    evaluate(i, *formula, zeroed);
   }
   runs.flush();
   return report;
@@ -705,8 +806,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
   FlatSet zeroed_anchors;
   bool anchors_retried = false;
   std::vector<SheetRect> changed_areas;
-  BatchReport report = evaluate_cells(engine, state, order.order, order.records, cycle_cells,
-                                      changed, changed_areas, spill_dirty, zeroed_anchors);
+  BatchReport report = evaluate_cells(engine, state, order, cycle_cells, changed, changed_areas,
+                                      spill_dirty, zeroed_anchors);
   bool spills_moved = report.spills_moved;
   for (int pass = 0; pass < kFurtherPasses; ++pass) {
     RecalcOrder next;
@@ -731,8 +832,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
       break;
     }
     next.cycle_cells.for_each([&](std::uint64_t key, NoValue) { cycle_cells.insert(key, {}); });
-    report = evaluate_cells(engine, state, next.order, next.records, cycle_cells, changed,
-                            changed_areas, spill_dirty, zeroed_anchors);
+    report = evaluate_cells(engine, state, next, cycle_cells, changed, changed_areas, spill_dirty,
+                            zeroed_anchors);
     spills_moved = spills_moved || report.spills_moved;
   }
   outcome.passes_exhausted = !spill_dirty.empty();

@@ -481,6 +481,7 @@ struct Engine::State {
     const FormulaCell* formula;
   };
   std::vector<ReadFormula> read_formulas;
+  platform::WorkerPool* pool = nullptr;  // null: the shared one
 
   // Gives a live sheet its name and files it under that name.
   void name_sheet(SheetId sheet, std::string name);

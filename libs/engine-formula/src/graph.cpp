@@ -1237,6 +1237,7 @@ void DependencyGraph::for_each_dependent(std::uint64_t cell_key, const Dependent
     for_each_area_containing(*index, cell.row, cell.col,
                              [&](const RangeNode& node) { take(node.deps); });
   }
+  if (spill_areas_.empty()) return;
   const SheetRect* spill = spill_areas_.find(cell_key);
   if (!spill) return;
   for_each_read_cell(index, *spill, take);
@@ -1413,10 +1414,57 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
   if (graph.keys.size() < formulas_.size()) {
     const std::vector<std::uint32_t> node_of_value =
         find_each(values.size(), [&](std::size_t k) { return cells[values[k]]; }, true);
+    // Room for the readers the cells list themselves: one cell read by a million copies would
+    // grow the lists by doubling, copied at every step.
+    std::size_t readers = graph.keys.size();
+    for (const std::uint32_t node : node_of_value) {
+      if (node != kNoNode) readers += cell_nodes_[node].deps.size();
+    }
+    graph.keys.reserve(readers);
+    met.reserve(readers);
+    // A cell read by very many formulas has them numbered in parts on the pool, when the walk
+    // would number them as they stand: none met yet, and each once (the list ascends).
+    const auto number_in_parts = [&](const Dependents& deps) {
+      constexpr std::uint32_t kPartReaders = 1u << 14;
+      const std::uint32_t count = deps.size();
+      if (count < 2 * kPartReaders) return false;
+      const DepEntry* entries = deps.begin();
+      const std::size_t parts = (count + kPartReaders - 1) / kPartReaders;
+      const auto each_part = [&](const auto& visit) {
+        platform::shared_worker_pool().run(parts, [&](std::size_t part) {
+          const auto first = static_cast<std::uint32_t>(part * kPartReaders);
+          visit(part, first, std::min(count, first + kPartReaders));
+        });
+      };
+      std::vector<std::uint8_t> fits(parts, 0);
+      each_part([&](std::size_t part, std::uint32_t first, std::uint32_t last) {
+        bool fit = true;
+        for (std::uint32_t i = first; i < last && fit; ++i) {
+          fit = walk_marks_[entries[i].formula].walk != walk_ &&
+                (i == 0 || entries[i - 1].formula < entries[i].formula);
+        }
+        fits[part] = fit;
+      });
+      if (std::find(fits.begin(), fits.end(), 0) != fits.end()) return false;
+      const std::size_t base = graph.keys.size();
+      graph.keys.resize(base + count);
+      met.resize(base + count);
+      each_part([&](std::size_t, std::uint32_t first, std::uint32_t last) {
+        for (std::uint32_t i = first; i < last; ++i) {
+          const std::uint32_t formula = entries[i].formula;
+          walk_marks_[formula] = WalkMark{walk_, static_cast<std::uint32_t>(base + i)};
+          graph.keys[base + i] = records_[formula].key;
+          met[base + i] = formula;
+        }
+      });
+      return true;
+    };
     for (std::size_t k = 0; k < values.size(); ++k) {
       const std::uint32_t node = node_of_value[k];
-      for_each_dependent(pack_cell(cells[values[k]]),
-                         node != kNoNode ? &cell_nodes_[node].deps : nullptr, node_of);
+      const Dependents* own = node != kNoNode ? &cell_nodes_[node].deps : nullptr;
+      // Numbered, the cell's own readers are left out of the walk over the rest of them.
+      if (own && number_in_parts(*own)) own = nullptr;
+      for_each_dependent(pack_cell(cells[values[k]]), own, node_of);
     }
     // A literal has no spill of its own to follow: its readers are the cell and area entries.
     // Many areas of one sheet, each smaller than its cell table, have their cells matched
@@ -1458,15 +1506,67 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
       for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
     }
   }
+  // Most formulas met have a reader or so; the lists grow from there if not.
+  graph.offsets.reserve(graph.keys.size() + 1);
+  graph.targets.reserve(graph.keys.size());
   graph.offsets.push_back(0);
   // While every dependent lies after its precedent in key order, the smallest cell left is
   // always ready: the order is the cells ascending, found with no ranking.
   bool ascending = true;
-  for (std::uint32_t node = 0; node < graph.keys.size(); ++node) {
+  // A part lists the readers of its nodes while every one is met already, so that the numbering
+  // stays what one walk gives; the walk goes on alone from the first part meeting a new one.
+  // Answers how many nodes have their readers listed.
+  const auto list_met_readers = [&] {
+    constexpr std::uint32_t kPartNodes = 1u << 14;
+    const auto known = static_cast<std::uint32_t>(graph.keys.size());
+    if (known < 2 * kPartNodes) return std::uint32_t{0};
+    struct Part {
+      std::vector<std::uint32_t> ends;  // past each node's readers in `targets`
+      std::vector<std::uint32_t> targets;
+      bool whole = true;
+      bool ascending = true;
+    };
+    std::vector<Part> parts((known + kPartNodes - 1) / kPartNodes);
+    platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
+      Part& part = parts[at];
+      const auto first = static_cast<std::uint32_t>(at * kPartNodes);
+      const std::uint32_t last = std::min(known, first + kPartNodes);
+      part.ends.reserve(last - first);
+      part.targets.reserve(last - first);
+      for (std::uint32_t node = first; node < last && part.whole; ++node) {
+        const std::uint64_t key = graph.keys[node];
+        for_each_dependent(key, &records_[met[node]].deps, [&](std::uint32_t formula) {
+          const WalkMark& mark = walk_marks_[formula];
+          if (mark.walk != walk_) {
+            part.whole = false;
+            return;
+          }
+          part.ascending = part.ascending && graph.keys[mark.node] > key;
+          part.targets.push_back(mark.node);
+        });
+        part.ends.push_back(static_cast<std::uint32_t>(part.targets.size()));
+      }
+    });
+    std::uint32_t listed = 0;
+    for (Part& part : parts) {
+      if (!part.whole) break;
+      const auto base = static_cast<std::uint32_t>(graph.targets.size());
+      graph.targets.insert(graph.targets.end(), part.targets.begin(), part.targets.end());
+      release(part.targets);
+      for (const std::uint32_t end : part.ends)
+        graph.offsets.push_back(base + end);
+      listed += static_cast<std::uint32_t>(part.ends.size());
+      ascending = ascending && part.ascending;
+    }
+    return listed;
+  };
+  const std::uint32_t listed = list_met_readers();
+  for (std::uint32_t node = listed; node < graph.keys.size(); ++node) {
     const std::uint64_t key = graph.keys[node];
     for_each_dependent(key, &records_[met[node]].deps, [&](std::uint32_t formula) {
-      ascending = ascending && records_[formula].key > key;
-      graph.targets.push_back(node_of(formula));
+      const std::uint32_t target = node_of(formula);
+      ascending = ascending && graph.keys[target] > key;
+      graph.targets.push_back(target);
     });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }

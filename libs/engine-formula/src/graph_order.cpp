@@ -3,8 +3,10 @@
 #include <functional>
 #include <queue>
 #include <stdexcept>
+#include <tuple>
 
 #include "key_sort.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula::order {
 
@@ -289,7 +291,7 @@ RecalcOrder order_components(const NodeGraph& graph, std::vector<CellRef> first_
   return result;
 }
 
-std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
+std::optional<RecalcOrder> order_by_runs(NodeGraph& graph,
                                          std::span<const std::uint32_t> records) {
   // Below this many cells a run on average, ordering the cells one by one costs no more.
   constexpr std::size_t kShortestRuns = 16;
@@ -313,68 +315,127 @@ std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
   // only later ones (backward), or the run cannot go whole.
   enum Way : std::uint8_t { kNone = 0, kForward = 1, kBackward = 2 };
   std::vector<std::uint8_t> way(runs, kNone);
+  // Runs are read in parts of whole runs, each part cut once it holds this many nodes.
+  constexpr std::uint32_t kNodesPerPart = 1u << 16;
+  std::vector<std::uint32_t> part_runs{0};  // the first run of each part
+  for (std::uint32_t run = 1; run < runs; ++run) {
+    if (starts[run] - starts[part_runs.back()] >= kNodesPerPart) part_runs.push_back(run);
+  }
+  part_runs.push_back(runs);
+  struct Part {
+    std::vector<std::uint32_t> targets;
+    std::vector<std::uint32_t> ends;  // past each run's targets
+    bool whole = true;  // no run of the part reads itself both ways, nor a node itself
+  };
+  std::vector<Part> read_parts(part_runs.size() - 1);
+  platform::shared_worker_pool().run(read_parts.size(), [&](std::size_t at) {
+    Part& part = read_parts[at];
+    for (std::uint32_t run = part_runs[at]; run < part_runs[at + 1] && part.whole; ++run) {
+      const std::uint32_t first = starts[run], end = starts[run + 1];
+      const std::size_t own = part.targets.size();
+      for (std::uint32_t node = first; node < end && part.whole; ++node) {
+        for (std::uint32_t dep : graph.deps(node)) {
+          if (dep >= first && dep < end) {
+            way[run] |= dep > node ? kForward : kBackward;
+            part.whole = dep != node && way[run] != (kForward | kBackward);
+            if (!part.whole) break;
+            continue;
+          }
+          if (part.targets.size() > own) {
+            const std::uint32_t last = part.targets.back();
+            if (dep >= starts[last] && dep < starts[last + 1]) continue;
+          }
+          const auto target = std::upper_bound(starts.begin(), starts.end(), dep) - starts.begin();
+          part.targets.push_back(static_cast<std::uint32_t>(target - 1));
+        }
+      }
+      part.ends.push_back(static_cast<std::uint32_t>(part.targets.size()));
+    }
+  });
   std::vector<std::uint32_t> run_offsets{0};
   std::vector<std::uint32_t> run_targets;
   std::vector<std::uint32_t> in_degree(runs, 0);
   run_offsets.reserve(runs + 1);
-  for (std::uint32_t run = 0; run < runs; ++run) {
-    const std::uint32_t first = starts[run], end = starts[run + 1];
-    const std::size_t own = run_targets.size();
-    for (std::uint32_t node = first; node < end; ++node) {
-      for (std::uint32_t dep : graph.deps(node)) {
-        if (dep >= first && dep < end) {
-          if (dep == node) return std::nullopt;
-          way[run] |= dep > node ? kForward : kBackward;
-          if (way[run] == (kForward | kBackward)) return std::nullopt;
-          continue;
-        }
-        if (run_targets.size() > own) {
-          const std::uint32_t last = run_targets.back();
-          if (dep >= starts[last] && dep < starts[last + 1]) continue;
-        }
-        const auto at = std::upper_bound(starts.begin(), starts.end(), dep) - starts.begin() - 1;
-        const std::uint32_t target = static_cast<std::uint32_t>(at);
-        run_targets.push_back(target);
-        ++in_degree[target];
-      }
-    }
-    run_offsets.push_back(static_cast<std::uint32_t>(run_targets.size()));
+  for (const Part& part : read_parts) {
+    if (!part.whole) return std::nullopt;
+    const auto base = static_cast<std::uint32_t>(run_targets.size());
+    for (const std::uint32_t end : part.ends)
+      run_offsets.push_back(base + end);
+    for (const std::uint32_t target : part.targets)
+      ++in_degree[target];
+    run_targets.insert(run_targets.end(), part.targets.begin(), part.targets.end());
   }
-  // Kahn's walk over the runs, the ready run starting at the smallest cell first.
-  using Ready = std::pair<std::uint64_t, std::uint32_t>;
-  std::priority_queue<Ready, std::vector<Ready>, std::greater<Ready>> ready;
+  // Kahn's walk over the runs gives each its depth: the longest chain of runs it reads. Runs of
+  // one depth read none of one another, so they go in any order: those reading no cell of
+  // their own first, together a free stretch, then the others, each group by its first cell.
+  std::vector<std::uint32_t> depth(runs, 0);
+  std::vector<std::uint32_t> ready;
   for (std::uint32_t run = 0; run < runs; ++run) {
-    if (in_degree[run] == 0) ready.push({graph.keys[starts[run]], run});
+    if (in_degree[run] == 0) ready.push_back(run);
   }
-  std::vector<std::uint32_t> run_order;
-  run_order.reserve(runs);
-  while (!ready.empty()) {
-    const std::uint32_t run = ready.top().second;
-    ready.pop();
-    run_order.push_back(run);
-    for (std::uint32_t at = run_offsets[run]; at < run_offsets[run + 1]; ++at) {
-      const std::uint32_t target = run_targets[at];
-      if (--in_degree[target] == 0) ready.push({graph.keys[starts[target]], target});
+  for (std::size_t at = 0; at < ready.size(); ++at) {
+    const std::uint32_t run = ready[at];
+    for (std::uint32_t edge = run_offsets[run]; edge < run_offsets[run + 1]; ++edge) {
+      const std::uint32_t target = run_targets[edge];
+      depth[target] = std::max(depth[target], depth[run] + 1);
+      if (--in_degree[target] == 0) ready.push_back(target);
     }
   }
   // Runs reading each other both ways: only the cells can be put in order.
-  if (run_order.size() < runs) return std::nullopt;
+  if (ready.size() < runs) return std::nullopt;
+  // The runs go whole now: the cells' edges go before the order is laid, which may take their
+  // room.
+  release(graph.offsets);
+  release(graph.targets);
+  std::vector<std::uint32_t>& run_order = ready;
+  std::ranges::sort(run_order, {}, [&](std::uint32_t run) {
+    return std::tuple(depth[run], way[run] != kNone, graph.keys[starts[run]]);
+  });
   RecalcOrder result;
-  result.order.reserve(count);
-  if (!records.empty()) result.records.reserve(count);
-  const auto take = [&](std::uint32_t node) {
-    result.order.push_back(unpack_cell(graph.keys[node]));
-    if (!records.empty()) result.records.push_back(records[node]);
+  RecalcOrder::Stretch stretch;
+  const auto close = [&] {
+    if (stretch.end - stretch.begin >= kShortestFreeStretch)
+      result.free_stretches.push_back(stretch);
+    stretch = {};
   };
-  for (const std::uint32_t run : run_order) {
-    if (way[run] == kBackward) {
-      for (std::uint32_t node = starts[run + 1]; node-- > starts[run];)
-        take(node);
+  // The place in the order where each run of the run order starts.
+  std::vector<std::uint32_t> places(runs + 1, count);
+  std::uint32_t first = 0;
+  for (std::size_t at = 0; at < run_order.size(); ++at) {
+    const std::uint32_t run = run_order[at];
+    places[at] = first;
+    if (at > 0 && depth[run_order[at - 1]] != depth[run]) close();
+    if (way[run] == kNone) {
+      if (stretch.end != first) stretch.begin = first;
+      stretch.end = first + (starts[run + 1] - starts[run]);
     } else {
-      for (std::uint32_t node = starts[run]; node < starts[run + 1]; ++node)
-        take(node);
+      close();
     }
+    first += starts[run + 1] - starts[run];
   }
+  close();
+  // The cells are laid in their places in parts fixed by size.
+  constexpr std::uint32_t kPlacedPerPart = 1u << 16;
+  result.order.resize(count);
+  if (!records.empty()) result.records.resize(count);
+  const std::size_t parts = (count + kPlacedPerPart - 1) / kPlacedPerPart;
+  platform::shared_worker_pool().run(parts, [&](std::size_t part) {
+    const auto from = static_cast<std::uint32_t>(part * kPlacedPerPart);
+    const std::uint32_t to = std::min(count, from + kPlacedPerPart);
+    auto at = static_cast<std::size_t>(std::upper_bound(places.begin(), places.end() - 1, from) -
+                                       places.begin() - 1);
+    for (std::uint32_t place = from; place < to; ++at) {
+      const std::uint32_t run = run_order[at];
+      const std::uint32_t end = std::min(to, places[at + 1]);
+      for (; place < end; ++place) {
+        const std::uint32_t step = place - places[at];
+        const std::uint32_t node =
+            way[run] == kBackward ? starts[run + 1] - 1 - step : starts[run] + step;
+        result.order[place] = unpack_cell(graph.keys[node]);
+        if (!records.empty()) result.records[place] = records[node];
+      }
+    }
+  });
   return result;
 }
 

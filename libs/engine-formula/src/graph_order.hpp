@@ -79,13 +79,17 @@ std::vector<std::uint32_t> find_cycle(const NodeGraph& graph,
                                       const std::vector<std::uint32_t>& in_degree);
 // Strongly connected components (Tarjan, explicit frames), ordered as a DAG of components.
 RecalcOrder order_components(const NodeGraph& graph, std::vector<CellRef> first_cycle);
+// Free stretches shorter than this are left out: sharing them out would cost more than it saves.
+inline constexpr std::uint32_t kShortestFreeStretch = 8192;
 // The order by runs: each stretch of nodes, as numbered, of one sheet and column at rows one
 // after another, met down the rows, is a run, evaluated whole, its rows ascending or, when it
-// reads itself downwards, descending; a run goes once every run it reads has gone, the one starting at the smallest cell
-// first. None when the runs are too short to pay, or when they cannot be put in
-// order whole (a run reading itself both ways, runs reading each other, a cycle): the cells are
-// ordered one by one then. `records` holds the graph record of each node.
-std::optional<RecalcOrder> order_by_runs(const NodeGraph& graph,
+// reads itself downwards, descending. Runs go by depth (the longest chain of runs they read);
+// within a depth, the runs that read no cell of their own go first, as one free stretch, then
+// the others, each group by its first cell. None when the runs are too short to pay, or when
+// they cannot be put in order whole (a run reading itself both ways, runs reading each other, a
+// cycle): the cells are ordered one by one then. `records` holds the graph record of each node.
+// With an order, the graph's edges are released.
+std::optional<RecalcOrder> order_by_runs(NodeGraph& graph,
                                          std::span<const std::uint32_t> records);
 // The cells ascending, with the record of each where `records` (one per key) is given.
 RecalcOrder ascending_order(std::span<const std::uint64_t> keys,

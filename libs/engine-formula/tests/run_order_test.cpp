@@ -12,6 +12,8 @@
 
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 namespace {
@@ -179,6 +181,160 @@ TEST(RunOrder, ChangedRunsAreReportedAsColumnAreas) {
   EXPECT_EQ(outcome.changed, (std::vector<CellRef>{{1, 0, 3}}));
   EXPECT_EQ(book.get("C" + r(kRows)), std::to_string(5 * kRows + 1));
   EXPECT_EQ(book.get("Sheet2!B7"), "12");
+}
+
+// Runs down columns that read none of their own cells nor one another are evaluated in parts on
+// the worker pool. Whatever the parts meet (errors made and read, texts, a run read by the next
+// one, a copy reading a cell of its own column that another part computes), the values and the
+// cells reported are those of one thread and of the cell-by-cell order.
+constexpr std::uint32_t kLongRows = 20'000;  // parts of a few thousand cells each
+
+struct StretchCase {
+  const char* name;
+  // The input of the cell in the column at the row (1-based); empty for none.
+  std::function<std::string(const char* col, std::uint32_t row)> input;
+  Input change;
+  // The free stretches of the order, as (column, rows) of their first and last cells.
+  std::vector<std::pair<std::string, std::string>> stretches;
+};
+
+TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
+  const std::string last = r(kLongRows);
+  const StretchCase cases[] = {
+      // E1 reads D1 through an area and joins C's stretch: it reads B, not C.
+      {"a run read by the next one",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return r(row % 97);
+         if (col == std::string("B")) return "=A" + r(row) + "*$D$1";
+         if (col == std::string("C")) return "=B" + r(row) + "+$D$1";
+         if (col == std::string("E")) return row == 1 ? "=SUM(D1:D2)+B5" : "";
+         return row == 1 && col == std::string("D") ? "2" : "";
+       },
+       {"D1", "3"},
+       {{"B1", "B" + last}, {"C1", "E1"}}},
+      {"runs reading neither one another go together",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return r(row % 89);
+         if (col == std::string("B")) return "=A" + r(row) + "-$D$1";
+         if (col == std::string("C")) return "=$D$1*A" + r(row) + ">40";
+         return row == 1 && col == std::string("D") ? "2" : "";
+       },
+       {"D1", "0.5"},
+       {{"B1", "C" + last}}},
+      // Texts and functions go to the general evaluator in their places; errors come from
+      // programs and from it, and are read on by the next run.
+      {"errors and texts among the copies",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return row % 1000 == 7 ? "x" : r(row % 5);
+         if (col == std::string("B")) {
+           if (row % 4001 == 3) return "=IF(A" + r(row) + ">2,\"big\",A" + r(row) + ")";
+           return "=$D$1/A" + r(row);
+         }
+         if (col == std::string("C")) return "=B" + r(row) + "*2";
+         return row == 1 && col == std::string("D") ? "6" : "";
+       },
+       {"D1", "#N/A"},
+       {{"B1", "B" + last}, {"C1", "C" + last}}},
+      // B15000 reads B100, computed by another part: the column cannot go in parts, and C, which
+      // reads B, goes after it whole.
+      {"a copy reading a cell of its own column",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return r(row % 13);
+         if (col == std::string("B")) return row == 15'000 ? "=B100+$D$1" : "=A" + r(row) + "*$D$1";
+         if (col == std::string("C")) return "=B" + r(row) + "+1";
+         return row == 1 && col == std::string("D") ? "2" : "";
+       },
+       {"D1", "5"},
+       {{"C1", "C" + last}}},
+  };
+  platform::WorkerPool one(1), many(6);
+  for (const StretchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book on_one(2), on_many(2), by_cells(2);
+    on_one.engine.set_worker_pool(one);
+    on_many.engine.set_worker_pool(many);
+    by_cells.set("Sheet2!A1", "=RAND()");
+    // Column by column, as a block write or a load registers them: the walk meets each
+    // column's cells down the rows.
+    for (Book* book : {&on_one, &on_many, &by_cells}) {
+      for (const char* col : kColumns) {
+        for (std::uint32_t row = 1; row <= kLongRows; ++row) {
+          if (const std::string input = c.input(col, row); !input.empty())
+            book->set(col + r(row), input);
+        }
+      }
+    }
+    std::vector<std::pair<std::string, std::string>> stretches;
+    const CellRef changed = on_one.at(c.change.first);
+    const RecalcOrder order = on_one.engine.graph().affected_order({&changed, 1}, {}, false, true);
+    for (const RecalcOrder::Stretch& stretch : order.free_stretches) {
+      const auto name = [&](std::uint32_t at) {
+        const CellRef& cell = order.order[at];
+        return std::string(kColumns[cell.col]) + r(cell.row + 1);
+      };
+      stretches.emplace_back(name(stretch.begin), name(stretch.end - 1));
+    }
+    EXPECT_EQ(stretches, c.stretches);
+    const RecalcOutcome a = on_one.set(c.change.first, c.change.second);
+    const RecalcOutcome b = on_many.set(c.change.first, c.change.second);
+    const RecalcOutcome stepped = by_cells.set(c.change.first, c.change.second);
+    EXPECT_EQ(changed_cells(a), changed_cells(b));
+    EXPECT_EQ(a.changed_areas, b.changed_areas);
+    EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
+    for (std::uint32_t row = 1; row <= kLongRows; ++row) {
+      for (const char* col : kColumns) {
+        const CellRef cell = on_one.at(col + r(row));
+        const Value value = on_one.engine.value_at(cell);
+        ASSERT_TRUE(same_value(value, on_many.engine.value_at(cell)))
+            << col << row << " " << shown(value) << " on many "
+            << shown(on_many.engine.value_at(cell));
+        ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell)))
+            << col << row << " " << shown(value) << " by cells "
+            << shown(by_cells.engine.value_at(cell));
+      }
+    }
+  }
+}
+
+// Long copies written as a block: the runs' edges are read in several parts, the free stretches
+// computed in many, and the values are those of one thread and of the cell-by-cell order.
+TEST(RunOrder, LongCopiesWrittenAsABlockMatchOneThreadAndTheCellOrder) {
+  constexpr std::uint32_t kRows = 100'000;
+  const auto tree = [](const char* text) {
+    return std::make_shared<const Expr>(*parse_formula(text));
+  };
+  CellBlock block{{0, 0, 0, kRows - 1, 3}, false, {}, {}};
+  block.formulas = {{pack_position(0, 1), tree("=A1*$D$1"), nullptr},
+                    {pack_position(0, 2), tree("=IF(B1>150,B1-$D$1,B1/(A1-3))"), nullptr}};
+  block.columns = {{0, {}}, {1, {}}, {2, {}}, {3, {}}};
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    block.columns[0].cells.push_back({row, BlockCell::kLiteral, Value(double(row % 61))});
+    block.columns[1].cells.push_back({row, 0, {}});
+    block.columns[2].cells.push_back({row, 1, {}});
+  }
+  block.columns[3].cells.push_back({0, BlockCell::kLiteral, Value(2.0)});
+  platform::WorkerPool one(1);
+  Book on_one(2), on_many(2), by_cells(2);
+  on_one.engine.set_worker_pool(one);
+  by_cells.set("Sheet2!A1", "=RAND()");
+  for (Book* book : {&on_one, &on_many, &by_cells})
+    ASSERT_TRUE(book->engine.write_block(block));
+  const CellRef d1 = on_many.at("D1");
+  const RecalcOrder order = on_many.engine.graph().affected_order({&d1, 1}, {}, false, true);
+  EXPECT_FALSE(order.free_stretches.empty());
+  const RecalcOutcome a = on_one.set("D1", "5");
+  const RecalcOutcome b = on_many.set("D1", "5");
+  const RecalcOutcome stepped = by_cells.set("D1", "5");
+  EXPECT_EQ(changed_cells(a), changed_cells(b));
+  EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    for (std::uint32_t col = 1; col <= 2; ++col) {
+      const CellRef cell{0, row, col};
+      const Value value = on_many.engine.value_at(cell);
+      ASSERT_TRUE(same_value(value, on_one.engine.value_at(cell))) << row << "," << col;
+      ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell))) << row << "," << col;
+    }
+  }
 }
 
 }  // namespace

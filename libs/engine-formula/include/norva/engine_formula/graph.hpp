@@ -86,6 +86,15 @@ struct RecalcOrder {
   std::vector<std::uint32_t> records;
   std::optional<std::vector<CellRef>> first_cycle;
   FlatSet cycle_cells;  // packed cells
+  // Stretches [begin, end) of the order, ascending and apart, whose cells read none of one
+  // another (runs down columns that read only cells before the stretch): their cells may be
+  // evaluated in any order, and so in parts at once.
+  struct Stretch {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    friend bool operator==(const Stretch&, const Stretch&) = default;
+  };
+  std::vector<Stretch> free_stretches;
 };
 
 // Cells of one sheet moved along rows or columns by a structural edit: every line from `first`
