@@ -20,6 +20,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 
+#include "norva/platform/huge_pages.hpp"
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/unicode.hpp"
@@ -65,10 +66,35 @@ struct KeyRef {
   std::uint32_t end;
 };
 
+// The arena's blocks. The tree of a long text is several times its size and is written once
+// from end to end: a block of a few huge pages is asked to be backed by them, so that filling it
+// takes a handful of page faults rather than one per small page.
+class ArenaBlocks final : public std::pmr::memory_resource {
+  static constexpr std::size_t kHugeBlockBytes = kHugePageBytes;
+
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+    void* block = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    if (bytes >= kHugeBlockBytes) advise_huge_pages(block, bytes);
+    return block;
+  }
+  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+};
+
+ArenaBlocks& arena_blocks() {
+  static ArenaBlocks blocks;
+  return blocks;
+}
+
 // A document's arena, which also keeps strings it takes over whole.
 class Arena final : public std::pmr::monotonic_buffer_resource {
  public:
-  using monotonic_buffer_resource::monotonic_buffer_resource;
+  explicit Arena(std::size_t initial_bytes)
+      : monotonic_buffer_resource(initial_bytes, &arena_blocks()) {}
   std::string_view adopt(std::string&& chars) {
     kept_.push_front(std::move(chars));
     return kept_.front();
@@ -264,24 +290,18 @@ class Builder {
   bool on_int64(std::int64_t number, string_view literal, error_code& ec);
   bool on_uint64(std::uint64_t number, string_view literal, error_code& ec) {
     skip_number(literal);
-    Value value;
-    value.kind_ = Kind::unsigned_integer;
-    value.data_.unsigned_integer = number;
-    return push(value, ec);
+    return push(Kind::unsigned_integer, {.unsigned_integer = number}, 0, ec);
   }
   bool on_double(double number, string_view literal, error_code& ec);
   bool on_bool(bool flag, error_code& ec) {
     skip();
     pos_ += flag ? 4 : 5;
-    Value value;
-    value.kind_ = Kind::boolean;
-    value.data_.boolean = flag;
-    return push(value, ec);
+    return push(Kind::boolean, {.boolean = flag}, 0, ec);
   }
   bool on_null(error_code& ec) {
     skip();
     pos_ += 4;
-    return push(Value{}, ec);
+    return push(Kind::null, {.unsigned_integer = 0}, 0, ec);
   }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
@@ -301,14 +321,13 @@ class Builder {
 
  private:
   bool open(bool object, error_code& ec);
-  bool push(Value value, error_code& ec);
+  // The value's parts go straight into its place in the tree: a value built whole and copied
+  // there would be stored field by field and read back at once in wider pieces, which stalls.
+  bool push(Kind kind, Value::Data data, std::uint32_t size, error_code& ec);
   bool check_tag_value(const Value& value, error_code& ec);
   bool push_string(std::string_view chars, error_code& ec) {
-    Value value;
-    value.kind_ = Kind::string;
-    value.data_.chars = chars.data();
-    value.size_ = static_cast<std::uint32_t>(chars.size());
-    return push(value, ec);
+    return push(Kind::string, {.chars = chars.data()}, static_cast<std::uint32_t>(chars.size()),
+                ec);
   }
   bool push_key(std::string_view key, error_code& ec);
   bool push_double(double number, error_code& ec);
@@ -446,11 +465,7 @@ bool Builder::on_array_end(std::size_t, error_code& ec) {
   Value* items = allocate<Value>(count);
   std::uninitialized_copy(values_.begin() + frame.first_value, values_.end(), items);
   values_.resize(frame.first_value);
-  Value array;
-  array.kind_ = Kind::array;
-  array.size_ = count;
-  array.data_.items = items;
-  return push(array, ec);
+  return push(Kind::array, {.items = items}, count, ec);
 }
 
 bool Builder::on_object_end(std::size_t, error_code& ec) {
@@ -458,16 +473,11 @@ bool Builder::on_object_end(std::size_t, error_code& ec) {
   Member* members = allocate<Member>(count);
   for (std::uint32_t member_idx = 0; member_idx < count; ++member_idx) {
     const KeyRef& key = keys_[frame.first_key + member_idx];
-    std::construct_at(members + member_idx,
-                      Member{key.key, key.end, values_[frame.first_value + member_idx]});
+    ::new (members + member_idx) Member{key.key, key.end, values_[frame.first_value + member_idx]};
   }
   values_.resize(frame.first_value);
   keys_.resize(frame.first_key);
-  Value object;
-  object.kind_ = Kind::object;
-  object.size_ = count;
-  object.data_.members = members;
-  return push(object, ec);
+  return push(Kind::object, {.members = members}, count, ec);
 }
 
 bool Builder::push_key(std::string_view key, error_code& ec) {
@@ -482,19 +492,11 @@ bool Builder::push_key(std::string_view key, error_code& ec) {
 
 bool Builder::on_int64(std::int64_t number, string_view literal, error_code& ec) {
   skip_number(literal);
-  Value value;
-  if (number < 0) {
-    value.kind_ = Kind::negative_integer;
-    value.data_.negative_integer = number;
-  } else if (text_[number_start_] == '-') {
-    // -0 reads as the float -0.0: its sign survives, and no integer field takes it.
-    value.kind_ = Kind::floating;
-    value.data_.floating = -0.0;
-  } else {
-    value.kind_ = Kind::unsigned_integer;
-    value.data_.unsigned_integer = static_cast<std::uint64_t>(number);
-  }
-  return push(value, ec);
+  if (number < 0) return push(Kind::negative_integer, {.negative_integer = number}, 0, ec);
+  // -0 reads as the float -0.0: its sign survives, and no integer field takes it.
+  if (text_[number_start_] == '-') return push(Kind::floating, {.floating = -0.0}, 0, ec);
+  return push(Kind::unsigned_integer, {.unsigned_integer = static_cast<std::uint64_t>(number)}, 0,
+              ec);
 }
 
 bool Builder::on_double(double number, string_view literal, error_code& ec) {
@@ -510,10 +512,7 @@ bool Builder::on_double(double number, string_view literal, error_code& ec) {
 // With the literal already stepped over.
 bool Builder::push_double(double number, error_code& ec) {
   if (!std::isfinite(number)) return fail(fault_at("number out of range", pos_), ec);
-  Value value;
-  value.kind_ = Kind::floating;
-  value.data_.floating = number;
-  return push(value, ec);
+  return push(Kind::floating, {.floating = number}, 0, ec);
 }
 
 std::string_view Builder::finish_string(string_view last_part) {
@@ -808,16 +807,23 @@ std::optional<std::size_t> Builder::scan() {
   }
 }
 
-bool Builder::push(Value value, error_code& ec) {
-  value.end_ = static_cast<std::uint32_t>(pos_);
+bool Builder::push(Kind kind, Value::Data data, std::uint32_t size, error_code& ec) {
+  const auto fill = [&](Value& value) -> Value& {
+    value.data_ = data;
+    value.size_ = size;
+    value.end_ = static_cast<std::uint32_t>(pos_);
+    value.kind_ = kind;
+    return value;
+  };
   last_ = Last::value;
   if (streamed_depth_ != 0 && frames_.size() == streamed_depth_) {
-    if (!sinks_muted_) streaming_->sink->element(value);
+    Value element;
+    if (!sinks_muted_) streaming_->sink->element(fill(element));
     fed_sink_ = true;
     element_arena_->release();
     return true;
   }
-  values_.push_back(value);
+  const Value& value = fill(values_.emplace_back());
   if (tag_ != nullptr && frames_.size() <= 1) return check_tag_value(value, ec);
   return true;
 }

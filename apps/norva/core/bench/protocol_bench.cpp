@@ -9,6 +9,7 @@
 #include "norva/bench/memory.hpp"
 #include "norva/core/dispatch.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/platform/json.hpp"
 
 namespace {
 
@@ -24,6 +25,49 @@ void BM_ReadSetInputRequest(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadSetInputRequest);
+
+// The apply request of a 1,000 x 100 paste: a 3.6 MB text of 100,000 clip cells, half formulas.
+const std::string& paste_request() {
+  static const std::string text = [] {
+    std::string out =
+        R"({"type":"apply","command":{"type":"pasteRange","sheet":0,"r0":1000,"c0":0,)"
+        R"("src":{"sheet":0,"r0":0,"c0":0,"r1":999,"c1":99},"cells":[)";
+    for (std::uint32_t row = 0; row < 1000; ++row) {
+      for (std::uint32_t col = 0; col < 100; ++col) {
+        if (row != 0 || col != 0) out += ',';
+        const std::string input =
+            col % 2 == 0 ? std::to_string(row * 100 + col) : "=A" + std::to_string(row + 1) + "+1";
+        out += R"({"dr":)" + std::to_string(row) + R"(,"dc":)" + std::to_string(col) +
+               R"(,"input":")" + input + "\"}";
+      }
+    }
+    out += R"(],"mode":"all","cut":false,"repeatRows":10,"repeatCols":1}})";
+    return out;
+  }();
+  return text;
+}
+
+// The paste request's text to its tree alone, then on to the request: the split of its read.
+void BM_ParsePasteRequestText(benchmark::State& state) {
+  const std::string& text = paste_request();
+  for (auto _ : state) {
+    auto document = norva::platform::json::parse(text);
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParsePasteRequestText)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPasteRequest(benchmark::State& state) {
+  const std::string& text = paste_request();
+  for (auto _ : state) {
+    auto request = request_from_json(text);
+    if (!request) state.SkipWithError(request.error().message.c_str());
+    benchmark::DoNotOptimize(request);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadPasteRequest)->Unit(benchmark::kMillisecond);
 
 void BM_WritePatchReply(benchmark::State& state) {
   const auto cells = static_cast<std::uint32_t>(state.range(0));
