@@ -335,8 +335,21 @@ class Builder {
   std::optional<std::string_view> unescape_string(std::size_t quote, std::size_t escape);
   UnescapeStop unescape_round(std::size_t start, std::size_t limit, char* out, std::size_t room);
   std::optional<std::size_t> scan_number(std::size_t start, error_code& ec);
+  // Strings need no alignment: those of the tree are cut from blocks of the arena one after
+  // another, sparing a call into the arena for each of them.
   std::string_view keep_chars(std::string_view chars) {
-    char* copy = allocate<char>(chars.size());
+    char* copy = nullptr;
+    if (in_streamed_element()) {
+      copy = allocate<char>(chars.size());
+    } else {
+      if (chars.size() > chars_room_) {
+        chars_room_ = std::max(kCharsBlockBytes, chars.size());
+        chars_next_ = static_cast<char*>(arena_->allocate(chars_room_, 1));
+      }
+      copy = chars_next_;
+      chars_next_ += chars.size();
+      chars_room_ -= chars.size();
+    }
     if (!chars.empty()) std::memcpy(copy, chars.data(), chars.size());
     return {copy, chars.size()};
   }
@@ -399,6 +412,9 @@ class Builder {
   std::optional<std::pmr::monotonic_buffer_resource> element_arena_;
   std::vector<Value> values_;
   std::vector<KeyRef> keys_;
+  static constexpr std::size_t kCharsBlockBytes = 64 * 1024;
+  char* chars_next_ = nullptr;
+  std::size_t chars_room_ = 0;
   std::vector<Frame> frames_;
   std::string scratch_;
   std::size_t pos_ = 0;  // just past the last token
