@@ -573,8 +573,10 @@ class PerValue {
 class AsciiTicked {
  public:
   explicit AsciiTicked(std::span<const std::string> lowered) {
+    // At most a quarter full: most cells of a column are not ticked, and a miss probes until
+    // an empty slot.
     std::size_t capacity = 16;
-    while (capacity < lowered.size() * 2)
+    while (capacity < lowered.size() * 4)
       capacity *= 2;
     slots_.assign(capacity, Slot{});
     char folded[kLongest];
