@@ -573,8 +573,10 @@ class PerValue {
 class AsciiTicked {
  public:
   explicit AsciiTicked(std::span<const std::string> lowered) {
+    // At most a quarter full: most cells of a column are not ticked, and a miss probes until
+    // an empty slot.
     std::size_t capacity = 16;
-    while (capacity < lowered.size() * 2)
+    while (capacity < lowered.size() * 4)
       capacity *= 2;
     slots_.assign(capacity, Slot{});
     char folded[kLongest];
@@ -621,18 +623,36 @@ class AsciiTicked {
     hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
     return hash ^ (hash >> 32);
   }
-  // The text's hash with its case folded into `folded`; none past kLongest or for a byte of
-  // 0x80 and above.
+  template <class Word>
+  static std::uint64_t load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+  // The last `size` (below 8) bytes as a word, zeros above. Built in registers from two
+  // overlapping loads of fixed size: a copy of a variable size through memory makes the load of
+  // the whole word wait for the bytes stored, which cost a quarter of a column walk.
+  static std::uint64_t tail_word(const char* at, std::size_t size) {
+    if (size >= 4) {
+      return load<std::uint32_t>(at) | load<std::uint32_t>(at + size - 4) << (8 * (size - 4));
+    }
+    if (size >= 2) {
+      return load<std::uint16_t>(at) | load<std::uint16_t>(at + size - 2) << (8 * (size - 2));
+    }
+    return size == 1 ? static_cast<unsigned char>(*at) : 0;
+  }
+  // The text's hash with its case folded into `folded` (zeros after it up to a whole word);
+  // none past kLongest or for a byte of 0x80 and above.
   static std::optional<std::uint64_t> fold_and_hash(std::string_view text, char* folded) {
     if (text.size() > kLongest) return std::nullopt;
     std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ text.size();
     for (std::size_t at = 0; at < text.size(); at += 8) {
       const std::size_t size = std::min<std::size_t>(8, text.size() - at);
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, size);
+      std::uint64_t word =
+          size == 8 ? load<std::uint64_t>(text.data() + at) : tail_word(text.data() + at, size);
       if (word & kHighBits) return std::nullopt;
       word = fold(word);
-      std::memcpy(folded + at, &word, size);
+      std::memcpy(folded + at, &word, sizeof word);
       hash = mix(hash, word);
     }
     return hash;
@@ -704,6 +724,21 @@ void judge_stored(const Workbook& workbook, SheetId sheet, const PreparedFilter&
       });
 }
 
+// `passes[at] &= other[at]` for outcomes of 0 and 1, eight at a time: bytes do not vectorise
+// through the aliasing a byte pointer allows.
+void join_passes(std::span<std::uint8_t> passes, std::span<const std::uint8_t> other) {
+  std::size_t at = 0;
+  for (; at + 8 <= passes.size(); at += 8) {
+    std::uint64_t mine = 0, theirs = 0;
+    std::memcpy(&mine, passes.data() + at, 8);
+    std::memcpy(&theirs, other.data() + at, 8);
+    mine &= theirs;
+    std::memcpy(passes.data() + at, &mine, 8);
+  }
+  for (; at < passes.size(); ++at)
+    passes[at] &= other[at];
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
@@ -727,19 +762,26 @@ std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
     }
     // A row without a stored cell in the column passes as an empty cell does.
     const bool empty_passes = filter_matches(filter, workbook, {sheet, first, filter.col}, Value(), {});
-    if (!empty_passes) stored_passes.assign(count, 0);
+    if (!empty_passes) stored_passes.resize(count);
     std::optional<AsciiTicked> ticked;
     if (std::holds_alternative<ValuesFilter>(*filter.filter)) ticked.emplace(filter.lowered);
-    std::uint8_t* outcomes = empty_passes ? passes.data() : stored_passes.data();
+    // Each task clears, judges and joins its own rows: the joining is then not a serial pass
+    // over every row after the judging.
     pool.run(parts, [&](std::size_t part) {
-      const auto from = static_cast<std::uint32_t>(first + count * part / parts);
-      const auto to = static_cast<std::uint32_t>(first + count * (part + 1) / parts - 1);
-      judge_stored(workbook, sheet, filter, ticked ? &*ticked : nullptr, first, from, to,
-                   empty_passes, outcomes);
+      const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
+      const auto from = static_cast<std::uint32_t>(first + begin);
+      const auto to = static_cast<std::uint32_t>(first + end - 1);
+      if (empty_passes) {
+        judge_stored(workbook, sheet, filter, ticked ? &*ticked : nullptr, first, from, to, true,
+                     passes.data());
+        return;
+      }
+      std::fill(stored_passes.begin() + begin, stored_passes.begin() + end, 0);
+      judge_stored(workbook, sheet, filter, ticked ? &*ticked : nullptr, first, from, to, false,
+                   stored_passes.data());
+      join_passes(std::span(passes).subspan(begin, end - begin),
+                  std::span(stored_passes).subspan(begin, end - begin));
     });
-    if (empty_passes) continue;
-    for (std::size_t at = 0; at < count; ++at)
-      passes[at] &= stored_passes[at];
   }
   return passes;
 }

@@ -389,8 +389,9 @@ void expect_walk_judges_as_each_row(const Workbook& book, const Filter& column_f
 }
 
 // A value list judges text cells by their bytes with ASCII case folded: the walk must agree with
-// the row-by-row judge on case, on every length around its eight-byte steps and its longest, on
-// texts whose other characters lower-case to ASCII, and on formats that change a text's display.
+// the row-by-row judge on case, on every length of a partial word, around its eight-byte steps and
+// its longest, on texts whose other characters lower-case to ASCII, and on formats that change a
+// text's display.
 TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
   Workbook book;
   const std::string long_text(70, 'q');
@@ -400,7 +401,8 @@ TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
       "Apple", "APPLE", "apples", "applE", "", "abcdefgh", "ABCDEFGH", "abcdefg", "abcdefghi",
       "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{", "abcdefghijklmnopqrstuvwxyz@[`{", std::string(64, 'Z'),
       std::string(64, 'z') + "z", long_text, kelvin + "elvin", "kelvin", upper_a + "rger",
-      lower_a + "RGER", "tagged", "hidden", "plain", "Plain"};
+      lower_a + "RGER", "tagged", "hidden", "plain", "Plain", "x", "Y", "xY", "Xyz", "xyzW",
+      "abcdefghiJK"};
   fill_column(book, 0, 1, inputs);
   CellStyle as_text, suffixed, general;
   as_text.number_format = "@";
@@ -413,7 +415,7 @@ TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
   const Filter filters[] = {
       ValuesFilter{{"apple", "ABCDEFGH", "abcdefghi", "abcdefghijklmnopqrstuvwxyz@[`{",
                     std::string(64, 'z'), long_text, "KELVIN", lower_a + "rger", "tagged kg",
-                    "plain"}},
+                    "plain", "X", "xy", "XYZW", "abcdefghijk"}},
       ValuesFilter{{"", "abcdefg", std::string(65, 'Z'), "hidden", "tagged"}},
       ValuesFilter{{}},
   };
@@ -425,7 +427,8 @@ TEST(FilterPredicates, TickedTextsMatchAsTheirLowerCase) {
   const std::vector<std::uint8_t> passes =
       rows_passing(book, 0, prepare_filter_columns(book, 0, first), 1, last, std::nullopt);
   const std::vector<std::uint8_t> expected = {1, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1,
-                                              1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1};
+                                              1, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1,
+                                              1, 0, 1, 0, 1, 1};
   EXPECT_EQ(passes, expected);
 }
 
