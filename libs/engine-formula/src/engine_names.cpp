@@ -254,14 +254,16 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   FormulaKinds().note(state, cell, formula, env.is_volatile);
 }
 
-void register_formulas(Engine::State& state, const Engine& engine, std::span<const CellRef> cells,
-                       std::span<FormulaCell* const> formulas) {
+std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine& engine,
+                                             std::span<const CellRef> cells,
+                                             std::span<FormulaCell* const> formulas) {
   std::vector<std::uint32_t> tags(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i)
     tags[i] = formula_tag(state, cells[i], *formulas[i]);
   std::vector<bool> is_volatile(cells.size());
   ExpansionEnv env{state, engine, {}, {}, 0, std::move(state.precedent_scratch), false};
-  state.graph.link_formulas(cells, tags, [&](std::size_t i) -> std::span<const Precedent> {
+  std::vector<std::uint32_t> records =
+      state.graph.link_formulas(cells, tags, [&](std::size_t i) -> std::span<const Precedent> {
     env.cell = cells[i];
     env.nodes = 0;
     env.is_volatile = false;
@@ -275,6 +277,7 @@ void register_formulas(Engine::State& state, const Engine& engine, std::span<con
   FormulaKinds kinds;
   for (std::size_t i = 0; i < cells.size(); ++i)
     kinds.note(state, cells[i], *formulas[i], is_volatile[i]);
+  return records;
 }
 
 }  // namespace norva::formula
