@@ -242,9 +242,11 @@ std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& 
 // formulas are then entered in row order, each logged in `changes` as a cell-by-cell write logs
 // it; should one fail, it and the cells below it go again, as a failed cell write leaves its cell.
 // Answers the graph records of the formulas, as logged.
-std::vector<std::uint32_t> append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
-                  const CellBlock& block, const BlockColumn& column, LaidColumn& laid,
-                  std::vector<SheetRect>& areas, std::vector<CellRef>& changes) {
+std::vector<std::uint32_t> append_cells(Engine::State& state, const Engine& engine,
+                                        EngineSheet& sheet, SheetId sheet_id,
+                                        const CellBlock& block, const BlockColumn& column,
+                                        LaidColumn& laid, std::vector<SheetRect>& areas,
+                                        std::vector<CellRef>& changes) {
   const std::vector<BlockCell>& cells = column.cells;
   const std::vector<std::uint32_t>& rows = laid.rows;
   std::vector<CellSlot>& slots = laid.slots;
@@ -697,8 +699,8 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
     const BlockColumn& column = block.columns[index];
     if (laid[index].fits) {
       const std::size_t logged = changes.size();
-      const std::vector<std::uint32_t> records =
-          append_cells(state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
+      const std::vector<std::uint32_t> records = append_cells(
+          state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
       if (!state.change_log && !records.empty()) {
         own_records.resize(logged, DependencyGraph::kNoRecord);
         own_records.insert(own_records.end(), records.begin(), records.end());

@@ -262,8 +262,7 @@ std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine&
     tags[i] = formula_tag(state, cells[i], *formulas[i]);
   std::vector<bool> is_volatile(cells.size());
   ExpansionEnv env{state, engine, {}, {}, 0, std::move(state.precedent_scratch), false};
-  std::vector<std::uint32_t> records =
-      state.graph.link_formulas(cells, tags, [&](std::size_t i) -> std::span<const Precedent> {
+  const auto precedents_of = [&](std::size_t i) -> std::span<const Precedent> {
     env.cell = cells[i];
     env.nodes = 0;
     env.is_volatile = false;
@@ -271,7 +270,8 @@ std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine&
     collect_precedents(env, state.moved_trees.of(*formulas[i]));
     is_volatile[i] = env.is_volatile;
     return env.precedents;
-  });
+  };
+  std::vector<std::uint32_t> records = state.graph.link_formulas(cells, tags, precedents_of);
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);
   FormulaKinds kinds;

@@ -584,8 +584,9 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
                       FormulaCell& formula);
 // register_formula for many stored formulas at once, their precedents linked in one call to the
 // graph (see DependencyGraph::link_formulas); answers their graph records.
-std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine& engine, std::span<const CellRef> cells,
-                       std::span<FormulaCell* const> formulas);
+std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine& engine,
+                                             std::span<const CellRef> cells,
+                                             std::span<FormulaCell* const> formulas);
 bool contains_volatile(const Expr& expr, const FunctionRegistry& registry);
 bool contains_subtotal(const Expr& expr, const FunctionRegistry& registry);
 bool holds_3d_reference(const Expr& expr);

@@ -1413,7 +1413,8 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     std::vector<std::uint32_t> formula_of(cells.size(), kNoNode);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const std::uint32_t record = i < records.size() ? records[i] : kNoRecord;
-      if (record != kNoRecord && record < records_.size() && records_[record].key == pack_cell(cells[i])) {
+      if (record != kNoRecord && record < records_.size() &&
+          records_[record].key == pack_cell(cells[i])) {
         formula_of[i] = record;
       } else {
         unknown.push_back(static_cast<std::uint32_t>(i));

@@ -575,7 +575,10 @@ TEST(BlockWrite, ABlockReachesReadersOfItsLiteralsFromBefore) {
   };
   const Case cases[] = {
       {"a cell reader", {{"", "E1", "=A2500*2"}}, 0, {{"E1", "4998"}}},
-      {"a reader on another sheet", {{"Other", "A1", "=Sheet1!A2600+1"}}, 0, {{"Other!A1", "2600"}}},
+      {"a reader on another sheet",
+       {{"Other", "A1", "=Sheet1!A2600+1"}},
+       0,
+       {{"Other!A1", "2600"}}},
       {"a reader moved down by a row insert", {{"", "E1", "=A10*3"}}, 2000, {{"E2001", "6027"}}},
       {"a reader of a cleared formula's cell",
        {{"", "A2700", "=1"}, {"", "E1", "=A2700+5"}, {"", "A2700", ""}},
