@@ -96,14 +96,17 @@ bool scalar_of_cells(const Expr& tree) {
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
                                  std::vector<CellRef>& own_changes,
-                                 std::span<const SheetRect> own_areas, bool listed_order) {
+                                 std::span<const SheetRect> own_areas, bool listed_order,
+                                 std::span<const std::uint32_t> own_records,
+                                 bool own_literal_readers) {
   std::vector<CellRef> unblocked;
   append_blocked_anchors(state.sheets[sheet], sheet, std::span(changes).subspan(first_change),
                          unblocked);
   changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   if (state.change_log) return RecalcOutcome{};
   return recalculate_changed(engine, state, std::move(own_changes), own_areas,
-                             listed_order && state.sheets[sheet].spills.empty());
+                             listed_order && state.sheets[sheet].spills.empty(), own_records,
+                             own_literal_readers);
 }
 
 namespace {
@@ -238,9 +241,12 @@ std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& 
 // none of them is a formula, so their readers are found by area rather than cell by cell. The
 // formulas are then entered in row order, each logged in `changes` as a cell-by-cell write logs
 // it; should one fail, it and the cells below it go again, as a failed cell write leaves its cell.
-void append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet, SheetId sheet_id,
-                  const CellBlock& block, const BlockColumn& column, LaidColumn& laid,
-                  std::vector<SheetRect>& areas, std::vector<CellRef>& changes) {
+// Answers the graph records of the formulas, as logged.
+std::vector<std::uint32_t> append_cells(Engine::State& state, const Engine& engine,
+                                        EngineSheet& sheet, SheetId sheet_id,
+                                        const CellBlock& block, const BlockColumn& column,
+                                        LaidColumn& laid, std::vector<SheetRect>& areas,
+                                        std::vector<CellRef>& changes) {
   const std::vector<BlockCell>& cells = column.cells;
   const std::vector<std::uint32_t>& rows = laid.rows;
   std::vector<CellSlot>& slots = laid.slots;
@@ -288,7 +294,7 @@ void append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
     areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
     at = end;
   }
-  if (formulas == 0) return;
+  if (formulas == 0) return {};
   // The formulas are linked together; should that fail, none is, and the cells from the first
   // formula down go again, as a cell write failing there leaves them.
   std::vector<CellRef> linked;
@@ -305,7 +311,7 @@ void append_cells(Engine::State& state, const Engine& engine, EngineSheet& sheet
       linked.push_back(cell);
       stored.push_back(&formula);
     }
-    register_formulas(state, engine, linked, stored);
+    return register_formulas(state, engine, linked, stored);
   } catch (...) {
     state.graph.unlink_formulas(linked);
     for (const CellRef& cell : linked)
@@ -641,6 +647,9 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
 
   reserve_more(sheet->formulas, formulas);
   state.graph.reserve(area.sheet, formulas);
+  // The literals a column is appended with go where no cell stood: a formula from before reads
+  // one of them as a single cell through a cell entry already there, within this bound.
+  const std::optional<SheetRect> read_before = state.graph.read_cells_bound(area.sheet);
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
   std::vector<SheetRect> own_areas;
@@ -684,10 +693,18 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   Value normalised;
   const Value no_text{std::string()};
   std::vector<LaidColumn> laid = laid_columns(*sheet, block, listed);
+  // The graph records of the logged changes, where known.
+  std::vector<std::uint32_t> own_records;
   for (std::size_t index = 0; index < block.columns.size(); ++index) {
     const BlockColumn& column = block.columns[index];
     if (laid[index].fits) {
-      append_cells(state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
+      const std::size_t logged = changes.size();
+      const std::vector<std::uint32_t> records = append_cells(
+          state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
+      if (!state.change_log && !records.empty()) {
+        own_records.resize(logged, DependencyGraph::kNoRecord);
+        own_records.insert(own_records.end(), records.begin(), records.end());
+      }
       laid[index] = LaidColumn{};
       continue;
     }
@@ -719,8 +736,13 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       !state.change_log && std::ranges::all_of(block.formulas, [](const BlockFormula& formula) {
         return scalar_of_cells(*formula.tree);
       });
+  // Every other reader of the appended literals is a formula the write linked, and so listed.
+  const bool own_literal_readers =
+      !read_before || std::ranges::none_of(own_areas, [&](const SheetRect& written) {
+        return areas_intersect(written, *read_before);
+      });
   return finish_block_write(*this, state, area.sheet, changes, first_change, own_changes,
-                            own_areas, listed_order);
+                            own_areas, listed_order, own_records, own_literal_readers);
 }
 
 std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std::uint32_t c0,

@@ -254,14 +254,15 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   FormulaKinds().note(state, cell, formula, env.is_volatile);
 }
 
-void register_formulas(Engine::State& state, const Engine& engine, std::span<const CellRef> cells,
-                       std::span<FormulaCell* const> formulas) {
+std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine& engine,
+                                             std::span<const CellRef> cells,
+                                             std::span<FormulaCell* const> formulas) {
   std::vector<std::uint32_t> tags(cells.size());
   for (std::size_t i = 0; i < cells.size(); ++i)
     tags[i] = formula_tag(state, cells[i], *formulas[i]);
   std::vector<bool> is_volatile(cells.size());
   ExpansionEnv env{state, engine, {}, {}, 0, std::move(state.precedent_scratch), false};
-  state.graph.link_formulas(cells, tags, [&](std::size_t i) -> std::span<const Precedent> {
+  const auto precedents_of = [&](std::size_t i) -> std::span<const Precedent> {
     env.cell = cells[i];
     env.nodes = 0;
     env.is_volatile = false;
@@ -269,12 +270,14 @@ void register_formulas(Engine::State& state, const Engine& engine, std::span<con
     collect_precedents(env, state.moved_trees.of(*formulas[i]));
     is_volatile[i] = env.is_volatile;
     return env.precedents;
-  });
+  };
+  std::vector<std::uint32_t> records = state.graph.link_formulas(cells, tags, precedents_of);
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);
   FormulaKinds kinds;
   for (std::size_t i = 0; i < cells.size(); ++i)
     kinds.note(state, cells[i], *formulas[i], is_volatile[i]);
+  return records;
 }
 
 }  // namespace norva::formula

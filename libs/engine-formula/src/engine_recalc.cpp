@@ -98,7 +98,9 @@ RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vect
 
 RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
                                   std::vector<CellRef> cells,
-                                  std::span<const SheetRect> literal_areas, bool listed_order) {
+                                  std::span<const SheetRect> literal_areas, bool listed_order,
+                                  std::span<const std::uint32_t> records,
+                                  bool own_literal_readers) {
   if (state.manual_calc) {
     // What waits for a calculation is kept by cell.
     for (const SheetRect& area : literal_areas) {
@@ -130,7 +132,8 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
     cells.insert(cells.end(), broken.begin(), broken.end());
   }
   return recalculate(engine, state,
-                     state.graph.affected_order(cells, literal_areas, listed_order, order_free));
+                     state.graph.affected_order(cells, literal_areas, listed_order, order_free,
+                                                records, own_literal_readers));
 }
 
 RecalcOutcome Engine::recalculate_all() {

@@ -553,11 +553,15 @@ void normalise_literal(Value& value);
 // (`changes` is then `own_changes`, and `own_areas` the literal areas written beside them, which
 // free no spill: they are written only on sheets without one). With `listed_order`, the written
 // formulas are scalars of single cells and may be calculated as listed (see recalculate_changed).
+// `own_records` and `own_literal_readers` pass what the write knows of its cells to the graph's
+// ordering (see DependencyGraph::affected_order).
 RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId sheet,
                                  std::vector<CellRef>& changes, std::size_t first_change,
                                  std::vector<CellRef>& own_changes,
                                  std::span<const SheetRect> own_areas = {},
-                                 bool listed_order = false);
+                                 bool listed_order = false,
+                                 std::span<const std::uint32_t> own_records = {},
+                                 bool own_literal_readers = false);
 // The parts of a spill's old area that a spill of `rows` × `cols` from the same anchor leaves
 // (1 × 1 when it goes: the anchor is no piece), the left one first.
 std::vector<SheetRect> left_parts(const CellRef& anchor, const SpillEntry& old, std::uint32_t rows,
@@ -579,9 +583,10 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell,
                       FormulaCell& formula);
 // register_formula for many stored formulas at once, their precedents linked in one call to the
-// graph (see DependencyGraph::link_formulas).
-void register_formulas(Engine::State& state, const Engine& engine, std::span<const CellRef> cells,
-                       std::span<FormulaCell* const> formulas);
+// graph (see DependencyGraph::link_formulas); answers their graph records.
+std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine& engine,
+                                             std::span<const CellRef> cells,
+                                             std::span<FormulaCell* const> formulas);
 bool contains_volatile(const Expr& expr, const FunctionRegistry& registry);
 bool contains_subtotal(const Expr& expr, const FunctionRegistry& registry);
 bool holds_3d_reference(const Expr& expr);
@@ -610,10 +615,13 @@ void move_broken_cycle_cells(Engine::State& state, SheetId sheet, const TargetOf
 
 // `literal_areas`: areas changed in every cell, none of them a formula (see logged_areas). With
 // `listed_order`, formulas among the cells that neither read one another nor meet any other may
-// be calculated in the order listed (see DependencyGraph::affected_order).
+// be calculated in the order listed; `records` and `own_literal_readers` are what a block write
+// knows of its cells (see DependencyGraph::affected_order).
 RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells,
                                   std::span<const SheetRect> literal_areas = {},
-                                  bool listed_order = false);
+                                  bool listed_order = false,
+                                  std::span<const std::uint32_t> records = {},
+                                  bool own_literal_readers = false);
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
 // Takes the change into the open log, or recalculates it.
 RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);

@@ -448,6 +448,7 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
         // leaves a node no one reaches rather than an index entry naming another cell's node.
         node = new_cell_node(pack_cell(cell));
         index.cells.insert(position, node);
+        index.bound_read(cell);
       }
       kind = NodeKind::Cell;
       deps = &cell_nodes_[node].deps;
@@ -741,6 +742,11 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
   } else {
     axis.assign(std::move(*runs));
   }
+  // The read cells moved somewhere along the axis: the bound is kept whole rather than followed.
+  if (index && !index->cells.empty()) {
+    (rows ? index->read_bound.r0 : index->read_bound.c0) = 0;
+    (rows ? index->read_bound.r1 : index->read_bound.c1) = lines - 1;
+  }
   // Each record and node moves on its own: millions of them move in parts on the pool's
   // threads, each part from the piece of its own entry before.
   const auto move_records = [&](std::uint32_t begin, std::uint32_t end) {
@@ -821,7 +827,9 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
   // after it can run out of memory and leave the formula half unlinked.
   if (!records_[id].deps.empty()) {
     const std::uint32_t node = new_cell_node(pack_cell(formula));
-    index_for(formula.sheet).cells.insert(cell_slot(formula), node);
+    SheetIndex& index = index_for(formula.sheet);
+    index.cells.insert(cell_slot(formula), node);
+    index.bound_read(formula);
     move_readers(records_[id].deps, cell_nodes_[node].deps, node, NodeKind::Cell);
   }
   formulas_.erase(slot);
@@ -1376,7 +1384,9 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
                                             std::span<const SheetRect> literal_areas,
-                                            bool listed_order, bool by_runs) const {
+                                            bool listed_order, bool by_runs,
+                                            std::span<const std::uint32_t> records,
+                                            bool own_literal_readers) const {
   // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
   // listed when it is reached and the walk needs no set of visited cells.
   if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
@@ -1396,11 +1406,24 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     return mark.node;
   };
   // A block write lists many cells: each is looked up once in each table, or found by a walk of
-  // the table.
+  // the table, unless the write hands its record over (and the record still holds the cell).
   std::vector<std::uint32_t> values;  // the listed cells holding no formula
   {
-    const std::vector<std::uint32_t> formula_of =
-        find_each(cells.size(), [&](std::size_t i) { return cells[i]; }, false);
+    std::vector<std::uint32_t> unknown;  // the listed cells whose record is to be found
+    std::vector<std::uint32_t> formula_of(cells.size(), kNoNode);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::uint32_t record = i < records.size() ? records[i] : kNoRecord;
+      if (record != kNoRecord && record < records_.size() &&
+          records_[record].key == pack_cell(cells[i])) {
+        formula_of[i] = record;
+      } else {
+        unknown.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+    const std::vector<std::uint32_t> found =
+        find_each(unknown.size(), [&](std::size_t k) { return cells[unknown[k]]; }, false);
+    for (std::size_t k = 0; k < unknown.size(); ++k)
+      formula_of[unknown[k]] = found[k];
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (formula_of[i] != kNoNode) {
         node_of(formula_of[i]);
@@ -1474,7 +1497,7 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
         node_of(dep.formula);
     };
     std::vector<CellRef> area_cells;
-    if (!literal_areas.empty()) {
+    if (!literal_areas.empty() && !own_literal_readers) {
       const SheetIndex* index = index_of(literal_areas.front().sheet);
       constexpr std::uint64_t kMatchedTogether = std::uint64_t{1} << 21;
       std::uint64_t count = 0;
@@ -1502,7 +1525,7 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     for (const SheetRect& area : literal_areas) {
       const SheetIndex* index = index_of(area.sheet);
       if (!index) continue;
-      if (area_cells.empty()) for_each_read_cell(index, area, take, true);
+      if (area_cells.empty() && !own_literal_readers) for_each_read_cell(index, area, take, true);
       for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
     }
   }
@@ -1582,6 +1605,14 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
   return order_node_graph(
       std::move(graph), false, std::move(met),
       [&](std::uint32_t record) { return records_[record].key; }, as_listed);
+}
+
+std::optional<SheetRect> DependencyGraph::read_cells_bound(SheetId sheet) const {
+  const SheetIndex* index = index_of(sheet);
+  if (!index || index->cells.empty()) return std::nullopt;
+  SheetRect bound = index->read_bound;
+  bound.sheet = sheet;
+  return bound;
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {

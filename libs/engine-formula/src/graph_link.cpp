@@ -31,11 +31,13 @@ std::optional<std::array<std::uint64_t, 2>> two_cells(std::span<const Precedent>
 
 }  // namespace
 
-void DependencyGraph::link_formulas(std::span<const CellRef> cells,
-                                    std::span<const std::uint32_t> tags,
-                                    const PrecedentsOf& precedents_of) {
+std::vector<std::uint32_t> DependencyGraph::link_formulas(std::span<const CellRef> cells,
+                                                          std::span<const std::uint32_t> tags,
+                                                          const PrecedentsOf& precedents_of) {
+  std::vector<std::uint32_t> records(cells.size());
   const auto one_by_one = [&](std::size_t i) {
     link_precedents(cells[i], precedents_of(i), tags.empty() ? kNoTag : tags[i]);
+    records[i] = *formulas_.find(formula_slot(cells[i]));
   };
   // Below this many, the pass would cost more than it spares.
   constexpr std::size_t kTogether = 1024;
@@ -53,19 +55,21 @@ void DependencyGraph::link_formulas(std::span<const CellRef> cells,
       }
     }
   }
-  if (together.size() < kTogether || !link_together(cells, tags, together, reads)) {
+  if (together.size() < kTogether || !link_together(cells, tags, together, reads, records)) {
     for (std::size_t i = 0; i < cells.size(); ++i)
       one_by_one(i);
-    return;
+    return records;
   }
   for (std::uint32_t i : apart)
     one_by_one(i);
+  return records;
 }
 
 bool DependencyGraph::link_together(std::span<const CellRef> cells,
                                     std::span<const std::uint32_t> tags,
                                     std::span<const std::uint32_t> together,
-                                    std::span<const std::uint64_t> reads) {
+                                    std::span<const std::uint64_t> reads,
+                                    std::span<std::uint32_t> records) {
   const std::size_t count = together.size();
   const std::size_t cell_reads =
       static_cast<std::size_t>(std::ranges::count_if(reads, [](std::uint64_t key) { return key != kNoRead; }));
@@ -155,6 +159,7 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
       }
       const std::uint32_t id = take_slot(records_, free_records_);
       *entry = id;
+      records[i] = id;
       FormulaRec& record = records_[id];
       record.key = pack_cell(cell);
       record.tag = tags.empty() ? kNoTag : tags[i];
@@ -179,7 +184,10 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
         } else {
           SheetIndex& index = *index_of(read.sheet);
           auto [found, made] = index.cells.try_emplace(keys[3 * t + 1 + j].position);
-          if (made) *found = new_cell_node(key);
+          if (made) {
+            *found = new_cell_node(key);
+            index.bound_read(read);
+          }
           node = *found;
           kind = NodeKind::Cell;
           deps = &cell_nodes_[node].deps;

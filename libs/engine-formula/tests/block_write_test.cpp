@@ -557,6 +557,88 @@ TEST(BlockWrite, ABigBlockPastTheEndEqualsCellByCellWrites) {
   }
 }
 
+// A block of numbers and copies reading them, big enough to be linked in one pass, reaches the
+// formulas from before that read its numbers: as single cells (on its sheet or another, moved
+// there by a row insert, or left reading a cell whose formula was cleared) or as a range, beside
+// its own copies. Each case gives what writing the cells one by one gives, and reports the reader.
+TEST(BlockWrite, ABlockReachesReadersOfItsLiteralsFromBefore) {
+  struct Step {
+    const char* sheet;  // "" for the block's sheet
+    const char* at;
+    const char* input;  // "" clears the cell
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> base;
+    std::uint32_t inserted_rows;  // at the top of the block's sheet, after the base
+    std::vector<std::pair<const char*, const char*>> readers;  // sheet!cell or cell, value
+  };
+  const Case cases[] = {
+      {"a cell reader", {{"", "E1", "=A2500*2"}}, 0, {{"E1", "4998"}}},
+      {"a reader on another sheet",
+       {{"Other", "A1", "=Sheet1!A2600+1"}},
+       0,
+       {{"Other!A1", "2600"}}},
+      {"a reader moved down by a row insert", {{"", "E1", "=A10*3"}}, 2000, {{"E2001", "6027"}}},
+      {"a reader of a cleared formula's cell",
+       {{"", "A2700", "=1"}, {"", "E1", "=A2700+5"}, {"", "A2700", ""}},
+       0,
+       {{"E1", "2704"}}},
+      {"a range reader beside a cell reader elsewhere",
+       {{"", "A1", "4"}, {"", "E1", "=A1+1"}, {"", "E2", "=SUM(A2001:A2003)"}},
+       0,
+       {{"E2", "6003"}}},
+  };
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  // A: the row's number, B: a copy reading A of its row.
+  CellBlock block{{0, 2000, 0, 3999, 1}, false, {{0, {}}, {1, {}}}, {}};
+  block.formulas.push_back({pack_position(2000, 1), tree("=A2001*2"), nullptr});
+  for (std::uint32_t row = 2000; row < 4000; ++row) {
+    block.columns[0].cells.push_back({row, BlockCell::kLiteral, {}});
+    block.columns[0].cells.back().value = Value(double(row));
+    block.columns[1].cells.push_back({row, 0, {}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine blocked;
+    Engine single;
+    const auto cell_at = [&](const Engine& engine, std::string_view sheet, std::string_view name) {
+      const CellAddress address = *parse_cell_address(name);
+      const SheetId id = sheet.empty() ? SheetId{0} : *engine.find_sheet(sheet);
+      return CellRef{id, address.row, address.col};
+    };
+    for (Engine* engine : {&blocked, &single}) {
+      ASSERT_TRUE(engine->add_sheet("Other"));
+      for (const Step& step : c.base) {
+        const CellRef at = cell_at(*engine, step.sheet, step.at);
+        if (*step.input) {
+          ASSERT_TRUE(engine->set_cell_from_text(at, step.input));
+        } else {
+          ASSERT_TRUE(engine->clear_cell(at));
+        }
+      }
+      if (c.inserted_rows) {
+        ASSERT_TRUE(engine->insert_rows(0, 0, c.inserted_rows));
+      }
+    }
+    const EngineResult<RecalcOutcome> written = blocked.write_block(block);
+    ASSERT_TRUE(written);
+    write_one_by_one(single, block);
+    EXPECT_EQ(state_of(blocked), state_of(single));
+    for (const auto& [name, value] : c.readers) {
+      const std::string_view text = name;
+      const std::size_t bang = text.find('!');
+      const CellRef at = bang == std::string_view::npos
+                             ? cell_at(blocked, "", text)
+                             : cell_at(blocked, text.substr(0, bang), text.substr(bang + 1));
+      EXPECT_EQ(shown(blocked.value_at(at)), value) << name;
+      EXPECT_EQ(shown(single.value_at(at)), value) << name;
+      EXPECT_TRUE(std::ranges::binary_search(written->changed, at)) << name;
+    }
+    EXPECT_EQ(shown(blocked.value_at({0, 3999, 1})), "7998");
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
 

@@ -154,9 +154,10 @@ class DependencyGraph {
   // cells are linked together in one pass over tables sized once; should memory run out there,
   // the pass is taken back and the graph is as it was. The others follow one by one, each as
   // link_precedents links it. A formula linked already, or listed twice, makes them all go one by
-  // one.
-  void link_formulas(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
-                     const PrecedentsOf& precedents_of);
+  // one. Answers the record of each cell, for affected_order.
+  std::vector<std::uint32_t> link_formulas(std::span<const CellRef> cells,
+                                           std::span<const std::uint32_t> tags,
+                                           const PrecedentsOf& precedents_of);
   // Starts loading the formula table's and the cell table's slots of the cell, so that linking
   // it soon after need not wait for memory: a block write links cells the tables hold far apart.
   void prefetch_formula(const CellRef& cell) const;
@@ -222,9 +223,20 @@ class DependencyGraph {
   // stored). With `by_runs`, where no spill is set, runs of cells down a column are ordered
   // whole when they can be (see `order::order_by_runs`): the caller knows that any order the
   // dependencies allow gives the same values (nothing volatile, no cycle left from before).
+  // `records`, when given, holds the record of each of the first records.size() cells as
+  // link_formulas answered it, kept since (kNoRecord for a cell to look up). With
+  // `own_literal_readers`, no formula outside the cells reads a cell of `literal_areas` as a
+  // single cell: their cell entries are not looked up, as the readers are all met as listed.
+  static constexpr std::uint32_t kNoRecord = ~std::uint32_t{0};
   RecalcOrder affected_order(std::span<const CellRef> cells,
                              std::span<const SheetRect> literal_areas = {},
-                             bool listed_order = false, bool by_runs = false) const;
+                             bool listed_order = false, bool by_runs = false,
+                             std::span<const std::uint32_t> records = {},
+                             bool own_literal_readers = false) const;
+  // A rectangle of the sheet holding every cell read as a single cell that holds no formula;
+  // none when there is no such cell. It may hold more: it only grows (a line edit makes it the
+  // whole sheet) until the sheet's last read goes.
+  std::optional<SheetRect> read_cells_bound(SheetId sheet) const;
   RecalcOrder order_all_formulas() const;
   // Every formula cell ascending, when each precedent of each formula lies wholly before it in
   // that order and no spill area is set: the order order_all_formulas answers then, found
@@ -461,7 +473,15 @@ class DependencyGraph {
     std::unordered_map<AreaKey, std::uint32_t, AreaKeyHash> areas;  // distinct area -> node
     FlatMap<std::uint32_t> lists;         // (space, segment) -> interval list
     FlatMap<std::uint32_t> space_counts;  // space -> memberships in it
+    // Holds every position of `cells` (see read_cells_bound); r0 > r1 while none was added.
+    SheetRect read_bound{0, ~std::uint32_t{0}, ~std::uint32_t{0}, 0, 0};
     bool empty() const { return cells.empty() && areas.empty(); }
+    void bound_read(const CellRef& cell) {
+      read_bound.r0 = std::min(read_bound.r0, cell.row);
+      read_bound.c0 = std::min(read_bound.c0, cell.col);
+      read_bound.r1 = std::max(read_bound.r1, cell.row);
+      read_bound.c1 = std::max(read_bound.c1, cell.col);
+    }
   };
 
   static constexpr std::uint32_t kNoNode = ~std::uint32_t{0};
@@ -506,10 +526,11 @@ class DependencyGraph {
   std::vector<std::uint32_t> find_each(std::size_t count, const CellAt& cell_at,
                                        bool cell_nodes) const;
   // The pass of link_formulas over the new formulas cells[together[t]], each reading the packed
-  // cells reads[2t] and reads[2t + 1] (kEmptyKey for none); false, with nothing changed, when one
-  // is linked already or listed twice.
+  // cells reads[2t] and reads[2t + 1] (kEmptyKey for none), setting their records[i]; false,
+  // with nothing changed, when one is linked already or listed twice.
   bool link_together(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
-                     std::span<const std::uint32_t> together, std::span<const std::uint64_t> reads);
+                     std::span<const std::uint32_t> together, std::span<const std::uint64_t> reads,
+                     std::span<std::uint32_t> records);
   // Takes back the first `linked` formulas of such a pass, and the reads made of the next one.
   void unlink_together(std::span<const CellRef> cells, std::span<const std::uint32_t> together,
                        std::span<const std::uint64_t> reads, std::size_t linked) noexcept;
