@@ -49,35 +49,50 @@ void BM_GraphShiftColumns_1M_rows_2M_formulas(benchmark::State& state) {
 BENCHMARK(BM_GraphShiftColumns_1M_rows_2M_formulas)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A pasted block of 1,000 rows by 100 columns ten times below its source: each odd column holds
-// a formula reading the value to its left, 500,000 formulas linked column by column as a block
-// write links them, one by one (argument 0) or each column together (1).
+// a formula reading the value to its left, 500,000 formulas linked as a block write links them,
+// one by one (argument 0), each column together (1) or the whole block together (2).
 void BM_GraphLinkPastedBlocks_500k_formulas(benchmark::State& state) {
   constexpr std::uint32_t kRows = 1'000, kCols = 100, kRepeats = 10;
-  const bool together = state.range(0) != 0;
+  const std::int64_t mode = state.range(0);
   std::vector<CellRef> cells;
   std::vector<Precedent> reads;
+  std::vector<DependencyGraph::CellReads> cell_reads;
+  const auto no_precedents = [](std::size_t) { return std::span<const Precedent>(); };
   for (auto _ : state) {
     DependencyGraph graph;
     graph.reserve(0, kRows * kCols / 2 * kRepeats);
+    cells.clear();
+    reads.clear();
+    cell_reads.clear();
     for (std::uint32_t col = 1; col < kCols; col += 2) {
-      cells.clear();
-      reads.clear();
+      if (mode != 2) {
+        cells.clear();
+        reads.clear();
+        cell_reads.clear();
+      }
       for (std::uint32_t row = kRows; row < (kRepeats + 1) * kRows; ++row) {
         cells.push_back(CellRef{0, row, col});
         reads.push_back(Precedent::cell(0, row, col - 1));
+        cell_reads.push_back(DependencyGraph::cell_reads(std::span(&reads.back(), 1)));
       }
-      if (together) {
-        graph.link_formulas(cells, {}, [&](std::size_t i) { return std::span(&reads[i], 1); });
-      } else {
+      if (mode == 0) {
         for (std::size_t i = 0; i < cells.size(); ++i)
           graph.link_precedents(cells[i], std::span(&reads[i], 1));
+      } else if (mode == 1) {
+        graph.link_formulas(cells, {}, cell_reads, no_precedents);
       }
     }
+    if (mode == 2) graph.link_formulas(cells, {}, cell_reads, no_precedents);
     benchmark::DoNotOptimize(graph.formula_count());
   }
   state.counters["formulas"] = double{kRows} * kCols / 2 * kRepeats;
 }
-BENCHMARK(BM_GraphLinkPastedBlocks_500k_formulas)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GraphLinkPastedBlocks_500k_formulas)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace norva::formula

@@ -540,9 +540,18 @@ const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint
     set.next = (set.next + 1) % set.entries.size();
     entry->source = tree;
   }
-  entry->moved = offset_formula(*tree, rows, cols);
-  entry->cells.clear();
-  entry->cells_only = collect_cells(*entry->moved, *tree, entry->cells);
+  try {
+    entry->moved = offset_formula(*tree, rows, cols);
+    entry->cells.clear();
+    entry->cells_only = collect_cells(*entry->moved, *tree, entry->cells);
+  } catch (...) {
+    // Half made, the entry would be taken for the tree the next time: it is let go instead.
+    entry->source.reset();
+    entry->moved.reset();
+    entry->cells.clear();
+    entry->cells_only = false;
+    throw;
+  }
   return *entry->moved;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 
 #include "engine_state.hpp"
@@ -162,6 +163,8 @@ void type_band(const BlockColumn& column, LaidColumn& laid, LaidBand& band, bool
     CellSlot& slot = laid.slots[i];
     if (formula) {
       slot.kind = CellKind::Formula;
+      // The block's formula it copies, until it has an entry of its own.
+      slot.formula = cell.formula;
     } else {
       slot.value.assign(cell.value);
       slot.kind = CellKind::Literal;
@@ -181,7 +184,7 @@ void type_band(const BlockColumn& column, LaidColumn& laid, LaidBand& band, bool
 // task reads the block and writes its own band only, so the outcome is the same for any number
 // of threads.
 std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& block,
-                                     std::size_t listed) {
+                                     std::size_t listed, platform::WorkerPool& pool) {
   constexpr std::size_t kOnPoolFrom = std::size_t{1} << 12;
   constexpr std::size_t kBandCells = std::size_t{1} << 16;
   std::vector<LaidColumn> laid(block.columns.size());
@@ -214,7 +217,7 @@ std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& 
     type_band(block.columns[band.column], column, band, pooled);
   };
   if (pooled) {
-    platform::shared_worker_pool().run(bands.size(), type);
+    pool.run(bands.size(), type);
   } else {
     for (std::size_t at = 0; at < bands.size(); ++at)
       type(at);
@@ -235,28 +238,73 @@ std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& 
   return laid;
 }
 
+// The formulas of laid columns that went down ahead of their registration: their copies are taken
+// and linked all at once, before any other cell of the block is written. They are the last cells
+// logged in the changes, from `logged` on.
+struct PendingFormulas {
+  struct Column {
+    std::size_t index;  // in the block
+    std::size_t first;  // the column's first formula cell
+  };
+  std::vector<Column> columns;
+  std::size_t logged = 0;
+  std::vector<std::uint32_t> entries;  // in the sheet's formula list
+  std::vector<std::uint32_t> copies;   // the block's formulas they copy
+
+  void clear() {
+    columns.clear();
+    entries.clear();
+    copies.clear();
+  }
+};
+
+// Entries for the formulas of the slots, in row order, taking free ones first as making them one
+// by one would; all or none are made. Each slot's copy and entry are noted as pending, in room
+// made beforehand.
+void enter_formulas(EngineSheet& sheet, std::uint32_t col, std::span<const std::uint32_t> rows,
+                    std::span<CellSlot> slots, std::size_t formulas, PendingFormulas& pending) {
+  std::size_t reused = std::min(formulas, sheet.free_formulas.size());
+  auto fresh = static_cast<std::uint32_t>(sheet.formulas.size());
+  sheet.formulas.resize(sheet.formulas.size() + (formulas - reused));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].kind != CellKind::Formula) continue;
+    std::uint32_t index = fresh;
+    if (reused > 0) {
+      --reused;
+      index = sheet.free_formulas.back();
+      sheet.free_formulas.pop_back();
+      sheet.formulas[index] = FormulaCell{};
+    } else {
+      ++fresh;
+    }
+    sheet.formulas[index].position = pack_position(rows[i], col);
+    pending.copies.push_back(slots[i].formula);
+    pending.entries.push_back(index);
+    slots[i].formula = index;
+  }
+}
+
 // A laid column goes down as new blocks, as writing its cells one by one would store them. The
 // line counts and the formulas' entries go in before the cells and come out again if the cells
 // cannot go in. The literals are changed as runs of adjacent rows, `areas` taking one for each:
 // none of them is a formula, so their readers are found by area rather than cell by cell. The
-// formulas are then entered in row order, each logged in `changes` as a cell-by-cell write logs
-// it; should one fail, it and the cells below it go again, as a failed cell write leaves its cell.
-// Answers the graph records of the formulas, as logged.
-std::vector<std::uint32_t> append_cells(Engine::State& state, const Engine& engine,
-                                        EngineSheet& sheet, SheetId sheet_id,
-                                        const CellBlock& block, const BlockColumn& column,
-                                        LaidColumn& laid, std::vector<SheetRect>& areas,
-                                        std::vector<CellRef>& changes) {
-  const std::vector<BlockCell>& cells = column.cells;
+// formulas are logged in `changes` in row order, as a cell-by-cell write logs them, and wait in
+// `pending` for their copies and links.
+void append_cells(EngineSheet& sheet, SheetId sheet_id, std::size_t index,
+                  const BlockColumn& column, LaidColumn& laid, std::vector<SheetRect>& areas,
+                  std::vector<CellRef>& changes, PendingFormulas& pending) {
   const std::vector<std::uint32_t>& rows = laid.rows;
   std::vector<CellSlot>& slots = laid.slots;
   const std::size_t runs = laid.runs, formulas = laid.formulas;
   const auto count = static_cast<std::uint32_t>(rows.size());
   areas.reserve(areas.size() + runs);
-  // Freeing the entries again takes no room.
+  // Freeing the entries again takes no room, nor does noting the formulas as pending.
   reserve_more(sheet.free_formulas, formulas);
-  std::size_t entered = 0;
-  bool rows_counted = false, col_counted = false;
+  reserve_more(pending.entries, formulas);
+  reserve_more(pending.copies, formulas);
+  reserve_more(pending.columns, 1);
+  const std::size_t pending_before = pending.entries.size();
+  bool entered = false, rows_counted = false, col_counted = false;
   try {
     // Counts made ahead take the rows without allocating.
     sheet.rows.make_room(rows.front(), rows.back());
@@ -264,24 +312,22 @@ std::vector<std::uint32_t> append_cells(Engine::State& state, const Engine& engi
     rows_counted = true;
     sheet.cols.add(column.col, count);
     col_counted = true;
-    for (; formulas != 0 && entered < slots.size(); ++entered) {
-      if (slots[entered].kind == CellKind::Formula)
-        slots[entered].formula = sheet.new_formula(pack_position(rows[entered], column.col));
-    }
+    if (formulas != 0) enter_formulas(sheet, column.col, rows, slots, formulas, pending);
+    entered = true;
     sheet.cells.append(column.col, 0, rows, slots, laid.rooms);
   } catch (...) {
-    for (std::size_t i = 0; i < entered; ++i) {
-      if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
-    }
+    for (std::size_t i = pending_before; entered && i < pending.entries.size(); ++i)
+      sheet.free_formula(pending.entries[i]);
+    pending.entries.resize(pending_before);
+    pending.copies.resize(pending_before);
     if (col_counted) sheet.cols.remove(column.col, count);
     for (std::size_t i = 0; rows_counted && i < rows.size(); ++i)
       sheet.rows.remove(rows[i]);
     throw;
   }
-  // A column of literals only (the undo of a close-up or of a column delete) reads its rows
-  // alone here: the block's cells are many times their size.
+  // The slots tell the literals: the block's cells are many times their size.
   const auto literal = [&](std::size_t i) {
-    return formulas == 0 || cells[i].formula == BlockCell::kLiteral;
+    return formulas == 0 || slots[i].kind != CellKind::Formula;
   };
   for (std::size_t at = 0; at < rows.size();) {
     std::size_t end = at + 1;
@@ -294,39 +340,79 @@ std::vector<std::uint32_t> append_cells(Engine::State& state, const Engine& engi
     areas.push_back({sheet_id, rows[at], column.col, rows[end - 1], column.col});
     at = end;
   }
-  if (formulas == 0) return {};
-  // The formulas are linked together; should that fail, none is, and the cells from the first
-  // formula down go again, as a cell write failing there leaves them.
-  std::vector<CellRef> linked;
-  std::vector<FormulaCell*> stored;
-  try {
-    linked.reserve(formulas);
-    stored.reserve(formulas);
-    for (std::size_t at = 0; at < cells.size(); ++at) {
-      if (cells[at].formula == BlockCell::kLiteral) continue;
-      const CellRef cell{sheet_id, cells[at].row, column.col};
-      FormulaCell& formula = sheet.formulas[slots[at].formula];
-      changes.push_back(cell);
-      formula.take_copy(block.formulas[cells[at].formula]);
-      linked.push_back(cell);
-      stored.push_back(&formula);
-    }
-    return register_formulas(state, engine, linked, stored);
-  } catch (...) {
-    state.graph.unlink_formulas(linked);
-    for (const CellRef& cell : linked)
-      state.volatile_cells.erase(pack_cell(cell));
-    const auto first = static_cast<std::size_t>(
-        std::ranges::find_if(cells, [](const BlockCell& cell) { return cell.formula != BlockCell::kLiteral; }) -
-        cells.begin());
-    for (std::size_t i = first; i < cells.size(); ++i) {
+  if (formulas == 0) return;
+  const auto first = static_cast<std::size_t>(
+      std::ranges::find_if(slots, [](const CellSlot& slot) { return slot.kind == CellKind::Formula; }) -
+      slots.begin());
+  if (pending.columns.empty()) pending.logged = changes.size();
+  pending.columns.push_back({index, first});
+  for (std::size_t at = first; at < slots.size(); ++at) {
+    if (slots[at].kind == CellKind::Formula) changes.push_back({sheet_id, rows[at], column.col});
+  }
+}
+
+// The pending formulas leave the graph, if they are in it, and the cells of their columns from
+// the first formula down go again, as a cell write failing there leaves them.
+void drop_pending(Engine::State& state, EngineSheet& sheet, const CellBlock& block,
+                  std::span<const LaidColumn> laid, std::span<const CellRef> changes,
+                  PendingFormulas& pending) {
+  const std::span<const CellRef> cells = changes.subspan(pending.logged, pending.entries.size());
+  state.graph.unlink_formulas(cells);
+  for (const CellRef& cell : cells)
+    state.volatile_cells.erase(pack_cell(cell));
+  for (const PendingFormulas::Column& column : pending.columns) {
+    const std::uint32_t col = block.columns[column.index].col;
+    const std::vector<std::uint32_t>& rows = laid[column.index].rows;
+    const std::vector<CellSlot>& slots = laid[column.index].slots;
+    for (std::size_t i = column.first; i < rows.size(); ++i) {
       if (slots[i].kind == CellKind::Formula) sheet.free_formula(slots[i].formula);
       sheet.rows.remove(rows[i]);
     }
-    sheet.cols.remove(column.col, static_cast<std::uint32_t>(cells.size() - first));
-    sheet.cells.erase_rows(column.col, rows[first], rows.back());
+    sheet.cols.remove(col, static_cast<std::uint32_t>(rows.size() - column.first));
+    sheet.cells.erase_rows(col, rows[column.first], rows.back());
+  }
+  pending.clear();
+}
+
+// The pending formulas become copies of the block's formulas, taken in parts on the pool when they
+// are many (each part its own cells, so any number of threads gives the same), and are linked
+// together; `own_records`, when kept, takes their records where they are logged. Should that
+// fail, they are dropped.
+void register_pending(Engine::State& state, const Engine& engine, platform::WorkerPool& pool,
+                      EngineSheet& sheet, const CellBlock& block, std::span<const LaidColumn> laid,
+                      std::span<const CellRef> changes, PendingFormulas& pending,
+                      std::vector<std::uint32_t>* own_records) {
+  const std::size_t count = pending.entries.size();
+  if (count == 0) return;
+  try {
+    const auto stored = std::make_unique_for_overwrite<FormulaCell*[]>(count);
+    constexpr std::size_t kPartCopies = std::size_t{1} << 14;
+    const auto take = [&](std::size_t part) {
+      const std::size_t end = std::min(count, (part + 1) * kPartCopies);
+      for (std::size_t i = part * kPartCopies; i < end; ++i) {
+        FormulaCell& formula = sheet.formulas[pending.entries[i]];
+        formula.take_copy(block.formulas[pending.copies[i]]);
+        stored[i] = &formula;
+      }
+    };
+    const std::size_t parts = (count + kPartCopies - 1) / kPartCopies;
+    if (parts > 1) {
+      pool.run(parts, take);
+    } else {
+      take(0);
+    }
+    const std::vector<std::uint32_t> records =
+        register_formulas(state, engine, changes.subspan(pending.logged, count),
+                          std::span(stored.get(), count));
+    if (own_records) {
+      own_records->resize(pending.logged, DependencyGraph::kNoRecord);
+      own_records->insert(own_records->end(), records.begin(), records.end());
+    }
+  } catch (...) {
+    drop_pending(state, sheet, block, laid, changes, pending);
     throw;
   }
+  pending.clear();
 }
 
 // Stored cells a block write empties, a run of cells adjacent in their column at a time.
@@ -692,22 +778,30 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   empty_runs(state, *this, area.sheet, emptied, runs, changes);
   Value normalised;
   const Value no_text{std::string()};
-  std::vector<LaidColumn> laid = laid_columns(*sheet, block, listed);
+  platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
+  std::vector<LaidColumn> laid = laid_columns(*sheet, block, listed, pool);
   // The graph records of the logged changes, where known.
   std::vector<std::uint32_t> own_records;
+  std::vector<std::uint32_t>* records = state.change_log ? nullptr : &own_records;
+  // The laid columns' formulas are linked together, before a column written cell by cell may
+  // read them.
+  PendingFormulas pending;
+  pending.entries.reserve(formulas);
+  pending.copies.reserve(formulas);
   for (std::size_t index = 0; index < block.columns.size(); ++index) {
     const BlockColumn& column = block.columns[index];
     if (laid[index].fits) {
-      const std::size_t logged = changes.size();
-      const std::vector<std::uint32_t> records = append_cells(
-          state, *this, *sheet, area.sheet, block, column, laid[index], areas, changes);
-      if (!state.change_log && !records.empty()) {
-        own_records.resize(logged, DependencyGraph::kNoRecord);
-        own_records.insert(own_records.end(), records.begin(), records.end());
+      try {
+        append_cells(*sheet, area.sheet, index, column, laid[index], areas, changes, pending);
+      } catch (...) {
+        drop_pending(state, *sheet, block, laid, changes, pending);
+        throw;
       }
-      laid[index] = LaidColumn{};
+      // Only a column with formulas may have to go again.
+      if (laid[index].formulas == 0) laid[index] = LaidColumn{};
       continue;
     }
+    register_pending(state, *this, pool, *sheet, block, laid, changes, pending, records);
     const std::vector<BlockCell>& cells = column.cells;
     for (std::size_t at = 0; at < cells.size(); ++at) {
       prefetch_ahead(state, area.sheet, column, at);
@@ -724,6 +818,8 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
       put_cell(state, *this, {area.sheet, entry.row, column.col}, input, changes);
     }
   }
+  register_pending(state, *this, pool, *sheet, block, laid, changes, pending, records);
+  laid.clear();
   for (const auto& [position, extent] : block.arrays) {
     const CellSlot* slot = sheet->cells.find(position);
     if (slot && slot->kind == CellKind::Formula) sheet->array_extents.insert(slot->formula, extent);

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <memory>
 #include <unordered_set>
 
 #include "engine_state.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 
@@ -214,17 +216,13 @@ namespace {
 
 // What registration keeps of a linked formula besides its links. Calls and 3-D spans are the same
 // in every copy, so the shared tree answers for the cell; copies one after another share it, so
-// the answers of the tree before are taken again.
+// the answers of the tree before are taken again. `kinds` marks the formula, `note` files the
+// cell in the engine's sets.
 struct FormulaKinds {
   const Expr* tree = nullptr;
   bool subtotal = false, three_d = false;
 
-  void note(Engine::State& state, const CellRef& cell, FormulaCell& formula, bool is_volatile) {
-    if (is_volatile) {
-      state.volatile_cells.insert(pack_cell(cell), {});
-    } else {
-      state.volatile_cells.erase(pack_cell(cell));
-    }
+  void kinds(const Engine::State& state, FormulaCell& formula) {
     if (formula.expr.get() != tree) {
       tree = formula.expr.get();
       subtotal = contains_subtotal(*tree, state.functions);
@@ -232,7 +230,15 @@ struct FormulaKinds {
     }
     formula.subtotal = subtotal;
     formula.three_d = three_d;
-    if (three_d) state.sheets_with_3d.insert(cell.sheet);
+  }
+  static void note(Engine::State& state, const CellRef& cell, const FormulaCell& formula,
+                   bool is_volatile) {
+    if (is_volatile) {
+      state.volatile_cells.insert(pack_cell(cell), {});
+    } else {
+      state.volatile_cells.erase(pack_cell(cell));
+    }
+    if (formula.three_d) state.sheets_with_3d.insert(cell.sheet);
   }
 };
 
@@ -240,6 +246,15 @@ struct FormulaKinds {
 std::uint32_t formula_tag(const Engine::State& state, const CellRef& cell, const FormulaCell& formula) {
   return static_cast<std::uint32_t>(&formula - state.sheets[cell.sheet].formulas.data());
 }
+
+// The precedents of a part of many formulas being registered, found by one thread: what each
+// reads, and the lists of those that read more than two single cells, one after another.
+struct GatheredPart {
+  std::size_t begin = 0, end = 0;
+  std::vector<std::uint32_t> apart;       // ascending
+  std::vector<std::size_t> apart_ends;    // into `precedents`, per formula apart
+  std::vector<Precedent> precedents;
+};
 
 }  // namespace
 
@@ -251,32 +266,69 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   state.graph.link_precedents(cell, env.precedents, formula_tag(state, cell, formula));
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);
-  FormulaKinds().note(state, cell, formula, env.is_volatile);
+  FormulaKinds().kinds(state, formula);
+  FormulaKinds::note(state, cell, formula, env.is_volatile);
 }
 
 std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine& engine,
                                              std::span<const CellRef> cells,
                                              std::span<FormulaCell* const> formulas) {
-  std::vector<std::uint32_t> tags(cells.size());
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    tags[i] = formula_tag(state, cells[i], *formulas[i]);
-  std::vector<bool> is_volatile(cells.size());
-  ExpansionEnv env{state, engine, {}, {}, 0, std::move(state.precedent_scratch), false};
-  const auto precedents_of = [&](std::size_t i) -> std::span<const Precedent> {
-    env.cell = cells[i];
-    env.nodes = 0;
-    env.is_volatile = false;
-    env.precedents.clear();
-    collect_precedents(env, state.moved_trees.of(*formulas[i]));
-    is_volatile[i] = env.is_volatile;
-    return env.precedents;
+  const std::size_t count = cells.size();
+  // Cut by size, not by threads, so that the parts are the same for any thread count. Each part
+  // moves the trees in its own scratch and reads the engine only; what it finds lands in its
+  // formulas' slots, which it is the first to touch, and its own lists.
+  const auto tags = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+  const auto reads = std::make_unique_for_overwrite<DependencyGraph::CellReads[]>(count);
+  const auto is_volatile = std::make_unique_for_overwrite<bool[]>(count);
+  constexpr std::size_t kPartFormulas = std::size_t{1} << 14;
+  std::vector<GatheredPart> parts((count + kPartFormulas - 1) / kPartFormulas);
+  const auto gather = [&](GatheredPart& part, MovedTrees& moved_trees, std::vector<Precedent> scratch) {
+    ExpansionEnv env{state, engine, {}, {}, 0, std::move(scratch), false};
+    FormulaKinds kinds;
+    for (std::size_t i = part.begin; i < part.end; ++i) {
+      FormulaCell& formula = *formulas[i];
+      tags[i] = formula_tag(state, cells[i], formula);
+      env.cell = cells[i];
+      env.nodes = 0;
+      env.is_volatile = false;
+      env.precedents.clear();
+      collect_precedents(env, moved_trees.of(formula));
+      is_volatile[i] = env.is_volatile;
+      reads[i] = DependencyGraph::cell_reads(env.precedents);
+      if (reads[i].apart) {
+        part.apart.push_back(static_cast<std::uint32_t>(i));
+        part.precedents.insert(part.precedents.end(), env.precedents.begin(), env.precedents.end());
+        part.apart_ends.push_back(part.precedents.size());
+      }
+      kinds.kinds(state, formula);
+    }
+    return std::move(env.precedents);
   };
-  std::vector<std::uint32_t> records = state.graph.link_formulas(cells, tags, precedents_of);
-  if (env.precedents.capacity() <= kKeptPrecedents)
-    state.precedent_scratch = std::move(env.precedents);
-  FormulaKinds kinds;
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    kinds.note(state, cells[i], *formulas[i], is_volatile[i]);
+  for (std::size_t at = 0; at < parts.size(); ++at) {
+    parts[at].begin = at * kPartFormulas;
+    parts[at].end = std::min(count, parts[at].begin + kPartFormulas);
+  }
+  if (parts.size() == 1) {
+    std::vector<Precedent> scratch = gather(parts.front(), state.moved_trees, std::move(state.precedent_scratch));
+    if (scratch.capacity() <= kKeptPrecedents) state.precedent_scratch = std::move(scratch);
+  } else if (parts.size() > 1) {
+    platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
+    pool.run(parts.size(), [&](std::size_t at) {
+      MovedTrees moved_trees;
+      gather(parts[at], moved_trees, {});
+    });
+  }
+  const auto precedents_of = [&](std::size_t i) -> std::span<const Precedent> {
+    const GatheredPart& part = parts[i / kPartFormulas];
+    const std::size_t at = static_cast<std::size_t>(
+        std::ranges::lower_bound(part.apart, static_cast<std::uint32_t>(i)) - part.apart.begin());
+    const std::size_t begin = at == 0 ? 0 : part.apart_ends[at - 1];
+    return std::span(part.precedents).subspan(begin, part.apart_ends[at] - begin);
+  };
+  std::vector<std::uint32_t> records = state.graph.link_formulas(
+      cells, std::span(tags.get(), count), std::span(reads.get(), count), precedents_of);
+  for (std::size_t i = 0; i < count; ++i)
+    FormulaKinds::note(state, cells[i], *formulas[i], is_volatile[i]);
   return records;
 }
 

@@ -14,46 +14,52 @@ namespace {
 
 constexpr std::uint64_t kNoRead = FlatSet::kEmptyKey;
 
-// The cells a formula reads when they are at most two single cells, packed, in first-seen order;
-// none when it reads anything else.
-std::optional<std::array<std::uint64_t, 2>> two_cells(std::span<const Precedent> precedents) {
-  std::array<std::uint64_t, 2> read{kNoRead, kNoRead};
+}  // namespace
+
+DependencyGraph::CellReads DependencyGraph::cell_reads(std::span<const Precedent> precedents) {
+  CellReads read{{kNoRead, kNoRead}, false};
+  const CellReads apart{{kNoRead, kNoRead}, true};
   std::size_t count = 0;
   for (const Precedent& precedent : precedents) {
-    if (precedent.kind != Precedent::Kind::Cell) return std::nullopt;
+    if (precedent.kind != Precedent::Kind::Cell) return apart;
     const std::uint64_t key = pack_cell({precedent.area.sheet, precedent.area.r0, precedent.area.c0});
-    if (std::find(read.begin(), read.begin() + count, key) != read.begin() + count) continue;
-    if (count == read.size()) return std::nullopt;
-    read[count++] = key;
+    if (std::find(read.cells, read.cells + count, key) != read.cells + count) continue;
+    if (count == 2) return apart;
+    read.cells[count++] = key;
   }
   return read;
 }
 
-}  // namespace
-
 std::vector<std::uint32_t> DependencyGraph::link_formulas(std::span<const CellRef> cells,
                                                           std::span<const std::uint32_t> tags,
+                                                          std::span<const CellReads> reads,
                                                           const PrecedentsOf& precedents_of) {
   std::vector<std::uint32_t> records(cells.size());
   const auto one_by_one = [&](std::size_t i) {
-    link_precedents(cells[i], precedents_of(i), tags.empty() ? kNoTag : tags[i]);
+    // A formula of cells alone links as the list of its distinct cells.
+    Precedent read_cells[2];
+    std::span<const Precedent> precedents = read_cells;
+    if (reads[i].apart) {
+      precedents = precedents_of(i);
+    } else {
+      std::size_t count = 0;
+      for (std::uint64_t key : reads[i].cells) {
+        if (key == kNoRead) break;
+        const CellRef read = unpack_cell(key);
+        read_cells[count++] = Precedent::cell(read.sheet, read.row, read.col);
+      }
+      precedents = precedents.first(count);
+    }
+    link_precedents(cells[i], precedents, tags.empty() ? kNoTag : tags[i]);
     records[i] = *formulas_.find(formula_slot(cells[i]));
   };
   // Below this many, the pass would cost more than it spares.
   constexpr std::size_t kTogether = 1024;
   std::vector<std::uint32_t> together, apart;
-  std::vector<std::uint64_t> reads;
   if (cells.size() >= kTogether) {
     together.reserve(cells.size());
-    reads.reserve(2 * cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (const auto read = two_cells(precedents_of(i))) {
-        together.push_back(static_cast<std::uint32_t>(i));
-        reads.insert(reads.end(), read->begin(), read->end());
-      } else {
-        apart.push_back(static_cast<std::uint32_t>(i));
-      }
-    }
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      (reads[i].apart ? apart : together).push_back(static_cast<std::uint32_t>(i));
   }
   if (together.size() < kTogether || !link_together(cells, tags, together, reads, records)) {
     for (std::size_t i = 0; i < cells.size(); ++i)
@@ -68,19 +74,21 @@ std::vector<std::uint32_t> DependencyGraph::link_formulas(std::span<const CellRe
 bool DependencyGraph::link_together(std::span<const CellRef> cells,
                                     std::span<const std::uint32_t> tags,
                                     std::span<const std::uint32_t> together,
-                                    std::span<const std::uint64_t> reads,
+                                    std::span<const CellReads> reads,
                                     std::span<std::uint32_t> records) {
   const std::size_t count = together.size();
-  const std::size_t cell_reads =
-      static_cast<std::size_t>(std::ranges::count_if(reads, [](std::uint64_t key) { return key != kNoRead; }));
   // The sheets read, with how many reads each: their cell tables get room for a node per read.
+  std::size_t cell_reads = 0;
   std::vector<std::pair<SheetId, std::size_t>> sheets_read;
-  for (std::uint64_t key : reads) {
-    if (key == kNoRead) continue;
-    const SheetId sheet = unpack_cell(key).sheet;
-    auto at = std::ranges::find(sheets_read, sheet, &std::pair<SheetId, std::size_t>::first);
-    if (at == sheets_read.end()) at = sheets_read.insert(sheets_read.end(), {sheet, 0});
-    ++at->second;
+  for (std::uint32_t i : together) {
+    for (std::uint64_t key : reads[i].cells) {
+      if (key == kNoRead) break;
+      ++cell_reads;
+      const SheetId sheet = unpack_cell(key).sheet;
+      auto at = std::ranges::find(sheets_read, sheet, &std::pair<SheetId, std::size_t>::first);
+      if (at == sheets_read.end()) at = sheets_read.insert(sheets_read.end(), {sheet, 0});
+      ++at->second;
+    }
   }
   // Everything the pass takes room in is grown first: the tables cannot rehash during it, nor the
   // record and node blocks grow, nor the free lists, which keep room for every item.
@@ -93,10 +101,6 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     std::uint32_t node;
   };
   std::vector<MovedReaders> moved;
-  struct Keys {
-    std::uint64_t slot = kNoRead, position = kNoRead;
-  };
-  std::vector<Keys> keys;
   const auto drop_empty_indexes = [&](std::span<const SheetId> sheets) noexcept {
     for (SheetId sheet : sheets) {
       if (const SheetIndex* index = index_of(sheet); index && index->empty())
@@ -109,7 +113,6 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     free_records_.reserve(std::max(free_records_.capacity(), records_.capacity()));
     cell_nodes_.reserve(std::size_t{cell_nodes_.size()} + cell_reads);
     free_cell_nodes_.reserve(std::max(free_cell_nodes_.capacity(), cell_nodes_.capacity()));
-    keys.resize(3 * count);
     made_indexes.reserve(sheets_read.size());
     for (const auto& [sheet, sheet_reads] : sheets_read) {
       if (!index_of(sheet)) made_indexes.push_back(sheet);
@@ -121,37 +124,41 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     throw;
   }
 
-  // The keys of each formula cell and each read in the formula table and in its sheet's cell
-  // table, found once: the slots of those some formulas on are loaded while this one is linked,
-  // as the tables hold a block's cells far apart. A read beside its formula (a key apart in the
+  // The keys of a formula cell and of its reads in the formula table and in its sheet's cell
+  // table, found as their slots are loaded some formulas ahead of its link, as the tables hold a
+  // block's cells far apart; kept until the link. A read beside its formula (a key apart in the
   // lowest bit) shares its pair of slots, loaded already.
-  for (std::size_t t = 0; t < count; ++t) {
-    const CellRef& cell = cells[together[t]];
-    keys[3 * t] = {formula_slot(cell), cell_slot(cell)};
-    for (std::size_t j = 0; j < 2 && reads[2 * t + j] != kNoRead; ++j) {
-      const CellRef read = unpack_cell(reads[2 * t + j]);
-      keys[3 * t + 1 + j] = {formula_slot(read), cell_slot(read)};
-    }
-  }
+  struct Keys {
+    std::uint64_t slot = kNoRead, position = kNoRead;
+  };
+  constexpr std::size_t kAhead = 16, kKept = 32;
+  std::array<Keys, 3 * kKept> kept_keys;
+  const auto keys_of = [&](std::size_t t) { return &kept_keys[3 * (t % kKept)]; };
   const auto prefetch = [&](std::size_t t) {
-    const Keys& own = keys[3 * t];
-    formulas_.prefetch(own.slot);
-    if (const SheetIndex* index = index_of(cells[together[t]].sheet)) index->cells.prefetch(own.position);
-    for (std::size_t j = 0; j < 2 && reads[2 * t + j] != kNoRead; ++j) {
-      const Keys& read = keys[3 * t + 1 + j];
-      if ((read.slot ^ own.slot) > 1) formulas_.prefetch(read.slot);
-      if ((read.position ^ own.position) > 1 || unpack_cell(reads[2 * t + j]).sheet != cells[together[t]].sheet)
-        index_of(unpack_cell(reads[2 * t + j]).sheet)->cells.prefetch(read.position);
+    Keys* keys = keys_of(t);
+    const CellRef& cell = cells[together[t]];
+    keys[0] = {formula_slot(cell), cell_slot(cell)};
+    formulas_.prefetch(keys[0].slot);
+    if (const SheetIndex* index = index_of(cell.sheet)) index->cells.prefetch(keys[0].position);
+    const std::uint64_t* read_keys = reads[together[t]].cells;
+    for (std::size_t j = 0; j < 2 && read_keys[j] != kNoRead; ++j) {
+      const CellRef read = unpack_cell(read_keys[j]);
+      keys[1 + j] = {formula_slot(read), cell_slot(read)};
+      if ((keys[1 + j].slot ^ keys[0].slot) > 1) formulas_.prefetch(keys[1 + j].slot);
+      if ((keys[1 + j].position ^ keys[0].position) > 1 || read.sheet != cell.sheet)
+        index_of(read.sheet)->cells.prefetch(keys[1 + j].position);
     }
   };
-  constexpr std::size_t kAhead = 16;
+  for (std::size_t ahead = 0; ahead < std::min(kAhead, count); ++ahead)
+    prefetch(ahead);
   std::size_t t = 0;
   try {
     for (; t < count; ++t) {
       if (t + kAhead < count) prefetch(t + kAhead);
+      const Keys* keys = keys_of(t);
       const std::uint32_t i = together[t];
       const CellRef& cell = cells[i];
-      auto [entry, fresh] = formulas_.try_emplace(keys[3 * t].slot);
+      auto [entry, fresh] = formulas_.try_emplace(keys[0].slot);
       if (!fresh) {
         unlink_together(cells, together, reads, t);
         drop_empty_indexes(made_indexes);
@@ -164,26 +171,26 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
       record.key = pack_cell(cell);
       record.tag = tags.empty() ? kNoTag : tags[i];
       if (SheetIndex* index = index_of(cell.sheet)) {
-        const std::uint64_t position = keys[3 * t].position;
+        const std::uint64_t position = keys[0].position;
         if (const std::uint32_t* node = index->cells.find(position)) {
           moved.push_back({cell.sheet, position, *node});
           move_readers(cell_nodes_[*node].deps, record.deps, id, NodeKind::Formula);
         }
       }
       for (std::size_t j = 0; j < 2; ++j) {
-        const std::uint64_t key = reads[2 * t + j];
+        const std::uint64_t key = reads[i].cells[j];
         if (key == kNoRead) break;
         const CellRef read = unpack_cell(key);
         std::uint32_t node;
         NodeKind kind;
         Dependents* deps;
-        if (const std::uint32_t* formula = formulas_.find(keys[3 * t + 1 + j].slot)) {
+        if (const std::uint32_t* formula = formulas_.find(keys[1 + j].slot)) {
           node = *formula;
           kind = NodeKind::Formula;
           deps = &records_[node].deps;
         } else {
           SheetIndex& index = *index_of(read.sheet);
-          auto [found, made] = index.cells.try_emplace(keys[3 * t + 1 + j].position);
+          auto [found, made] = index.cells.try_emplace(keys[1 + j].position);
           if (made) {
             *found = new_cell_node(key);
             index.bound_read(read);
@@ -219,7 +226,7 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
 
 void DependencyGraph::unlink_together(std::span<const CellRef> cells,
                                       std::span<const std::uint32_t> together,
-                                      std::span<const std::uint64_t> reads,
+                                      std::span<const CellReads> reads,
                                       std::size_t linked) noexcept {
   // Latest first, each list of readers losing its last entry: the pass added them in this order.
   for (std::size_t t = linked; t-- > 0;) {
@@ -234,7 +241,7 @@ void DependencyGraph::unlink_together(std::span<const CellRef> cells,
       deps.pop_back();
       // A read cell's node with no reader left was made by the pass.
       if (prec.kind == NodeKind::Cell && deps.empty()) {
-        const CellRef read = unpack_cell(reads[2 * t + j]);
+        const CellRef read = unpack_cell(reads[together[t]].cells[j]);
         index_of(read.sheet)->cells.erase(cell_slot(read));
         free_cell_nodes_.push_back(prec.node);
       }

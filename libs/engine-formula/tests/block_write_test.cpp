@@ -13,9 +13,11 @@
 #include <random>
 
 #include "engine_test_support.hpp"
+#include "failing_allocation.hpp"
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 namespace {
@@ -636,6 +638,112 @@ TEST(BlockWrite, ABlockReachesReadersOfItsLiteralsFromBefore) {
       EXPECT_TRUE(std::ranges::binary_search(written->changed, at)) << name;
     }
     EXPECT_EQ(shown(blocked.value_at({0, 3999, 1})), "7998");
+  }
+}
+
+// Columns of copies linked together, thousands at a time, around a column written cell by cell:
+// A numbers, B copies reading A, C copies reading B with emptied cells among them, D copies
+// reading C and B, E copies summing A and B, F copies reading D. Formulas from before read the
+// block's formulas and numbers.
+constexpr std::uint32_t kLinkedRows = 6000;
+
+void link_base(Engine& engine, std::uint32_t rows) {
+  ASSERT_TRUE(engine.set_cell_from_text({0, 0, 7}, "=SUM(B1:B20)"));
+  ASSERT_TRUE(engine.set_cell_from_text({0, 1, 7}, "=D5+F" + std::to_string(rows)));
+  ASSERT_TRUE(engine.set_cell_from_text({0, 2, 7}, "=A7*2"));
+}
+
+CellBlock linked_block(std::uint32_t rows) {
+  const auto tree = [](const char* text) { return std::make_shared<const Expr>(*parse_formula(text)); };
+  CellBlock block{{0, 0, 0, rows - 1, 5}, false, {}, {}};
+  for (const char* text : {"=A1+1", "=B1*2", "=C1+B1", "=SUM(A1:B1)", "=D1"}) {
+    const auto col = static_cast<std::uint32_t>(block.formulas.size() + 1);
+    block.formulas.push_back({pack_position(0, col), tree(text), nullptr});
+  }
+  for (std::uint32_t col = 0; col < 6; ++col) {
+    BlockColumn column{col, {}};
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      BlockCell cell{row, col == 0 || (col == 2 && row % 3 == 0) ? BlockCell::kLiteral : col - 1, {}};
+      if (col == 0) cell.value = Value(double(row % 100));
+      column.cells.push_back(std::move(cell));
+    }
+    block.columns.push_back(std::move(column));
+  }
+  return block;
+}
+
+// Linked together on one thread or several, the columns give what their cells written one by
+// one give, and a number they read changes them alike.
+TEST(BlockWrite, ColumnsLinkedTogetherEqualCellByCellWritesOnAnyPool) {
+  const CellBlock block = linked_block(kLinkedRows);
+  Engine single;
+  link_base(single, kLinkedRows);
+  write_one_by_one(single, block);
+  ASSERT_TRUE(single.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
+  const State expected = state_of(single);
+  for (std::size_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    platform::WorkerPool pool(threads);
+    Engine blocked;
+    blocked.set_worker_pool(pool);
+    link_base(blocked, kLinkedRows);
+    ASSERT_TRUE(blocked.write_block(block));
+    ASSERT_TRUE(blocked.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
+    EXPECT_EQ(state_of(blocked), expected);
+  }
+}
+
+// The formula cells the graph holds are those the sheet holds.
+void expect_graph_holds_the_formulas(const Engine& engine, std::uint32_t rows, long k) {
+  std::size_t formulas = 0;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    for (std::uint32_t col = 0; col < 8; ++col) {
+      const CellRef at{0, row, col};
+      const bool stored = engine.cell_entry(at).kind == CellView::Kind::Formula;
+      formulas += stored;
+      ASSERT_EQ(engine.graph().is_formula(at), stored)
+          << "allocation " << k << " row " << row << " col " << col;
+    }
+  }
+  ASSERT_EQ(engine.graph().formula_count(), formulas) << "allocation " << k;
+}
+
+// Where memory runs out part way through the write, its formulas are linked all or none: the
+// graph holds the formulas the sheet holds, the block written again then gives what it gives at
+// once, and a number they read changes them as there. A short block fails at every allocation,
+// a long one (linked in one pass, its copies and precedents found in parts) at a spread of them.
+TEST(BlockWrite, ABlockThatRunsOutOfMemoryLeavesNoFormulaHalfLinked) {
+  struct Case {
+    std::uint32_t rows;
+    long every_to;  // each allocation up to this one fails in turn, then a spread
+  };
+  for (const Case c : {Case{40, 1'000'000}, Case{kLinkedRows, 64}}) {
+    SCOPED_TRACE(c.rows);
+    const CellBlock block = linked_block(c.rows);
+    platform::WorkerPool pool(1);
+    Engine once;
+    once.set_worker_pool(pool);
+    link_base(once, c.rows);
+    ASSERT_TRUE(once.write_block(block));
+    ASSERT_TRUE(once.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
+    const State expected = state_of(once);
+    bool done = false;
+    for (long k = 0; !done; k = k < c.every_to ? k + 1 : k * 3 / 2) {
+      Engine engine;
+      engine.set_worker_pool(pool);
+      link_base(engine, c.rows);
+      failing_allocation::fail_after(k);
+      try {
+        done = static_cast<bool>(engine.write_block(block));
+      } catch (const std::bad_alloc&) {
+      }
+      (void)failing_allocation::disarm();
+      if (done) break;
+      expect_graph_holds_the_formulas(engine, c.rows, k);
+      ASSERT_TRUE(engine.write_block(block)) << "allocation " << k;
+      ASSERT_TRUE(engine.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
+      ASSERT_EQ(state_of(engine), expected) << "allocation " << k;
+    }
   }
 }
 

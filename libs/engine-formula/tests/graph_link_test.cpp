@@ -27,7 +27,13 @@ struct Batch {
     precedents.push_back(std::move(reads));
   }
   void link_together(DependencyGraph& graph) const {
-    graph.link_formulas(cells, tags, [&](std::size_t i) { return std::span<const Precedent>(precedents[i]); });
+    std::vector<DependencyGraph::CellReads> reads;
+    for (const std::vector<Precedent>& read : precedents)
+      reads.push_back(DependencyGraph::cell_reads(read));
+    graph.link_formulas(cells, tags, reads, [&](std::size_t i) {
+      EXPECT_TRUE(reads[i].apart) << i;
+      return std::span<const Precedent>(precedents[i]);
+    });
   }
   void link_one_by_one(DependencyGraph& graph) const {
     for (std::size_t i = 0; i < cells.size(); ++i)

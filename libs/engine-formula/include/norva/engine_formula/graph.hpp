@@ -149,14 +149,26 @@ class DependencyGraph {
   // The precedents of the i-th of many formulas, as link_precedents takes them; the span may last
   // only until the next call.
   using PrecedentsOf = std::function<std::span<const Precedent>(std::size_t)>;
+  // What a formula reads, as link_formulas takes it: at most two single cells, packed in
+  // first-seen order (kEmptyKey for none), or `apart` when it reads anything else. Found from
+  // the precedents alone, so the reads of many formulas can be found at once on other threads,
+  // into room they are the first to touch: it is made without a value.
+  struct CellReads {
+    std::uint64_t cells[2];
+    bool apart;
+  };
+  static CellReads cell_reads(std::span<const Precedent> precedents);
   // link_precedents for each of `cells`, with tags[i] (kNoTag each when none are given), leaving
-  // the graph as linking them one after another would. New formulas reading at most two single
-  // cells are linked together in one pass over tables sized once; should memory run out there,
-  // the pass is taken back and the graph is as it was. The others follow one by one, each as
-  // link_precedents links it. A formula linked already, or listed twice, makes them all go one by
-  // one. Answers the record of each cell, for affected_order.
+  // the graph as linking them one after another would; reads[i] is cell_reads of the i-th
+  // formula's precedents, and precedents_of is asked for those of the formulas apart only. New
+  // formulas reading at most two single cells are linked together in one pass over tables sized
+  // once; should memory run out there, the pass is taken back and the graph is as it was. The
+  // others follow one by one, each as link_precedents links it. A formula linked already, or
+  // listed twice, makes them all go one by one. Answers the record of each cell, for
+  // affected_order.
   std::vector<std::uint32_t> link_formulas(std::span<const CellRef> cells,
                                            std::span<const std::uint32_t> tags,
+                                           std::span<const CellReads> reads,
                                            const PrecedentsOf& precedents_of);
   // Starts loading the formula table's and the cell table's slots of the cell, so that linking
   // it soon after need not wait for memory: a block write links cells the tables hold far apart.
@@ -525,15 +537,15 @@ class DependencyGraph {
   template <typename CellAt>
   std::vector<std::uint32_t> find_each(std::size_t count, const CellAt& cell_at,
                                        bool cell_nodes) const;
-  // The pass of link_formulas over the new formulas cells[together[t]], each reading the packed
-  // cells reads[2t] and reads[2t + 1] (kEmptyKey for none), setting their records[i]; false,
-  // with nothing changed, when one is linked already or listed twice.
+  // The pass of link_formulas over the new formulas cells[together[t]], each reading the cells
+  // of reads[together[t]], setting their records[i]; false, with nothing changed, when one is
+  // linked already or listed twice.
   bool link_together(std::span<const CellRef> cells, std::span<const std::uint32_t> tags,
-                     std::span<const std::uint32_t> together, std::span<const std::uint64_t> reads,
+                     std::span<const std::uint32_t> together, std::span<const CellReads> reads,
                      std::span<std::uint32_t> records);
   // Takes back the first `linked` formulas of such a pass, and the reads made of the next one.
   void unlink_together(std::span<const CellRef> cells, std::span<const std::uint32_t> together,
-                       std::span<const std::uint64_t> reads, std::size_t linked) noexcept;
+                       std::span<const CellReads> reads, std::size_t linked) noexcept;
   // unlink_precedents for distinct records whose readers are all among them.
   void release_together(std::span<const std::uint32_t> ids);
   // The readers of a packed cell kept by its formula record or its cell node; null when neither.
