@@ -251,6 +251,7 @@ std::uint32_t formula_tag(const Engine::State& state, const CellRef& cell, const
 // reads, and the lists of those that read more than two single cells, one after another.
 struct GatheredPart {
   std::size_t begin = 0, end = 0;
+  bool noted = false;  // a formula of the part is volatile or reads through several sheets
   std::vector<std::uint32_t> apart;       // ascending
   std::vector<std::size_t> apart_ends;    // into `precedents`, per formula apart
   std::vector<Precedent> precedents;
@@ -301,6 +302,7 @@ std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine&
         part.apart_ends.push_back(part.precedents.size());
       }
       kinds.kinds(state, formula);
+      part.noted = part.noted || env.is_volatile || formula.three_d;
     }
     return std::move(env.precedents);
   };
@@ -327,8 +329,12 @@ std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine&
   };
   std::vector<std::uint32_t> records = state.graph.link_formulas(
       cells, std::span(tags.get(), count), std::span(reads.get(), count), precedents_of);
-  for (std::size_t i = 0; i < count; ++i)
-    FormulaKinds::note(state, cells[i], *formulas[i], is_volatile[i]);
+  // The cells are filed where there is something to file: one of them, or the volatile set that
+  // they must leave.
+  if (!state.volatile_cells.empty() || std::ranges::any_of(parts, &GatheredPart::noted)) {
+    for (std::size_t i = 0; i < count; ++i)
+      FormulaKinds::note(state, cells[i], *formulas[i], is_volatile[i]);
+  }
   return records;
 }
 
