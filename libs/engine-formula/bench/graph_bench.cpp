@@ -58,6 +58,10 @@ void BM_GraphLinkPastedBlocks_500k_formulas(benchmark::State& state) {
   std::vector<Precedent> reads;
   std::vector<DependencyGraph::CellReads> cell_reads;
   const auto no_precedents = [](std::size_t) { return std::span<const Precedent>(); };
+  // Room for the whole block, so that the pass alone differs between the arguments.
+  cells.reserve(std::size_t{kRows} * kCols / 2 * kRepeats);
+  reads.reserve(cells.capacity());
+  cell_reads.reserve(cells.capacity());
   for (auto _ : state) {
     DependencyGraph graph;
     graph.reserve(0, kRows * kCols / 2 * kRepeats);
