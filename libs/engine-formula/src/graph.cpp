@@ -6,6 +6,7 @@
 #include <new>
 #include <queue>
 #include <stdexcept>
+#include <tuple>
 
 #include "flat_map_fill.hpp"
 #include "graph_order.hpp"
@@ -1605,6 +1606,68 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
   return order_node_graph(
       std::move(graph), false, std::move(met),
       [&](std::uint32_t record) { return records_[record].key; }, as_listed);
+}
+
+std::optional<RecalcOrder> DependencyGraph::block_order(std::vector<CellRef>& cells,
+                                                        std::span<const SheetRect> literal_areas,
+                                                        std::span<const std::uint32_t> records,
+                                                        bool own_literal_readers) const {
+  const std::size_t count = cells.size();
+  if (count == 0 || records.size() != count || count > kNoRecord || !spill_areas_.empty() ||
+      (!literal_areas.empty() && !own_literal_readers)) {
+    return std::nullopt;
+  }
+  const SheetId sheet = cells.front().sheet;
+  // The rectangle of the cells and areas, which no area read may meet.
+  SheetRect bound{sheet, cells.front().row, cells.front().col, cells.front().row, cells.back().col};
+  for (const SheetRect& area : literal_areas) {
+    if (area.sheet != sheet) return std::nullopt;
+    bound.r0 = std::min(bound.r0, area.r0);
+    bound.c0 = std::min(bound.c0, area.c0);
+    bound.r1 = std::max(bound.r1, area.r1);
+    bound.c1 = std::max(bound.c1, area.c1);
+  }
+  // The records, just written by the link, are read in parts: a block of a million is far
+  // out of the cache.
+  constexpr std::size_t kPartCells = std::size_t{1} << 16;
+  struct Part {
+    std::uint32_t r0 = ~std::uint32_t{0};
+    std::uint32_t r1 = 0;
+    bool fits = true;
+  };
+  std::vector<Part> parts((count + kPartCells - 1) / kPartCells);
+  platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
+    Part& part = parts[at];
+    const std::size_t last = std::min(count, (at + 1) * kPartCells);
+    for (std::size_t i = at * kPartCells; i < last && part.fits; ++i) {
+      const CellRef& cell = cells[i];
+      const std::uint32_t record = records[i];
+      part.fits =
+          cell.sheet == sheet &&
+          (i == 0 || std::tie(cells[i - 1].col, cells[i - 1].row) < std::tie(cell.col, cell.row)) &&
+          record < records_.size() && records_[record].key == pack_cell(cell) &&
+          records_[record].deps.empty();
+      part.r0 = std::min(part.r0, cell.row);
+      part.r1 = std::max(part.r1, cell.row);
+    }
+  });
+  for (const Part& part : parts) {
+    if (!part.fits) return std::nullopt;
+    bound.r0 = std::min(bound.r0, part.r0);
+    bound.r1 = std::max(bound.r1, part.r1);
+  }
+  if (const SheetIndex* index = index_of(sheet)) {
+    bool read = false;
+    for_each_area_intersecting(*index, bound,
+                               [&](const RangeNode& node) { read = read || !node.deps.empty(); });
+    if (read) return std::nullopt;
+  }
+  RecalcOrder result;
+  result.records.assign(records.begin(), records.end());
+  result.order = std::move(cells);
+  if (count >= kShortestFreeStretch)
+    result.free_stretches.push_back({0, static_cast<std::uint32_t>(count)});
+  return result;
 }
 
 std::optional<SheetRect> DependencyGraph::read_cells_bound(SheetId sheet) const {
