@@ -1410,21 +1410,31 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
   // the table, unless the write hands its record over (and the record still holds the cell).
   std::vector<std::uint32_t> values;  // the listed cells holding no formula
   {
-    std::vector<std::uint32_t> unknown;  // the listed cells whose record is to be found
-    std::vector<std::uint32_t> formula_of(cells.size(), kNoNode);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::uint32_t record = i < records.size() ? records[i] : kNoRecord;
-      if (record != kNoRecord && record < records_.size() &&
-          records_[record].key == pack_cell(cells[i])) {
-        formula_of[i] = record;
-      } else {
-        unknown.push_back(static_cast<std::uint32_t>(i));
+    std::vector<std::uint32_t> formula_of;
+    if (records.empty()) {
+      formula_of = find_each(
+          cells.size(), [&](std::size_t i) { return cells[i]; }, false);
+    } else {
+      std::vector<std::uint32_t> unknown;  // the listed cells whose record is to be found
+      formula_of.assign(cells.size(), kNoNode);
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::uint32_t record = i < records.size() ? records[i] : kNoRecord;
+        if (record != kNoRecord && record < records_.size() &&
+            records_[record].key == pack_cell(cells[i])) {
+          formula_of[i] = record;
+        } else {
+          unknown.push_back(static_cast<std::uint32_t>(i));
+        }
       }
+      const std::vector<std::uint32_t> found = find_each(
+          unknown.size(), [&](std::size_t k) { return cells[unknown[k]]; }, false);
+      for (std::size_t k = 0; k < unknown.size(); ++k)
+        formula_of[unknown[k]] = found[k];
     }
-    const std::vector<std::uint32_t> found =
-        find_each(unknown.size(), [&](std::size_t k) { return cells[unknown[k]]; }, false);
-    for (std::size_t k = 0; k < unknown.size(); ++k)
-      formula_of[unknown[k]] = found[k];
+    // Room for every cell either way: a block of a million grown by doubling is copied often.
+    graph.keys.reserve(cells.size());
+    met.reserve(cells.size());
+    values.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (formula_of[i] != kNoNode) {
         node_of(formula_of[i]);
