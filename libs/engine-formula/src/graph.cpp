@@ -869,31 +869,68 @@ std::vector<std::uint32_t> DependencyGraph::find_each(std::size_t count, const C
   // A walk reads every slot of the table in turn; a lookup waits for memory about once. The walk
   // pays when the table has not many more slots than there are cells, and the cells fill half the
   // rectangle they span at least, which a lookup table of that rectangle then holds (8 bytes a
-  // cell at most).
+  // cell at most). Its steps go in parts on the pool: a table of millions of slots, or a million
+  // cells, is some milliseconds of one thread, much of it first touches of fresh pages.
   constexpr std::size_t kWalkFrom = 4096, kSlotsPerCell = 16, kRectPerCell = 2;
   const FlatMap<std::uint32_t>* table = table_of(sheet);
-  bool walk = count >= kWalkFrom && table && table->slot_count() <= kSlotsPerCell * count;
-  std::uint32_t r0 = ~0u, r1 = 0, c0 = ~0u, c1 = 0;
-  for (std::size_t i = 0; walk && i < count; ++i) {
-    const CellRef cell = cell_at(i);
-    walk = cell.sheet == sheet;
-    const auto [row, col] = stored(cell);
-    r0 = std::min(r0, row), r1 = std::max(r1, row), c0 = std::min(c0, col), c1 = std::max(c1, col);
-  }
-  const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
-  if (walk && height * (std::uint64_t{c1} - c0 + 1) <= kRectPerCell * count) {
-    std::vector<std::uint32_t> at(height * (c1 - c0 + 1), kNoNode);
-    table->for_each([&](std::uint64_t key, std::uint32_t value) {
-      // A formula key names its sheet above the position; a cell key is a position alone.
-      const auto [key_sheet, row, col] = unpack_cell(key);
-      if (!cell_nodes && key_sheet != sheet) return;
-      if (row >= r0 && row <= r1 && col >= c0 && col <= c1) at[(col - c0) * height + (row - r0)] = value;
+  if (count >= kWalkFrom && table && table->slot_count() <= kSlotsPerCell * count) {
+    constexpr std::size_t kPartItems = std::size_t{1} << 16;
+    const auto in_parts = [](std::size_t items, const auto& step) {
+      platform::shared_worker_pool().run((items + kPartItems - 1) / kPartItems,
+                                         [&](std::size_t part) {
+                                           const std::size_t first = part * kPartItems;
+                                           step(first, std::min(items, first + kPartItems));
+                                         });
+    };
+    struct Bound {
+      std::uint32_t r0 = ~0u, r1 = 0, c0 = ~0u, c1 = 0;
+      bool one_sheet = true;
+    };
+    std::vector<Bound> bounds((count + kPartItems - 1) / kPartItems);
+    in_parts(count, [&](std::size_t first, std::size_t last) {
+      Bound& bound = bounds[first / kPartItems];
+      for (std::size_t i = first; i < last && bound.one_sheet; ++i) {
+        const CellRef cell = cell_at(i);
+        bound.one_sheet = cell.sheet == sheet;
+        const auto [row, col] = stored(cell);
+        bound.r0 = std::min(bound.r0, row), bound.r1 = std::max(bound.r1, row);
+        bound.c0 = std::min(bound.c0, col), bound.c1 = std::max(bound.c1, col);
+      }
     });
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto [row, col] = stored(cell_at(i));
-      found[i] = at[(col - c0) * height + (row - r0)];
+    Bound whole;
+    for (const Bound& bound : bounds) {
+      whole.one_sheet = whole.one_sheet && bound.one_sheet;
+      whole.r0 = std::min(whole.r0, bound.r0), whole.r1 = std::max(whole.r1, bound.r1);
+      whole.c0 = std::min(whole.c0, bound.c0), whole.c1 = std::max(whole.c1, bound.c1);
     }
-    return found;
+    const std::uint32_t r0 = whole.r0, r1 = whole.r1, c0 = whole.c0, c1 = whole.c1;
+    const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
+    const std::uint64_t rect = height * (std::uint64_t{c1} - c0 + 1);
+    if (whole.one_sheet && rect <= kRectPerCell * count) {
+      // Left unset by the allocation, so that each part first touches its own pages.
+      const std::unique_ptr<std::uint32_t[]> at =
+          std::make_unique_for_overwrite<std::uint32_t[]>(rect);
+      in_parts(rect, [&](std::size_t first, std::size_t last) {
+        std::fill(at.get() + first, at.get() + last, kNoNode);
+      });
+      // Each key stands once in the table, so the parts fill places apart.
+      in_parts(table->slot_count(), [&](std::size_t first, std::size_t last) {
+        table->for_each_in(first, last, [&](std::uint64_t key, std::uint32_t value) {
+          // A formula key names its sheet above the position; a cell key is a position alone.
+          const auto [key_sheet, row, col] = unpack_cell(key);
+          if (!cell_nodes && key_sheet != sheet) return;
+          if (row >= r0 && row <= r1 && col >= c0 && col <= c1)
+            at[(col - c0) * height + (row - r0)] = value;
+        });
+      });
+      in_parts(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+          const auto [row, col] = stored(cell_at(i));
+          found[i] = at[(col - c0) * height + (row - r0)];
+        }
+      });
+      return found;
+    }
   }
   // The slot of the cell some places on is loaded while this one is looked up.
   constexpr std::size_t kAhead = 8;
