@@ -1650,9 +1650,14 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     release(graph.targets);
     return ascending_order(graph.keys, met);
   }
-  return order_node_graph(
+  // Listed formulas reading none of one another go in parts, as whole runs of them would.
+  const bool free = as_listed && by_runs && spill_areas_.empty() && graph.targets.empty();
+  RecalcOrder result = order_node_graph(
       std::move(graph), false, std::move(met),
       [&](std::uint32_t record) { return records_[record].key; }, as_listed);
+  if (free && result.order.size() >= kShortestFreeStretch)
+    result.free_stretches.push_back({0, static_cast<std::uint32_t>(result.order.size())});
+  return result;
 }
 
 std::optional<RecalcOrder> DependencyGraph::block_order(std::vector<CellRef>& cells,

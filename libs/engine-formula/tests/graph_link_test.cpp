@@ -301,6 +301,7 @@ TEST(DependencyGraph, BlockOrderIsTheWalkedOrderWhereNothingElseReadsTheBlock) {
     EXPECT_EQ(block->records, walked.records);
     const std::vector<RecalcOrder::Stretch> whole{{0, 2 * kBlockRows}};
     EXPECT_EQ(block->free_stretches, whole);
+    EXPECT_EQ(walked.free_stretches, whole);
   }
 }
 

@@ -305,9 +305,10 @@ TEST(RunOrder, LongCopiesWrittenAsBlocksMatchOneThreadAndTheCellOrder) {
   const auto tree = [](const char* text) {
     return std::make_shared<const Expr>(*parse_formula(text));
   };
-  // The columns of A to D given: A numbers and a few texts, B and C copies of their formulas
-  // reading A, and B, D1 a number.
-  const auto block_of = [&](std::vector<std::uint32_t> cols, const char* c_formula) {
+  // The columns of A to D given: A numbers from `first` on and a few texts, B and C copies of
+  // their formulas reading A, and B, D1 a number.
+  const auto block_of = [&](std::vector<std::uint32_t> cols, const char* c_formula,
+                            std::uint32_t first = 0) {
     CellBlock block{{0, 0, 0, kRows - 1, 3}, false, {}, {}};
     for (const std::uint32_t col : cols) {
       BlockColumn& column = block.columns.emplace_back(BlockColumn{col, {}});
@@ -316,7 +317,7 @@ TEST(RunOrder, LongCopiesWrittenAsBlocksMatchOneThreadAndTheCellOrder) {
       if (col == 2) block.formulas.push_back({pack_position(0, 2), tree(c_formula), nullptr});
       for (std::uint32_t row = 0; row < (col == 3 ? 1 : kRows); ++row) {
         if (col == 0) {
-          const Value value = row % 1000 == 7 ? Value("x") : Value(double(row % 61));
+          const Value value = row % 1000 == 7 ? Value("x") : Value(double((first + row) % 61));
           column.cells.push_back({row, BlockCell::kLiteral, value});
         }
         if (col == 1 || col == 2) column.cells.push_back({row, formula, {}});
@@ -336,6 +337,8 @@ TEST(RunOrder, LongCopiesWrittenAsBlocksMatchOneThreadAndTheCellOrder) {
        {block_of({0, 1, 2, 3}, "=IF(B1>150,B1-$D$1,B1/(A1-3))")}},
       {"columns apart, none reading another of its block",
        {block_of({3}, ""), block_of({0, 1}, ""), block_of({2}, "=B1/(A1-3)")}},
+      {"columns written over themselves",
+       {block_of({3}, ""), block_of({0, 1}, ""), block_of({0, 1}, "", 5)}},
   };
   platform::WorkerPool one(1);
   for (const BlocksCase& c : cases) {

@@ -222,11 +222,12 @@ class DependencyGraph {
   // order gives the same values (a block written column by column is then calculated as it is
   // stored). With `by_runs`, where no spill is set, runs of cells down a column are ordered
   // whole when they can be (see `order::order_by_runs`): the caller knows that any order the
-  // dependencies allow gives the same values (nothing volatile, no cycle left from before).
-  // `records`, when given, holds the record of each of the first records.size() cells as
-  // link_formulas answered it, kept since (kNoRecord for a cell to look up). With
-  // `own_literal_readers`, no formula outside the cells reads a cell of `literal_areas` as a
-  // single cell: their cell entries are not looked up, as the readers are all met as listed.
+  // dependencies allow gives the same values (nothing volatile, no cycle left from before), and
+  // formulas in the order of the cells make one free stretch. `records`, when given, holds the
+  // record of each of the first records.size() cells as link_formulas answered it, kept since
+  // (kNoRecord for a cell to look up). With `own_literal_readers`, no formula outside the cells
+  // reads a cell of `literal_areas` as a single cell: their cell entries are not looked up, as the
+  // readers are all met as listed.
   static constexpr std::uint32_t kNoRecord = ~std::uint32_t{0};
   RecalcOrder affected_order(std::span<const CellRef> cells,
                              std::span<const SheetRect> literal_areas = {},
