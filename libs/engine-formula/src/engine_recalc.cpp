@@ -124,6 +124,11 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
   // whole.
   const bool order_free = state.volatile_cells.empty() && state.broken_cycle_cells.empty();
   listed_order = listed_order && order_free;
+  if (listed_order) {
+    if (std::optional<RecalcOrder> order =
+            state.graph.block_order(cells, literal_areas, records, own_literal_readers))
+      return recalculate(engine, state, std::move(*order));
+  }
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
   if (!state.broken_cycle_cells.empty()) {
@@ -460,6 +465,17 @@ class ChangedRuns {
     run_ = SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col};
     open_ = true;
   }
+  // The cell and the `rows` - 1 below it, one after another.
+  void add_down(CellRef cell, std::uint32_t rows) {
+    for (; rows > 0; ++cell.row, --rows) {
+      add(cell);
+      // The cell ends the run (it did not join one from above): the rows below extend it.
+      if (run_.r1 == cell.row) {
+        run_.r1 += rows - 1;
+        return;
+      }
+    }
+  }
   // Lists the run at hand; called once the cells are all added.
   void flush() {
     if (!open_) return;
@@ -526,42 +542,62 @@ bool may_be_copy(const Engine::State& state, const EngineSheet& sheet, const Cel
 // never depends on the number of threads.
 constexpr std::size_t kFreePartCells = 4096;
 
-// What a part found for a cell of a free stretch: its formula (null for none) and the value a
-// program computed, `kind` Empty when none does. Left unset by the allocation, so that each
-// part first touches its own pages.
-struct PartValue {
-  FormulaCell* formula;
-  double number;
-  ValueKind kind;
-  ErrorKind error;
+// Stores a program's value in its formula; true when the cell takes a new value.
+bool store_copy_value(FormulaCell& formula, const CopyValue& value) {
+  const bool updated = value.kind == ValueKind::Number ? formula.value.update_number(value.number)
+                                                       : formula.value.update(value.value());
+  const bool changed = updated || !formula.has_value;
+  formula.has_value = true;
+  return changed;
+}
+
+// What a part did with its cells of a free stretch, in their order: runs of cells down a column
+// that programs gave new values, and the cells left to the general evaluator.
+struct PartStep {
+  std::uint32_t begin = 0;  // places in the order
+  std::uint32_t end = 0;
+  FormulaCell* general = nullptr;  // the formula of a cell left to the general evaluator
 };
 
-// Computes on the pool the copies of a free stretch that programs compute. The workers only read
-// the state: no cell of the stretch reads another, so none of what they read changes until the
-// stretch is stored, in order, by the caller.
-void compute_free_stretch(Engine::State& state, std::span<const CellRef> cells,
-                          std::span<const std::uint32_t> records,
-                          const RecalcOrder::Stretch& stretch, PartValue* values) {
-  const std::size_t count = stretch.end - stretch.begin;
-  const std::size_t parts = (count + kFreePartCells - 1) / kFreePartCells;
+// Computes on the pool the copies of a free stretch that programs compute, and stores their
+// values. No cell of the stretch reads another, so none of what the workers read changes while
+// they store, and each stores to its own cells' formulas; the caller takes the steps in order.
+std::vector<std::vector<PartStep>> compute_free_stretch(Engine::State& state,
+                                                        std::span<const CellRef> cells,
+                                                        std::span<const std::uint32_t> records,
+                                                        const RecalcOrder::Stretch& stretch) {
+  const std::size_t parts = (stretch.end - stretch.begin + kFreePartCells - 1) / kFreePartCells;
+  std::vector<std::vector<PartStep>> steps(parts);
   platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
   pool.run(parts, [&](std::size_t part) {
     CopyEvaluator copies;
-    const std::size_t first = part * kFreePartCells;
-    const std::size_t last = std::min(count, first + kFreePartCells);
-    for (std::size_t k = first; k < last; ++k) {
-      const std::size_t i = stretch.begin + k;
-      PartValue& out = values[k];
-      out.kind = ValueKind::Empty;
-      FormulaCell* formula = out.formula = formula_at(state, cells, records, i);
+    std::vector<PartStep>& out = steps[part];
+    const auto first = static_cast<std::uint32_t>(stretch.begin + part * kFreePartCells);
+    const auto last =
+        static_cast<std::uint32_t>(std::min<std::size_t>(stretch.end, first + kFreePartCells));
+    for (std::uint32_t i = first; i < last; ++i) {
+      FormulaCell* formula = formula_at(state, cells, records, i);
       if (!formula) continue;
       const CellRef& cell = cells[i];
       const EngineSheet& sheet = state.sheets[cell.sheet];
-      if (!may_be_copy(state, sheet, cell, *formula)) continue;
-      if (const std::optional<CopyValue> value = copies.evaluate(cell, sheet, *formula))
-        out = PartValue{formula, value->number, value->kind, value->error};
+      std::optional<CopyValue> value;
+      if (may_be_copy(state, sheet, cell, *formula)) value = copies.evaluate(cell, sheet, *formula);
+      if (!value) {
+        out.push_back({i, i + 1, formula});
+        continue;
+      }
+      if (!store_copy_value(*formula, *value)) continue;
+      const bool below = !out.empty() && !out.back().general && out.back().end == i &&
+                         cells[i - 1].sheet == cell.sheet && cells[i - 1].col == cell.col &&
+                         cells[i - 1].row + 1 == cell.row;
+      if (below) {
+        ++out.back().end;
+      } else {
+        out.push_back({i, i + 1, nullptr});
+      }
     }
   });
+  return steps;
 }
 
 BatchReport evaluate_cells(Engine& engine, Engine::State& state, const RecalcOrder& order,
@@ -575,22 +611,19 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const RecalcOrd
   ReadFormulas reads(state);
   CopyEvaluator copies;
   ChangedRuns runs(changed, changed_areas);
+  // The cells from the `begin`-th to before the `end`-th, one below another, took new values.
+  auto changed_down = [&](std::size_t begin, std::size_t end) {
+    const CellRef& cell = cells[begin];
+    if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
+    runs.add_down(cell, static_cast<std::uint32_t>(end - begin));
+    report.any_changed = true;
+    report.last_changed = end - 1;
+  };
   // The formula at the cell took a value, which `updated` says differs from its last.
   auto took_value = [&](std::size_t i, FormulaCell& formula, bool updated) {
     if (!updated && formula.has_value) return;
-    const CellRef& cell = cells[i];
-    if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
     formula.has_value = true;
-    runs.add(cell);
-    report.any_changed = true;
-    report.last_changed = i;
-  };
-  auto took_copy_value = [&](std::size_t i, FormulaCell& formula, double number, ValueKind kind,
-                             ErrorKind error) {
-    took_value(i, formula,
-               kind == ValueKind::Number
-                   ? formula.value.update_number(number)
-                   : formula.value.update(CopyValue{number, kind, error}.value()));
+    changed_down(i, i + 1);
   };
   // The general evaluator's way with the formula at the i-th cell.
   auto evaluate = [&](std::size_t i, FormulaCell& formula, bool zeroed) {
@@ -643,32 +676,25 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const RecalcOrd
   };
   // Free stretches go in parts only while no cell is zeroed: a zeroed cell is evaluated apart.
   const bool in_parts = cycle_cells.empty() && zeroed_anchors.empty();
-  std::unique_ptr<PartValue[]> part_values;
-  std::size_t part_room = 0;
   std::size_t next_stretch = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (in_parts && next_stretch < order.free_stretches.size() &&
         order.free_stretches[next_stretch].begin == i) {
       const RecalcOrder::Stretch& stretch = order.free_stretches[next_stretch++];
-      const std::size_t count = stretch.end - stretch.begin;
-      if (count > part_room) {
-        part_values.reset();
-        part_values = std::make_unique_for_overwrite<PartValue[]>(count);
-        part_room = count;
-      }
-      compute_free_stretch(state, cells, records, stretch, part_values.get());
-      // Stored in order, the cells no program computes evaluated in their places: as the
+      const std::vector<std::vector<PartStep>> steps =
+          compute_free_stretch(state, cells, records, stretch);
+      // Reported in order, the cells no program computes evaluated in their places: as the
       // stretch would have gone cell by cell.
-      for (std::size_t k = 0; k < count; ++k, ++i) {
-        const PartValue& value = part_values[k];
-        if (!value.formula) continue;
-        if (value.kind == ValueKind::Empty) {
-          evaluate(i, *value.formula, false);
-        } else {
-          took_copy_value(i, *value.formula, value.number, value.kind, value.error);
+      for (const std::vector<PartStep>& part : steps) {
+        for (const PartStep& step : part) {
+          if (step.general) {
+            evaluate(step.begin, *step.general, false);
+          } else {
+            changed_down(step.begin, step.end);
+          }
         }
       }
-      --i;
+      i = stretch.end - 1;
       continue;
     }
     FormulaCell* formula = formula_at(state, cells, records, i);
@@ -680,7 +706,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const RecalcOrd
         may_be_copy(state, state.sheets[cell.sheet], cell, *formula)) {
       if (const std::optional<CopyValue> value =
               copies.evaluate(cell, state.sheets[cell.sheet], *formula)) {
-        took_copy_value(i, *formula, value->number, value->kind, value->error);
+        if (store_copy_value(*formula, *value)) changed_down(i, i + 1);
         continue;
       }
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <queue>
 #include <stdexcept>
+#include <tuple>
 
 #include "flat_map_fill.hpp"
 #include "graph_order.hpp"
@@ -868,31 +869,68 @@ std::vector<std::uint32_t> DependencyGraph::find_each(std::size_t count, const C
   // A walk reads every slot of the table in turn; a lookup waits for memory about once. The walk
   // pays when the table has not many more slots than there are cells, and the cells fill half the
   // rectangle they span at least, which a lookup table of that rectangle then holds (8 bytes a
-  // cell at most).
+  // cell at most). Its steps go in parts on the pool: a table of millions of slots, or a million
+  // cells, is some milliseconds of one thread, much of it first touches of fresh pages.
   constexpr std::size_t kWalkFrom = 4096, kSlotsPerCell = 16, kRectPerCell = 2;
   const FlatMap<std::uint32_t>* table = table_of(sheet);
-  bool walk = count >= kWalkFrom && table && table->slot_count() <= kSlotsPerCell * count;
-  std::uint32_t r0 = ~0u, r1 = 0, c0 = ~0u, c1 = 0;
-  for (std::size_t i = 0; walk && i < count; ++i) {
-    const CellRef cell = cell_at(i);
-    walk = cell.sheet == sheet;
-    const auto [row, col] = stored(cell);
-    r0 = std::min(r0, row), r1 = std::max(r1, row), c0 = std::min(c0, col), c1 = std::max(c1, col);
-  }
-  const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
-  if (walk && height * (std::uint64_t{c1} - c0 + 1) <= kRectPerCell * count) {
-    std::vector<std::uint32_t> at(height * (c1 - c0 + 1), kNoNode);
-    table->for_each([&](std::uint64_t key, std::uint32_t value) {
-      // A formula key names its sheet above the position; a cell key is a position alone.
-      const auto [key_sheet, row, col] = unpack_cell(key);
-      if (!cell_nodes && key_sheet != sheet) return;
-      if (row >= r0 && row <= r1 && col >= c0 && col <= c1) at[(col - c0) * height + (row - r0)] = value;
+  if (count >= kWalkFrom && table && table->slot_count() <= kSlotsPerCell * count) {
+    constexpr std::size_t kPartItems = std::size_t{1} << 16;
+    const auto in_parts = [](std::size_t items, const auto& step) {
+      platform::shared_worker_pool().run((items + kPartItems - 1) / kPartItems,
+                                         [&](std::size_t part) {
+                                           const std::size_t first = part * kPartItems;
+                                           step(first, std::min(items, first + kPartItems));
+                                         });
+    };
+    struct Bound {
+      std::uint32_t r0 = ~0u, r1 = 0, c0 = ~0u, c1 = 0;
+      bool one_sheet = true;
+    };
+    std::vector<Bound> bounds((count + kPartItems - 1) / kPartItems);
+    in_parts(count, [&](std::size_t first, std::size_t last) {
+      Bound& bound = bounds[first / kPartItems];
+      for (std::size_t i = first; i < last && bound.one_sheet; ++i) {
+        const CellRef cell = cell_at(i);
+        bound.one_sheet = cell.sheet == sheet;
+        const auto [row, col] = stored(cell);
+        bound.r0 = std::min(bound.r0, row), bound.r1 = std::max(bound.r1, row);
+        bound.c0 = std::min(bound.c0, col), bound.c1 = std::max(bound.c1, col);
+      }
     });
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto [row, col] = stored(cell_at(i));
-      found[i] = at[(col - c0) * height + (row - r0)];
+    Bound whole;
+    for (const Bound& bound : bounds) {
+      whole.one_sheet = whole.one_sheet && bound.one_sheet;
+      whole.r0 = std::min(whole.r0, bound.r0), whole.r1 = std::max(whole.r1, bound.r1);
+      whole.c0 = std::min(whole.c0, bound.c0), whole.c1 = std::max(whole.c1, bound.c1);
     }
-    return found;
+    const std::uint32_t r0 = whole.r0, r1 = whole.r1, c0 = whole.c0, c1 = whole.c1;
+    const std::uint64_t height = std::uint64_t{r1} - r0 + 1;
+    const std::uint64_t rect = height * (std::uint64_t{c1} - c0 + 1);
+    if (whole.one_sheet && rect <= kRectPerCell * count) {
+      // Left unset by the allocation, so that each part first touches its own pages.
+      const std::unique_ptr<std::uint32_t[]> at =
+          std::make_unique_for_overwrite<std::uint32_t[]>(rect);
+      in_parts(rect, [&](std::size_t first, std::size_t last) {
+        std::fill(at.get() + first, at.get() + last, kNoNode);
+      });
+      // Each key stands once in the table, so the parts fill places apart.
+      in_parts(table->slot_count(), [&](std::size_t first, std::size_t last) {
+        table->for_each_in(first, last, [&](std::uint64_t key, std::uint32_t value) {
+          // A formula key names its sheet above the position; a cell key is a position alone.
+          const auto [key_sheet, row, col] = unpack_cell(key);
+          if (!cell_nodes && key_sheet != sheet) return;
+          if (row >= r0 && row <= r1 && col >= c0 && col <= c1)
+            at[(col - c0) * height + (row - r0)] = value;
+        });
+      });
+      in_parts(count, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+          const auto [row, col] = stored(cell_at(i));
+          found[i] = at[(col - c0) * height + (row - r0)];
+        }
+      });
+      return found;
+    }
   }
   // The slot of the cell some places on is loaded while this one is looked up.
   constexpr std::size_t kAhead = 8;
@@ -1409,21 +1447,31 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
   // the table, unless the write hands its record over (and the record still holds the cell).
   std::vector<std::uint32_t> values;  // the listed cells holding no formula
   {
-    std::vector<std::uint32_t> unknown;  // the listed cells whose record is to be found
-    std::vector<std::uint32_t> formula_of(cells.size(), kNoNode);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::uint32_t record = i < records.size() ? records[i] : kNoRecord;
-      if (record != kNoRecord && record < records_.size() &&
-          records_[record].key == pack_cell(cells[i])) {
-        formula_of[i] = record;
-      } else {
-        unknown.push_back(static_cast<std::uint32_t>(i));
+    std::vector<std::uint32_t> formula_of;
+    if (records.empty()) {
+      formula_of = find_each(
+          cells.size(), [&](std::size_t i) { return cells[i]; }, false);
+    } else {
+      std::vector<std::uint32_t> unknown;  // the listed cells whose record is to be found
+      formula_of.assign(cells.size(), kNoNode);
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const std::uint32_t record = i < records.size() ? records[i] : kNoRecord;
+        if (record != kNoRecord && record < records_.size() &&
+            records_[record].key == pack_cell(cells[i])) {
+          formula_of[i] = record;
+        } else {
+          unknown.push_back(static_cast<std::uint32_t>(i));
+        }
       }
+      const std::vector<std::uint32_t> found = find_each(
+          unknown.size(), [&](std::size_t k) { return cells[unknown[k]]; }, false);
+      for (std::size_t k = 0; k < unknown.size(); ++k)
+        formula_of[unknown[k]] = found[k];
     }
-    const std::vector<std::uint32_t> found =
-        find_each(unknown.size(), [&](std::size_t k) { return cells[unknown[k]]; }, false);
-    for (std::size_t k = 0; k < unknown.size(); ++k)
-      formula_of[unknown[k]] = found[k];
+    // Room for every cell either way: a block of a million grown by doubling is copied often.
+    graph.keys.reserve(cells.size());
+    met.reserve(cells.size());
+    values.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (formula_of[i] != kNoNode) {
         node_of(formula_of[i]);
@@ -1602,9 +1650,76 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells,
     release(graph.targets);
     return ascending_order(graph.keys, met);
   }
-  return order_node_graph(
+  // Listed formulas reading none of one another go in parts, as whole runs of them would.
+  const bool free = as_listed && by_runs && spill_areas_.empty() && graph.targets.empty();
+  RecalcOrder result = order_node_graph(
       std::move(graph), false, std::move(met),
       [&](std::uint32_t record) { return records_[record].key; }, as_listed);
+  if (free && result.order.size() >= kShortestFreeStretch)
+    result.free_stretches.push_back({0, static_cast<std::uint32_t>(result.order.size())});
+  return result;
+}
+
+std::optional<RecalcOrder> DependencyGraph::block_order(std::vector<CellRef>& cells,
+                                                        std::span<const SheetRect> literal_areas,
+                                                        std::span<const std::uint32_t> records,
+                                                        bool own_literal_readers) const {
+  const std::size_t count = cells.size();
+  if (count == 0 || records.size() != count || count > kNoRecord || !spill_areas_.empty() ||
+      (!literal_areas.empty() && !own_literal_readers)) {
+    return std::nullopt;
+  }
+  const SheetId sheet = cells.front().sheet;
+  // The rectangle of the cells and areas, which no area read may meet.
+  SheetRect bound{sheet, cells.front().row, cells.front().col, cells.front().row, cells.back().col};
+  for (const SheetRect& area : literal_areas) {
+    if (area.sheet != sheet) return std::nullopt;
+    bound.r0 = std::min(bound.r0, area.r0);
+    bound.c0 = std::min(bound.c0, area.c0);
+    bound.r1 = std::max(bound.r1, area.r1);
+    bound.c1 = std::max(bound.c1, area.c1);
+  }
+  // The records, just written by the link, are read in parts: a block of a million is far
+  // out of the cache.
+  constexpr std::size_t kPartCells = std::size_t{1} << 16;
+  struct Part {
+    std::uint32_t r0 = ~std::uint32_t{0};
+    std::uint32_t r1 = 0;
+    bool fits = true;
+  };
+  std::vector<Part> parts((count + kPartCells - 1) / kPartCells);
+  platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
+    Part& part = parts[at];
+    const std::size_t last = std::min(count, (at + 1) * kPartCells);
+    for (std::size_t i = at * kPartCells; i < last && part.fits; ++i) {
+      const CellRef& cell = cells[i];
+      const std::uint32_t record = records[i];
+      part.fits =
+          cell.sheet == sheet &&
+          (i == 0 || std::tie(cells[i - 1].col, cells[i - 1].row) < std::tie(cell.col, cell.row)) &&
+          record < records_.size() && records_[record].key == pack_cell(cell) &&
+          records_[record].deps.empty();
+      part.r0 = std::min(part.r0, cell.row);
+      part.r1 = std::max(part.r1, cell.row);
+    }
+  });
+  for (const Part& part : parts) {
+    if (!part.fits) return std::nullopt;
+    bound.r0 = std::min(bound.r0, part.r0);
+    bound.r1 = std::max(bound.r1, part.r1);
+  }
+  if (const SheetIndex* index = index_of(sheet)) {
+    bool read = false;
+    for_each_area_intersecting(*index, bound,
+                               [&](const RangeNode& node) { read = read || !node.deps.empty(); });
+    if (read) return std::nullopt;
+  }
+  RecalcOrder result;
+  result.records.assign(records.begin(), records.end());
+  result.order = std::move(cells);
+  if (count >= kShortestFreeStretch)
+    result.free_stretches.push_back({0, static_cast<std::uint32_t>(count)});
+  return result;
 }
 
 std::optional<SheetRect> DependencyGraph::read_cells_bound(SheetId sheet) const {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,105 @@ TEST(DependencyGraphAllocation, FormulasLinkedTogetherAreLinkedWholeOrNotAtAll) 
         ASSERT_EQ(answers_of(graph), linked) << "allocation " << k;
       }
     }
+  }
+}
+
+// A block write's formulas, linked together, are ordered as listed without a walk only where that
+// is the order the walk gives and none of them reads another: then the list is one free stretch.
+// Whatever else reads the block, or however the list differs, the walk orders it.
+TEST(DependencyGraph, BlockOrderIsTheWalkedOrderWhereNothingElseReadsTheBlock) {
+  // Copies in B and D reading A and C beside them, enough to be shared out in parts.
+  constexpr std::uint32_t kBlockRows = 5000;
+  const std::vector<SheetRect> literals{{0, 0, 0, kBlockRows - 1, 0}, {0, 0, 2, kBlockRows - 1, 2}};
+  struct Listed {
+    std::vector<CellRef> cells;
+    std::vector<std::uint32_t> records;
+    bool own_literal_readers = true;
+  };
+  struct BlockCase {
+    const char* name;
+    std::function<void(DependencyGraph&)> before;
+    std::function<void(Batch&)> reads;
+    std::function<void(DependencyGraph&, Listed&)> listed;
+    bool taken;
+  };
+  const auto nothing = [](DependencyGraph&) {};
+  const auto as_linked = [](Batch&) {};
+  const auto as_answered = [](DependencyGraph&, Listed&) {};
+  const BlockCase cases[] = {
+      {"copies reading the literals beside them", nothing, as_linked, as_answered, true},
+      {"an area away from the block",
+       [](DependencyGraph& graph) {
+         graph.link_precedents({0, 0, 9},
+                               std::vector<Precedent>{Precedent::range({0, 0, 5, 9, 6})});
+       },
+       as_linked, as_answered, true},
+      {"a formula from before reading a copy",
+       [](DependencyGraph& graph) {
+         graph.link_precedents({0, 0, 9}, std::vector<Precedent>{Precedent::cell(0, 4000, 3)});
+       },
+       as_linked, as_answered, false},
+      {"an area reading literals",
+       [](DependencyGraph& graph) {
+         graph.link_precedents({0, 0, 9},
+                               std::vector<Precedent>{Precedent::range({0, 10, 0, 20, 0})});
+       },
+       as_linked, as_answered, false},
+      {"a copy reading a copy of the column before", nothing,
+       [](Batch& batch) { batch.precedents[kBlockRows + 7].push_back(Precedent::cell(0, 7, 1)); },
+       as_answered, false},
+      {"a literal's reader left out", nothing, as_linked,
+       [](DependencyGraph&, Listed& listed) { listed.own_literal_readers = false; }, false},
+      {"a record not answered", nothing, as_linked,
+       [](DependencyGraph&, Listed& listed) { listed.records[300] = DependencyGraph::kNoRecord; },
+       false},
+      {"a cell listed twice", nothing, as_linked,
+       [](DependencyGraph&, Listed& listed) {
+         listed.cells.push_back(listed.cells.back());
+         listed.records.push_back(listed.records.back());
+       },
+       false},
+      {"cells listed by rows", nothing, as_linked,
+       [](DependencyGraph&, Listed& listed) {
+         std::swap(listed.cells[10], listed.cells[kBlockRows + 10]);
+         std::swap(listed.records[10], listed.records[kBlockRows + 10]);
+       },
+       false},
+      {"a spill elsewhere", nothing, as_linked,
+       [](DependencyGraph& graph, Listed&) {
+         graph.set_spill_area({1, 0, 0}, SheetRect{1, 0, 0, 3, 0});
+       },
+       false},
+  };
+  for (const BlockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Batch batch;
+    for (std::uint32_t col : {1u, 3u}) {
+      for (std::uint32_t row = 0; row < kBlockRows; ++row)
+        batch.add({0, row, col}, {Precedent::cell(0, row, col - 1)});
+    }
+    c.reads(batch);
+    DependencyGraph graph;
+    c.before(graph);
+    Listed listed{batch.cells, graph.link_formulas(batch.cells, batch.tags, [&](std::size_t i) {
+                    return std::span<const Precedent>(batch.precedents[i]);
+                  })};
+    c.listed(graph, listed);
+    const RecalcOrder walked = graph.affected_order(listed.cells, literals, true, true,
+                                                    listed.records, listed.own_literal_readers);
+    std::vector<CellRef> cells = listed.cells;
+    const std::optional<RecalcOrder> block =
+        graph.block_order(cells, literals, listed.records, listed.own_literal_readers);
+    ASSERT_EQ(block.has_value(), c.taken);
+    if (!block) {
+      EXPECT_EQ(cells, listed.cells);
+      continue;
+    }
+    EXPECT_EQ(block->order, walked.order);
+    EXPECT_EQ(block->records, walked.records);
+    const std::vector<RecalcOrder::Stretch> whole{{0, 2 * kBlockRows}};
+    EXPECT_EQ(block->free_stretches, whole);
+    EXPECT_EQ(walked.free_stretches, whole);
   }
 }
 

@@ -944,6 +944,48 @@ TEST(DependencyGraph, ManyFormulasUnlinkedTogetherAnswerAsOneByOne) {
   }
 }
 
+// More listed cells than one part of the table walk holds are matched as lookups one by one
+// match them, where the rows are kept apart from where they stand and where a cell of another
+// sheet makes them go by lookup; the formulas among them are unlinked as one by one.
+TEST(DependencyGraph, ManyListedCellsAreMatchedInPartsAsOneByOne) {
+  constexpr std::uint32_t kRows = 40'000, kSeenRows = kRows + 3;
+  auto build = [&](DependencyGraph& graph) {
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+      graph.link_precedents(cell(r, 1), std::vector<Precedent>{Precedent::cell(0, r, 0)});
+      graph.link_precedents(cell(r, 2), std::vector<Precedent>{Precedent::cell(0, r, 1),
+                                                               Precedent::cell(0, r / 2, 0)});
+    }
+    graph.link_precedents(cell(0, 0, 1), std::vector<Precedent>{Precedent::cell(0, 5, 2)});
+    graph.shift_lines(LineShift{.sheet = 0, .rows = true, .first = 100, .delta = 3, .band = {}});
+  };
+  std::vector<CellRef> block;
+  for (std::uint32_t col = 0; col < 3; ++col) {
+    for (std::uint32_t row = 0; row < kSeenRows; ++row)
+      block.push_back(cell(row, col));
+  }
+  std::vector<CellRef> with_other_sheet = block;
+  with_other_sheet.push_back(cell(0, 0, 1));
+  DependencyGraph together, one_by_one;
+  build(together);
+  build(one_by_one);
+  for (const std::vector<CellRef>* listed : {&block, &with_other_sheet}) {
+    EXPECT_EQ(together.affected_order(*listed).order,
+              together.recalc_order(together.affected_cells(*listed)).order);
+  }
+  std::vector<CellRef> formulas;
+  for (const CellRef& at : block) {
+    if (together.is_formula(at)) formulas.push_back(at);
+  }
+  ASSERT_EQ(formulas.size(), 2 * kRows);
+  together.unlink_formulas(formulas);
+  for (const CellRef& at : formulas)
+    one_by_one.unlink_precedents(at);
+  EXPECT_EQ(together.formula_count(), one_by_one.formula_count());
+  EXPECT_EQ(together.dependents(cell(0, 5, 0)), one_by_one.dependents(cell(0, 5, 0)));
+  EXPECT_EQ(together.affected_order(with_other_sheet).order,
+            one_by_one.affected_order(with_other_sheet).order);
+}
+
 TEST(DependencyGraph, RemoveSheetKeepsOtherSheetsFormulas) {
   DependencyGraph graph;
   graph.link_precedents(cell(2, 0, 1), std::vector<Precedent>{Precedent::cell(1, 0, 1)});

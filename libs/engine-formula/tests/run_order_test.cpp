@@ -296,44 +296,84 @@ TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
   }
 }
 
-// Long copies written as a block: the runs' edges are read in several parts, the free stretches
-// computed in many, and the values are those of one thread and of the cell-by-cell order.
-TEST(RunOrder, LongCopiesWrittenAsABlockMatchOneThreadAndTheCellOrder) {
+// Long copies written as blocks, calculated as written, then again after a change: the runs'
+// edges read in several parts and the free stretches computed in many, a block whose copies read
+// none of one another taken whole as it is listed. Each time the values and the cells reported
+// are those of one thread and of the cell-by-cell order.
+TEST(RunOrder, LongCopiesWrittenAsBlocksMatchOneThreadAndTheCellOrder) {
   constexpr std::uint32_t kRows = 100'000;
   const auto tree = [](const char* text) {
     return std::make_shared<const Expr>(*parse_formula(text));
   };
-  CellBlock block{{0, 0, 0, kRows - 1, 3}, false, {}, {}};
-  block.formulas = {{pack_position(0, 1), tree("=A1*$D$1"), nullptr},
-                    {pack_position(0, 2), tree("=IF(B1>150,B1-$D$1,B1/(A1-3))"), nullptr}};
-  block.columns = {{0, {}}, {1, {}}, {2, {}}, {3, {}}};
-  for (std::uint32_t row = 0; row < kRows; ++row) {
-    block.columns[0].cells.push_back({row, BlockCell::kLiteral, Value(double(row % 61))});
-    block.columns[1].cells.push_back({row, 0, {}});
-    block.columns[2].cells.push_back({row, 1, {}});
-  }
-  block.columns[3].cells.push_back({0, BlockCell::kLiteral, Value(2.0)});
-  platform::WorkerPool one(1);
-  Book on_one(2), on_many(2), by_cells(2);
-  on_one.engine.set_worker_pool(one);
-  by_cells.set("Sheet2!A1", "=RAND()");
-  for (Book* book : {&on_one, &on_many, &by_cells})
-    ASSERT_TRUE(book->engine.write_block(block));
-  const CellRef d1 = on_many.at("D1");
-  const RecalcOrder order = on_many.engine.graph().affected_order({&d1, 1}, {}, false, true);
-  EXPECT_FALSE(order.free_stretches.empty());
-  const RecalcOutcome a = on_one.set("D1", "5");
-  const RecalcOutcome b = on_many.set("D1", "5");
-  const RecalcOutcome stepped = by_cells.set("D1", "5");
-  EXPECT_EQ(changed_cells(a), changed_cells(b));
-  EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
-  for (std::uint32_t row = 0; row < kRows; ++row) {
-    for (std::uint32_t col = 1; col <= 2; ++col) {
-      const CellRef cell{0, row, col};
-      const Value value = on_many.engine.value_at(cell);
-      ASSERT_TRUE(same_value(value, on_one.engine.value_at(cell))) << row << "," << col;
-      ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell))) << row << "," << col;
+  // The columns of A to D given: A numbers from `first` on and a few texts, B and C copies of
+  // their formulas reading A, and B, D1 a number.
+  const auto block_of = [&](std::vector<std::uint32_t> cols, const char* c_formula,
+                            std::uint32_t first = 0) {
+    CellBlock block{{0, 0, 0, kRows - 1, 3}, false, {}, {}};
+    for (const std::uint32_t col : cols) {
+      BlockColumn& column = block.columns.emplace_back(BlockColumn{col, {}});
+      const auto formula = static_cast<std::uint32_t>(block.formulas.size());
+      if (col == 1) block.formulas.push_back({pack_position(0, 1), tree("=A1*$D$1"), nullptr});
+      if (col == 2) block.formulas.push_back({pack_position(0, 2), tree(c_formula), nullptr});
+      for (std::uint32_t row = 0; row < (col == 3 ? 1 : kRows); ++row) {
+        if (col == 0) {
+          const Value value = row % 1000 == 7 ? Value("x") : Value(double((first + row) % 61));
+          column.cells.push_back({row, BlockCell::kLiteral, value});
+        }
+        if (col == 1 || col == 2) column.cells.push_back({row, formula, {}});
+        if (col == 3) column.cells.push_back({row, BlockCell::kLiteral, Value(2.0)});
+      }
     }
+    return block;
+  };
+  struct BlocksCase {
+    const char* name;
+    std::vector<CellBlock> blocks;
+  };
+  // Errors come from programs and from the general evaluator, which takes the IF and the copies
+  // reading a text in their places.
+  const BlocksCase cases[] = {
+      {"one block, a column reading the one before",
+       {block_of({0, 1, 2, 3}, "=IF(B1>150,B1-$D$1,B1/(A1-3))")}},
+      {"columns apart, none reading another of its block",
+       {block_of({3}, ""), block_of({0, 1}, ""), block_of({2}, "=B1/(A1-3)")}},
+      {"columns written over themselves",
+       {block_of({3}, ""), block_of({0, 1}, ""), block_of({0, 1}, "", 5)}},
+  };
+  platform::WorkerPool one(1);
+  for (const BlocksCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book on_one(2), on_many(2), by_cells(2);
+    on_one.engine.set_worker_pool(one);
+    by_cells.set("Sheet2!A1", "=RAND()");
+    const auto same_as_one_and_stepped = [&](const RecalcOutcome& a, const RecalcOutcome& b,
+                                             const RecalcOutcome& stepped) {
+      EXPECT_EQ(changed_cells(a), changed_cells(b));
+      EXPECT_EQ(a.changed_areas, b.changed_areas);
+      EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
+      for (std::uint32_t row = 0; row < kRows; ++row) {
+        for (std::uint32_t col = 1; col <= 2; ++col) {
+          const CellRef cell{0, row, col};
+          const Value value = on_many.engine.value_at(cell);
+          ASSERT_TRUE(same_value(value, on_one.engine.value_at(cell))) << row << "," << col;
+          ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell))) << row << "," << col;
+        }
+      }
+    };
+    for (const CellBlock& block : c.blocks) {
+      SCOPED_TRACE(block.columns.front().col);
+      EngineResult<RecalcOutcome> written[3] = {on_one.engine.write_block(block),
+                                                on_many.engine.write_block(block),
+                                                by_cells.engine.write_block(block)};
+      for (const EngineResult<RecalcOutcome>& outcome : written)
+        ASSERT_TRUE(outcome);
+      same_as_one_and_stepped(*written[0], *written[1], *written[2]);
+    }
+    const CellRef d1 = on_many.at("D1");
+    const RecalcOrder order = on_many.engine.graph().affected_order({&d1, 1}, {}, false, true);
+    EXPECT_FALSE(order.free_stretches.empty());
+    SCOPED_TRACE("changed");
+    same_as_one_and_stepped(on_one.set("D1", "5"), on_many.set("D1", "5"), by_cells.set("D1", "5"));
   }
 }
 

@@ -234,17 +234,28 @@ class DependencyGraph {
   // order gives the same values (a block written column by column is then calculated as it is
   // stored). With `by_runs`, where no spill is set, runs of cells down a column are ordered
   // whole when they can be (see `order::order_by_runs`): the caller knows that any order the
-  // dependencies allow gives the same values (nothing volatile, no cycle left from before).
-  // `records`, when given, holds the record of each of the first records.size() cells as
-  // link_formulas answered it, kept since (kNoRecord for a cell to look up). With
-  // `own_literal_readers`, no formula outside the cells reads a cell of `literal_areas` as a
-  // single cell: their cell entries are not looked up, as the readers are all met as listed.
+  // dependencies allow gives the same values (nothing volatile, no cycle left from before), and
+  // formulas in the order of the cells make one free stretch. `records`, when given, holds the
+  // record of each of the first records.size() cells as link_formulas answered it, kept since
+  // (kNoRecord for a cell to look up). With `own_literal_readers`, no formula outside the cells
+  // reads a cell of `literal_areas` as a single cell: their cell entries are not looked up, as the
+  // readers are all met as listed.
   static constexpr std::uint32_t kNoRecord = ~std::uint32_t{0};
   RecalcOrder affected_order(std::span<const CellRef> cells,
                              std::span<const SheetRect> literal_areas = {},
                              bool listed_order = false, bool by_runs = false,
                              std::span<const std::uint32_t> records = {},
                              bool own_literal_readers = false) const;
+  // The order affected_order gives with `listed_order` and `by_runs` when it is the listed cells
+  // as they stand, found without a walk: each of `cells` a formula, its record at the same index
+  // of `records` as link_formulas answered it, the cells listed once, down each column in turn,
+  // no formula nor area reading any of them or a cell of `literal_areas`, whose single-cell
+  // readers are all listed (`own_literal_readers`). The formulas then read none of one another,
+  // and the cells, moved into the order, make one free stretch. None otherwise, the cells kept.
+  std::optional<RecalcOrder> block_order(std::vector<CellRef>& cells,
+                                         std::span<const SheetRect> literal_areas,
+                                         std::span<const std::uint32_t> records,
+                                         bool own_literal_readers) const;
   // A rectangle of the sheet holding every cell read as a single cell that holds no formula;
   // none when there is no such cell. It may hold more: it only grows (a line edit makes it the
   // whole sheet) until the sheet's last read goes.
