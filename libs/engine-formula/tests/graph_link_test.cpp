@@ -27,11 +27,12 @@ struct Batch {
     cells.push_back(cell);
     precedents.push_back(std::move(reads));
   }
-  void link_together(DependencyGraph& graph) const {
+  // The linked cells' records, as link_formulas answers them.
+  std::vector<std::uint32_t> link_together(DependencyGraph& graph) const {
     std::vector<DependencyGraph::CellReads> reads;
     for (const std::vector<Precedent>& read : precedents)
       reads.push_back(DependencyGraph::cell_reads(read));
-    graph.link_formulas(cells, tags, reads, [&](std::size_t i) {
+    return graph.link_formulas(cells, tags, reads, [&](std::size_t i) {
       EXPECT_TRUE(reads[i].apart) << i;
       return std::span<const Precedent>(precedents[i]);
     });
@@ -289,9 +290,7 @@ TEST(DependencyGraph, BlockOrderIsTheWalkedOrderWhereNothingElseReadsTheBlock) {
     c.reads(batch);
     DependencyGraph graph;
     c.before(graph);
-    Listed listed{batch.cells, graph.link_formulas(batch.cells, batch.tags, [&](std::size_t i) {
-                    return std::span<const Precedent>(batch.precedents[i]);
-                  })};
+    Listed listed{batch.cells, batch.link_together(graph)};
     c.listed(graph, listed);
     const RecalcOrder walked = graph.affected_order(listed.cells, literals, true, true,
                                                     listed.records, listed.own_literal_readers);
