@@ -77,5 +77,20 @@ TEST(FreshMemory, ConstructedItemsDoNotDependOnThePool) {
   }
 }
 
+// Faulting in is for room that may already hold entries at its start: it must leave every byte
+// as it was, on a range that starts and ends inside pages.
+TEST(FreshMemory, FaultingInKeepsTheBytes) {
+  constexpr std::size_t kBytes = 3 * kFreshInPartsFrom + 12'345;
+  std::vector<std::uint8_t> expected(kBytes);
+  for (std::size_t at = 0; at < kBytes; ++at) expected[at] = static_cast<std::uint8_t>(at * 31 + 7);
+  WorkerPool one(1);
+  WorkerPool many(8);
+  for (WorkerPool* pool : {&one, &many}) {
+    std::vector<std::uint8_t> bytes = expected;
+    fault_in(bytes.data() + 101, kBytes - 202, pool);
+    EXPECT_TRUE(bytes == expected);
+  }
+}
+
 }  // namespace
 }  // namespace norva::platform

@@ -28,6 +28,12 @@ void write_fresh(std::size_t count, std::size_t item_bytes,
                  const std::function<void(std::size_t begin, std::size_t end)>& write,
                  WorkerPool* pool = nullptr);
 
+// Faults the whole pages of [data, data + bytes) in, in parts on the pool, without writing them:
+// for room that is reserved now and written item by item later, such as a vector's spare
+// capacity. Nothing is done below kFreshInPartsFrom or where the system cannot do it; the
+// writes then fault the pages in as they come.
+void fault_in(void* data, std::size_t bytes, WorkerPool* pool = nullptr);
+
 // Default-constructs `count` items in fresh storage. Items whose construction may throw are made
 // on this thread, and those made are destroyed again when one throws.
 template <typename T>
