@@ -43,8 +43,10 @@ TEST(FreshMemory, EveryItemIsWrittenOnceInTheSamePartsWhateverThePool) {
       {1, 8, 1},
       {kFreshInPartsFrom / 8 - 1, 8, 1},  // just short of the threshold: one part, inline
       {kFreshInPartsFrom / 8, 8, kFreshInPartsFrom / kFreshPartBytes},
-      // Items that do not divide a part, and a last part shorter than the others.
-      {(kFreshInPartsFrom + 3 * kMiB) / 44 + 5, 44, 4},
+      // Items that do not divide a part (47,662 to a part), and a last part shorter than the
+      // others.
+      {(kFreshInPartsFrom + 3 * kMiB) / 44 + 5, 44,
+       (kFreshInPartsFrom + 3 * kMiB) / 44 / 47'662 + 1},
       // Items bigger than a part: one item a part.
       {3, 3 * kMiB, 3},
   };

@@ -15,9 +15,10 @@ namespace norva::platform {
 
 class WorkerPool;
 
-// Measured (fresh_memory_bench): 4 MB in two parts on small pages take as long as on one
-// thread; 8 MB and more take about half as long on small pages and a third on huge pages.
-inline constexpr std::size_t kFreshInPartsFrom = std::size_t{4} << 20;
+// Measured (fresh_memory_bench): 4 MB in two parts take as long as on one thread or longer; from
+// 8 MB on, parts take less, and from 16 MB about half as long on small pages and a third on huge
+// pages.
+inline constexpr std::size_t kFreshInPartsFrom = std::size_t{8} << 20;
 // A part is a huge page: smaller parts make threads fault the same huge page in, and run slower.
 inline constexpr std::size_t kFreshPartBytes = kHugePageBytes;
 
