@@ -202,6 +202,9 @@ std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& 
       band.end = std::min(count, begin + kBandCells);
     }
     if (count > kBandCells) {
+      // Faulted in on the pool first: the one thread sizing them writes pages already there.
+      reserve_more(laid[index].rows, count);
+      reserve_more(laid[index].slots, count);
       laid[index].rows.resize(count);
       laid[index].slots.resize(count);
     }

@@ -21,6 +21,7 @@
 #include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "cell_columns.hpp"
+#include "norva/platform/fresh_memory.hpp"
 #include "norva/platform/run_map.hpp"
 #include "stored_value.hpp"
 
@@ -37,11 +38,14 @@ inline CellRef cell_at(SheetId sheet, std::uint64_t position) {
 }
 
 // Makes room for `more` entries as pushing them one by one would: by doubling, so a run of bulk
-// writes does not copy the vector once per write.
+// writes does not copy the vector once per write. Big fresh room is faulted in on the worker
+// pool, so that the entries pushed one by one do not wait on the kernel page by page.
 template <typename T>
 void reserve_more(std::vector<T>& items, std::size_t more) {
   const std::size_t wanted = items.size() + more;
-  if (wanted > items.capacity()) items.reserve(std::max(wanted, 2 * items.capacity()));
+  if (wanted <= items.capacity()) return;
+  items.reserve(std::max(wanted, 2 * items.capacity()));
+  platform::fault_in(items.data() + items.size(), more * sizeof(T));
 }
 
 // A position in a sheet (34 bits) in five bytes with no alignment, kEmptyKey as all ones: it

@@ -19,8 +19,7 @@ void* allocate_table(std::size_t bytes) {
     constexpr std::size_t kPage = platform::kHugePageBytes;
     void* table = std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage);
     if (!table) throw std::bad_alloc();
-    // The few bytes past the last whole huge page (the array's length header) stay on a small
-    // page.
+    // A tail short of a whole huge page stays on small pages.
     platform::advise_huge_pages(table, bytes);
     return table;
   }

@@ -14,6 +14,7 @@
 #include "norva/engine_formula/parser.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/platform/fresh_memory.hpp"
 
 namespace norva::core {
 
@@ -579,6 +580,8 @@ CoreResult<CellsBlock> plan_fill(const model::Workbook& workbook, SheetId sheet,
       formula::BlockColumn& column = block.cells.columns.emplace_back();
       column.col = line.across;
       column.cells.reserve(dst.r1 - dst.r0 + 1);
+      // Faulted in on the pool: the cells are then written one by one into pages already there.
+      platform::fault_in(column.cells.data(), column.cells.capacity() * sizeof(formula::BlockCell));
       for (std::uint32_t row = dst.r0; row <= dst.r1; ++row)
         column.cells.push_back(cell_at(line, row, line.across, row));
     }

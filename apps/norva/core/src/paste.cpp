@@ -477,27 +477,25 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
   const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
   // Repeats across outside the clip's columns, so that the block's columns ascend. The columns
-  // are laid out on the pool, a column to a task, into room made here beforehand: the pages of
-  // a big block are touched by many threads at once, and each task writes only its own column
-  // and its styles, so the block is the same for any number of threads.
+  // are laid out on the pool, a column to a task, each in room its own task makes: the fresh
+  // pages of a big block are faulted in by many threads at once, not one by one by the malloc
+  // of this thread. Each task writes only its own column and its styles, so the block is the
+  // same for any number of threads.
   const std::size_t column_count = std::size_t{repeat_cols} * w;
   std::vector<formula::BlockColumn> columns(column_count);
   std::vector<std::vector<StyleBlock::Cell>> column_styles(column_count);
-  for (std::size_t task = 0; task < column_count; ++task) {
-    const auto v = static_cast<std::uint32_t>(task % w);
-    columns[task].col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
-    const std::size_t listed = (clip_columns[v + 1] - clip_columns[v]) * repeat_rows;
-    if (mode != PasteMode::formats_only) {
-      columns[task].cells.reserve(listed);
-    } else {
-      column_styles[task].reserve(listed);
-    }
-  }
   platform::shared_worker_pool().run(column_count, [&](std::size_t task) {
     const std::uint32_t v = static_cast<std::uint32_t>(task % w);
     const std::size_t first = clip_columns[v], end = clip_columns[v + 1];
     formula::BlockColumn& column = columns[task];
-    const std::uint32_t col = column.col;
+    const std::uint32_t col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
+    column.col = col;
+    const std::size_t listed = (end - first) * repeat_rows;
+    if (mode != PasteMode::formats_only) {
+      column.cells.reserve(listed);
+    } else {
+      column_styles[task].reserve(listed);
+    }
     for (std::uint32_t i = 0; i < repeat_rows; ++i) {
       for (std::size_t at = first; at < end; ++at) {
         const ClipCell& cell = cells[kept[at]];

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "norva/platform/fresh_memory.hpp"
 
 namespace norva::formula {
 
@@ -18,7 +21,7 @@ struct NoValue {};
 // table slot of a 4-byte value takes 12 bytes instead of 16.
 class PackedKey {
  public:
-  PackedKey(std::uint64_t key)  // NOLINT: implicit on purpose
+  PackedKey(std::uint64_t key) noexcept  // NOLINT: implicit on purpose
   {
     std::memcpy(halves_, &key, sizeof key);
   }
@@ -34,7 +37,7 @@ class PackedKey {
 
 // Storage for a table of slots. A large table is placed on huge pages where the system offers
 // them: a lookup of a big sheet's cell lands on a random page, and small pages would make nearly
-// every one of them walk the page tables as well.
+// every one of them walk the page tables as well. The storage comes unconstructed.
 void* allocate_table(std::size_t bytes);
 void free_table(void* table, std::size_t bytes);
 
@@ -46,9 +49,6 @@ class FlatMap {
   struct Slot {
     PackedKey key = kEmptyKey;
     [[no_unique_address]] V value{};
-
-    static void* operator new[](std::size_t bytes) { return allocate_table(bytes); }
-    static void operator delete[](void* table, std::size_t bytes) { free_table(table, bytes); }
   };
 
   FlatMap() = default;
@@ -66,7 +66,7 @@ class FlatMap {
     swap(moved);
     return *this;
   }
-  ~FlatMap() = default;
+  ~FlatMap() { free_slots(slots_, slot_count()); }
 
   void swap(FlatMap& other) noexcept {
     std::swap(slots_, other.slots_);
@@ -78,7 +78,8 @@ class FlatMap {
   bool empty() const { return size_ == 0; }
 
   void clear() {
-    slots_.reset();
+    free_slots(slots_, slot_count());
+    slots_ = nullptr;
     mask_ = 0;
     size_ = 0;
   }
@@ -209,19 +210,41 @@ class FlatMap {
     return static_cast<std::size_t>((key << 1) | low);
   }
 
+  // A table of empty slots. A big one is written in parts on the worker pool: its first write is
+  // mostly the kernel zeroing fresh pages, which threads do side by side.
+  static Slot* make_slots(std::size_t capacity) {
+    Slot* slots = static_cast<Slot*>(allocate_table(capacity * sizeof(Slot)));
+    try {
+      platform::construct_fresh(slots, capacity);
+    } catch (...) {
+      free_table(slots, capacity * sizeof(Slot));
+      throw;
+    }
+    return slots;
+  }
+  static void free_slots(Slot* slots, std::size_t capacity) noexcept {
+    if (!slots) return;
+    std::destroy_n(slots, capacity);
+    free_table(slots, capacity * sizeof(Slot));
+  }
+
   void rehash(std::size_t capacity) {
     // The new table is made before the old one is let go: a failed allocation leaves the map whole.
-    std::unique_ptr<Slot[]> grown = std::make_unique<Slot[]>(capacity);
-    std::unique_ptr<Slot[]> old = std::move(slots_);
-    std::size_t old_capacity = old ? mask_ + 1 : 0;
-    slots_ = std::move(grown);
+    Slot* grown = make_slots(capacity);
+    struct Release {
+      Slot* slots;
+      std::size_t capacity;
+      ~Release() { free_slots(slots, capacity); }
+    } const old{slots_, slot_count()};
+    const std::size_t old_capacity = old.capacity;
+    slots_ = grown;
     mask_ = capacity - 1;
     size_ = 0;
     for (std::size_t index = 0; index < old_capacity; ++index) {
-      if (old[index].key == kEmptyKey) continue;
-      for (std::size_t probe = hash(old[index].key) & mask_;; probe = (probe + 1) & mask_) {
+      if (old.slots[index].key == kEmptyKey) continue;
+      for (std::size_t probe = hash(old.slots[index].key) & mask_;; probe = (probe + 1) & mask_) {
         if (slots_[probe].key == kEmptyKey) {
-          slots_[probe] = std::move(old[index]);
+          slots_[probe] = std::move(old.slots[index]);
           ++size_;
           break;
         }
@@ -229,12 +252,15 @@ class FlatMap {
     }
   }
 
-  std::unique_ptr<Slot[]> slots_;
+  Slot* slots_ = nullptr;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
 };
 
 using FlatSet = FlatMap<NoValue>;
 static_assert(sizeof(FlatMap<std::uint32_t>::Slot) == 12 && sizeof(FlatSet::Slot) == 8);
+// Else a big table would be made on one thread (see construct_fresh).
+static_assert(std::is_nothrow_default_constructible_v<FlatMap<std::uint32_t>::Slot> &&
+              std::is_nothrow_default_constructible_v<FlatSet::Slot>);
 
 }  // namespace norva::formula

@@ -26,6 +26,7 @@
 
 #include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/flat_map.hpp"
+#include "norva/platform/fresh_memory.hpp"
 
 namespace norva::formula {
 
@@ -457,8 +458,11 @@ class DependencyGraph {
       runs_.reserve(runs_.size() + 1);
       const std::size_t items = count << kShift;
       T* run = static_cast<T*>(allocate_table(items * sizeof(T)));
+      // Else a big run would be made on one thread (see construct_fresh).
+      static_assert(std::is_nothrow_default_constructible_v<T>);
       try {
-        std::uninitialized_default_construct_n(run, items);
+        // In parts on the worker pool when it is big: the first write faults its pages in.
+        platform::construct_fresh(run, items);
       } catch (...) {
         free_table(run, items * sizeof(T));
         throw;
