@@ -343,15 +343,17 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
       continue;
     kept.push_back(order[at]);
   }
-  // Each clip cell's content: a literal, or a formula's printed copy and its cell as sent.
+  // Each clip cell's content: a literal, or a formula: a copy of the formula heading its run of
+  // the clip column, or the head of one, and its cell as sent.
+  constexpr std::size_t kNoHead = std::numeric_limits<std::size_t>::max();
   struct Clip {
     formula::Value value;
-    std::shared_ptr<const formula::Expr> tree;  // written for the origin
+    std::shared_ptr<const formula::Expr> tree;  // written for the origin; none for a printed copy
     std::shared_ptr<const std::string> typed;   // the text as sent, where it is not the print
     std::uint32_t copy = formula::BlockCell::kLiteral;
     std::uint32_t own = formula::BlockCell::kLiteral;
     std::uint64_t origin = 0;
-    bool copies_above = false;  // its text is the print of the tree above moved down a row
+    std::size_t head = kNoHead;  // a formula's: the clip whose tree it copies, else itself
   };
   std::vector<Clip> clips(cells.size());
   std::optional<formula::MoveRecord> move;
@@ -374,10 +376,13 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
            !(mode == PasteMode::values_only && cell.input.starts_with('='));
   };
   // The texts are read a clip column to a task, the cells a later one supersedes in a task of
-  // their own: those are read only for the refusal they may give. A formula right below a
-  // formula is first tried as the tree above moved down a row, by the copy test a load uses, and
-  // only read when it differs: a filled column of the clip is read once. A refusal names the
-  // first cell in the order sent, the cell a cell-by-cell write would stop at.
+  // their own: those are read only for the refusal they may give. A formula in the rows right
+  // below a formula is first tried as that head's tree moved down to it, by the copy test a load
+  // uses, and only read when it differs; a copy read either way shares the head's tree, as it
+  // does in the sheet, so that its copies are linked and calculated by moving that tree rather
+  // than each copying its own. The moved tree is dropped as soon as it is judged: a filled
+  // column of the clip keeps one tree and leaves nothing to free. A refusal names the first cell
+  // in the order sent, the cell a cell-by-cell write would stop at.
   std::vector<std::size_t> superseded;
   for (std::size_t at = 0, k = 0; at < order.size(); ++at) {
     if (k < kept.size() && kept[k] == order[at]) {
@@ -391,21 +396,22 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     std::optional<formula::EngineError> error;
   };
   std::vector<Refusal> refusals(std::size_t{w} + 1);
-  const auto read_text = [&](std::size_t idx, const Clip* above, std::string& printed,
+  const auto read_text = [&](std::size_t idx, std::size_t head, std::string& printed,
                              Refusal& refusal) {
     const ClipCell& cell = cells[idx];
     Clip& clip = clips[idx];
-    std::string input = move ? rewrite_formula_input_if_changed(cell.input, *move).value_or(cell.input)
-                             : cell.input;
+    std::optional<std::string> rewritten;
+    if (move) rewritten = rewrite_formula_input_if_changed(cell.input, *move);
+    const std::string_view input = rewritten ? std::string_view(*rewritten) : cell.input;
     if (input.empty()) return;
     const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
                                      : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
-    if (above && above->tree && input.starts_with('=')) {
-      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*above->tree, 1, 0));
+    std::optional<formula::Expr> moved;
+    if (head != kNoHead && input.starts_with('=')) {
+      moved = formula::offset_formula(*clips[head].tree, std::int64_t{cell.dr} - cells[head].dr, 0);
       if (formula::prints_as_formula(input, *moved, printed)) {
         clip.origin = origin;
-        clip.tree = std::move(moved);
-        clip.copies_above = true;
+        clip.head = head;
         return;
       }
     }
@@ -420,83 +426,73 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     }
     auto& parsed = std::get<formula::CellContent::Formula>(content->data);
     clip.origin = origin;
-    formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr), std::move(input));
+    formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr),
+                                            rewritten ? std::move(*rewritten) : std::string(input));
     clip.tree = std::move(own.tree);
     clip.typed = std::move(own.typed);
+    clip.head = moved && *moved == *clip.tree ? head : idx;
   };
   platform::shared_worker_pool().run(std::size_t{w} + 1, [&](std::size_t task) {
     std::string printed;
     Refusal& refusal = refusals[task];
     if (task == w) {
       for (std::size_t idx : superseded)
-        read_text(idx, nullptr, printed, refusal);
+        read_text(idx, kNoHead, printed, refusal);
       return;
     }
-    const Clip* above = nullptr;
+    std::size_t head = kNoHead;
     for (std::size_t at = clip_columns[task]; at < clip_columns[task + 1]; ++at) {
       const ClipCell& cell = cells[kept[at]];
       const bool below = at > clip_columns[task] && cells[kept[at - 1]].dr + 1 == cell.dr;
       if (!reads_text(cell)) {
-        above = nullptr;
+        head = kNoHead;
         continue;
       }
-      read_text(kept[at], below ? above : nullptr, printed, refusal);
-      above = &clips[kept[at]];
+      read_text(kept[at], below ? head : kNoHead, printed, refusal);
+      head = clips[kept[at]].head;
     }
   });
   if (auto first = std::ranges::min_element(refusals, {}, &Refusal::idx); first->error)
     return std::unexpected(engine_fault(std::move(*first->error)));
-  // A clip formula that reads as the one above it moved down a row becomes its copy: a filled
-  // column of the clip shares one tree, as it does in the sheet, so that its copies are linked
-  // and calculated by moving that tree rather than each copying its own.
-  const Clip* above = nullptr;
-  for (std::size_t at = 0; at < kept.size(); ++at) {
-    Clip& clip = clips[kept[at]];
-    const bool below = at > 0 && cells[kept[at - 1]].dc == cells[kept[at]].dc &&
-                       cells[kept[at - 1]].dr + 1 == cells[kept[at]].dr;
-    if (!below) above = nullptr;
-    if (!clip.tree) {
-      above = nullptr;
-      continue;
-    }
-    if (above && (clip.copies_above || formula::offset_formula(*above->tree, 1, 0) == *clip.tree)) {
-      clip.copy = above->copy;
-    } else {
+  // The block's formulas: one a run's head, its copies sharing it, and one for each text sent
+  // that is not its print, in the order of the cells.
+  for (std::size_t idx : kept) {
+    Clip& clip = clips[idx];
+    if (clip.head == kNoHead) continue;
+    if (clip.head == idx) {
       clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
       block.cells.formulas.push_back({clip.origin, clip.tree, nullptr});
+    } else {
+      clip.copy = clips[clip.head].copy;
     }
     clip.own = clip.copy;
     if (clip.typed) {
       clip.own = static_cast<std::uint32_t>(block.cells.formulas.size());
       block.cells.formulas.push_back({clip.origin, clip.tree, clip.typed});
     }
-    above = &clip;
   }
   const model::SheetModel& own_styles = workbook.sheet_model(dst.sheet);
   const bool any_own = !own_styles.cell_styles().empty();
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
   const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
   // Repeats across outside the clip's columns, so that the block's columns ascend. The columns
-  // are laid out on the pool, a column to a task, into room made here beforehand: the pages of
-  // a big block are touched by many threads at once, and each task writes only its own column
-  // and its styles, so the block is the same for any number of threads.
+  // are laid out on the pool, a column to a task, each task making its column's room itself: the
+  // pages of a big block are then first touched by many threads at once rather than by this one
+  // as it hands out the room. Each task writes only its own column and its styles, so the block
+  // is the same for any number of threads.
   const std::size_t column_count = std::size_t{repeat_cols} * w;
   std::vector<formula::BlockColumn> columns(column_count);
   std::vector<std::vector<StyleBlock::Cell>> column_styles(column_count);
-  for (std::size_t task = 0; task < column_count; ++task) {
-    const auto v = static_cast<std::uint32_t>(task % w);
-    columns[task].col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
-    const std::size_t listed = (clip_columns[v + 1] - clip_columns[v]) * repeat_rows;
-    if (mode != PasteMode::formats_only) {
-      columns[task].cells.reserve(listed);
-    } else {
-      column_styles[task].reserve(listed);
-    }
-  }
   platform::shared_worker_pool().run(column_count, [&](std::size_t task) {
     const std::uint32_t v = static_cast<std::uint32_t>(task % w);
     const std::size_t first = clip_columns[v], end = clip_columns[v + 1];
     formula::BlockColumn& column = columns[task];
+    column.col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
+    if (mode != PasteMode::formats_only) {
+      column.cells.reserve((end - first) * repeat_rows);
+    } else {
+      column_styles[task].reserve((end - first) * repeat_rows);
+    }
     const std::uint32_t col = column.col;
     for (std::uint32_t i = 0; i < repeat_rows; ++i) {
       for (std::size_t at = first; at < end; ++at) {
