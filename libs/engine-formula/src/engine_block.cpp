@@ -39,11 +39,16 @@ std::vector<StoredAt> stored_in_area(const EngineSheet& sheet, const SheetRect& 
   return out;
 }
 
+// Whether the store keeps the literal as it is, not reduced.
+bool stored_as_is(const Value& value) {
+  return !value.is_array() && !(value.is_number() && !std::isfinite(value.number()));
+}
+
 // The input that stores the literal, reduced as the store keeps it (`normalised` holds the
 // reduced value): an empty one empties the cell.
 CellInput literal_input(const Value& value, Value& normalised) {
   CellInput input;
-  if (value.is_array() || (value.is_number() && !std::isfinite(value.number()))) {
+  if (!stored_as_is(value)) {
     normalised = value;
     normalise_literal(normalised);
     if (!normalised.is_empty()) input.literal = &normalised;
@@ -475,6 +480,40 @@ void empty_runs(Engine::State& state, const Engine& engine, SheetId sheet_id,
   }
 }
 
+// A stretch of one column's cells, judged by one task.
+struct CellBand {
+  const BlockColumn* column;
+  std::size_t begin, end;  // into its cells
+};
+
+// The block's cells cut in bands, a column's in bands of at most `kBandCells`.
+std::vector<CellBand> cell_bands(const CellBlock& block) {
+  constexpr std::size_t kBandCells = std::size_t{1} << 16;
+  std::vector<CellBand> bands;
+  for (const BlockColumn& column : block.columns) {
+    for (std::size_t begin = 0; begin < column.cells.size(); begin += kBandCells)
+      bands.push_back({&column, begin, std::min(column.cells.size(), begin + kBandCells)});
+  }
+  return bands;
+}
+
+// Whether `judge` passes every band of the block, the bands of a block of `cells` cells judged on
+// the pool when it is big enough to pay for it: a big block is read from memory by many threads
+// at once. Each band is judged alone, so the answer is the same for any number of threads.
+template <typename Judge>
+bool every_band(std::span<const CellBand> bands, std::size_t cells, const Judge& judge) {
+  constexpr std::size_t kOnPoolFrom = std::size_t{1} << 15;
+  std::vector<char> passed(bands.size());
+  const auto run = [&](std::size_t at) { passed[at] = judge(at, bands[at]); };
+  if (cells >= kOnPoolFrom && bands.size() > 1) {
+    platform::shared_worker_pool().run(bands.size(), run);
+  } else {
+    for (std::size_t at = 0; at < bands.size(); ++at)
+      run(at);
+  }
+  return std::ranges::all_of(passed, [](char band) { return band != 0; });
+}
+
 // Whether the block is well formed, counting its cells and their formula copies on the way.
 bool block_fits(const CellBlock& block, std::size_t& listed, std::size_t& formulas) {
   const SheetRect& area = block.area;
@@ -491,17 +530,28 @@ bool block_fits(const CellBlock& block, std::size_t& listed, std::size_t& formul
   for (const BlockColumn& column : block.columns) {
     if (column.col <= last_col || column.col < area.c0 || column.col > area.c1) return false;
     last_col = column.col;
-    std::int64_t last_row = -1;
     listed += column.cells.size();
-    for (const BlockCell& cell : column.cells) {
+  }
+  // A band's rows ascend from the row above its first, all inside the area.
+  const std::vector<CellBand> bands = cell_bands(block);
+  std::vector<std::size_t> copies(bands.size(), 0);
+  const bool cells_fit = every_band(bands, listed, [&](std::size_t at, const CellBand& band) {
+    const std::vector<BlockCell>& cells = band.column->cells;
+    std::int64_t last_row = band.begin > 0 ? std::int64_t{cells[band.begin - 1].row} : -1;
+    for (std::size_t i = band.begin; i < band.end; ++i) {
+      const BlockCell& cell = cells[i];
       if (cell.row <= last_row || cell.row < area.r0 || cell.row > area.r1) return false;
       if (cell.formula != BlockCell::kLiteral) {
         if (cell.formula >= block.formulas.size()) return false;
-        ++formulas;
+        ++copies[at];
       }
       last_row = cell.row;
     }
-  }
+    return true;
+  });
+  if (!cells_fit) return false;
+  for (std::size_t count : copies)
+    formulas += count;
   for (const auto& [position, extent] : block.arrays) {
     const std::uint32_t row = position_row(position), col = position_col(position);
     if (!area_contains(area, area.sheet, row, col) || extent.rows == 0 || extent.cols == 0 ||
@@ -677,6 +727,17 @@ bool close_up_literal_rows(EngineSheet& sheet, SheetId sheet_id, std::uint32_t c
 }
 
 }  // namespace
+
+bool literals_as_stored(const CellBlock& block) {
+  std::size_t cells = 0;
+  for (const BlockColumn& column : block.columns)
+    cells += column.cells.size();
+  return every_band(cell_bands(block), cells, [](std::size_t, const CellBand& band) {
+    return std::all_of(band.column->cells.begin() + static_cast<std::ptrdiff_t>(band.begin),
+                       band.column->cells.begin() + static_cast<std::ptrdiff_t>(band.end),
+                       [](const BlockCell& cell) { return stored_as_is(cell.value); });
+  });
+}
 
 CellBlock Engine::block_image(const SheetRect& area) const {
   CellBlock block{area, true, {}, {}};

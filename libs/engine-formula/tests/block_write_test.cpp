@@ -302,6 +302,17 @@ TEST(BlockWrite, ManyCopiesEmptiedTogetherLeaveNoLinkBehind) {
   EXPECT_EQ(readers(), "4501500 4501500 20");
 }
 
+// A column of `count` literals down from row 0, long enough to be judged in several pieces.
+BlockColumn long_column(std::uint32_t col, std::uint32_t count) {
+  BlockColumn column{col, {}};
+  for (std::uint32_t row = 0; row < count; ++row) {
+    BlockCell number{row, BlockCell::kLiteral, {}};
+    number.value = Value(static_cast<double>(row));
+    column.cells.push_back(std::move(number));
+  }
+  return column;
+}
+
 TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
   Engine engine;
   ASSERT_TRUE(engine.set_cell_from_text({0, 2, 2}, "5"));
@@ -311,6 +322,13 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
     CellBlock block;
     EngineError::Kind error;
   };
+  // Faults far down long columns, where the pieces a big block is judged in meet and at the end.
+  constexpr std::uint32_t kLong = 70'000;
+  CellBlock repeated_row{{0, 0, 0, kLong, 3}, true, {long_column(0, kLong), long_column(1, kLong)}, {}};
+  repeated_row.columns[1].cells[1 << 16].row = repeated_row.columns[1].cells[(1 << 16) - 1].row;
+  CellBlock missing_formula{{0, 0, 0, kLong, 3}, true, {long_column(0, kLong), long_column(1, kLong)}, {}};
+  missing_formula.columns[1].cells.back().formula = 0;
+  CellBlock row_past_area{{0, 0, 0, kLong - 2, 3}, true, {long_column(0, kLong - 1), long_column(1, kLong)}, {}};
   const Case cases[] = {
       {"row outside", {{0, 0, 0, 3, 3}, true, {{0, {{4, BlockCell::kLiteral, Value(1)}}}}, {}},
        EngineError::Kind::CellOutOfRange},
@@ -326,6 +344,9 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
        EngineError::Kind::CellOutOfRange},
       {"area off the grid", {{0, 0, 0, kMaxRows, 3}, true, {}, {}}, EngineError::Kind::CellOutOfRange},
       {"unknown sheet", {{3, 0, 0, 3, 3}, true, {}, {}}, EngineError::Kind::UnknownSheet},
+      {"rows repeated where a long column's pieces meet", repeated_row, EngineError::Kind::CellOutOfRange},
+      {"no such formula at the end of a long column", missing_formula, EngineError::Kind::CellOutOfRange},
+      {"the last row of a long column outside", row_past_area, EngineError::Kind::CellOutOfRange},
   };
   for (const Case& c : cases) {
     auto written = engine.write_block(c.block);
@@ -333,6 +354,36 @@ TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
     EXPECT_EQ(written.error().kind, c.error) << c.what;
     EXPECT_EQ(shown(engine.value_at({0, 2, 2})), "5") << c.what;
   }
+}
+
+// Whether a block's literals are stored as they stand: an array keeps its first value and a
+// number that is not finite becomes #NUM!, wherever in a block, small or big, they stand.
+TEST(BlockWrite, LiteralsAsStoredFindsEveryReducedLiteral) {
+  // Two columns of `rows` literals, the last cell holding `last`.
+  const auto ending_in = [](std::uint32_t rows, Value last) {
+    CellBlock block{{0, 0, 0, kLastRow, 3}, true, {long_column(0, rows), long_column(2, rows)}, {}};
+    block.columns[1].cells.back().value = std::move(last);
+    return block;
+  };
+  const auto small = [&](Value last) { return ending_in(3, std::move(last)); };
+  const auto big = [&](Value last) { return ending_in(70'000, std::move(last)); };
+  const Value array = Value(Array{1, 2, {Value(1), Value(2)}});
+  struct Case {
+    const char* what;
+    CellBlock block;
+    bool as_stored;
+  };
+  const Case cases[] = {
+      {"texts, numbers and empties", small(Value(std::string("x"))), true},
+      {"an array", small(array), false},
+      {"an infinity", small(Value(INFINITY)), false},
+      {"a big block of numbers", big(Value(3)), true},
+      {"an array last in a big block", big(array), false},
+      {"not a number last in a big block", big(Value(NAN)), false},
+      {"no cells", CellBlock{{0, 0, 0, 3, 3}, true, {}, {}}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(literals_as_stored(c.block), c.as_stored) << c.what;
 }
 
 // A block is calculated in the order it is written, column by column, only where that cannot

@@ -4,6 +4,7 @@
 
 #include "norva/platform/json_write.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::platform::json {
 namespace {
@@ -172,6 +173,10 @@ Result<std::int64_t> read_signed(const Value& value, std::int64_t min, std::int6
     default:
       return std::unexpected(invalid_type(value, name));
   }
+}
+
+void read_parts(std::size_t parts, const std::function<void(std::size_t)>& read) {
+  shared_worker_pool().run(parts, read);
 }
 
 std::string with_elements(std::string_view expecting, std::size_t count) {

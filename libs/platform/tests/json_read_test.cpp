@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
@@ -395,6 +396,40 @@ TEST(JsonRead, ListsAndPairs) {
   EXPECT_EQ(outcome("{}", cells), "invalid type: map, expected a sequence at line 1 column 2");
   EXPECT_EQ(outcome("[[1,-2]]", cells),
             "invalid value: integer `-2`, expected u32 at line 1 column 6");
+}
+
+// A long list is read in parts on the pool: it reads as read from the front, the fault the one of
+// its first faulty item wherever the others stand.
+TEST(JsonRead, LongListsReadAsFromTheFront) {
+  constexpr std::size_t kItems = 30'000;
+  // The list 0, 1, ... with `-1` at the faulty places, and the column a fault of the first names
+  // (the one just past it).
+  const auto list = [&](std::initializer_list<std::size_t> faulty, std::size_t& first_column) {
+    std::string text = "[";
+    first_column = 0;
+    for (std::size_t at = 0; at < kItems; ++at) {
+      if (at > 0) text += ',';
+      const bool fault = std::find(faulty.begin(), faulty.end(), at) != faulty.end();
+      if (fault && first_column == 0) first_column = text.size() + 2;
+      text += fault ? "-1" : std::to_string(at);
+    }
+    return text + "]";
+  };
+  const auto numbers = [](const Value& v) { return Read<std::vector<std::uint32_t>>::read(v); };
+  std::size_t column = 0;
+  auto read = read_text(list({}, column), numbers);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), kItems);
+  for (std::size_t at = 0; at < kItems; ++at)
+    ASSERT_EQ((*read)[at], at);
+  const std::initializer_list<std::size_t> faults[] = {
+      {kItems - 1}, {0, kItems - 1}, {9'000, 5'000, 20'000}, {4'095, 4'096}, {12'288}};
+  for (const auto& faulty : faults) {
+    const std::string text = list(faulty, column);
+    EXPECT_EQ(outcome(text, numbers), "invalid value: integer `-1`, expected u32 at line 1 column " +
+                                          std::to_string(column))
+        << *faulty.begin();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "norva/core/cell_commands.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <map>
 
@@ -197,24 +196,16 @@ struct BlockEdits {
 };
 
 // The cells a block writes: those it lists, and where it empties the rest, those that held a
-// content or an own style; each once. The block's literals are judged and counted in the same
-// walk.
+// content or an own style; each once.
 BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
   BlockEdits out;
   const SheetId sheet = block.cells.area.sheet;
-  const auto judge = [&](const formula::BlockCell& cell) {
-    const formula::Value& value = cell.value;
-    if (value.is_array() || (value.is_number() && !std::isfinite(value.number())))
-      out.as_listed = false;
-  };
+  out.as_listed = formula::literals_as_stored(block.cells);
   // A block listing every cell of its area edits the area whole, whatever else it and the image
-  // name there: its cells are judged, not listed. (A block naming a cell twice is refused by the
-  // write.)
+  // name there. (A block naming a cell twice is refused by the write.)
   for (const formula::BlockColumn& column : block.cells.columns)
     out.listed += column.cells.size();
   if (out.listed >= kCompactPatchCells && out.listed == formula::area_cell_count(block.cells.area)) {
-    for (const formula::BlockColumn& column : block.cells.columns)
-      std::ranges::for_each(column.cells, judge);
     out.areas.push_back(block.cells.area);
     return out;
   }
@@ -234,13 +225,10 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
     edited.swap(merged);
     listed.clear();
   };
-  // The block's own literals are judged on the way.
-  const auto add_contents = [&](const formula::CellBlock& cells, bool judged) {
+  const auto add_contents = [&](const formula::CellBlock& cells) {
     for (const formula::BlockColumn& column : cells.columns) {
-      for (const formula::BlockCell& cell : column.cells) {
+      for (const formula::BlockCell& cell : column.cells)
         listed.push_back(column_major(cell.row, column.col));
-        if (judged) judge(cell);
-      }
     }
     join();
   };
@@ -249,10 +237,10 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
       listed.push_back(column_major(cell.row, cell.col));
     join();
   };
-  add_contents(block.cells, true);
+  add_contents(block.cells);
   add_styles(block.styles);
   if (with_image) {
-    add_contents(image.cells, false);
+    add_contents(image.cells);
     add_styles(image.styles);
   }
   const auto row_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key & 0xFFFFF); };

@@ -343,17 +343,24 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
       continue;
     kept.push_back(order[at]);
   }
-  // Each clip cell's content: a literal, or a formula's printed copy and its cell as sent.
+  // Each kept clip cell, a clip column to a list: its row and style, and its content: a literal,
+  // or a formula: a copy of the formula heading its run of the column, or the head of one, and
+  // its cell as sent. A column's list is made and filled by the task that reads its texts, so
+  // that the lists' pages are first touched on many threads, and the later steps walk them in
+  // order.
+  constexpr std::size_t kNoHead = std::numeric_limits<std::size_t>::max();
   struct Clip {
+    std::uint32_t dr = 0;
+    std::optional<StyleId> style;
     formula::Value value;
-    std::shared_ptr<const formula::Expr> tree;  // written for the origin
+    std::shared_ptr<const formula::Expr> tree;  // written for the origin; none for a printed copy
     std::shared_ptr<const std::string> typed;   // the text as sent, where it is not the print
     std::uint32_t copy = formula::BlockCell::kLiteral;
     std::uint32_t own = formula::BlockCell::kLiteral;
     std::uint64_t origin = 0;
-    bool copies_above = false;  // its text is the print of the tree above moved down a row
+    std::size_t head = kNoHead;  // a formula's: the place in its list of the head it copies
   };
-  std::vector<Clip> clips(cells.size());
+  std::vector<std::vector<Clip>> clips(w);
   std::optional<formula::MoveRecord> move;
   if (cut) move = block_move(workbook, src, dst.sheet, dst.r0, dst.c0, sheet_name(workbook, src.sheet), true);
   // The kept clip cells of clip column v are kept[clip_columns[v]] to kept[clip_columns[v + 1]].
@@ -363,10 +370,14 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
       ++at;
     clip_columns[v + 1] = at;
   }
-  // A value read from the sheet: before the texts are read apart, which only read the texts.
+  // A value read from the sheet, by kept place: before the texts are read apart, which only
+  // read the texts.
+  std::vector<formula::Value> sheet_values;
   if (mode == PasteMode::values_only) {
-    for (std::size_t idx = 0; idx < cells.size(); ++idx) {
-      if (cells[idx].input.starts_with('=')) clips[idx].value = source_value(workbook, src, cells[idx]);
+    sheet_values.resize(kept.size());
+    for (std::size_t at = 0; at < kept.size(); ++at) {
+      if (cells[kept[at]].input.starts_with('='))
+        sheet_values[at] = source_value(workbook, src, cells[kept[at]]);
     }
   }
   const auto reads_text = [&](const ClipCell& cell) {
@@ -374,10 +385,13 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
            !(mode == PasteMode::values_only && cell.input.starts_with('='));
   };
   // The texts are read a clip column to a task, the cells a later one supersedes in a task of
-  // their own: those are read only for the refusal they may give. A formula right below a
-  // formula is first tried as the tree above moved down a row, by the copy test a load uses, and
-  // only read when it differs: a filled column of the clip is read once. A refusal names the
-  // first cell in the order sent, the cell a cell-by-cell write would stop at.
+  // their own: those are read only for the refusal they may give. A formula in the rows right
+  // below a formula is first tried as that head's tree moved down to it, by the copy test a load
+  // uses, and only read when it differs; a copy read either way shares the head's tree, as it
+  // does in the sheet, so that its copies are linked and calculated by moving that tree rather
+  // than each copying its own. The moved tree is dropped as soon as it is judged: a filled
+  // column of the clip keeps one tree and leaves nothing to free. A refusal names the first cell
+  // in the order sent, the cell a cell-by-cell write would stop at.
   std::vector<std::size_t> superseded;
   for (std::size_t at = 0, k = 0; at < order.size(); ++at) {
     if (k < kept.size() && kept[k] == order[at]) {
@@ -391,121 +405,132 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     std::optional<formula::EngineError> error;
   };
   std::vector<Refusal> refusals(std::size_t{w} + 1);
-  const auto read_text = [&](std::size_t idx, const Clip* above, std::string& printed,
+  enum class Content : std::uint8_t { literal, copy, head };
+  // Reads the text of cells[idx] into `clip`, trying it as a copy of `head` first.
+  const auto read_text = [&](std::size_t idx, Clip& clip, const Clip* head, std::string& printed,
                              Refusal& refusal) {
     const ClipCell& cell = cells[idx];
-    Clip& clip = clips[idx];
-    std::string input = move ? rewrite_formula_input_if_changed(cell.input, *move).value_or(cell.input)
-                             : cell.input;
-    if (input.empty()) return;
+    std::optional<std::string> rewritten;
+    if (move) rewritten = rewrite_formula_input_if_changed(cell.input, *move);
+    const std::string_view input = rewritten ? std::string_view(*rewritten) : cell.input;
+    if (input.empty()) return Content::literal;
     const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
                                      : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
-    if (above && above->tree && input.starts_with('=')) {
-      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*above->tree, 1, 0));
+    std::optional<formula::Expr> moved;
+    if (head && input.starts_with('=')) {
+      moved = formula::offset_formula(*head->tree, std::int64_t{cell.dr} - head->dr, 0);
       if (formula::prints_as_formula(input, *moved, printed)) {
         clip.origin = origin;
-        clip.tree = std::move(moved);
-        clip.copies_above = true;
-        return;
+        return Content::copy;
       }
     }
     auto content = formula::parse_cell_content(input);
     if (!content) {
       if (idx < refusal.idx) refusal = {idx, std::move(content.error())};
-      return;
+      return Content::literal;
     }
     if (const auto* literal = content->as_literal()) {
       clip.value = literal->value;
-      return;
+      return Content::literal;
     }
     auto& parsed = std::get<formula::CellContent::Formula>(content->data);
     clip.origin = origin;
-    formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr), std::move(input));
+    formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr),
+                                            rewritten ? std::move(*rewritten) : std::string(input));
     clip.tree = std::move(own.tree);
     clip.typed = std::move(own.typed);
+    return moved && *moved == *clip.tree ? Content::copy : Content::head;
   };
   platform::shared_worker_pool().run(std::size_t{w} + 1, [&](std::size_t task) {
     std::string printed;
     Refusal& refusal = refusals[task];
     if (task == w) {
+      Clip scratch;
       for (std::size_t idx : superseded)
-        read_text(idx, nullptr, printed, refusal);
+        read_text(idx, scratch, nullptr, printed, refusal);
       return;
     }
-    const Clip* above = nullptr;
-    for (std::size_t at = clip_columns[task]; at < clip_columns[task + 1]; ++at) {
-      const ClipCell& cell = cells[kept[at]];
-      const bool below = at > clip_columns[task] && cells[kept[at - 1]].dr + 1 == cell.dr;
+    const std::size_t first = clip_columns[task];
+    std::vector<Clip>& column = clips[task];
+    column.resize(clip_columns[task + 1] - first);
+    std::size_t head = kNoHead;
+    for (std::size_t place = 0; place < column.size(); ++place) {
+      const ClipCell& cell = cells[kept[first + place]];
+      Clip& clip = column[place];
+      clip.dr = cell.dr;
+      clip.style = cell.style;
+      if (!sheet_values.empty()) clip.value = std::move(sheet_values[first + place]);
+      const bool below = place > 0 && column[place - 1].dr + 1 == cell.dr;
       if (!reads_text(cell)) {
-        above = nullptr;
+        head = kNoHead;
         continue;
       }
-      read_text(kept[at], below ? above : nullptr, printed, refusal);
-      above = &clips[kept[at]];
+      const Clip* above = below && head != kNoHead ? &column[head] : nullptr;
+      switch (read_text(kept[first + place], clip, above, printed, refusal)) {
+        case Content::literal:
+          head = kNoHead;
+          break;
+        case Content::copy:
+          clip.head = head;
+          break;
+        case Content::head:
+          clip.head = head = place;
+          break;
+      }
     }
   });
   if (auto first = std::ranges::min_element(refusals, {}, &Refusal::idx); first->error)
     return std::unexpected(engine_fault(std::move(*first->error)));
-  // A clip formula that reads as the one above it moved down a row becomes its copy: a filled
-  // column of the clip shares one tree, as it does in the sheet, so that its copies are linked
-  // and calculated by moving that tree rather than each copying its own.
-  const Clip* above = nullptr;
-  for (std::size_t at = 0; at < kept.size(); ++at) {
-    Clip& clip = clips[kept[at]];
-    const bool below = at > 0 && cells[kept[at - 1]].dc == cells[kept[at]].dc &&
-                       cells[kept[at - 1]].dr + 1 == cells[kept[at]].dr;
-    if (!below) above = nullptr;
-    if (!clip.tree) {
-      above = nullptr;
-      continue;
+  // The block's formulas: one a run's head, its copies sharing it, and one for each text sent
+  // that is not its print, in the order of the cells.
+  for (std::vector<Clip>& column : clips) {
+    for (std::size_t place = 0; place < column.size(); ++place) {
+      Clip& clip = column[place];
+      if (clip.head == kNoHead) continue;
+      if (clip.head == place) {
+        clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
+        block.cells.formulas.push_back({clip.origin, clip.tree, nullptr});
+      } else {
+        clip.copy = column[clip.head].copy;
+      }
+      clip.own = clip.copy;
+      if (clip.typed) {
+        clip.own = static_cast<std::uint32_t>(block.cells.formulas.size());
+        block.cells.formulas.push_back({clip.origin, clip.tree, clip.typed});
+      }
     }
-    if (above && (clip.copies_above || formula::offset_formula(*above->tree, 1, 0) == *clip.tree)) {
-      clip.copy = above->copy;
-    } else {
-      clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
-      block.cells.formulas.push_back({clip.origin, clip.tree, nullptr});
-    }
-    clip.own = clip.copy;
-    if (clip.typed) {
-      clip.own = static_cast<std::uint32_t>(block.cells.formulas.size());
-      block.cells.formulas.push_back({clip.origin, clip.tree, clip.typed});
-    }
-    above = &clip;
   }
   const model::SheetModel& own_styles = workbook.sheet_model(dst.sheet);
   const bool any_own = !own_styles.cell_styles().empty();
   const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
   const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
   // Repeats across outside the clip's columns, so that the block's columns ascend. The columns
-  // are laid out on the pool, a column to a task, each in room its own task makes: the fresh
-  // pages of a big block are faulted in by many threads at once, not one by one by the malloc
-  // of this thread. Each task writes only its own column and its styles, so the block is the
-  // same for any number of threads.
+  // are laid out on the pool, a column to a task, each task making its column's room itself: the
+  // pages of a big block are then first touched by many threads at once rather than by this one
+  // as it hands out the room. Each task writes only its own column and its styles, so the block
+  // is the same for any number of threads.
   const std::size_t column_count = std::size_t{repeat_cols} * w;
   std::vector<formula::BlockColumn> columns(column_count);
   std::vector<std::vector<StyleBlock::Cell>> column_styles(column_count);
   platform::shared_worker_pool().run(column_count, [&](std::size_t task) {
     const std::uint32_t v = static_cast<std::uint32_t>(task % w);
-    const std::size_t first = clip_columns[v], end = clip_columns[v + 1];
+    const std::vector<Clip>& clip_column = clips[v];
     formula::BlockColumn& column = columns[task];
-    const std::uint32_t col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
-    column.col = col;
-    const std::size_t listed = (end - first) * repeat_rows;
+    column.col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
     if (mode != PasteMode::formats_only) {
-      column.cells.reserve(listed);
+      column.cells.reserve(clip_column.size() * repeat_rows);
     } else {
-      column_styles[task].reserve(listed);
+      column_styles[task].reserve(clip_column.size() * repeat_rows);
     }
+    const std::uint32_t col = column.col;
     for (std::uint32_t i = 0; i < repeat_rows; ++i) {
-      for (std::size_t at = first; at < end; ++at) {
-        const ClipCell& cell = cells[kept[at]];
-        const Clip& clip = clips[kept[at]];
-        const std::uint32_t row = dst.r0 + i * h + cell.dr;
+      for (const Clip& clip : clip_column) {
+        const std::uint32_t row = dst.r0 + i * h + clip.dr;
         if (mode != PasteMode::values_only) {
           // A clip cell without a style keeps the destination's own. Where the content is
           // listed too, the plain style goes unlisted: the block takes the area's other own
           // styles back to it, and the cell is named by its content.
-          const StyleId style = cell.style ? *cell.style
+          const StyleId style = clip.style ? *clip.style
                                 : any_own    ? own_styles.cell_style_id_in(row, col)
                                              : StyleId{0};
           if (style != 0 || mode == PasteMode::formats_only)
@@ -513,10 +538,10 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
         }
         if (mode == PasteMode::formats_only) continue;
         if (clip.copy == formula::BlockCell::kLiteral) {
-          column.cells.push_back(formula::BlockCell{row, clip.copy, clip.value});
+          column.cells.emplace_back(row, clip.copy, clip.value);
         } else {
           const bool own = clip.origin == formula::pack_position(row, col);
-          column.cells.push_back(formula::BlockCell{row, own ? clip.own : clip.copy, {}});
+          column.cells.emplace_back(row, own ? clip.own : clip.copy);
         }
       }
     }

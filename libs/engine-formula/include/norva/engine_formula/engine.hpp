@@ -150,6 +150,10 @@ struct CellBlock {
   friend bool operator==(const CellBlock&, const CellBlock&) = default;
 };
 
+// Whether writing the block stores each of its literals as it stands: none is an array (kept as
+// its first value) or a number that is not finite (kept as #NUM!).
+bool literals_as_stored(const CellBlock& block);
+
 // The literal cells of one column over a band of rows, made on any thread in the form the sheet
 // stores them (numbers as doubles, a text held once for the cells of the run that repeat it), so
 // that writing the run moves its cells into the sheet as they are. Rows count from the band's

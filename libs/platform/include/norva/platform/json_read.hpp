@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -123,16 +125,51 @@ struct Read<std::optional<T>> {
   }
 };
 
+namespace detail {
+// A long list is read in parts of this many items, the parts on the pool.
+inline constexpr std::size_t kListPartItems = std::size_t{1} << 12;
+// Calls read(part) for each of `parts` parts, on the shared pool.
+void read_parts(std::size_t parts, const std::function<void(std::size_t)>& read);
+}  // namespace detail
+
+// A long list is read a part at a time on the pool, each part into its own places of the list:
+// each part stops at its first fault, so the earliest part's fault is the first item's in the
+// list's order, the one reading from the front stops at.
 template <class T>
 struct Read<std::vector<T>> {
   static Result<std::vector<T>> read(const Value& value) {
     if (value.kind() != Kind::array) return std::unexpected(invalid_type(value, "a sequence"));
+    const std::span<const Value> items = value.items();
+    if constexpr (std::is_default_constructible_v<T>) {
+      if (items.size() >= 2 * detail::kListPartItems) return read_in_parts(items);
+    }
     std::vector<T> out;
-    out.reserve(value.items().size());
-    for (const Value& item : value.items()) {
+    out.reserve(items.size());
+    for (const Value& item : items) {
       auto element = Read<T>::read(item);
       if (!element) return std::unexpected(std::move(element.error()));
       out.push_back(std::move(*element));
+    }
+    return out;
+  }
+
+ private:
+  static Result<std::vector<T>> read_in_parts(std::span<const Value> items) {
+    constexpr std::size_t kPart = detail::kListPartItems;
+    std::vector<T> out(items.size());
+    std::vector<std::optional<Error>> faults((items.size() + kPart - 1) / kPart);
+    detail::read_parts(faults.size(), [&](std::size_t part) {
+      for (std::size_t at = part * kPart; at < std::min(items.size(), (part + 1) * kPart); ++at) {
+        auto element = Read<T>::read(items[at]);
+        if (!element) {
+          faults[part] = std::move(element.error());
+          return;
+        }
+        out[at] = std::move(*element);
+      }
+    });
+    for (std::optional<Error>& fault : faults) {
+      if (fault) return std::unexpected(std::move(*fault));
     }
     return out;
   }
