@@ -155,8 +155,7 @@ void type_band(const BlockColumn& column, LaidColumn& laid, LaidBand& band, bool
     const BlockCell& cell = cells[i];
     const bool formula = cell.formula != BlockCell::kLiteral;
     const Value& value = cell.value;
-    if (!formula && (cell.shared || value.is_empty() || value.is_array() ||
-                     (value.is_number() && !std::isfinite(value.number())))) {
+    if (!formula && (cell.shared || value.is_empty() || !stored_as_is(value))) {
       band.fits = false;
       return;
     }
