@@ -117,6 +117,9 @@ RecalcOutcome finish_block_write(Engine& engine, Engine::State& state, SheetId s
 
 namespace {
 
+// A long column of a block is laid and checked in bands of this many cells, one task each.
+constexpr std::size_t kBandCells = std::size_t{1} << 16;
+
 // The graph's slot of a formula some cells down the column is loaded while the one at `at` is
 // linked.
 void prefetch_ahead(const Engine::State& state, SheetId sheet, const BlockColumn& column,
@@ -190,7 +193,6 @@ void type_band(const BlockColumn& column, LaidColumn& laid, LaidBand& band, bool
 std::vector<LaidColumn> laid_columns(const EngineSheet& sheet, const CellBlock& block,
                                      std::size_t listed, platform::WorkerPool& pool) {
   constexpr std::size_t kOnPoolFrom = std::size_t{1} << 12;
-  constexpr std::size_t kBandCells = std::size_t{1} << 16;
   std::vector<LaidColumn> laid(block.columns.size());
   std::vector<LaidBand> bands;
   for (std::size_t index = 0; index < laid.size(); ++index) {
@@ -487,7 +489,6 @@ struct CellBand {
 
 // The block's cells cut in bands, a column's in bands of at most `kBandCells`.
 std::vector<CellBand> cell_bands(const CellBlock& block) {
-  constexpr std::size_t kBandCells = std::size_t{1} << 16;
   std::vector<CellBand> bands;
   for (const BlockColumn& column : block.columns) {
     for (std::size_t begin = 0; begin < column.cells.size(); begin += kBandCells)
@@ -841,7 +842,7 @@ EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   empty_runs(state, *this, area.sheet, emptied, runs, changes);
   Value normalised;
   const Value no_text{std::string()};
-  platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
+  platform::WorkerPool& pool = state.workers();
   std::vector<LaidColumn> laid = laid_columns(*sheet, block, listed, pool);
   // The graph records of the logged changes, where known.
   std::vector<std::uint32_t> own_records;

@@ -314,7 +314,7 @@ std::vector<std::uint32_t> register_formulas(Engine::State& state, const Engine&
     std::vector<Precedent> scratch = gather(parts.front(), state.moved_trees, std::move(state.precedent_scratch));
     if (scratch.capacity() <= kKeptPrecedents) state.precedent_scratch = std::move(scratch);
   } else if (parts.size() > 1) {
-    platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
+    platform::WorkerPool& pool = state.workers();
     pool.run(parts.size(), [&](std::size_t at) {
       MovedTrees moved_trees;
       gather(parts[at], moved_trees, {});

@@ -568,7 +568,7 @@ std::vector<std::vector<PartStep>> compute_free_stretch(Engine::State& state,
                                                         const RecalcOrder::Stretch& stretch) {
   const std::size_t parts = (stretch.end - stretch.begin + kFreePartCells - 1) / kFreePartCells;
   std::vector<std::vector<PartStep>> steps(parts);
-  platform::WorkerPool& pool = state.pool ? *state.pool : platform::shared_worker_pool();
+  platform::WorkerPool& pool = state.workers();
   pool.run(parts, [&](std::size_t part) {
     CopyEvaluator copies;
     std::vector<PartStep>& out = steps[part];

@@ -23,6 +23,7 @@
 #include "cell_columns.hpp"
 #include "norva/platform/fresh_memory.hpp"
 #include "norva/platform/run_map.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "stored_value.hpp"
 
 namespace norva::formula {
@@ -486,6 +487,7 @@ struct Engine::State {
   };
   std::vector<ReadFormula> read_formulas;
   platform::WorkerPool* pool = nullptr;  // null: the shared one
+  platform::WorkerPool& workers() const { return pool ? *pool : platform::shared_worker_pool(); }
 
   // Gives a live sheet its name and files it under that name.
   void name_sheet(SheetId sheet, std::string name);
