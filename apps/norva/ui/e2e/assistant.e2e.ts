@@ -119,12 +119,12 @@ describe('assistant', () => {
         await page.keyboard.press('Control+Home');
         await page.keyboard.press('Shift+ArrowDown');
         await page.keyboard.press('Shift+ArrowDown');
-        await pane.getByRole('button', { name: 'Transform data' }).click();
+        await pane.getByRole('button', { name: 'Transform range' }).click();
         await pane.getByTestId('ai-prompt').fill('double each value');
         await page.keyboard.press('Enter');
         await expect.poll(() => pane.getByTestId('ai-turn').last().getAttribute('data-status')).toBe('done');
         expect(model.received[2].body.response_format.json_schema.name).toBe('write_range');
-        await pane.getByTestId('ai-turn').last().getByRole('button', { name: 'Apply to range' }).click();
+        await pane.getByTestId('ai-turn').last().getByRole('button', { name: 'Apply', exact: true }).click();
         await expect.poll(() => cell(host, 2, 0)).toBe('=A1*3');
         expect(await cell(host, 0, 0)).toBe('2');
         await page.evaluate(() => window.__norvaUndo!());
@@ -229,7 +229,7 @@ describe('assistant', () => {
         await page.keyboard.press('Shift+ArrowDown');
         await page.keyboard.press('Shift+ArrowDown');
         await page.keyboard.press('Shift+ArrowRight');
-        expect(await pane.getByRole('button', { name: 'Explain chart' }).isDisabled()).toBe(true);
+        expect(await pane.getByRole('button', { name: 'Explain this chart' }).isDisabled()).toBe(true);
 
         await pane.getByRole('button', { name: 'Chart', exact: true }).first().click();
         const suggested = pane.getByTestId('ai-turn').last();
@@ -245,7 +245,7 @@ describe('assistant', () => {
         const at = charts.ok.charts[0].anchor.from;
 
         // The inserted chart is selected: explaining it sends its picture and its data as text.
-        await pane.getByRole('button', { name: 'Explain chart' }).click();
+        await pane.getByRole('button', { name: 'Explain this chart' }).click();
         const explained = pane.getByTestId('ai-turn').last();
         await expect.poll(() => explained.getAttribute('data-status')).toBe('done');
         const sent = model.received[1].body.messages.at(-1).content as { type: string; source?: { media_type: string; data: string }; text?: string }[];
@@ -253,7 +253,7 @@ describe('assistant', () => {
         expect(sent[0].source!.media_type).toBe('image/png');
         expect(sent.at(-1)!.text).toMatch(/<chart_data>\nTitle: Sales\nCategory\tSales\nQ1\t10\nQ2\t20\nQ3\t30\n<\/chart_data>/);
         await explained.getByRole('button', { name: 'Insert as note' }).click();
-        await expect.poll(() => explained.textContent()).toContain('Note inserted.');
+        await expect.poll(() => explained.textContent()).toContain('Note added to ');
         const notes = (await host.dispatch({ type: 'cellAnnotations', sheet: 0, r0: at.row, c0: at.col, r1: at.row, c1: at.col })) as { ok: { annotations: { notes: { text: { text: string }[] }[] } } };
         expect(notes.ok.annotations.notes[0].text[0].text).toBe('Sales rise each quarter.\nQ4 is highest.');
 

@@ -65,12 +65,12 @@ describe('sparklines', () => {
       await openRibbonGroup(page, 'Sparklines');
       await page.getByRole('button', { name: 'Line', exact: true }).click();
       const dialog = page.getByTestId('create-sparklines');
-      expect(await dialog.getByRole('textbox', { name: 'Data Range:' }).inputValue()).toBe('A1:E2');
+      expect(await dialog.getByRole('textbox', { name: 'Data Range' }).inputValue()).toBe('A1:E2');
       // A location of two rows and two columns is refused with its message.
-      await dialog.getByRole('textbox', { name: 'Location Range:' }).fill('F1:G2');
+      await dialog.getByRole('textbox', { name: 'Location Range' }).fill('F1:G2');
       await dialog.getByRole('button', { name: 'OK' }).click();
-      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('The location must be a single row or column.');
-      await dialog.getByRole('textbox', { name: 'Location Range:' }).fill('F1:F2');
+      await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('The location reference is not valid because the cells are not all in the same column or same row. Select cells that are all in a single column or row.');
+      await dialog.getByRole('textbox', { name: 'Location Range' }).fill('F1:F2');
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
       await expect.poll(() => sparklineCells(page)).toEqual(['0,5:line', '1,5:line']);
@@ -109,7 +109,7 @@ describe('the Sparkline tab', () => {
       await expect.poll(() => sparklineCells(page)).toEqual(['0,5:column', '1,5:column']);
       await sparkTab(page).click();
       await toolbar(page).getByRole('button', { name: 'Style', exact: true }).click();
-      await page.getByRole('group', { name: 'Sparkline styles gallery' }).getByRole('button', { name: 'Sparkline Style 31' }).click();
+      await page.getByRole('group', { name: 'Sparkline styles gallery' }).getByRole('button', { name: 'Sparkline style 31' }).click();
       // Style 31: the sixth row, a grey series on the first accent.
       await expect.poll(async () => (await groups(host))[0].colors?.series).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
       await expect.poll(() => page.evaluate(() => window.__norvaSparklines?.[0]?.group.colors?.series)).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
@@ -129,8 +129,8 @@ describe('the Sparkline tab', () => {
       };
       await menu('Edit Data', 'Edit Group Location & Data…');
       const edit = page.getByTestId('create-sparklines');
-      expect([await edit.getByRole('textbox', { name: 'Data Range:' }).inputValue(), await edit.getByRole('textbox', { name: 'Location Range:' }).inputValue()]).toEqual(['Sheet1!A1:E2', 'F1:F2']);
-      await edit.getByRole('textbox', { name: 'Location Range:' }).fill('G1:G2');
+      expect([await edit.getByRole('textbox', { name: 'Data Range' }).inputValue(), await edit.getByRole('textbox', { name: 'Location Range' }).inputValue()]).toEqual(['Sheet1!A1:E2', 'F1:F2']);
+      await edit.getByRole('textbox', { name: 'Location Range' }).fill('G1:G2');
       await edit.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => sparklineCells(page)).toEqual(['0,6:column', '1,6:column']);
       expect((await groups(host)).map((g) => g.sparklines.length)).toEqual([2]);
@@ -154,7 +154,7 @@ describe('the Sparkline tab', () => {
       await hidden.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => { const [g] = await groups(host); return [g.emptyCells, g.displayHidden]; }).toEqual(['zero', true]);
 
-      await menu('Axis', 'Custom Value… (minimum)');
+      await menu('Axis', 'Custom Value…');
       const axis = page.getByTestId('sparkline-axis');
       expect(await axis.getByRole('textbox').inputValue()).toBe('0.0');
       await axis.getByRole('textbox').fill('abc');
@@ -326,7 +326,7 @@ describe('chart editing', () => {
       const bar = chart.hits.find((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'rect')!.shape;
       const onBar = await onChart(page, chart, bar.x! + bar.w! / 2, bar.y! + bar.h! / 2);
       await page.mouse.click(onBar.x, onBar.y);
-      await chartMenu(page, chart, 'Format…');
+      await chartMenu(page, chart, 'Format Chart Area…');
       const pane = page.getByTestId('chart-format-pane');
       await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toContain('North');
       await pane.getByLabel('Color').fill('#ff0000');

@@ -52,19 +52,19 @@ async function openFileCommand(page: Page, command: 'open' | 'saveAs'): Promise<
 async function addConnection(page: Page, password: string): Promise<void> {
   await page.getByRole('button', { name: 'Add a connection…' }).click();
   const dialog = page.getByTestId('connection-dialog');
-  await dialog.getByLabel('Server address').fill(apache.http);
+  await dialog.getByLabel('Server URL').fill(apache.http);
   // Plain http needs the box ticked; until then neither button may be used.
   await expect.poll(() => dialog.getByTestId('address-warning').isVisible()).toBe(true);
   await expect.poll(() => dialog.getByRole('button', { name: 'Test connection' }).isDisabled()).toBe(true);
   await dialog.getByLabel('Allow unencrypted http:// (local network only)').check();
   await expect.poll(() => dialog.getByTestId('address-warning').count()).toBe(0);
-  await dialog.getByLabel('Server address').fill(apache.https);
+  await dialog.getByLabel('Server URL').fill(apache.https);
   await dialog.getByLabel('Name', { exact: true }).fill('Team');
   await dialog.getByLabel('User name').fill('alice');
   await dialog.getByLabel('Password', { exact: true }).fill(password);
   await dialog.getByRole('button', { name: 'Test connection' }).click();
   await expect.poll(() => dialog.getByTestId('connection-result').textContent()).toMatch(password === 'wonder land' ? /Connected\. The folder lists \d+ entries\./ : /did not accept/);
-  await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+  await dialog.getByRole('button', { name: 'Save connection', exact: true }).click();
   await expect.poll(() => dialog.count()).toBe(0);
 }
 

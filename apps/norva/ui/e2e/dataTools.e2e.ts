@@ -147,7 +147,7 @@ describe('data tools against the core', () => {
         return page.getByTestId('subtotal');
       };
       const dialog = await subtotal();
-      await expect(dialog.getByRole('combobox', { name: 'At each change in:' }).inputValue()).resolves.toBe('0');
+      await expect(dialog.getByRole('combobox', { name: 'At each change in' }).inputValue()).resolves.toBe('0');
       await expect(dialog.getByRole('checkbox', { name: 'Sales' }).isChecked()).resolves.toBe(true);
       await expect(dialog.getByRole('checkbox', { name: 'Region' }).isChecked()).resolves.toBe(false);
       await dialog.getByRole('button', { name: 'OK' }).click();
@@ -168,9 +168,9 @@ describe('data tools against the core', () => {
         await toolbar(page).getByRole('button', { name: 'What-If Analysis' }).click();
         await page.getByRole('menuitem', { name: 'Goal Seek…' }).click();
         const dialog = page.getByTestId('goal-seek');
-        await expect(dialog.getByRole('textbox', { name: 'Set cell:' }).inputValue()).resolves.toBe('$B$1');
-        await dialog.getByRole('textbox', { name: 'To value:' }).fill('20');
-        await dialog.getByRole('textbox', { name: 'By changing cell:' }).fill('$A$1');
+        await expect(dialog.getByRole('textbox', { name: 'Set cell' }).inputValue()).resolves.toBe('$B$1');
+        await dialog.getByRole('textbox', { name: 'To value' }).fill('20');
+        await dialog.getByRole('textbox', { name: 'By changing cell' }).fill('$A$1');
         await dialog.getByRole('button', { name: 'OK' }).click();
         const status = page.getByTestId('goal-seek-status');
         await expect.poll(() => status.textContent()).toContain('found a solution');

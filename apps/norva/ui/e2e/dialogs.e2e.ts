@@ -39,7 +39,7 @@ describe('Format Cells', () => {
       const dialog = page.getByTestId('format-cells');
       await expect.poll(() => dialog.isVisible()).toBe(true);
       await dialog.getByRole('listbox', { name: 'Category:' }).selectOption('number');
-      const decimals = dialog.getByRole('spinbutton', { name: 'Decimal places:' });
+      const decimals = dialog.getByRole('spinbutton', { name: 'Decimal places' });
       await decimals.fill('3');
       await expect.poll(() => dialog.getByTestId('format-sample').textContent()).toBe('3.142');
       await decimals.fill('2');
@@ -149,19 +149,19 @@ describe('names and Go To', () => {
       await manager.getByRole('button', { name: 'New…' }).click();
       const define = page.getByTestId('define-name');
       // Suggested from the active cell's text, referring to the selection.
-      expect(await define.getByRole('textbox', { name: 'Name:' }).inputValue()).toBe('Total');
-      expect(await define.getByRole('textbox', { name: 'Refers to:' }).inputValue()).toBe('=Sheet1!$B$2');
-      await define.getByRole('textbox', { name: 'Refers to:' }).fill('=Sheet1!$C$4:$D$5');
+      expect(await define.getByRole('textbox', { name: 'Name', exact: true }).inputValue()).toBe('Total');
+      expect(await define.getByRole('textbox', { name: 'Refers to' }).inputValue()).toBe('=Sheet1!$B$2');
+      await define.getByRole('textbox', { name: 'Refers to' }).fill('=Sheet1!$C$4:$D$5');
       await define.getByRole('button', { name: 'OK' }).click();
       // Back in the manager, which lists the new name.
       await expect.poll(() => manager.getByRole('row').count()).toBe(2);
       expect(await manager.getByRole('row').nth(1).textContent()).toContain('=Sheet1!$C$4:$D$5');
       await manager.getByRole('button', { name: 'New…' }).click();
-      await define.getByRole('textbox', { name: 'Name:' }).fill('TOTAL');
-      await expect.poll(() => define.getByRole('alert').textContent()).toBe('The name already exists. Enter a unique name.');
+      await define.getByRole('textbox', { name: 'Name', exact: true }).fill('TOTAL');
+      await expect.poll(() => define.getByRole('alert').textContent()).toBe('This name already exists in that scope.');
       expect(await define.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
       // A sheet scope may hold the same name.
-      await define.getByRole('combobox', { name: 'Scope:' }).selectOption({ label: 'Sheet1' });
+      await define.getByRole('combobox', { name: 'Scope' }).selectOption({ label: 'Sheet1' });
       expect(await define.getByRole('button', { name: 'OK' }).isDisabled()).toBe(false);
       await define.getByRole('button', { name: 'Cancel' }).click();
       await manager.getByRole('button', { name: 'Close' }).click();
@@ -169,13 +169,13 @@ describe('names and Go To', () => {
 
       await page.keyboard.press('Control+g');
       const goTo = page.getByTestId('go-to');
-      await goTo.getByRole('textbox', { name: 'Reference:' }).fill('Nowhere!A1');
+      await goTo.getByRole('textbox', { name: 'Reference' }).fill('Nowhere!A1');
       await goTo.getByRole('button', { name: 'OK' }).click();
-      await expect.poll(() => goTo.getByRole('alert').textContent()).toBe('The reference is not valid.');
+      await expect.poll(() => goTo.getByRole('alert').textContent()).toBe("Reference isn't valid.");
       // A click fills the reference and takes the message away; a double-click goes there.
       await goTo.getByRole('option', { name: 'Total' }).click();
       await expect.poll(() => goTo.getByRole('alert').count()).toBe(0);
-      expect(await goTo.getByRole('textbox', { name: 'Reference:' }).inputValue()).toBe('Total');
+      expect(await goTo.getByRole('textbox', { name: 'Reference' }).inputValue()).toBe('Total');
       await goTo.getByRole('option', { name: 'Total' }).dblclick();
       await expect.poll(() => goTo.count()).toBe(0);
       await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('Total');
@@ -295,14 +295,14 @@ describe('Insert Function and the formula options', () => {
       await clickCell(page, 1, 1);
       await page.keyboard.press('Shift+F3');
       const dialog = page.getByTestId('insert-function');
-      await dialog.getByRole('textbox', { name: 'Search for a function:' }).fill('sumi');
-      await expect.poll(() => dialog.getByRole('listbox', { name: 'Select a function:' }).getByRole('option').allTextContents()).toEqual(['SUMIF', 'SUMIFS']);
+      await dialog.getByRole('textbox', { name: 'Search for a function' }).fill('sumi');
+      await expect.poll(() => dialog.getByRole('listbox', { name: 'Select a function' }).getByRole('option').allTextContents()).toEqual(['SUMIF', 'SUMIFS']);
       expect(await dialog.getByRole('option', { name: 'SUMIF', exact: true }).getAttribute('aria-selected')).toBe('true');
       await dialog.getByRole('option', { name: 'SUMIFS' }).click();
       await expect.poll(() => dialog.getByTestId('function-help').textContent()).toContain('SUMIFS(');
-      await dialog.getByRole('combobox', { name: 'Or select a category:' }).selectOption({ label: 'Text' });
-      await expect.poll(() => dialog.getByText('No functions match your search.').isVisible()).toBe(true);
-      await dialog.getByRole('combobox', { name: 'Or select a category:' }).selectOption({ label: 'Math & Trig' });
+      await dialog.getByRole('combobox', { name: 'Or select a category' }).selectOption({ label: 'Text' });
+      await expect.poll(() => dialog.getByText('No function matches.').isVisible()).toBe(true);
+      await dialog.getByRole('combobox', { name: 'Or select a category' }).selectOption({ label: 'Math & Trig' });
       await dialog.getByRole('option', { name: 'SUMIF', exact: true }).dblclick();
       await expect.poll(() => dialog.count()).toBe(0);
       await expect.poll(() => page.getByTestId('formula-bar-input').inputValue()).toBe('=SUMIF()');

@@ -54,7 +54,7 @@ describe('names from the selection, pasted names and function arguments', () => 
       await clickCell(page, 1, 1);
       await page.keyboard.press('Shift+F3');
       const dialog = page.getByTestId('insert-function');
-      await dialog.getByRole('textbox', { name: 'Search for a function:' }).fill('sumif');
+      await dialog.getByRole('textbox', { name: 'Search for a function' }).fill('sumif');
       await expect.poll(() => dialog.getByTestId('function-args').getByRole('listitem').allTextContents()).toEqual(['range', 'criteria', '[sum_range]']);
     });
   });

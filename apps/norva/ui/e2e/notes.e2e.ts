@@ -49,7 +49,7 @@ async function coreNote(host: PageHost, row: number, col: number): Promise<unkno
 /** Answers the "Your name" dialog. */
 async function giveName(page: Page, name: string): Promise<void> {
   const dialog = page.getByTestId('user-name');
-  await dialog.getByLabel('User name').fill(name);
+  await dialog.getByLabel('Name', { exact: true }).fill(name);
   await dialog.getByRole('button', { name: 'OK' }).click();
   await expect.poll(() => dialog.count()).toBe(0);
 }

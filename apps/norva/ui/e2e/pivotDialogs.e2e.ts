@@ -111,7 +111,7 @@ describe('pivot field dialogs', () => {
       await settings.getByRole('radio', { name: 'Custom' }).check();
       expect(await settings.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
       await settings.getByRole('radio', { name: 'None' }).check();
-      await settings.getByRole('radio', { name: 'Show item labels in tabular form' }).check();
+      await settings.getByRole('radio', { name: 'Tabular form' }).check();
       await settings.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => column(page, 1)).toContain('Cake');
       const texts = await paintedTexts(page);
@@ -147,7 +147,7 @@ describe('pivot field dialogs', () => {
       expect(await calc.getByRole('combobox', { name: 'Name:' }).inputValue()).toBe('Field1');
       const formula = calc.getByRole('textbox', { name: 'Formula:' });
       expect(await formula.inputValue()).toBe('= 0');
-      await calc.getByRole('listbox', { name: 'Fields:' }).getByRole('option', { name: 'Sales' }).dblclick();
+      await calc.getByRole('listbox', { name: 'Fields and items' }).getByRole('option', { name: 'Sales' }).dblclick();
       expect(await formula.inputValue()).toBe('=Sales');
       await formula.press('End');
       await formula.type('*2');

@@ -107,7 +107,7 @@ describe('pivot tables', () => {
       const settings = page.getByTestId('pivot-value-field');
       await settings.getByRole('tab', { name: 'Show Values As' }).click();
       await settings.getByRole('combobox', { name: 'Show Values As' }).selectOption({ label: '% of Grand Total' });
-      expect(await settings.getByRole('listbox', { name: 'Base field:' }).isDisabled()).toBe(true);
+      expect(await settings.getByRole('listbox', { name: 'Base field' }).isDisabled()).toBe(true);
       await settings.getByRole('combobox', { name: 'Number format' }).selectOption('0.00%');
       await settings.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('5.03%');

@@ -43,17 +43,17 @@ describe('problem report', () => {
         await dialog.getByLabel(/^Title/).fill('Totals are wrong');
         await dialog.getByLabel(/^Description/).fill('Too short');
         await dialog.getByLabel(/I understand/).check();
-        await dialog.getByRole('button', { name: 'Send report' }).click();
-        await expect.poll(() => dialog.locator('[data-report-error="description"]').textContent()).toBe('Enter a description.');
+        await dialog.getByRole('button', { name: 'Submit' }).click();
+        await expect.poll(() => dialog.locator('[data-report-error="description"]').textContent()).toBe('Enter a description of 20 to 4,000 characters.');
         expect(relay.received).toEqual([]);
 
         await dialog.getByLabel(/^Description/).fill('The SUM in B10 leaves out the last row.');
-        await dialog.getByRole('button', { name: 'Send report' }).click();
-        await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('The issue tracker refused the report.');
-        await dialog.getByRole('button', { name: 'Send report' }).click();
-        await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('Some fields are not filled in correctly. title looks like spam');
-        await dialog.getByRole('button', { name: 'Send report' }).click();
-        await expect.poll(() => dialog.getByRole('status').textContent()).toBe('Thank you! Your report was sent. #12');
+        await dialog.getByRole('button', { name: 'Submit' }).click();
+        await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('GitHub did not accept the report – try again later.');
+        await dialog.getByRole('button', { name: 'Submit' }).click();
+        await expect.poll(() => dialog.getByRole('alert').textContent()).toBe('The report was refused: title looks like spam');
+        await dialog.getByRole('button', { name: 'Submit' }).click();
+        await expect.poll(() => dialog.getByRole('status').textContent()).toBe('Thank you! Your report is issue #12.');
         expect(await dialog.getByRole('link').getAttribute('href')).toBe('https://tracker.example/issues/12');
       });
       expect(relay.received).toHaveLength(3);
@@ -82,7 +82,7 @@ describe('problem report', () => {
       await page.getByRole('menuitem', { name: 'Report a problem…' }).click();
       const dialog = page.getByTestId('report-dialog');
       await expect.poll(() => dialog.getByRole('status').textContent()).toBe('Reporting problems is not set up in this build of the program.');
-      expect(await dialog.getByRole('button', { name: 'Send report' }).count()).toBe(0);
+      expect(await dialog.getByRole('button', { name: 'Submit' }).count()).toBe(0);
       await dialog.getByRole('button', { name: 'Close' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
       expect(posted).toEqual([]);

@@ -193,7 +193,7 @@ describe('slicers', () => {
       await page.getByRole('tab', { name: 'Slicer', exact: true }).click();
       await page.getByRole('button', { name: 'Report Connections…' }).click();
       const connections = page.getByTestId('slicer-connections');
-      const boxes = connections.getByRole('group', { name: 'Pivot tables' }).locator('label');
+      const boxes = connections.getByRole('group', { name: 'PivotTables' }).locator('label');
       await expect.poll(() => boxes.allTextContents()).toEqual(['PivotTable1Sheet1', 'PivotTable2Far']);
       expect(await boxes.nth(0).getByRole('checkbox').isChecked()).toBe(true);
       await boxes.nth(1).getByRole('checkbox').check();

@@ -123,10 +123,10 @@ describe('tables', () => {
       const editor = page.getByTestId('table-style');
       expect(await editor.getByRole('textbox', { name: 'Name:' }).inputValue()).toBe('Table Style 1');
       await editor.getByRole('textbox', { name: 'Name:' }).fill('TableStyleLight3');
-      await expect.poll(() => editor.getByRole('alert').textContent()).toBe('A table style with this name already exists.');
+      await expect.poll(() => editor.getByRole('alert').textContent()).toBe('This style name already exists. Choose another name.');
       await editor.getByRole('textbox', { name: 'Name:' }).fill('Mine');
       await editor.getByRole('listbox', { name: 'Table Element:' }).selectOption('headerRow');
-      await editor.getByRole('button', { name: 'Fill', exact: true }).click();
+      await editor.getByRole('button', { name: 'Fill:', exact: true }).click();
       await page.getByRole('button', { name: 'Standard color C00000' }).click();
       await editor.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => fillAt(page, 0, 1)).toBe('#C00000');

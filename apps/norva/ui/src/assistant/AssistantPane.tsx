@@ -2,6 +2,7 @@
 // from it.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
+import { useLanguage } from '../i18n/LocaleProvider';
 import { bytesToBase64 } from '../platform/base64';
 import type { AssistantHost } from '../platform/backend';
 import type { AppStore } from '../store/appStore';
@@ -102,7 +103,7 @@ function Preview({ turn }: { turn: AssistantTurn }) {
             ))}
           </tbody>
         </table>
-        <p className="text-xs text-ui-muted">{`${value.values.length} × ${width}`}</p>
+        <p className="text-xs text-ui-muted">{translate('ai.norva.size', { rows: value.values.length, cols: width })}</p>
       </div>
     );
   }
@@ -111,7 +112,7 @@ function Preview({ turn }: { turn: AssistantTurn }) {
     const kind = translate(`norva.chart.t.${value.preset}`);
     return (
       <div data-testid="ai-chart" className="flex flex-col gap-1">
-        <p className="font-semibold">{`${kind.startsWith('norva.') ? value.preset : kind} – ${translate('ai.norva.chartOf', { range: value.range })}`}</p>
+        <p className="font-semibold">{translate('ai.norva.chartOf', { kind: kind.startsWith('norva.') ? value.preset : kind, range: value.range })}</p>
         {value.title && <p>{value.title}</p>}
         {value.reason && <p className="text-xs text-ui-muted">{value.reason}</p>}
       </div>
@@ -275,7 +276,9 @@ function TurnView({ turn, engine, store }: { turn: AssistantTurn; engine: Assist
 
 export function AssistantPane({ engine, store, host }: { engine: AssistantEngine; store: AppStore; host: AssistantHost | null | undefined }) {
   const state = useEngine(engine);
-  const { actions, ask } = useMemo(() => norvaActions(store), [store]);
+  // The actions carry their labels in the language they were made in, so a language switch makes them again.
+  const language = useLanguage();
+  const { actions, ask } = useMemo(() => norvaActions(store), [store, language]);
   const [pending, setPending] = useState<AssistantAction | null>(null);
   const [prompt, setPrompt] = useState('');
   const [note, setNote] = useState<string | null>(null);
@@ -357,11 +360,12 @@ export function AssistantPane({ engine, store, host }: { engine: AssistantEngine
   const model = settings.models[settings.provider];
   const models = engine.modelsOf(settings.provider);
   const current = pending ?? ask;
-  const exportText = () => conversationMarkdown(state.turns, { app: APP_NAME, provider: engine.providerName(), now: new Date() });
+  const provider = engine.providerName();
+  const exportText = () => conversationMarkdown(state.turns, { app: APP_NAME, provider, now: new Date() });
   return shell(
     <>
       <div className="flex flex-col gap-1 border-b border-ui-border p-2">
-        <p className="text-xs text-ui-muted">{translate('ai.notice')}</p>
+        <p className="text-xs text-ui-muted">{translate('ai.notice', { provider })}</p>
         <label className="flex items-center gap-1">
           <input type="checkbox" checked={state.includeDocument} onChange={(e) => engine.setIncludeDocument(e.target.checked)} />
           {translate('ai.pane.includeDocument')}

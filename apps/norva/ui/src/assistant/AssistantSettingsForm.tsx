@@ -55,7 +55,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
         <input type="checkbox" checked={draft.enabled} onChange={(e) => change({ enabled: e.target.checked })} />
         {translate('ai.settings.enable')}
       </label>
-      <p className="text-xs text-ui-muted">{`${translate('ai.notice')} ${translate('ai.settings.noServer')}`}</p>
+      <p className="text-xs text-ui-muted">{`${translate('ai.notice', { provider: display.name })} ${translate('ai.settings.noServer')}`}</p>
       <label className="flex flex-col">
         {translate('ai.settings.provider')}
         <select

@@ -158,7 +158,7 @@ export function planRange(values: string[][], destination: Rect, sheet: number):
   const commands: RangePlan['commands'] = [];
   const width = Math.max(...values.map((row) => row.length));
   const rect = { r0: destination.r0, c0: destination.c0, r1: destination.r0 + values.length - 1, c1: destination.c0 + width - 1 };
-  if (rect.r1 > LAST_ROW || rect.c1 > LAST_COL) throw new Error('The pasted data does not fit on the sheet');
+  if (rect.r1 > LAST_ROW || rect.c1 > LAST_COL) throw new Error(translate('norva.pasteTooBig'));
   values.forEach((row, dr) =>
     row.forEach((input, dc) => {
       const at = { row: destination.r0 + dr, col: destination.c0 + dc };
@@ -167,7 +167,7 @@ export function planRange(values: string[][], destination: Rect, sheet: number):
       commands.push({ type: 'setInput', sheet, ...at, input });
     }),
   );
-  if (invalid.length) throw new Error(`${translate('ai.norva.badFormulas')} ${invalid.slice(0, 3).join('; ')}`);
+  if (invalid.length) throw new Error(translate('ai.norva.badFormulas', { list: invalid.slice(0, 3).join('; ') }));
   return { rect, commands };
 }
 
@@ -258,7 +258,7 @@ export function norvaActions(store: AppStore): { actions: AssistantAction[]; tex
   const presetIds = PRESETS.map((p) => p.id);
   const chart: AssistantAction<ChartAnswer> = {
     id: 'chart',
-    label: translate('ai.norva.chart'),
+    label: translate('ai.norva.chartLabel'),
     input: false,
     needsSelection: true,
     task: () => 'Suggest the chart that shows the selected data best: a chart type and the data range (with headers).',
@@ -286,7 +286,7 @@ export function norvaActions(store: AppStore): { actions: AssistantAction[]; tex
       const cell = object && object.anchor.type !== 'absolute' ? { row: object.anchor.from.row, col: object.anchor.from.col } : { row: anchor.row, col: anchor.col };
       const text = splitLines(stripMarkdown(turn.text)).join('\n');
       await write(store, { type: 'setNote', sheet: anchor.sheet, ...cell, text: [{ text }] });
-      return translate('ai.norva.noteInserted');
+      return translate('ai.norva.noteInserted', { cell: cellName(cell.row, cell.col) });
     },
   };
   const explainChart: AssistantAction = {

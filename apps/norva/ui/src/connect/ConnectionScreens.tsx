@@ -375,7 +375,7 @@ function FileBrowser(props: {
             ? translate('conn.browser.overwriteText', { name: confirm.name, connection: connection.name })
             : confirm?.kind === 'delete'
               ? translate(confirm.entry.kind === 'folder' ? 'conn.browser.deleteFolderText' : 'conn.browser.deleteText', { name: confirm.entry.name, connection: connection.name })
-              : translate('conn.browser.removeText', { name: connection.name, connection: connection.name })}
+              : translate('conn.browser.removeText', { connection: connection.name })}
         </p>
         <div className="flex justify-end gap-2">
           <button type="button" className={buttonClass} onClick={() => setConfirm(null)}>
@@ -441,6 +441,9 @@ function InlineName(props: { label: string; initial: string; stemOnly?: boolean;
   );
 }
 
+/** A user's files folder on a hosted WebDAV server: the address field's placeholder and the example its warning gives. */
+const EXAMPLE_ADDRESS = 'https://cloud.example.com/remote.php/dav/files/me';
+
 /** Whether an address is usable, and the warning to show under it. */
 export function addressCheck(address: string, allowHttp: boolean): { usable: boolean; warning: string | null } {
   if (address.trim() === '') return { usable: false, warning: null };
@@ -448,7 +451,7 @@ export function addressCheck(address: string, allowHttp: boolean): { usable: boo
     checkAddress(address, allowHttp);
     return { usable: true, warning: null };
   } catch (error) {
-    return { usable: false, warning: translate(normalizeError(error).kind === 'insecure' ? 'conn.dialog.httpOff' : 'conn.dialog.badUrl') };
+    return { usable: false, warning: normalizeError(error).kind === 'insecure' ? translate('conn.dialog.httpOff') : translate('conn.dialog.badUrl', { example: EXAMPLE_ADDRESS }) };
   }
 }
 
@@ -518,7 +521,7 @@ export function ConnectionDialog(props: {
         <p className="mb-3 text-ui-muted">{translate('conn.dialog.intro')}</p>
         {field(translate('conn.dialog.name'), name, setName, { placeholder: 'Nextcloud' })}
         {field(translate('conn.dialog.url'), address, setAddress, {
-          placeholder: 'https://cloud.example.com/remote.php/dav/files/me',
+          placeholder: EXAMPLE_ADDRESS,
           'aria-invalid': check.warning !== null,
         })}
         {check.warning && (
@@ -608,7 +611,6 @@ export function ConnectorPrompts({ manager }: { manager: ConnectionManager }) {
           >
             <p className="mb-2">
               {translate('conn.password.text', {
-                name: prompt.connection.name,
                 user: prompt.connection.auth.kind === 'basic' ? prompt.connection.auth.username : '',
                 host: addressOrigin(prompt.connection.baseUrl),
               })}

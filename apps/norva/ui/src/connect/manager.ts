@@ -494,7 +494,7 @@ export class ConnectionManager {
     } catch (error) {
       const normalized = normalizeError(error);
       if (normalized.kind !== 'cancelled') {
-        this.notify('error', `${translate('conn.err.save', { name, detail: this.describe(normalized) })} ${this.describe(normalized)}`);
+        this.notify('error', translate('conn.err.save', { name, detail: this.describe(normalized) }));
       }
       return false;
     }

@@ -57,7 +57,7 @@ export function parsePageRange(text: string, count: number): RangeResult {
     if (part === '') continue;
     const match = /^(\d*)\s*(-)?\s*(\d*)$/.exec(part);
     if (!match || (match[1] === '' && match[3] === '') || (match[3] !== '' && !match[2])) {
-      return { error: translate('print.range.notPage', { part, page: part }) };
+      return { error: translate('print.range.notPage', { part }) };
     }
     const start = match[1] === '' ? 1 : Number(match[1]);
     const end = !match[2] ? start : match[3] === '' ? count : Number(match[3]);

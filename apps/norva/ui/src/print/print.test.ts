@@ -34,17 +34,13 @@ describe('page ranges', () => {
   });
 
   it.each([
-    ['4-2', 'print.range.invalid'],
-    ['0', 'print.range.invalid'],
-    ['x', 'print.range.notPage'],
-    ['2 3', 'print.range.notPage'],
-    ['9', 'print.range.pages'],
-  ])('%j fails', (text, key) => {
-    const result = parsePageRange(text, 5);
-    expect('error' in result).toBe(true);
-    // The English texts are told apart by what they say.
-    const texts: Record<string, RegExp> = { 'print.range.invalid': /page numbers and ranges/, 'print.range.notPage': /no page/, 'print.range.pages': /5 pages/ };
-    expect((result as { error: string }).error).toMatch(texts[key]);
+    ['4-2', '"4-2" is not a valid range'],
+    ['0', '"0" is not a valid range'],
+    ['x', '"x" is not a page or a range'],
+    ['2 3', '"2 3" is not a page or a range'],
+    ['9', 'The document has 5 pages'],
+  ])('%j fails', (text, message) => {
+    expect(parsePageRange(text, 5)).toEqual({ error: message });
   });
 
   it('an empty document has nothing to print', () => {

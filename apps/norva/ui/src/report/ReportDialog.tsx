@@ -6,6 +6,7 @@ import { bytesToBase64 } from '../platform/base64';
 import type { Backend } from '../platform/backend';
 import {
   DESCRIPTION_MAX,
+  ISSUE_TRACKER,
   minutesLeft,
   outcomeMessage,
   RELAY_URL,
@@ -111,6 +112,7 @@ export function ReportDialog({ controller }: { controller: ReportController }) {
   const { draft, phase } = state;
   const change = (changes: Partial<Draft>) => controller.setDraft({ ...draft, ...changes });
   const wait = controller.waitMs();
+  const waitNote = wait > 0 && <p className="text-xs">{translate('report.wait', { minutes: minutesLeft(wait) })}</p>;
   const close = () => controller.close();
   const addShots = async (files: FileList | null) => {
     setShotError(null);
@@ -144,11 +146,12 @@ export function ReportDialog({ controller }: { controller: ReportController }) {
     const outcome = state.outcome;
     return (
       <ReportNotice close={close}>
-        <p role="status">{translate('report.done')} #{outcome.number}</p>
+        <p role="status">{outcomeMessage(outcome, 0)}</p>
         <a href={outcome.url} target="_blank" rel="noreferrer noopener" className="text-accent underline">
           {translate('report.openIssue')}
         </a>
-        {outcome.warnings.includes('screenshots not attached') && <p>{translate('report.captureFailed')}</p>}
+        {outcome.warnings.includes('screenshots not attached') && <p>{translate('report.warningScreenshots')}</p>}
+        {waitNote}
       </ReportNotice>
     );
   }
@@ -240,13 +243,13 @@ export function ReportDialog({ controller }: { controller: ReportController }) {
               <pre className="max-h-32 overflow-auto text-xs">{JSON.stringify(state.diagnostics, null, 2)}</pre>
             </details>
           )}
-          <p>{translate('report.public')}</p>
+          <p>{translate('report.public', { url: ISSUE_TRACKER })}</p>
           <label className="flex items-center gap-2">
             <input type="checkbox" checked={draft.understood} onChange={(e) => change({ understood: e.target.checked })} />
             {translate('report.understand')}
           </label>
           {fieldError('understood')}
-          {wait > 0 && <p className="text-xs">{translate('report.err.rate', { minutes: minutesLeft(wait) })}</p>}
+          {waitNote}
           {state.outcome && state.outcome.kind !== 'ok' && (
             <p role="alert" className="text-red-700">
               {outcomeMessage(state.outcome, wait)}

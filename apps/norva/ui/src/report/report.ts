@@ -21,6 +21,8 @@ export const NEXT_ALLOWED_KEY = 'velmora.report.nextAllowedAt';
 /** Set when the program is built; null when the build names no relay, and the desktop program then sends no reports. */
 declare const __REPORT_RELAY_URL__: string;
 export const RELAY_URL: string | null = (typeof __REPORT_RELAY_URL__ === 'string' && __REPORT_RELAY_URL__) || null;
+/** Where filed reports become public, as the dialog names it (without the scheme). */
+export const ISSUE_TRACKER = 'github.com/velmora/norva/issues';
 
 export type ReportKind = 'bug' | 'feature' | 'question';
 
@@ -192,7 +194,7 @@ export function minutesLeft(ms: number): number {
 export function outcomeMessage(outcome: Outcome, waitMs: number): string {
   switch (outcome.kind) {
     case 'ok':
-      return translate('report.done');
+      return translate('report.done', { number: outcome.number });
     case 'rateLimited':
       return translate('report.err.rate', { minutes: minutesLeft(waitMs) });
     case 'github':
@@ -204,9 +206,9 @@ export function outcomeMessage(outcome: Outcome, waitMs: number): string {
     case 'tooLarge':
       return translate('report.err.tooLarge');
     case 'invalid':
-      return `${translate('report.err.invalid')}${outcome.message ? ` ${outcome.message}` : ''}`;
+      return translate('report.err.invalid', { message: outcome.message });
     case 'failed':
-      return `${translate('report.err.failed')} (HTTP ${outcome.status})`;
+      return translate('report.err.failed', { status: outcome.status });
   }
 }
 

@@ -71,7 +71,7 @@ export function sparklineTabs(ctx: RibbonContext): RibbonTab[] {
       { separator: true, label: translate(label) },
       { id: `${which}-each`, label: translate('norva.spark.autoEach'), checked: current.type === 'individual', onSelect: format({ [which]: { type: 'individual' } }) },
       { id: `${which}-same`, label: translate('norva.spark.sameAll'), checked: current.type === 'group', onSelect: format({ [which]: { type: 'group' } }) },
-      { id: `${which}-custom`, label: translate(which === 'minAxis' ? 'norva.spark.customMin' : 'norva.spark.customMax'), checked: current.type === 'custom', onSelect: () => store.openDialog({ kind: 'sparklineAxis', axis: which === 'minAxis' ? 'min' : 'max' }) },
+      { id: `${which}-custom`, label: translate('norva.spark.customValueDots'), checked: current.type === 'custom', onSelect: () => store.openDialog({ kind: 'sparklineAxis', axis: which === 'minAxis' ? 'min' : 'max' }) },
     ];
   };
   const tab: RibbonTab = {

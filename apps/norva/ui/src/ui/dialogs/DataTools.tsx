@@ -104,7 +104,7 @@ function BreakRuler({ lines, breaks, onChange }: { lines: string[]; breaks: numb
             role="separator"
             aria-orientation="vertical"
             aria-valuenow={at}
-            aria-label={String(at)}
+            aria-label={translate('norva.wizard.breakAt', { n: at })}
             data-break={at}
             className="absolute bottom-0 top-0 w-[3px] -translate-x-px cursor-ew-resize bg-ui-text"
             style={{ left: at * RULER_CHAR_PX }}
@@ -170,7 +170,7 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   }, [store, text, options]);
 
   if (pick.bar) return pick.bar;
-  const title = setup.kind === 'textToColumns' ? translate('norva.wizard.ttcTitle') : `${translate('norva.wizard.importTitle')} – ${setup.name}`;
+  const title = setup.kind === 'textToColumns' ? translate('norva.wizard.ttcTitle') : translate('norva.wizard.importTitle', { name: setup.name });
   const delimited = options.split.kind === 'delimited' ? options.split : null;
   const setSplit = (split: SplitOptions['split']) => setOptions({ ...options, split });
   const setDelimited = (change: Partial<DelimitedSplit>) => delimited && setSplit({ ...delimited, ...change });
@@ -186,7 +186,7 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   };
 
   return (
-    <Dialog open wide title={`${title} – ${translate('norva.wizard.step', { step: step, steps: 3 })}`} onClose={close} testId="text-wizard">
+    <Dialog open wide title={translate('norva.wizard.step', { title, step, of: 3 })} onClose={close} testId="text-wizard">
       <div className="flex flex-col gap-2">
         {step === 1 && (
           <fieldset className="flex flex-col gap-1">
@@ -250,7 +250,6 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
         )}
         {step === 2 && options.split.kind === 'fixedWidth' && (
           <div className="flex flex-col gap-1">
-            <p>{translate('norva.wizard.breakAt')}</p>
             <p>{translate('norva.wizard.breakHelp')}</p>
             <BreakRuler lines={lines} breaks={options.split.breaks} onChange={(breaks) => setSplit({ kind: 'fixedWidth', breaks })} />
           </div>
@@ -415,7 +414,7 @@ export function DuplicatesResultDialog({ dialog, close }: FeatureDialogProps) {
   return (
     <Dialog open title={translate('norva.dup.title')} onClose={close} testId="duplicates-result">
       <div className="flex flex-col gap-3">
-        <p>{removed === 0 ? translate('norva.dup.none') : translate('norva.dup.result', { removed, kept: Number(dialog.remaining ?? 0) })}</p>
+        <p>{removed === 0 ? translate('norva.dup.none') : translate('norva.dup.result', { removed, remaining: Number(dialog.remaining ?? 0) })}</p>
         <button type="button" className={`${primaryClass} self-end`} onClick={close}>
           {translate('common.ok')}
         </button>

@@ -145,7 +145,7 @@ function lookEntries(looks: ColumnLooks): { group: string; items: { key: string;
   if (looks.icons.length > 0) {
     groups.push({
       group: 'norva.sort.kind.icon',
-      items: looks.icons.map(([set, icon]) => ({ key: `i:${set}:${icon}`, label: `${set}: ${translate('norva.sort.iconN', { n: String(icon + 1) })}`, sortOn: { type: 'icon', set, icon } as SortOn, filter: { kind: 'icon', set, icon } as ColumnFilter })),
+      items: looks.icons.map(([set, icon]) => ({ key: `i:${set}:${icon}`, label: translate('norva.sort.iconN', { set, n: String(icon + 1) }), sortOn: { type: 'icon', set, icon } as SortOn, filter: { kind: 'icon', set, icon } as ColumnFilter })),
     });
   }
   return groups;
@@ -245,7 +245,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
         </button>
       ))}
       <button type="button" className="px-2 py-0.5 text-left hover:bg-ui-hover disabled:opacity-50" disabled={!filter} onClick={() => void apply(null)}>
-        {translate('norva.filter.clearFrom', { name })}
+        {translate('norva.filter.clearFrom', { col: name })}
       </button>
       {lookGroups.length > 0 &&
         (['sort', 'filter'] as const).map((use) => (
@@ -401,6 +401,7 @@ export function CustomFilterDialog({ store, dialog, close }: FeatureDialogProps)
   const change = (changes: Partial<CustomDialogState>) => setState({ ...state, ...changes });
   const opLabel = (op: string) => translate(`norva.filter.op.${op}`);
   const listId = `vl-filter-suggest-${col}`;
+  const showRows = translate('norva.filter.first', { col: columnName(store, target, col) });
   return (
     <Dialog open title={translate('norva.filter.customTitle')} onClose={close} testId="custom-filter">
       <form
@@ -411,14 +412,14 @@ export function CustomFilterDialog({ store, dialog, close }: FeatureDialogProps)
           void target.apply(col, customFilter(state));
         }}
       >
-        <p>{`${translate('norva.filter.first')} ${columnName(store, target, col)}`}</p>
+        <p>{showRows}</p>
         <datalist id={listId}>
           {suggestions.map((text) => (
             <option key={text} value={text} />
           ))}
         </datalist>
         <div className="flex gap-2">
-          <select aria-label={translate('norva.filter.first')} className={fieldClass} value={state.op1} onChange={(event) => change({ op1: event.target.value })}>
+          <select aria-label={showRows} className={fieldClass} value={state.op1} onChange={(event) => change({ op1: event.target.value })}>
             {CUSTOM_DIALOG_OPS.map((op) => (
               <option key={op} value={op}>
                 {opLabel(op)}

@@ -13,8 +13,6 @@ import type { FeatureDialogProps } from './registry';
 
 const FILTERS: NameFilter[] = ['all', 'workbook', 'sheet', 'errors', 'noErrors', 'defined'];
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
-/** A label of the catalog used as a column heading, without its colon. */
-const heading = (key: string) => translate(key).replace(/\s*[:：]\s*$/, '');
 const sameName = (a: DefinedName, b: DefinedName) => a.sheet === b.sheet && a.name.toLowerCase() === b.name.toLowerCase();
 
 /** The definition of a name as the define and update commands take it. */
@@ -109,7 +107,7 @@ export function NameManagerDialog({ store, close }: FeatureDialogProps) {
               <tr>
                 {['norva.names.name', 'norva.names.value', 'norva.names.refersTo', 'norva.names.scope', 'norva.names.comment'].map((key) => (
                   <th key={key} className="px-2 font-semibold">
-                    {heading(key)}
+                    {translate(key)}
                   </th>
                 ))}
               </tr>

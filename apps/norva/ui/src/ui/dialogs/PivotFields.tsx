@@ -137,7 +137,7 @@ export function PivotFilterPanel({ store, dialog, close }: FeatureDialogProps) {
       </div>
     );
   };
-  const title = `${translate('norva.pivot.filterPanel')}: ${name}`;
+  const title = translate('norva.pivot.filterPanel', { field: name });
   return (
     <FloatingPanel at={{ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) }} label={title} testId="pivot-filter" close={close} relayout={items}>
       {axisFields.length > 1 && (
@@ -170,7 +170,7 @@ export function PivotFilterPanel({ store, dialog, close }: FeatureDialogProps) {
             {translate('norva.pivot.moreSort')}
           </button>
           <button type="button" className={menuClass} disabled={!fieldFiltered(held.record)} onClick={() => done(() => pivots.updateField(id, field, (r) => withFilter({ ...r, hiddenItems: [] }, null)))}>
-            {translate('norva.filter.clearFrom', { name })}
+            {translate('norva.filter.clearFrom', { col: name })}
           </button>
           {(['label', 'value'] as const).map((kind) => (
             <div key={kind} className="flex flex-col">

@@ -94,13 +94,13 @@ function RangePickBar({ store, picking, done }: { store: AppStore; picking: Pick
 }
 
 /** A labelled reference field with its pick button. */
-export function RangeField(props: { pick: RangePick; label: string; value: string; onChange: (text: string) => void; onPicked?: (text: string) => void; className?: string }) {
+export function RangeField(props: { pick: RangePick; label: string; value: string; onChange: (text: string) => void; onPicked?: (text: string) => void; className?: string; placeholder?: string }) {
   const { pick, label, value, onChange } = props;
   const pickLabel = `${translate('norva.chart.pickRange')}: ${label}`;
   return (
     <label className={props.className ?? 'flex items-center gap-2'}>
       <span>{label}</span>
-      <input autoComplete="off" className={`${fieldClass} flex-1`} value={value} onChange={(event) => onChange(event.target.value)} />
+      <input autoComplete="off" className={`${fieldClass} flex-1`} placeholder={props.placeholder} value={value} onChange={(event) => onChange(event.target.value)} />
       <button type="button" className={buttonClass} aria-label={pickLabel} title={pickLabel} onClick={() => pick.start(label, value, onChange, props.onPicked)}>
         ⇱
       </button>

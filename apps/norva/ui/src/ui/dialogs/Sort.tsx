@@ -31,7 +31,7 @@ function lookChoices(looks: LineLooks | undefined, type: string): { key: string;
   if (!looks) return [];
   if (type === 'icon') {
     const icons = looks.icons.length > 0 ? looks.icons : [['3TrafficLights1', 0] as [string, number]];
-    return icons.map(([set, icon]) => ({ key: `${set}:${icon}`, label: `${set}: ${translate('norva.sort.iconN', { n: String(icon + 1) })}`, sortOn: { type: 'icon', set, icon } }));
+    return icons.map(([set, icon]) => ({ key: `${set}:${icon}`, label: translate('norva.sort.iconN', { set, n: String(icon + 1) }), sortOn: { type: 'icon', set, icon } }));
   }
   const colors = type === 'cellColor' ? looks.fills : looks.fonts;
   return colors.map((color) => {
@@ -73,7 +73,7 @@ export function SortExpandDialog({ store, dialog, close }: FeatureDialogProps) {
 
 /** A level's line as the dialog names it: the header's text, else "Column B" or "Row 3". */
 function lineLabel(store: AppStore, range: Rect, line: number, hasHeader: boolean, byColumns: boolean): string {
-  if (byColumns) return translate('norva.sort.rowN', { n: String(line + 1) });
+  if (byColumns) return translate('norva.sort.rowN', { row: String(line + 1) });
   const header = hasHeader ? store.cellAt(range.r0, line)?.display : undefined;
   return header ? header : translate('norva.sort.columnN', { col: columnLetters(line) });
 }

@@ -82,7 +82,7 @@ export function SparklineSingleDialog({ store, close }: FeatureDialogProps) {
     else close();
   };
   return (
-    <Dialog open title={`${translate('norva.spark.singleData')} (${cell})`} onClose={close} testId="sparkline-single">
+    <Dialog open title={translate('norva.spark.editSingle')} onClose={close} testId="sparkline-single">
       <form
         className="flex flex-col gap-2"
         onSubmit={(event) => {
@@ -91,7 +91,7 @@ export function SparklineSingleDialog({ store, close }: FeatureDialogProps) {
         }}
       >
         <label className="flex flex-col gap-1">
-          {translate('norva.spark.dataRange')}
+          {translate('norva.spark.singleData', { cell })}
           <input className={fieldClass} value={data} autoFocus onChange={(event) => setData(event.target.value)} />
         </label>
         <ErrorLine error={error} />

@@ -94,7 +94,7 @@ export function TableStyleDialog({ store, dialog, close }: FeatureDialogProps) {
             </select>
           </label>
           <fieldset className="flex flex-col gap-2">
-            <legend className="font-semibold">{translate('norva.tableStyle.format')}</legend>
+            <legend className="font-semibold">{translate('norva.tableStyle.format', { element: translate(`norva.tableStyle.el.${chosen}`) })}</legend>
             <div className="flex items-center gap-2">
               {translate('norva.tableStyle.fill')}
               <ColorButton label={translate('norva.tableStyle.fill')} kind="fill" value={dxf.fill ?? null} theme={theme} onSelect={(color) => setDxf({ fill: color ?? undefined })} />

@@ -111,7 +111,7 @@ export function DataValidationDialog({ store, close }: FeatureDialogProps) {
             {compared && (
               <>
                 <label className="flex items-center gap-2">
-                  {translate('norva.dv.value')}
+                  {translate('norva.dv.data')}
                   <select className={`${fieldClass} flex-1`} value={state.op} onChange={(event) => change({ op: event.target.value })}>
                     {VALIDATION_OPS.map((op) => (
                       <option key={op} value={op}>
@@ -120,14 +120,13 @@ export function DataValidationDialog({ store, close }: FeatureDialogProps) {
                     ))}
                   </select>
                 </label>
-                {text('f1', two ? 'norva.dv.minimum' : 'norva.cf.value')}
+                {text('f1', two ? 'norva.dv.minimum' : 'norva.dv.value')}
                 {two && text('f2', 'norva.dv.maximum')}
               </>
             )}
             {state.allow === 'list' && (
               <>
-                <RangeField pick={pick} label={translate('norva.dv.source')} value={state.source} onChange={(source) => change({ source })} />
-                <p className="text-ui-muted">{translate('norva.dv.sourceHint')}</p>
+                <RangeField pick={pick} label={translate('norva.dv.source')} placeholder={translate('norva.dv.sourceHint')} value={state.source} onChange={(source) => change({ source })} />
               </>
             )}
             {state.allow === 'custom' && <RangeField pick={pick} label={translate('norva.dv.formula')} value={state.formula} onChange={(formula) => change({ formula })} />}
