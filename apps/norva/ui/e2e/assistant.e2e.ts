@@ -219,7 +219,7 @@ describe('assistant', () => {
         const pane = await saveAndOpenPane(page);
         // With the pane open, the AI page lists its actions: the chart suggestion gets a model of its own.
         const again = await openAiSettings(page);
-        const pick = again.getByLabel('Model for Chart');
+        const pick = again.getByLabel('Model for Chart suggestion');
         const pinned = (await pick.locator('option').nth(1).getAttribute('value'))!;
         await pick.selectOption(pinned);
         await again.getByRole('button', { name: 'Save' }).click();
@@ -231,7 +231,7 @@ describe('assistant', () => {
         await page.keyboard.press('Shift+ArrowRight');
         expect(await pane.getByRole('button', { name: 'Explain this chart' }).isDisabled()).toBe(true);
 
-        await pane.getByRole('button', { name: 'Chart', exact: true }).first().click();
+        await pane.getByRole('button', { name: 'Chart suggestion', exact: true }).first().click();
         const suggested = pane.getByTestId('ai-turn').last();
         await expect.poll(() => suggested.getAttribute('data-status')).toBe('done');
         expect(model.received[0].body.tools[0].name).toBe('suggest_chart');

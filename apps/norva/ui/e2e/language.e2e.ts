@@ -71,6 +71,38 @@ describe('the interface language', () => {
   });
 });
 
+describe('the ribbon and Options after a language switch', () => {
+  /** Labels of the large ribbon buttons on every tab that their box cuts off. */
+  async function cutLabels(page: Page): Promise<string[]> {
+    const cut: string[] = [];
+    const tabs = await page.locator('[data-tab-id]:not([data-tab-id="file"])').evaluateAll((all) => all.map((tab) => tab.getAttribute('data-tab-id')!));
+    for (const id of tabs) {
+      await page.locator(`[data-tab-id="${id}"]`).click();
+      await expect.poll(() => page.locator(`[data-tab-id="${id}"]`).getAttribute('aria-selected')).toBe('true');
+      const labels = page.locator('[role="toolbar"] span.line-clamp-2');
+      cut.push(...(await labels.evaluateAll((spans) => spans.filter((span) => span.scrollWidth > span.clientWidth + 1 || span.scrollHeight > span.clientHeight + 1).map((span) => span.textContent ?? ''))));
+    }
+    return cut;
+  }
+
+  it.each([
+    ['Deutsch', 'Blatt hinzufügen', 'Formel aus Beschreibung'],
+    ['Français', 'Ajouter une feuille', "Formule à partir d'une description"],
+  ])('in %s shows every large ribbon label whole and names the assistant actions in that language', async (language, addSheet, formula) => {
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      await (await picker(page)).selectOption({ label: language });
+      await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
+      expect(await cutLabels(page)).toEqual([]);
+
+      await page.locator('[data-tab-id="file"]').click();
+      await page.getByTestId('file-view').locator('[data-file-command="options"]').click();
+      const actions = page.getByTestId('ai-settings').locator('tr[data-action] td:first-child');
+      await expect.poll(() => actions.allTextContents()).toContain(formula);
+    });
+  });
+});
+
 describe('a language loaded on demand', () => {
   it('ends in the later of two quick picks while the first still loads', async () => {
     await pages.run(async ({ page }) => {

@@ -254,8 +254,8 @@ describe('sorting by colour', () => {
       await dialog.getByRole('combobox', { name: 'Sort as' }).selectOption('icon');
       // The icons met in the column, in the order first met: the down arrow (10), the level one (50), the up arrow (90).
       const choices = dialog.getByRole('combobox', { name: 'Color or icon' });
-      await expect.poll(async () => choices.locator('option').allTextContents()).toEqual(['3Arrows: Icon 1', '3Arrows: Icon 2', '3Arrows: Icon 3']);
-      await choices.selectOption({ label: '3Arrows: Icon 3' });
+      await expect.poll(async () => choices.locator('option').allTextContents()).toEqual(['3Arrows: icon 1', '3Arrows: icon 2', '3Arrows: icon 3']);
+      await choices.selectOption({ label: '3Arrows: icon 3' });
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Score', '90', '10', '50', '20']);
 
@@ -265,7 +265,7 @@ describe('sorting by colour', () => {
       await page.keyboard.press('Alt+ArrowDown');
       const menu = page.getByTestId('filter-menu');
       await menu.getByRole('button', { name: 'Filter by Color ›' }).click();
-      await menu.getByRole('menuitem', { name: '3Arrows: Icon 1' }).click();
+      await menu.getByRole('menuitem', { name: '3Arrows: icon 1' }).click();
       await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Score', '10', '20']);
     });
   });
