@@ -199,7 +199,7 @@ export class DocumentSession {
     } catch (error) {
       const failure = normalizeError(error);
       if (failure.kind !== 'cancelled') {
-        manager.notify('error', translate('conn.err.open', { name: lastSegment(path), detail: manager.describe(failure) }) + ` ${manager.describe(failure)}`);
+        manager.notify('error', translate('conn.err.open', { name: lastSegment(path), detail: manager.describe(failure) }));
       }
       return false;
     }

@@ -239,6 +239,8 @@ export interface MenuItem {
   shortcut?: string;
   disabled?: boolean;
   checked?: boolean;
+  /** Shown on hover: what the entry does beyond its label. */
+  tooltip?: string;
   onSelect: () => void;
   separator?: undefined;
 }
@@ -297,6 +299,7 @@ function MenuItems(props: { items: readonly MenuEntry[]; onChosen: () => void; t
             data-menu-id={item.id}
             aria-label={item.label}
             aria-keyshortcuts={item.shortcut}
+            title={item.tooltip}
             disabled={item.disabled}
             className={`flex w-full items-center gap-2 px-3 text-left hover:bg-ui-hover focus:bg-ui-hover focus:outline-none disabled:opacity-40 ${props.tall ? 'min-h-11' : 'py-1'}`}
             onClick={() => {
