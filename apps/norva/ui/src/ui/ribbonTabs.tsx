@@ -586,7 +586,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     />
   );
   const data: RibbonGroup[] = [
-    { label: translate('norva.getData'), items: [command('norva.getData', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
+    { label: translate('norva.getData'), items: [command('norva.getData.fromText', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
     { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large', tooltip: 'norva.customSort' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large', pressed: autoFilter !== null }), command('norva.filter.clear', 'clear', 'clearFilters', { disabled: !hasFilters(autoFilter) }), command('norva.filter.reapply', 'calc', 'reapplyFilter', { disabled: !autoFilter })] },
     {
       label: translate('norva.dataTools'),

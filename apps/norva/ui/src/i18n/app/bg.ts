@@ -1155,6 +1155,7 @@ const bg: Catalog = {
   'norva.freezeTopRow': 'Фиксирай горния ред',
   'norva.functions': 'Функции',
   'norva.getData': 'Получаване на данни',
+  'norva.getData.fromText': 'От текст/CSV',
   'norva.getData.text': 'Импортиране на данни от текстов или CSV файл',
   'norva.goTo.invalid': 'Препратката не е валидна.',
   'norva.goTo.list': 'Отиди на:',

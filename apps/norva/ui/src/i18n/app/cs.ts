@@ -1157,6 +1157,7 @@ const cs: Catalog = {
   'norva.freezeTopRow': 'Ukotvit horní řádek',
   'norva.functions': 'Funkce',
   'norva.getData': 'Načíst data',
+  'norva.getData.fromText': 'Z textu/CSV',
   'norva.getData.text': 'Importovat data z textového souboru nebo souboru CSV',
   'norva.goTo.invalid': 'Odkaz není platný.',
   'norva.goTo.list': 'Přejít na:',

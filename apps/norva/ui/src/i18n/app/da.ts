@@ -1155,6 +1155,7 @@ const da: Catalog = {
   'norva.freezeTopRow': 'Frys øverste række',
   'norva.functions': 'Funktioner',
   'norva.getData': 'Hent data',
+  'norva.getData.fromText': 'Fra tekst/CSV',
   'norva.getData.text': 'Importér data fra en tekst- eller CSV-fil',
   'norva.goTo.invalid': 'Referencen er ugyldig.',
   'norva.goTo.list': 'Gå til:',

@@ -1155,6 +1155,7 @@ const de: Catalog = {
   'norva.freezeTopRow': 'Oberste Zeile fixieren',
   'norva.functions': 'Funktionen',
   'norva.getData': 'Daten abrufen',
+  'norva.getData.fromText': 'Aus Text/CSV',
   'norva.getData.text': 'Daten aus einer Text- oder CSV-Datei importieren',
   'norva.goTo.invalid': 'Der Bezug ist ungültig.',
   'norva.goTo.list': 'Gehe zu:',

@@ -1155,6 +1155,7 @@ const el: Catalog = {
   'norva.freezeTopRow': 'Σταθεροποίηση επάνω γραμμής',
   'norva.functions': 'Συναρτήσεις',
   'norva.getData': 'Λήψη δεδομένων',
+  'norva.getData.fromText': 'Από κείμενο/CSV',
   'norva.getData.text': 'Εισαγωγή δεδομένων από αρχείο κειμένου ή CSV',
   'norva.goTo.invalid': 'Η αναφορά δεν είναι έγκυρη.',
   'norva.goTo.list': 'Μετάβαση σε:',

@@ -1155,6 +1155,7 @@ const en: Catalog = {
   'norva.freezeTopRow': 'Freeze Top Row',
   'norva.functions': 'Functions',
   'norva.getData': 'Get Data',
+  'norva.getData.fromText': 'From Text/CSV',
   'norva.getData.text': 'Import data from a text or CSV file',
   'norva.goTo.invalid': 'The reference is not valid.',
   'norva.goTo.list': 'Go to:',

@@ -1156,6 +1156,7 @@ const es: Catalog = {
   'norva.freezeTopRow': 'Inmovilizar fila superior',
   'norva.functions': 'Funciones',
   'norva.getData': 'Obtener datos',
+  'norva.getData.fromText': 'Desde el texto/CSV',
   'norva.getData.text': 'Importar datos de un archivo de texto o CSV',
   'norva.goTo.invalid': 'La referencia no es válida.',
   'norva.goTo.list': 'Ir a:',

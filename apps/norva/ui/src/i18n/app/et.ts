@@ -1155,6 +1155,7 @@ const et: Catalog = {
   'norva.freezeTopRow': 'Külmuta ülemine rida',
   'norva.functions': 'Funktsioonid',
   'norva.getData': 'Too andmed',
+  'norva.getData.fromText': 'Tekstist/CSV-st',
   'norva.getData.text': 'Impordi andmed teksti- või CSV-failist',
   'norva.goTo.invalid': 'Viide pole sobiv.',
   'norva.goTo.list': 'Mine:',

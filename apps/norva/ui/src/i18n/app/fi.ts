@@ -1155,6 +1155,7 @@ const fi: Catalog = {
   'norva.freezeTopRow': 'Kiinnitä ylin rivi',
   'norva.functions': 'Funktiot',
   'norva.getData': 'Nouda tiedot',
+  'norva.getData.fromText': 'Tekstistä/CSV:stä',
   'norva.getData.text': 'Tuo tiedot teksti- tai CSV-tiedostosta',
   'norva.goTo.invalid': 'Viittaus ei ole kelvollinen.',
   'norva.goTo.list': 'Siirry:',

@@ -1158,6 +1158,7 @@ const ga: Catalog = {
   'norva.freezeTopRow': 'Reoigh an ró barr',
   'norva.functions': 'Feidhmeanna',
   'norva.getData': 'Faigh sonraí',
+  'norva.getData.fromText': 'Ó théacs/CSV',
   'norva.getData.text': 'Iompórtáil sonraí ó chomhad téacs nó CSV',
   'norva.goTo.invalid': 'Níl an tagairt bailí.',
   'norva.goTo.list': 'Téigh go:',

@@ -1156,6 +1156,7 @@ const hr: Catalog = {
   'norva.freezeTopRow': 'Zamrzni gornji redak',
   'norva.functions': 'Funkcije',
   'norva.getData': 'Dohvati podatke',
+  'norva.getData.fromText': 'Iz teksta/CSV-a',
   'norva.getData.text': 'Uvezi podatke iz tekstne datoteke ili datoteke CSV',
   'norva.goTo.invalid': 'Referenca nije valjana.',
   'norva.goTo.list': 'Idi na:',

@@ -1155,6 +1155,7 @@ const hu: Catalog = {
   'norva.freezeTopRow': 'Felső sor rögzítése',
   'norva.functions': 'Függvények',
   'norva.getData': 'Adatok beolvasása',
+  'norva.getData.fromText': 'Szövegből/CSV-ből',
   'norva.getData.text': 'Adatok importálása szöveges vagy CSV-fájlból',
   'norva.goTo.invalid': 'A hivatkozás érvénytelen.',
   'norva.goTo.list': 'Ugrás:',

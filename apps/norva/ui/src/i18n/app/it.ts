@@ -1156,6 +1156,7 @@ const it: Catalog = {
   'norva.freezeTopRow': 'Blocca riga superiore',
   'norva.functions': 'Funzioni',
   'norva.getData': 'Recupera dati',
+  'norva.getData.fromText': 'Da testo/CSV',
   'norva.getData.text': 'Importa dati da un file di testo o CSV',
   'norva.goTo.invalid': 'Il riferimento non è valido.',
   'norva.goTo.list': 'Vai a:',

@@ -1157,6 +1157,7 @@ const lt: Catalog = {
   'norva.freezeTopRow': 'Užfiksuoti viršutinę eilutę',
   'norva.functions': 'Funkcijos',
   'norva.getData': 'Gauti duomenis',
+  'norva.getData.fromText': 'Iš teksto/CSV',
   'norva.getData.text': 'Importuoti duomenis iš teksto arba CSV failo',
   'norva.goTo.invalid': 'Nuoroda netinkama.',
   'norva.goTo.list': 'Eiti į:',

@@ -1156,6 +1156,7 @@ const lv: Catalog = {
   'norva.freezeTopRow': 'Iesaldēt augšējo rindu',
   'norva.functions': 'Funkcijas',
   'norva.getData': 'Iegūt datus',
+  'norva.getData.fromText': 'No teksta/CSV',
   'norva.getData.text': 'Importēt datus no teksta vai CSV faila',
   'norva.goTo.invalid': 'Atsauce nav derīga.',
   'norva.goTo.list': 'Pāriet uz:',

@@ -1158,6 +1158,7 @@ const mt: Catalog = {
   'norva.freezeTopRow': 'Iffriża r-Ringiela ta’ Fuq',
   'norva.functions': 'Funzjonijiet',
   'norva.getData': 'Ġib id-Dejta',
+  'norva.getData.fromText': 'Minn Test/CSV',
   'norva.getData.text': 'Importa dejta minn fajl tat-test jew CSV',
   'norva.goTo.invalid': 'Ir-referenza mhijiex valida.',
   'norva.goTo.list': 'Mur għal:',

@@ -1155,6 +1155,7 @@ const nl: Catalog = {
   'norva.freezeTopRow': 'Bovenste rij blokkeren',
   'norva.functions': 'Functies',
   'norva.getData': 'Gegevens ophalen',
+  'norva.getData.fromText': 'Van tekst/CSV',
   'norva.getData.text': 'Gegevens uit een tekst- of CSV-bestand importeren',
   'norva.goTo.invalid': 'De verwijzing is ongeldig.',
   'norva.goTo.list': 'Ga naar:',

@@ -1157,6 +1157,7 @@ const pl: Catalog = {
   'norva.freezeTopRow': 'Zablokuj górny wiersz',
   'norva.functions': 'Funkcje',
   'norva.getData': 'Pobierz dane',
+  'norva.getData.fromText': 'Z pliku tekstowego/CSV',
   'norva.getData.text': 'Importuj dane z pliku tekstowego lub CSV',
   'norva.goTo.invalid': 'Odwołanie jest nieprawidłowe.',
   'norva.goTo.list': 'Przejdź do:',

@@ -1156,6 +1156,7 @@ const pt: Catalog = {
   'norva.freezeTopRow': 'Fixar linha de cima',
   'norva.functions': 'Funções',
   'norva.getData': 'Obter dados',
+  'norva.getData.fromText': 'De texto/CSV',
   'norva.getData.text': 'Importar dados de um ficheiro de texto ou CSV',
   'norva.goTo.invalid': 'A referência não é válida.',
   'norva.goTo.list': 'Ir para:',

@@ -1156,6 +1156,7 @@ const ro: Catalog = {
   'norva.freezeTopRow': 'Înghețare rândul de sus',
   'norva.functions': 'Funcții',
   'norva.getData': 'Preluare date',
+  'norva.getData.fromText': 'Din text/CSV',
   'norva.getData.text': 'Importul datelor dintr-un fișier text sau CSV',
   'norva.goTo.invalid': 'Referința nu este validă.',
   'norva.goTo.list': 'Salt la:',

@@ -1157,6 +1157,7 @@ const sk: Catalog = {
   'norva.freezeTopRow': 'Ukotviť horný riadok',
   'norva.functions': 'Funkcie',
   'norva.getData': 'Získať údaje',
+  'norva.getData.fromText': 'Z textu/CSV',
   'norva.getData.text': 'Importovať údaje z textového súboru alebo súboru CSV',
   'norva.goTo.invalid': 'Odkaz nie je platný.',
   'norva.goTo.list': 'Prejsť na:',

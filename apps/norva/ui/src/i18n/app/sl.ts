@@ -1157,6 +1157,7 @@ const sl: Catalog = {
   'norva.freezeTopRow': 'Zamrzni zgornjo vrstico',
   'norva.functions': 'Funkcije',
   'norva.getData': 'Pridobi podatke',
+  'norva.getData.fromText': 'Iz besedila/CSV',
   'norva.getData.text': 'Uvozi podatke iz besedilne datoteke ali datoteke CSV',
   'norva.goTo.invalid': 'Sklic ni veljaven.',
   'norva.goTo.list': 'Pojdi na:',

@@ -1155,6 +1155,7 @@ const sv: Catalog = {
   'norva.freezeTopRow': 'Lås översta raden',
   'norva.functions': 'Funktioner',
   'norva.getData': 'Hämta data',
+  'norva.getData.fromText': 'Från text/CSV',
   'norva.getData.text': 'Importera data från en text- eller CSV-fil',
   'norva.goTo.invalid': 'Referensen är ogiltig.',
   'norva.goTo.list': 'Gå till:',
