@@ -316,6 +316,7 @@ describe('Insert Function and the formula options', () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);
       await tab(page, 'Formulas').click();
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       await page.getByRole('menuitem', { name: 'Error Checking Options…' }).click();
       const dialog = page.getByTestId('formula-options');

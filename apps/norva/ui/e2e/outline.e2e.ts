@@ -89,15 +89,21 @@ describe('consolidate', () => {
 });
 
 describe('freeze panes', () => {
+  /** View › Freeze Panes and one entry of its menu. */
+  const freezeMenu = async (page: Page, item: string) => {
+    await tab(page, 'View').click();
+    await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
+    await page.getByRole('menuitem', { name: item, exact: true }).click();
+  };
+  const sheetView = async (host: { dispatch(message: unknown): Promise<unknown> }) =>
+    ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number; topRow?: number; splitX?: number } }[] } } }).ok.info.sheets[0].view;
+
   it('freezes the rows and columns above and left of C3 and the grid shows them frozen', async () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);
       await clickCell(page, 2, 2);
-      await tab(page, 'View').click();
-      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
-      await page.getByRole('menuitem', { name: 'Freeze Panes', exact: true }).click();
-      const view = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number } }[] } } }).ok.info.sheets[0].view;
-      await expect.poll(async () => [(await view())?.frozenRows, (await view())?.frozenCols]).toEqual([2, 2]);
+      await freezeMenu(page, 'Freeze Panes');
+      await expect.poll(async () => [(await sheetView(host))?.frozenRows, (await sheetView(host))?.frozenCols]).toEqual([2, 2]);
       await expect.poll(() => page.getByTestId('grid-cells').getAttribute('data-frozen')).toBe('2,2');
     });
   });
@@ -109,11 +115,8 @@ describe('freeze panes', () => {
       await scrollGrid(page, 100 * ROW_PX);
       // Row 103 is the third row of the scrolled pane; freezing there keeps rows 101 and 102.
       await page.getByTestId('grid').click({ position: { x: 46 + 64 + 32, y: COL_HEADER + 2 * ROW_PX + 10 } });
-      await tab(page, 'View').click();
-      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
-      await page.getByRole('menuitem', { name: 'Freeze Panes', exact: true }).click();
-      const view = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number; topRow?: number } }[] } } }).ok.info.sheets[0].view;
-      await expect.poll(async () => { const v = await view(); return [v?.frozenRows, v?.frozenCols, v?.topRow]; }).toEqual([2, 1, 100]);
+      await freezeMenu(page, 'Freeze Panes');
+      await expect.poll(async () => { const v = await sheetView(host); return [v?.frozenRows, v?.frozenCols, v?.topRow]; }).toEqual([2, 1, 100]);
       const cells = page.getByTestId('grid-cells');
       await expect.poll(() => cells.getAttribute('data-frozen')).toBe('2,1');
       expect(await cells.getAttribute('data-top-left')).toBe('100,0');
@@ -124,12 +127,10 @@ describe('freeze panes', () => {
       const texts = await paintedTexts(page);
       expect([texts['100,0'], texts['101,0'], texts['102,0']]).toEqual(['r101', 'r102', undefined]);
       // Freeze Top Row, then again: the second choice changes nothing and sends nothing.
-      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
-      await page.getByRole('menuitem', { name: 'Freeze Top Row' }).click();
+      await freezeMenu(page, 'Freeze Top Row');
       await expect.poll(() => cells.getAttribute('data-frozen')).toBe('1,0');
       const sent = calls.filter((call) => call === 'dispatch:apply').length;
-      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
-      await page.getByRole('menuitem', { name: 'Freeze Top Row' }).click();
+      await freezeMenu(page, 'Freeze Top Row');
       await settled(page);
       expect(calls.filter((call) => call === 'dispatch:apply').length).toBe(sent);
     });
@@ -139,9 +140,7 @@ describe('freeze panes', () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);
       await clickCell(page, 2, 2);
-      await tab(page, 'View').click();
-      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
-      await page.getByRole('menuitem', { name: 'Freeze Panes', exact: true }).click();
+      await freezeMenu(page, 'Freeze Panes');
       const cells = page.getByTestId('grid-cells');
       await expect.poll(() => cells.getAttribute('data-frozen')).toBe('2,2');
       await clickCell(page, 4, 3);
@@ -152,7 +151,7 @@ describe('freeze panes', () => {
       await page.keyboard.press('Control+Z');
       await expect.poll(() => cells.getAttribute('data-frozen')).toBe('2,2');
       expect(await cells.getAttribute('data-split')).toBe('0,0');
-      expect(((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { splitX?: number } }[] } } }).ok.info.sheets[0].view?.splitX ?? 0).toBe(0);
+      expect((await sheetView(host))?.splitX ?? 0).toBe(0);
     });
   });
 });

@@ -88,7 +88,7 @@ describe('printing', () => {
       };
       await openPrint();
       await expect.poll(printedNotes).toEqual(['Shown note']);
-      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'Back to the document' }).click();
       await expect.poll(() => page.getByTestId('print-panel').count()).toBe(0);
 
       await page.getByRole('tab', { name: 'Review', exact: true }).click();

@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { PageHost, usePageServer } from './harness';
 import { applyInPage, painted, paintedText, setInput } from './painted';
+import { openRibbonGroup } from './gridInput';
 
 const pages = usePageServer();
 
@@ -102,7 +103,8 @@ describe('the ribbon', () => {
       await expect.poll(() => page.getByTestId('dialog-sheet').count()).toBe(0);
 
       // A long press on a cell opens its menu as a sheet; the lift's click selects nothing else.
-      await page.getByTestId('grid').tap({ position: cellPoint(1, 1) });
+      // B2 tapped in its middle: its top-left corner is where the selection's end handle takes a finger.
+      await page.getByTestId('grid').tap({ position: { x: cellPoint(1, 1).x + 22, y: cellPoint(1, 1).y } });
       const box = (await page.getByTestId('grid').boundingBox())!;
       const point = { x: box.x + cellPoint(4, 2).x, y: box.y + cellPoint(4, 2).y };
       const touch = await page.context().newCDPSession(page);
@@ -147,9 +149,12 @@ describe('the other tabs', () => {
       await expect.poll(async () => (await coreInfo(page)).sheets[0].view?.frozenRows).toBe(1);
 
       await tab('Formulas').click();
+      // The Function Library's menus leave the Calculation group collapsed in this window.
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       await page.getByRole('menuitemradio', { name: 'Manual' }).click();
       await expect.poll(async () => (await coreInfo(page)).calc.options.mode).toBe('manual');
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
       await page.keyboard.press('Escape');

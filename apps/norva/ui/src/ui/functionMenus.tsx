@@ -5,7 +5,7 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { IconName } from './icons';
 import type { MenuEntry } from './kit';
-import { MenuButton } from './ribbonKit';
+import { ButtonStack, MenuButton } from './ribbonKit';
 
 interface CategoryMenu {
   id: string;
@@ -57,8 +57,14 @@ function menuEntries(store: AppStore, menu: CategoryMenu): MenuEntry[] {
   return [...entries, { separator: true }, { id: `fn-dialog-${menu.id}`, label: translate('norva.fn.insertFunctionDots'), onSelect: () => store.openDialog({ kind: 'insertFunction', category: menu.dialogCategory }) }];
 }
 
+/** The category menus as small labelled buttons, three to a column, so the tab's other groups keep their room. */
 export function functionMenuButtons(store: AppStore, loaded: boolean) {
-  return FUNCTION_MENUS.map((menu) => (
-    <MenuButton key={menu.id} label={translate(menu.label)} icon={menu.icon} showLabel disabled={!loaded} menu={menuEntries(store, menu)} />
+  const columns = [FUNCTION_MENUS.slice(0, 3), FUNCTION_MENUS.slice(3, 6), FUNCTION_MENUS.slice(6)];
+  return columns.map((column) => (
+    <ButtonStack key={column[0].id}>
+      {column.map((menu) => (
+        <MenuButton key={menu.id} label={translate(menu.label)} icon={menu.icon} showLabel disabled={!loaded} menu={menuEntries(store, menu)} />
+      ))}
+    </ButtonStack>
   ));
 }

@@ -482,14 +482,16 @@ export function Popup(props: { id: string; label: string; content: PopupContent;
       </SheetDialog>
     );
   }
-  // Fixed to the button's place, so that a toolbar clipping its own overflow does not cut it off.
+  // Fixed to the button's place, so that a toolbar clipping its own overflow does not cut it off;
+  // a list longer than the room below scrolls inside the window.
   const below = anchor.current?.getBoundingClientRect();
+  const top = (below?.bottom ?? 0) + 2;
   return (
     <div
       ref={ref}
       id={id}
-      className="fixed z-40 min-w-44 rounded-md border border-ui-border bg-ui-panel shadow-lg"
-      style={{ left: (below?.left ?? 0) - shift, top: (below?.bottom ?? 0) + 2 }}
+      className="fixed z-40 min-w-44 overflow-y-auto rounded-md border border-ui-border bg-ui-panel shadow-lg"
+      style={{ left: (below?.left ?? 0) - shift, top, maxHeight: `calc(100vh - ${top + 4}px)` }}
       onKeyDown={(event) => {
         if (event.key === 'Escape') {
           event.preventDefault();

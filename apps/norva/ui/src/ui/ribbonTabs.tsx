@@ -621,9 +621,9 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         outlineMenu('norva.outline.ungroup', 'deleteRows', 'ungroup', ['norva.outline.ungroupRows', 'norva.outline.ungroupCols'], ['norva.outline.clear', 'clearOutline']),
         command('norva.subtotal.button', 'table', 'subtotal', { size: 'large' }),
         <ButtonStack key="detail">
-          <RibbonButton label={translate('norva.outline.showDetail')} icon="plus" showLabel disabled={!loaded} onClick={() => void setDetailShown(store, true)} />
-          <RibbonButton label={translate('norva.outline.hideDetail')} icon="deleteRows" showLabel disabled={!loaded} onClick={() => void setDetailShown(store, false)} />
-          {command('norva.outline.settings', 'table', 'outlineSettings', { showLabel: true })}
+          <RibbonButton label={translate('norva.outline.showDetail')} icon="plus" disabled={!loaded} onClick={() => void setDetailShown(store, true)} />
+          <RibbonButton label={translate('norva.outline.hideDetail')} icon="deleteRows" disabled={!loaded} onClick={() => void setDetailShown(store, false)} />
+          {command('norva.outline.settings', 'table', 'outlineSettings')}
         </ButtonStack>,
       ],
     },
