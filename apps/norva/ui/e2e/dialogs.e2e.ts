@@ -336,6 +336,7 @@ describe('Insert Function and the formula options', () => {
         background: true,
         rules: ['errorValue', 'inconsistentFormula', 'numberAsText'],
       });
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
     });

@@ -436,8 +436,10 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       label: translate('norva.pivot.tables'),
       items: [
         command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large', tooltip: 'norva.pivot.insertTip' }),
-        command('norva.pivot.recommended', 'table', 'pivotRecommended', { tooltip: 'norva.pivot.recommendedTip' }),
-        <RibbonButton key="pivotChart" label={translate('norva.pivot.pivotChart')} icon="chartColumn" tooltip={translate('norva.pivot.pivotChartTip')} disabled={!loaded} onClick={() => void insertPivotChart(store)} />,
+        <ButtonStack key="pivotMore">
+          {command('norva.pivot.recommended', 'table', 'pivotRecommended', { tooltip: 'norva.pivot.recommendedTip' })}
+          <RibbonButton label={translate('norva.pivot.pivotChart')} icon="chartColumn" tooltip={translate('norva.pivot.pivotChartTip')} disabled={!loaded} onClick={() => void insertPivotChart(store)} />
+        </ButtonStack>,
         command('norva.table.table', 'table', 'createTable', { size: 'large', tooltip: 'norva.table.tip' }),
       ],
     },
