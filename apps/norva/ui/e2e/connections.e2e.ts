@@ -1,11 +1,13 @@
 import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, readFileSync, utimesSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { PageHost, usePageServer } from './harness';
 import { applyInPage, paintedTexts, setInput } from './painted';
+import { fillPlaceholders } from '../src/i18n/catalog';
+import common from '../src/i18n/common/en';
 
 const pages = usePageServer();
 
@@ -170,6 +172,24 @@ describe('remote files over WebDAV', () => {
       await expect.poll(() => confirm.textContent()).toContain('Old reports');
       await confirm.getByRole('button', { name: 'Delete' }).click();
       await expect.poll(() => existsSync(join(apache.folder, 'Old reports'))).toBe(false);
+    }, host);
+  });
+
+  it('names the file and the reason when a listed file is gone from the server by the time it is opened', async () => {
+    const host = new PageHost();
+    putOnServer('/Gone.xlsx', 'soon gone');
+    await pages.run(async ({ page, calls }) => {
+      await ready(page);
+      await openFileCommand(page, 'open');
+      await addConnection(page, 'wonder land');
+      const listed = page.getByTestId('file-browser').getByRole('cell', { name: 'Gone.xlsx' });
+      await expect.poll(() => listed.count()).toBe(1);
+      rmSync(join(apache.folder, 'Gone.xlsx'));
+      await listed.dblclick();
+      const notice = page.getByTestId('connector-notice');
+      await expect.poll(() => notice.isVisible()).toBe(true);
+      expect(await notice.locator('span').first().textContent()).toBe(fillPlaceholders(common['conn.err.open'], { name: 'Gone.xlsx', detail: common['conn.err.notFound'] }));
+      expect(calls).not.toContain('dispatch:openXlsx');
     }, host);
   });
 });

@@ -79,7 +79,7 @@ describe('data tools against the core', () => {
       await ready(page);
       await dataTab(page);
       await host.answerDialog(file);
-      await toolbar(page).getByRole('button', { name: 'Get Data', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'From Text/CSV', exact: true }).click();
       const wizard = page.getByTestId('text-wizard');
       await expect.poll(() => wizard.getByRole('heading').first().textContent()).toContain('stock.csv');
       await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').nth(1).locator('td').allTextContents()).toEqual(['ann', '3']);
@@ -100,7 +100,7 @@ describe('data tools against the core', () => {
       await ready(page);
       await dataTab(page);
       await host.answerDialog(file);
-      await toolbar(page).getByRole('button', { name: 'Get Data', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'From Text/CSV', exact: true }).click();
       await page.getByTestId('text-wizard').getByRole('button', { name: 'Finish' }).click();
       await expect.poll(async () => (await grid(page, 1, 1))[0][0]).not.toBe('');
       for (const [row, input] of inputs.entries()) expect(await applyInPage(page, setInput(0, row, 1, input))).toBe(true);

@@ -316,6 +316,7 @@ describe('Insert Function and the formula options', () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);
       await tab(page, 'Formulas').click();
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       await page.getByRole('menuitem', { name: 'Error Checking Options…' }).click();
       const dialog = page.getByTestId('formula-options');
@@ -335,6 +336,7 @@ describe('Insert Function and the formula options', () => {
         background: true,
         rules: ['errorValue', 'inconsistentFormula', 'numberAsText'],
       });
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
     });

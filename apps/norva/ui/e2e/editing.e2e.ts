@@ -362,6 +362,9 @@ describe('editing by touch', () => {
         expect(await address(page)).toBe('A2');
         // The selection handles show in touch mode; the formula bar opens to four lines and back.
         expect(await page.getByTestId('selection-handle-end').count()).toBe(1);
+        const ring = () => page.getByTestId('selection-handle-end').evaluate((element) => getComputedStyle(element).boxShadow);
+        expect(await ring()).toContain('rgb(33, 115, 70)');
+        expect((await page.getByTestId('selection-handle-end').boundingBox())?.width).toBe(24);
         await page.getByRole('button', { name: 'Show more lines' }).tap();
         await expect.poll(async () => (await page.getByTestId('formula-bar-input').boundingBox())?.height).toBe(104);
         await page.getByRole('button', { name: 'Show one line' }).tap();
@@ -376,6 +379,7 @@ describe('editing by touch', () => {
         await tap(0, 0);
         expect(await editorText(page)).toBe('=A1*A1');
         expect(await page.getByTestId('selection-handle-end').getAttribute('data-ref-mode')).toBe('');
+        expect(await ring()).toContain('rgb(26, 115, 232)');
         await keys.getByRole('button', { name: 'Caret one part to the left' }).tap();
         await keys.getByRole('button', { name: 'Confirm the entry' }).tap();
         await expect.poll(() => textAt(page, '2,1')).toBe('16');

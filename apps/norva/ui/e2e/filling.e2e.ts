@@ -46,10 +46,11 @@ describe('filling with the handle and the keys', () => {
       const target = await cellPoint(page, 9, 0);
       await page.mouse.move(target.x, target.y, { steps: 8 });
       await expect.poll(() => page.getByTestId('fill-tip').textContent()).toBe('10');
-      expect(await page.getByTestId('fill-preview').count()).toBe(1);
+      // The dashed line goes round the selection and its extension together.
+      await expect.poll(() => page.evaluate(() => window.__norvaPaint?.fillExtension)).toEqual({ r0: 0, c0: 0, r1: 9, c1: 0 });
       await page.mouse.up();
       await expect.poll(() => column(page, 0, 11)).toEqual(['1', '2', '3', '4', '5', '6', '7', '8', '9', '10', undefined]);
-      expect(await page.getByTestId('fill-preview').count()).toBe(0);
+      expect(await page.evaluate(() => window.__norvaPaint?.fillExtension)).toBeNull();
       expect(await page.getByTestId('cell-address').inputValue()).toBe('A1:A10');
 
       // Ctrl+D copies the first row of the selection down, formulas following.

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
-import { applyInPage, paintedTexts, setInput } from './painted';
+import { applyInPage, paintedTexts, scrollGrid, setInput, settled } from './painted';
 import { clickCell, COL_HEADER, ready, ROW_PX } from './gridInput';
 
 const pages = usePageServer();
@@ -89,17 +89,69 @@ describe('consolidate', () => {
 });
 
 describe('freeze panes', () => {
+  /** View › Freeze Panes and one entry of its menu. */
+  const freezeMenu = async (page: Page, item: string) => {
+    await tab(page, 'View').click();
+    await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
+    await page.getByRole('menuitem', { name: item, exact: true }).click();
+  };
+  const sheetView = async (host: { dispatch(message: unknown): Promise<unknown> }) =>
+    ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number; topRow?: number; splitX?: number } }[] } } }).ok.info.sheets[0].view;
+
   it('freezes the rows and columns above and left of C3 and the grid shows them frozen', async () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);
       await clickCell(page, 2, 2);
-      await tab(page, 'View').click();
-      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
-      await page.getByRole('menuitem', { name: 'Freeze Panes', exact: true }).click();
-      const view = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number } }[] } } }).ok.info.sheets[0].view;
-      await expect.poll(async () => [(await view())?.frozenRows, (await view())?.frozenCols]).toEqual([2, 2]);
+      await freezeMenu(page, 'Freeze Panes');
+      await expect.poll(async () => [(await sheetView(host))?.frozenRows, (await sheetView(host))?.frozenCols]).toEqual([2, 2]);
       await expect.poll(() => page.getByTestId('grid-cells').getAttribute('data-frozen')).toBe('2,2');
     });
   });
-});
 
+  it('freezes from the row the pane is scrolled to, keeps those rows while scrolling on, and sends nothing when asked again', async () => {
+    await pages.run(async ({ page, host, calls }) => {
+      await ready(page);
+      for (const row of [100, 101, 102, 140]) expect(await applyInPage(page, setInput(0, row, 0, `r${row + 1}`))).toBe(true);
+      await scrollGrid(page, 100 * ROW_PX);
+      // Row 103 is the third row of the scrolled pane; freezing there keeps rows 101 and 102.
+      await page.getByTestId('grid').click({ position: { x: 46 + 64 + 32, y: COL_HEADER + 2 * ROW_PX + 10 } });
+      await freezeMenu(page, 'Freeze Panes');
+      await expect.poll(async () => { const v = await sheetView(host); return [v?.frozenRows, v?.frozenCols, v?.topRow]; }).toEqual([2, 1, 100]);
+      const cells = page.getByTestId('grid-cells');
+      await expect.poll(() => cells.getAttribute('data-frozen')).toBe('2,1');
+      expect(await cells.getAttribute('data-top-left')).toBe('100,0');
+      // The main pane starts right below the frozen rows; scrolling it on keeps rows 101 and 102 shown.
+      await expect.poll(async () => (await paintedTexts(page))['102,0']).toBe('r103');
+      await page.getByTestId('grid').evaluate((element) => (element.scrollTop += 30 * 20));
+      await expect.poll(async () => (await paintedTexts(page))['140,0']).toBe('r141');
+      const texts = await paintedTexts(page);
+      expect([texts['100,0'], texts['101,0'], texts['102,0']]).toEqual(['r101', 'r102', undefined]);
+      // Freeze Top Row, then again: the second choice changes nothing and sends nothing.
+      await freezeMenu(page, 'Freeze Top Row');
+      await expect.poll(() => cells.getAttribute('data-frozen')).toBe('1,0');
+      const sent = calls.filter((call) => call === 'dispatch:apply').length;
+      await freezeMenu(page, 'Freeze Top Row');
+      await settled(page);
+      expect(calls.filter((call) => call === 'dispatch:apply').length).toBe(sent);
+    });
+  });
+
+  it('splits a frozen sheet in one step that undo takes back whole', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await clickCell(page, 2, 2);
+      await freezeMenu(page, 'Freeze Panes');
+      const cells = page.getByTestId('grid-cells');
+      await expect.poll(() => cells.getAttribute('data-frozen')).toBe('2,2');
+      await clickCell(page, 4, 3);
+      await toolbar(page).getByRole('button', { name: 'Split', exact: true }).click();
+      await expect.poll(() => cells.getAttribute('data-frozen')).toBe('0,0');
+      await expect.poll(() => cells.getAttribute('data-split')).not.toBe('0,0');
+      await page.getByTestId('grid').focus();
+      await page.keyboard.press('Control+Z');
+      await expect.poll(() => cells.getAttribute('data-frozen')).toBe('2,2');
+      expect(await cells.getAttribute('data-split')).toBe('0,0');
+      expect((await sheetView(host))?.splitX ?? 0).toBe(0);
+    });
+  });
+});

@@ -66,6 +66,39 @@ describe('printing', () => {
     });
   });
 
+  it('prints the notes shown on the sheet as boxes at their cells, and every note while all are shown', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const commands = [
+        setInput(0, 0, 0, 'Total'),
+        setInput(0, 4, 2, 'Later'),
+        { type: 'setNote', sheet: 0, row: 0, col: 0, author: 'Ann', text: [{ text: 'Shown note' }], visible: true },
+        { type: 'setNote', sheet: 0, row: 2, col: 1, author: 'Ann', text: [{ text: 'Hidden note' }] },
+      ];
+      expect(await page.evaluate((list) => window.__norvaApply!({ type: 'compound', commands: list } as never), commands)).toBe(true);
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      const printedNotes = () => frame.locator('.vl-print-page .vl-norva-note').allTextContents();
+      const openPrint = async () => {
+        await page.getByRole('grid', { name: 'Cells' }).click();
+        await page.keyboard.press('Control+P');
+        const panel = page.getByTestId('print-panel');
+        await expect.poll(() => panel.isVisible()).toBe(true);
+        expect(await panel.getByText('&P page, &N pages, &D date, &T time, &A sheet, &F file').count()).toBe(1);
+        await panel.getByLabel('Comments').selectOption({ label: 'As displayed on sheet' });
+      };
+      await openPrint();
+      await expect.poll(printedNotes).toEqual(['Shown note']);
+      await page.getByRole('button', { name: 'Back to the document' }).click();
+      await expect.poll(() => page.getByTestId('print-panel').count()).toBe(0);
+
+      await page.getByRole('tab', { name: 'Review', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Notes', exact: true }).click();
+      await page.getByRole('menuitemradio', { name: 'Show All Notes' }).click();
+      await openPrint();
+      await expect.poll(async () => (await printedNotes()).sort()).toEqual(['Hidden note', 'Shown note']);
+    }, undefined, undefined, WIDE);
+  });
+
   it('prints the print area under its title row, with the chart, the picture and the icons drawn as images', async () => {
     await pages.run(async ({ page, calls, host }) => {
       await ready(page);

@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { PageHost, usePageServer } from './harness';
 import { applyInPage, painted, paintedText, setInput } from './painted';
+import { openRibbonGroup } from './gridInput';
 
 const pages = usePageServer();
 
@@ -102,7 +103,8 @@ describe('the ribbon', () => {
       await expect.poll(() => page.getByTestId('dialog-sheet').count()).toBe(0);
 
       // A long press on a cell opens its menu as a sheet; the lift's click selects nothing else.
-      await page.getByTestId('grid').tap({ position: cellPoint(1, 1) });
+      // B2 tapped in its middle: its top-left corner is where the selection's end handle takes a finger.
+      await page.getByTestId('grid').tap({ position: { x: cellPoint(1, 1).x + 22, y: cellPoint(1, 1).y } });
       const box = (await page.getByTestId('grid').boundingBox())!;
       const point = { x: box.x + cellPoint(4, 2).x, y: box.y + cellPoint(4, 2).y };
       const touch = await page.context().newCDPSession(page);
@@ -147,9 +149,12 @@ describe('the other tabs', () => {
       await expect.poll(async () => (await coreInfo(page)).sheets[0].view?.frozenRows).toBe(1);
 
       await tab('Formulas').click();
+      // The Function Library's menus leave the Calculation group collapsed in this window.
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       await page.getByRole('menuitemradio', { name: 'Manual' }).click();
       await expect.poll(async () => (await coreInfo(page)).calc.options.mode).toBe('manual');
+      await openRibbonGroup(page, 'Calculation');
       await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
       expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
       await page.keyboard.press('Escape');
@@ -163,6 +168,86 @@ describe('the other tabs', () => {
         return [sheet.rowBreaks, sheet.colBreaks];
       }).toEqual([[4], [2]]);
     });
+  });
+});
+
+describe('the Function Library, PivotChart and outline detail entries', () => {
+  const WIDE = { viewport: { width: 1800, height: 760 } };
+  const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+
+  it('inserts a function from its category menu and opens Insert Function on that category', async () => {
+    await pages.run(async ({ page }) => {
+      await tab(page, 'Formulas').click();
+      const menu = (name: string) => toolbar(page).getByRole('button', { name, exact: true });
+      await menu('Recently Used').click();
+      expect(await page.getByRole('menuitem').first().textContent()).toContain('SUM');
+      await page.keyboard.press('Escape');
+
+      await clickCell(page, 1, 1);
+      await menu('Financial').click();
+      const pmt = page.getByRole('menuitem', { name: 'PMT', exact: true });
+      expect(await pmt.getAttribute('title')).toMatch(/^PMT\(/);
+      await pmt.click();
+      await expect.poll(() => page.getByTestId('formula-bar-input').inputValue()).toBe('=PMT()');
+      await page.keyboard.press('Escape');
+
+      // More Functions lists the statistical functions, then the information ones.
+      await menu('More Functions').click();
+      const headings = page.getByRole('menu').locator('[role="presentation"]');
+      expect(await headings.allTextContents()).toEqual(['Statistical', 'Information']);
+      await page.keyboard.press('Escape');
+
+      const category = () => page.getByTestId('insert-function').getByRole('combobox', { name: 'Or select a category:' });
+      for (const [name, id] of [['Logical', 'logical'], ['Date & Time', 'datetime'], ['Lookup & Reference', 'lookup']] as const) {
+        await menu(name).click();
+        await page.getByRole('menuitem', { name: 'Insert Function…', exact: true }).click();
+        await expect.poll(() => category().inputValue()).toBe(id);
+        await page.keyboard.press('Escape');
+      }
+      await toolbar(page).getByRole('button', { name: 'AutoSum functions' }).click();
+      await page.getByRole('menuitem', { name: 'More Functions…' }).click();
+      await expect.poll(() => category().inputValue()).toBe('all');
+    }, undefined, undefined, WIDE);
+  });
+
+  it('PivotChart asks for the source and makes a pivot table with its chart beside it', async () => {
+    await pages.run(async ({ page }) => {
+      for (const [row, [a, b]] of [['Fruit', 'Sold'], ['Apple', '3'], ['Pear', '5']].entries()) {
+        expect(await applyInPage(page, setInput(0, row, 0, a))).toBe(true);
+        expect(await applyInPage(page, setInput(0, row, 1, b))).toBe(true);
+      }
+      await clickCell(page, 1, 0);
+      await tab(page, 'Insert').click();
+      expect(await toolbar(page).getByRole('button', { name: 'PivotTable', exact: true }).getAttribute('title')).toBe('Summarize the data in a PivotTable');
+      await toolbar(page).getByRole('button', { name: 'PivotChart', exact: true }).click();
+      const dialog = page.getByRole('dialog', { name: 'Create PivotChart' });
+      expect(await dialog.getByRole('textbox', { name: 'Table/Range:' }).inputValue()).toBe('Sheet1!$A$1:$B$3');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab').count()).toBe(2);
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).length)).toBe(1);
+    }, undefined, undefined, WIDE);
+  });
+
+  it('Hide Detail collapses the group around the active row and Show Detail opens it again', async () => {
+    await pages.run(async ({ page }) => {
+      for (const [row, input] of ['1', '2', '3', '=SUM(A1:A3)'].entries()) expect(await applyInPage(page, setInput(0, row, 0, input))).toBe(true);
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Shift+ArrowDown');
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Group', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Group Rows' }).click();
+      const hidden = async () => ((await coreInfo(page)).sheets[0] as { maxOutline?: [number, number] }).maxOutline;
+      await expect.poll(hidden).toEqual([1, 0]);
+      const shown = async () => (await painted(page)).texts.filter((t) => t.col === 0).map((t) => t.text);
+      await page.getByTestId('grid').focus();
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('ArrowDown');
+      await toolbar(page).getByRole('button', { name: 'Hide Detail', exact: true }).click();
+      await expect.poll(shown).toEqual(['6']);
+      await toolbar(page).getByRole('button', { name: 'Show Detail', exact: true }).click();
+      await expect.poll(shown).toEqual(['1', '2', '3', '6']);
+    }, undefined, undefined, WIDE);
   });
 });
 

@@ -262,3 +262,60 @@ describe('the data and table entries', () => {
     }, undefined, undefined, WIDE);
   });
 });
+
+describe('protecting the workbook from the Review tab', () => {
+  const structureLocked = async (host: PageHost) =>
+    ((await host.dispatch({ type: 'info' })) as { ok: { info: { workbookProtection?: { lockStructure?: boolean } } } }).ok.info.workbookProtection?.lockStructure === true;
+
+  it('locks the structure with a password, refuses a new sheet, and unlocks only with the right password', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await ribbonTab(page, 'Review').click();
+      const button = toolbar(page).getByRole('button', { name: 'Protect Workbook', exact: true });
+      expect(await button.getAttribute('aria-pressed')).toBe('false');
+      await button.click();
+      const dialog = page.getByRole('dialog', { name: 'Protect Structure and Windows' });
+      await dialog.getByLabel('Password (optional):').fill('key');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      const confirm = page.getByRole('dialog', { name: 'Confirm Password' });
+      await confirm.getByLabel('Reenter password to proceed.').fill('key');
+      await confirm.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => structureLocked(host)).toBe(true);
+      await expect.poll(() => button.getAttribute('aria-pressed')).toBe('true');
+      expect(await button.getAttribute('title')).toContain('Unprotect Workbook');
+
+      await page.getByRole('button', { name: 'Add sheet' }).click();
+      await expect.poll(() => page.getByRole('alert').textContent()).toContain('The workbook is protected and cannot be changed.');
+      expect(await tabNames(page)).toEqual(['Sheet1']);
+      await page.getByRole('alert').getByRole('button', { name: 'Dismiss' }).click();
+
+      await button.click();
+      const unprotect = page.getByRole('dialog', { name: 'Unprotect Workbook' });
+      await unprotect.getByLabel('Password:').fill('wrong');
+      await unprotect.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => unprotect.getByRole('alert').count()).toBe(1);
+      expect(await structureLocked(host)).toBe(true);
+      await unprotect.getByLabel('Password:').fill('key');
+      await unprotect.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => structureLocked(host)).toBe(false);
+      await expect.poll(() => button.getAttribute('aria-pressed')).toBe('false');
+      await page.getByRole('button', { name: 'Add sheet' }).click();
+      await expect.poll(() => tabNames(page)).toEqual(['Sheet1', 'Sheet2']);
+    }, undefined, undefined, WIDE);
+  });
+
+  it('unprotects a workbook locked without a password at once', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await ribbonTab(page, 'Review').click();
+      const button = toolbar(page).getByRole('button', { name: 'Protect Workbook', exact: true });
+      await button.click();
+      await page.getByRole('dialog', { name: 'Protect Structure and Windows' }).getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => structureLocked(host)).toBe(true);
+      await button.click();
+      await expect.poll(() => structureLocked(host)).toBe(false);
+      expect(await page.getByRole('dialog').count()).toBe(0);
+    }, undefined, undefined, WIDE);
+  });
+});
+

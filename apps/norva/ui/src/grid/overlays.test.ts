@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { activeSpill, annotationMarks, noteBox, type SpillCell } from './overlays';
+import { columnGeometry, rowGeometry } from './geometry';
+import { activeSpill, annotationMarks, drawFillExtension, noteBox, type SpillCell } from './overlays';
+import type { Pane } from './panes';
 
 const anchor: SpillCell = { row: 0, col: 0, display: '1', spill: { r0: 0, c0: 0, r1: 2, c1: 0 } };
 const part: SpillCell = { row: 1, col: 0, display: '2', spilled: [0, 0] };
@@ -38,5 +40,31 @@ describe('annotation marks and note boxes', () => {
     ['a cell at the top edge, kept on screen, and a tiny box grown', { x: 0, y: 0, w: 64, h: 20 }, { x: 0, y: -30, w: 1, h: 2 }, { x: 64, y: 0, w: 8, h: 8 }],
   ])('places a note at %s', (_, cell, bounds, expected) => {
     expect(noteBox(cell, bounds)).toEqual(expected);
+  });
+});
+
+describe('the fill extension', () => {
+  it('outlines the same cells in every pane, each in its own scroll, with a thin dashed grey line', () => {
+    const strokes: { rect: number[]; color: unknown; width: unknown; dash: number[] }[] = [];
+    let dash: number[] = [];
+    const ctx = {
+      strokeStyle: '',
+      lineWidth: 0,
+      setLineDash: (next: number[]) => (dash = next),
+      strokeRect(this: { strokeStyle: string; lineWidth: number }, x: number, y: number, w: number, h: number) {
+        strokes.push({ rect: [x, y, w, h], color: this.strokeStyle, width: this.lineWidth, dash });
+      },
+    } as unknown as CanvasRenderingContext2D;
+    const cols = columnGeometry(undefined, new Map());
+    const rows = rowGeometry(undefined, new Map());
+    const frozen: Pane = { x: 0, y: 0, vp: { scrollX: 0, scrollY: 0, width: 128, height: 40 } };
+    const main: Pane = { x: 0, y: 40, vp: { scrollX: 0, scrollY: 200, width: 128, height: 400 } };
+    // B2:B12 is the selection B2:B3 and its extension down to row 12.
+    for (const pane of [frozen, main]) drawFillExtension(ctx, pane, cols, rows, { r0: 1, c0: 1, r1: 11, c1: 1 });
+    expect(strokes).toEqual([
+      { rect: [64.5, 20.5, 63, 219], color: '#5f6368', width: 1, dash: [3, 2] },
+      { rect: [64.5, -179.5, 63, 219], color: '#5f6368', width: 1, dash: [3, 2] },
+    ]);
+    expect(dash).toEqual([]);
   });
 });

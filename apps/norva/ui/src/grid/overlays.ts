@@ -246,6 +246,16 @@ export function drawClipMark(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: Axi
   ctx.lineDashOffset = 0;
 }
 
+/** The range a fill-handle drag would cover, selection and extension together, as a thin dashed line. */
+export function drawFillExtension(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, range: Rect): void {
+  const box = rangeBox(pane, cols, rows, range);
+  ctx.strokeStyle = '#5f6368';
+  ctx.lineWidth = 1;
+  ctx.setLineDash([3, 2]);
+  ctx.strokeRect(Math.round(box.x) + 0.5, Math.round(box.y) + 0.5, Math.round(box.w) - 1, Math.round(box.h) - 1);
+  ctx.setLineDash([]);
+}
+
 /** Invalid-data circles: a red ellipse around the top-left cell of each circled rectangle. */
 export function drawCircles(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, cells: Rect[]): void {
   ctx.strokeStyle = '#FF0000';

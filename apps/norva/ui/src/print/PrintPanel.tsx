@@ -47,6 +47,7 @@ export function storePrintSource(store: AppStore): PrintSource {
     activeSheet: () => state().activeSheet,
     selection: () => selectionRect(state().selection),
     annotations: (sheet, rect) => store.client.cellAnnotations(sheet, rect.r0, rect.c0, rect.r1, rect.c1),
+    allNotesShown: () => store.annotations.getState().showAllNotes,
     theme: state().info?.theme,
     measure: store.measure ?? undefined,
     names: () => readNames(state().info?.names),
@@ -246,11 +247,11 @@ function SettingsForm({ settings, onChange }: { settings: PrintSettings; onChang
           label={translate('norva.print.comments')}
           value={settings.comments}
           onChange={(value) => set('comments', value)}
-          options={(['none', 'atEnd'] as const).map((mode) => [mode, translate(`norva.print.comments.${mode}`)] as const)}
+          options={(['none', 'atEnd', 'asDisplayed'] as const).map((mode) => [mode, translate(`norva.print.comments.${mode}`)] as const)}
         />
       </Section>
       <Section title={translate('print.headerFooter')}>
-        <p className="text-xs text-ui-muted">&amp;P, &amp;N, &amp;D, &amp;T, &amp;A, &amp;F</p>
+        <p className="text-xs text-ui-muted">{translate('norva.print.codesHint')}</p>
         <span className="font-medium">{translate('print.header')}</span>
         {slots('header')}
         <span className="font-medium">{translate('print.footer')}</span>

@@ -44,6 +44,8 @@ export interface PrintSource extends RegionSource {
   activeSheet(): number;
   selection(): Rect;
   annotations(sheet: number, rect: Rect): Promise<unknown>;
+  /** Every note is shown on the sheet, not only those set visible. */
+  allNotesShown?(): boolean;
   theme?: ThemeColors;
   measure?: Measure;
   names?(): readonly DefinedName[];
@@ -84,11 +86,11 @@ export function readAnnotations(raw: unknown): Annotation[] {
 }
 
 /** The notes shown on the sheet, from the same listing. */
-export function readShownNotes(raw: unknown): ShownNote[] {
+export function readShownNotes(raw: unknown, all = false): ShownNote[] {
   const record = (typeof raw === 'object' && raw !== null ? raw : {}) as { notes?: unknown };
   const notes: ShownNote[] = [];
   for (const note of Array.isArray(record.notes) ? record.notes : []) {
-    if (!note?.visible || !Number.isInteger(note.row) || !Number.isInteger(note.col)) continue;
+    if (!(all || note?.visible) || !Number.isInteger(note?.row) || !Number.isInteger(note.col)) continue;
     const runs = Array.isArray(note.text) ? (note.text as { text?: unknown }[]) : [];
     const b = note.bounds;
     const bounds = b && [b.x, b.y, b.w, b.h].every((v: unknown) => typeof v === 'number' && Number.isFinite(v)) ? { x: b.x, y: b.y, w: b.w, h: b.h } : undefined;
@@ -124,7 +126,7 @@ async function sheetParts(source: PrintSource, sheet: SheetInfo, selection: Rect
   const geometry = source.geometry?.(sheet.id);
   const objects = source.objects && geometry ? await source.objects(sheet.id) : null;
   const usedRect = used.lastRow >= 0 && used.lastCol >= 0 ? { r0: 0, c0: 0, r1: used.lastRow, c1: used.lastCol } : null;
-  const notes = settings.comments === 'asDisplayed' && usedRect ? readShownNotes(await source.annotations(sheet.id, usedRect)) : [];
+  const notes = settings.comments === 'asDisplayed' && usedRect ? readShownNotes(await source.annotations(sheet.id, usedRect), source.allNotesShown?.() === true) : [];
   const boxes = objects && geometry ? await objectBoxes({ ...objects, notes }, geometry, source.theme) : [];
   const names = sheetPrintNames(source.names?.() ?? [], sheet.id, used.lastRow, used.lastCol);
   let regions: Rect[];

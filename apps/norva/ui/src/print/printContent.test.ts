@@ -182,6 +182,9 @@ describe('what a sheet prints', () => {
     const boxes = async (comments: PrintSettings['comments']) => (await collectParts(source(sheet), settings({ comments })))[0].objects.map((b) => [b.kind, b.text]);
     expect(await boxes('asDisplayed')).toEqual([['note', '<b>shown</b>']]);
     expect(await boxes('none')).toEqual([]);
+    // While all notes are shown, the hidden one prints too.
+    const all = await collectParts({ ...source(sheet), allNotesShown: () => true }, settings({ comments: 'asDisplayed' }));
+    expect(all[0].objects.map((b) => [b.kind, b.text])).toEqual([['note', '<b>shown</b>'], ['note', 'hidden']]);
   });
 
   it('prints a chart sheet as one page holding its chart at the printable size', async () => {

@@ -292,8 +292,8 @@ export class PivotController {
 
   // Commands.
 
-  /** Creates a pivot table, goes to it and shows its field list. */
-  async create(source: unknown, target: unknown, fields: unknown): Promise<boolean> {
+  /** Creates a pivot table, goes to it and shows its field list; with `asChart`, a pivot chart of it beside. */
+  async create(source: unknown, target: unknown, fields: unknown, asChart = false): Promise<boolean> {
     let activated: number | undefined;
     try {
       const reply = await this.store.client.apply({ type: 'createPivot', source, target, fields });
@@ -310,7 +310,10 @@ export class PivotController {
     await this.store.goTo({ sheet, range: { r0: cell.row, c0: cell.col, r1: cell.row, c1: cell.col } });
     try {
       const found = await this.store.client.pivotAt(sheet, cell.row, cell.col);
-      if (found && typeof found.id === 'number') await this.ensureInfo(found.id);
+      if (found && typeof found.id === 'number') {
+        await this.ensureInfo(found.id);
+        if (asChart) await this.store.charts.insertPivotChart(sheet, { id: found.id, location: this.tableAt(cell.row, cell.col, sheet)?.location ?? { r0: cell.row, c1: cell.col } });
+      }
     } catch (error) {
       this.store.pushError(error);
     }

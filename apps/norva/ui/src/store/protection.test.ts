@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { base64ToBytes } from '../platform/base64';
 import type { AppStore } from './appStore';
-import { ALLOW_OPTIONS, defaultProtectionOptions, hasPassword, newSalt, sheetProtectionEntry } from './protection';
+import { ALLOW_OPTIONS, defaultProtectionOptions, hasPassword, newSalt, sheetProtectionEntry, workbookProtectionEntry } from './protection';
 
 describe('protection', () => {
   it('forbids everything but selecting cells by default', () => {
@@ -36,5 +36,18 @@ describe('protection', () => {
     expect(await run(undefined)).toEqual([{ kind: 'protectSheet', sheet: 2 }]);
     expect(await run({ sheet: true, hasPassword: true })).toEqual([{ kind: 'unprotect', sheet: 2 }]);
     expect(await run({ sheet: true, hasPassword: false })).toEqual([{ type: 'unprotectSheet', sheet: 2 }]);
+  });
+
+  it('toggles the workbook the same way, taking windows alone as protected too', async () => {
+    const run = async (workbookProtection: unknown) => {
+      const seen: unknown[] = [];
+      const store = { getState: () => ({ activeSheet: 3, info: { workbookProtection } }), openDialog: (d: unknown) => seen.push(d), apply: async (c: unknown) => void seen.push(c) };
+      await workbookProtectionEntry(store as unknown as AppStore);
+      return seen;
+    };
+    expect(await run(undefined)).toEqual([{ kind: 'protectWorkbook' }]);
+    expect(await run({ lockStructure: false, lockWindows: false, hasPassword: true })).toEqual([{ kind: 'protectWorkbook' }]);
+    expect(await run({ lockStructure: true, hasPassword: true })).toEqual([{ kind: 'unprotect', target: 'workbook', sheet: 3 }]);
+    expect(await run({ lockStructure: false, lockWindows: true, hasPassword: false })).toEqual([{ type: 'unprotectWorkbook' }]);
   });
 });

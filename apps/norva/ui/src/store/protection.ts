@@ -56,3 +56,17 @@ export async function sheetProtectionEntry(store: AppStore, sheet: number): Prom
   else if (hasPassword(protection)) store.openDialog({ kind: 'unprotect', sheet });
   else await store.apply({ type: 'unprotectSheet', sheet });
 }
+
+/** Whether the workbook's structure or windows are locked. */
+export function workbookProtected(store: AppStore): boolean {
+  const protection = store.getState().info?.workbookProtection;
+  return protection?.lockStructure === true || protection?.lockWindows === true;
+}
+
+/** Protect or unprotect the workbook, as for a sheet: its dialog, the password dialog, or at once. */
+export async function workbookProtectionEntry(store: AppStore): Promise<void> {
+  const protection = store.getState().info?.workbookProtection;
+  if (!workbookProtected(store)) store.openDialog({ kind: 'protectWorkbook' });
+  else if (hasPassword(protection)) store.openDialog({ kind: 'unprotect', target: 'workbook', sheet: store.getState().activeSheet });
+  else await store.apply({ type: 'unprotectWorkbook' });
+}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { drawPageBreaks, sheetBreaks } from '../print/pageBreakPreview';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
@@ -25,6 +25,7 @@ import {
   type AnnotationMark,
   type ArrowLine,
   drawClipMark,
+  drawFillExtension,
   drawHeaders,
   drawSpillOutline,
   drawSelection,
@@ -37,7 +38,7 @@ import {
   SELECTION_COLOR,
 } from '../grid/overlays';
 import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, viewToContent, type GridAreaView } from '../grid/panes';
-import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
+import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, union, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
 import { fillTarget } from '../store/clipboard';
@@ -60,7 +61,6 @@ const ROW_MARGIN = 8;
 const TAP_MS = 500;
 const TAP_SLOP = 10;
 const TOUCH_MOUSE_MS = 1_000;
-const HANDLE_SIZE = 44;
 const HANDLE_DRAG_START = 6;
 const FILL_HANDLE_OFFSET = 44;
 const SPLIT_DROP = 8;
@@ -91,6 +91,8 @@ export interface PaintRecord {
   marks?: AnnotationMark[];
   /** The error-checking marks drawn on the shown sheet. */
   errorMarks?: { row: number; col: number; rule: string }[];
+  /** The range outlined while the fill handle is dragged: the selection and its extension. */
+  fillExtension?: Rect | null;
 }
 
 declare global {
@@ -100,6 +102,8 @@ declare global {
     __norvaCfOps?: unknown[];
     __norvaSparklines?: SparklineView[];
     __norvaCharts?: DrawnChart[];
+    __norvaPictures?: { id: number; x: number; y: number; w: number; h: number; editAs: string | null }[];
+    __norvaPivotButtons?: unknown[];
   }
 }
 
@@ -260,6 +264,8 @@ export function GridView({ store }: { store: AppStore }) {
 
   // Where the first pane of a split sheet shows from, once the wheel has moved it; else the view's top row and left column.
   const firstPane = useRef<{ x: number; y: number } | null>(null);
+  // The selection and the fill extension being dragged together, while the fill handle is dragged.
+  const fillExtension = useRef<Rect | null>(null);
 
   const areaView = useCallback((): GridAreaView => {
     const { cols, rows } = store.geometry(store.getState().activeSheet);
@@ -372,6 +378,7 @@ export function GridView({ store }: { store: AppStore }) {
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
+    const pivotButtons: unknown[] = [];
     store.sparklines.ensure(sheet);
     const sparklineViews = store.sparklines.views(sheet);
     store.charts.ensureList(sheet);
@@ -410,12 +417,16 @@ export function GridView({ store }: { store: AppStore }) {
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
       if (totals) drawTotalsButton(ctx, pane, totals.button);
-      drawExpandButtons(ctx, pane, store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
-      drawDropButtons(ctx, pane, store.pivots.dropButtonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
+      const expandButtons = store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 });
+      const dropButtons = store.pivots.dropButtonsIn(sheet, cols, rows, { r0, c0, r1, c1 });
+      drawExpandButtons(ctx, pane, expandButtons);
+      drawDropButtons(ctx, pane, dropButtons);
+      pivotButtons.push(...expandButtons, ...dropButtons);
       drawPivotPlaceholders(ctx, pane, cols, rows, store.pivots.placeholders(sheet));
       const picked = store.pictures.active();
       drawPictures(ctx, pane, pictureFrames, (picture) => store.pictures.image(picture), picked ? { id: picked.id, cropping: store.pictures.cropping } : null);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
+      if (fillExtension.current) drawFillExtension(ctx, pane, cols, rows, fillExtension.current);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
       if (errorMarks.length) drawErrorMarks(ctx, pane, cols, rows, errorMarks);
@@ -445,12 +456,15 @@ export function GridView({ store }: { store: AppStore }) {
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.errorMarks = errorMarks.map(({ row, col, rule }) => ({ row, col, rule }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
+    record.fillExtension = fillExtension.current;
     window.__norvaPaint = record;
     if (cache.loaded.size > 0) markStartup('painted');
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
     window.__norvaSparklines = sparklineViews;
     window.__norvaCharts = drawnCharts(chartFrames, (object) => store.charts.dataOf(sheet, object));
+    window.__norvaPictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect, editAs: picture.editAs ?? null }));
+    window.__norvaPivotButtons = pivotButtons;
 
     if (sheetView.showHeadings) {
       const element = scrollRef.current!;
@@ -736,7 +750,7 @@ export function GridView({ store }: { store: AppStore }) {
     const top = headerH + pane.y + box.y;
     const end = { x: left + box.w, y: top + box.h };
     const fill = state.edit ? null : { x: end.x + FILL_HANDLE_OFFSET / zoom, y: end.y + FILL_HANDLE_OFFSET / zoom };
-    return { start: { x: left, y: top }, end, fill, size: HANDLE_SIZE / zoom, refMode: !!point };
+    return { start: { x: left, y: top }, end, fill, refMode: !!point };
   };
   const handles = handlePlacement();
   const overlayRefs = placement ? store.editing.editRefs() : [];
@@ -903,13 +917,10 @@ export function GridView({ store }: { store: AppStore }) {
   const chartPointer = useMemo(() => new ChartPointer(store.charts), [store]);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
-
-  /** Where a fill extension shows, in the root's pixels. */
-  const fillBox = (dst: Rect) => {
-    const { cols, rows } = store.geometry(activeSheet);
-    const pane = mainPane(areaView());
-    const box = rangeBox(pane, cols, rows, dst);
-    return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  const showFillExtension = (range: Rect | null) => {
+    if (sameRect(range, fillExtension.current)) return;
+    fillExtension.current = range;
+    schedule();
   };
 
   /** The fill handle dragged over a cell: the extension follows it, and its tip is asked once per extension. */
@@ -923,6 +934,7 @@ export function GridView({ store }: { store: AppStore }) {
     const same = sameRect(dst, current.dst) && mode === current.mode;
     current.dst = dst;
     current.mode = mode;
+    showFillExtension(dst && union(current.src, dst));
     if (!dst) {
       setFillShown(null);
       return;
@@ -1121,6 +1133,7 @@ export function GridView({ store }: { store: AppStore }) {
       stopEdgeScroll();
       if (current?.kind === 'fill') {
         setFillShown(null);
+        showFillExtension(null);
         if (current.dst) void store.cells.fill(current.dst, current.mode);
         return;
       }
@@ -1341,6 +1354,7 @@ export function GridView({ store }: { store: AppStore }) {
     stopEdgeScroll();
     lastTouch.current = performance.now();
     setFillShown(null);
+    showFillExtension(null);
     if (!current) return;
     if (!current.moved) tappedFill.current = { x: event.clientX, y: event.clientY };
     else if (fill?.kind === 'fill' && fill.dst) void store.cells.fill(fill.dst, 'auto');
@@ -1443,7 +1457,7 @@ export function GridView({ store }: { store: AppStore }) {
       data-testid="grid-root"
       data-zoom={view.zoom}
       className="relative min-h-0 min-w-0 flex-1 overflow-hidden bg-white"
-      style={zoom !== 1 ? { zoom } : undefined}
+      style={{ ...(zoom !== 1 ? { zoom } : {}), '--vl-hz': zoom } as CSSProperties}
     >
       <canvas ref={headersRef} className="pointer-events-none absolute left-0 top-0" hidden={!headings} />
       <canvas
@@ -1487,34 +1501,30 @@ export function GridView({ store }: { store: AppStore }) {
             key={which}
             data-testid={`selection-handle-${which}`}
             data-ref-mode={handles.refMode ? '' : undefined}
-            className="vl-sel-handle absolute z-20 touch-none"
-            style={{ left: handles[which].x - handles.size / 2, top: handles[which].y - handles.size / 2, width: handles.size, height: handles.size }}
+            className="vl-sel-handle"
+            style={{ left: handles[which].x, top: handles[which].y }}
             onPointerDown={(event) => onHandleDown(event, which === 'end')}
             onPointerMove={onHandleMove}
             onPointerUp={onHandleUp}
             onPointerCancel={onHandleUp}
             onContextMenu={(event) => event.preventDefault()}
-          >
-            <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 rounded-full border-2 border-[#217346] bg-white" />
-          </div>
+          />
         ))}
       {handles?.fill && (
         <div
           data-testid="fill-handle-touch"
-          className="vl-fill-handle absolute z-20 touch-none"
-          style={{ left: handles.fill.x - handles.size / 2, top: handles.fill.y - handles.size / 2, width: handles.size, height: handles.size }}
+          className="vl-fill-handle"
+          style={{ left: handles.fill.x, top: handles.fill.y }}
           onPointerDown={onFillHandleDown}
           onPointerMove={onFillHandleMove}
           onPointerUp={onFillHandleUp}
           onPointerCancel={onFillHandleUp}
           onClick={onFillHandleClick}
           onContextMenu={(event) => event.preventDefault()}
-        >
-          <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 border-2 border-white bg-[#217346]" />
-        </div>
+        />
       )}
       <ContextMenu at={fillMenu} label={translate('norva.touch.fill')} items={fillMenuItems} onClose={() => setFillMenu(null)} />
-      {fillShown && <FillPreview fillShown={fillShown} box={fillBox(fillShown.dst)} />}
+      {fillShown?.tip != null && <FillTip fillShown={fillShown} />}
       {guide && (
         <div
           data-testid="resize-guide"
@@ -1561,24 +1571,15 @@ export function GridView({ store }: { store: AppStore }) {
   );
 }
 
-/** The dashed outline of a fill extension and the tip with what its farthest cell would show. */
-function FillPreview({ fillShown, box }: { fillShown: FillShown; box: { x: number; y: number; w: number; h: number } }) {
+/** The tip beside the pointer with what the fill extension's farthest cell would show. */
+function FillTip({ fillShown }: { fillShown: FillShown }) {
   return (
-    <>
-      <div
-        data-testid="fill-preview"
-        className="pointer-events-none absolute z-10 border border-dashed border-[#5f5f5f]"
-        style={{ left: box.x, top: box.y, width: box.w, height: box.h }}
-      />
-      {fillShown.tip !== null && (
-        <div
-          data-testid="fill-tip"
-          className="pointer-events-none absolute z-30 whitespace-nowrap border border-[#767676] bg-white px-1 text-[11px] text-black shadow"
-          style={{ left: fillShown.x, top: fillShown.y }}
-        >
-          {fillShown.tip}
-        </div>
-      )}
-    </>
+    <div
+      data-testid="fill-tip"
+      className="pointer-events-none absolute z-30 whitespace-nowrap border border-[#767676] bg-white px-1 text-[11px] text-black shadow"
+      style={{ left: fillShown.x, top: fillShown.y }}
+    >
+      {fillShown.tip}
+    </div>
   );
 }

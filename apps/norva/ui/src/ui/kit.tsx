@@ -239,6 +239,8 @@ export interface MenuItem {
   shortcut?: string;
   disabled?: boolean;
   checked?: boolean;
+  /** Shown on hover: what the entry does beyond its label. */
+  tooltip?: string;
   onSelect: () => void;
   separator?: undefined;
 }
@@ -297,6 +299,7 @@ function MenuItems(props: { items: readonly MenuEntry[]; onChosen: () => void; t
             data-menu-id={item.id}
             aria-label={item.label}
             aria-keyshortcuts={item.shortcut}
+            title={item.tooltip}
             disabled={item.disabled}
             className={`flex w-full items-center gap-2 px-3 text-left hover:bg-ui-hover focus:bg-ui-hover focus:outline-none disabled:opacity-40 ${props.tall ? 'min-h-11' : 'py-1'}`}
             onClick={() => {
@@ -479,14 +482,16 @@ export function Popup(props: { id: string; label: string; content: PopupContent;
       </SheetDialog>
     );
   }
-  // Fixed to the button's place, so that a toolbar clipping its own overflow does not cut it off.
+  // Fixed to the button's place, so that a toolbar clipping its own overflow does not cut it off;
+  // a list longer than the room below scrolls inside the window.
   const below = anchor.current?.getBoundingClientRect();
+  const top = (below?.bottom ?? 0) + 2;
   return (
     <div
       ref={ref}
       id={id}
-      className="fixed z-40 min-w-44 rounded-md border border-ui-border bg-ui-panel shadow-lg"
-      style={{ left: (below?.left ?? 0) - shift, top: (below?.bottom ?? 0) + 2 }}
+      className="fixed z-40 min-w-44 overflow-y-auto rounded-md border border-ui-border bg-ui-panel shadow-lg"
+      style={{ left: (below?.left ?? 0) - shift, top, maxHeight: `calc(100vh - ${top + 4}px)` }}
       onKeyDown={(event) => {
         if (event.key === 'Escape') {
           event.preventDefault();

@@ -11,7 +11,7 @@ import { hostedDialogs } from './chrome';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
 import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
-import type { MenuItem } from './kit';
+import type { MenuEntry, MenuItem } from './kit';
 import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
@@ -27,6 +27,13 @@ import { chartInsertButtons, recommendedChartsButton, sparklineInsertButtons } f
 import { sparklineTabs } from './sparklineTab';
 import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
+import { freezePanes, toggleSplit, type FreezeKind } from '../store/viewOps';
+import { workbookProtected, workbookProtectionEntry } from '../store/protection';
+import { autoFilterOf } from '../store/sortFilterOps';
+import { hasFilters } from '../store/filterModel';
+import { setDetailShown } from '../store/outlineDetail';
+import { startPivotCreate } from './dialogs/Pivots';
+import { functionMenuButtons } from './functionMenus';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
 
@@ -152,7 +159,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const breaks = { rows: info?.rowBreaks ?? [], cols: info?.colBreaks ?? [] };
   const sendBreaks = (changes: BreakChange[]) => store.applyAll(changes.map((change) => ({ type: 'setPageBreaks', sheet, ...change })));
   const split = (view.splitX ?? 0) > 0 || (view.splitY ?? 0) > 0;
-  const freeze = (rows: number, cols: number) => void store.apply({ type: 'setFreeze', sheet, rows, cols });
+  const autoFilter = autoFilterOf(store, sheet);
+  const freeze = (kind: FreezeKind) => void freezePanes(store, kind);
   const borders = async (edits: Partial<Record<Edge, unknown>>) => {
     const areas = await store.selectionAreas();
     await store.applyAll(areas.map((area) => ({ type: 'setBorders', sheet, ...area, edits })));
@@ -413,9 +421,9 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
             entry('sort-desc', 'norva.sortDesc', 'sortDesc'),
             entry('custom-sort', 'norva.customSort', 'customSort'),
             { separator: true },
-            entry('filter', 'norva.filter', 'toggleFilter'),
-            entry('filter-clear', 'norva.filter.clear', 'clearFilters'),
-            entry('filter-reapply', 'norva.filter.reapply', 'reapplyFilter'),
+            entry('filter', 'norva.filter', 'toggleFilter', { checked: autoFilter !== null }),
+            { ...entry('filter-clear', 'norva.filter.clear', 'clearFilters'), ...(hasFilters(autoFilter) ? {} : { disabled: true }) },
+            { ...entry('filter-reapply', 'norva.filter.reapply', 'reapplyFilter'), ...(autoFilter ? {} : { disabled: true }) },
           ]}
         />,
       ],
@@ -424,7 +432,17 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const insert: RibbonGroup[] = [
-    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large' }), command('norva.pivot.recommended', 'table', 'pivotRecommended', { tooltip: 'norva.pivot.recommendedTip' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
+    {
+      label: translate('norva.pivot.tables'),
+      items: [
+        command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large', tooltip: 'norva.pivot.insertTip' }),
+        <ButtonStack key="pivotMore">
+          {command('norva.pivot.recommended', 'table', 'pivotRecommended', { tooltip: 'norva.pivot.recommendedTip' })}
+          <RibbonButton label={translate('norva.pivot.pivotChart')} icon="chartColumn" tooltip={translate('norva.pivot.pivotChartTip')} disabled={!loaded} onClick={() => void insertPivotChart(store)} />
+        </ButtonStack>,
+        command('norva.table.table', 'table', 'createTable', { size: 'large', tooltip: 'norva.table.tip' }),
+      ],
+    },
     { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', 'insertPictures', { size: 'large', tooltip: 'norva.picture.tip' })] },
     {
       label: translate('norva.sheets'),
@@ -452,7 +470,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     { label: translate('norva.chart.charts'), items: [recommendedChartsButton(store, loaded), ...chartInsertButtons(store, loaded)] },
     { label: translate('norva.spark.group'), items: sparklineInsertButtons(store, loaded) },
     { label: translate('norva.slicer.filters'), items: [command('norva.slicer.slicer', 'filter', 'insertSlicer', { size: 'large', tooltip: 'norva.slicer.insertTip' })] },
-    { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large' })] },
+    { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large', tooltip: 'norva.link.tip' })] },
   ];
 
   const formulas: RibbonGroup[] = [
@@ -477,8 +495,11 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
               ['max', 'MAX', 'norva.fn.auto.max'],
               ['min', 'MIN', 'norva.fn.auto.min'],
             ] as const
-          ).map(([id, fn, label]) => ({ id: `autosum-${id}`, label: translate(label), disabled: !actions.autoSum, onSelect: () => void actions.autoSum?.(fn) }))}
+          )
+            .map(([id, fn, label]): MenuEntry => ({ id: `autosum-${id}`, label: translate(label), disabled: !actions.autoSum, onSelect: () => void actions.autoSum?.(fn) }))
+            .concat([{ separator: true }, dialogEntry('autosum-more', 'norva.fn.moreFunctions', { kind: 'insertFunction', category: 'all' })])}
         />,
+        ...functionMenuButtons(store, loaded),
       ],
     },
     { label: translate('norva.names.group'), items: definedNamesGroup(store, command, entry) },
@@ -567,13 +588,13 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     />
   );
   const data: RibbonGroup[] = [
-    { label: translate('norva.getData'), items: [command('norva.getData', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
-    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
+    { label: translate('norva.getData'), items: [command('norva.getData.fromText', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
+    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large', tooltip: 'norva.customSort' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large', pressed: autoFilter !== null }), command('norva.filter.clear', 'clear', 'clearFilters', { disabled: !hasFilters(autoFilter) }), command('norva.filter.reapply', 'calc', 'reapplyFilter', { disabled: !autoFilter })] },
     {
       label: translate('norva.dataTools'),
       items: [
         command('norva.wizard.ttcButton', 'table', 'textToColumns', { size: 'large' }),
-        command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }),
+        command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large', tooltip: 'norva.flash.tip' }),
         command('norva.dup.button', 'clear', 'removeDuplicates', { size: 'large' }),
         <SplitButton
           key="validation"
@@ -588,7 +609,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
             { id: 'dv-clear-circles', label: translate('norva.dv.clearCircles'), disabled: !loaded, onSelect: () => clearValidationCircles(store) },
           ]}
         />,
-        command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' }),
+        command('norva.consolidate.button', 'table', 'consolidate', { size: 'large', tooltip: 'norva.consolidate.tip' }),
       ],
     },
     {
@@ -601,7 +622,11 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         outlineMenu('norva.outline.group', 'plus', 'group', ['norva.outline.groupRows', 'norva.outline.groupCols'], ['norva.outline.auto', 'autoOutline']),
         outlineMenu('norva.outline.ungroup', 'deleteRows', 'ungroup', ['norva.outline.ungroupRows', 'norva.outline.ungroupCols'], ['norva.outline.clear', 'clearOutline']),
         command('norva.subtotal.button', 'table', 'subtotal', { size: 'large' }),
-        command('norva.outline.settings', 'table', 'outlineSettings'),
+        <ButtonStack key="detail">
+          <RibbonButton label={translate('norva.outline.showDetail')} icon="plus" disabled={!loaded} onClick={() => void setDetailShown(store, true)} />
+          <RibbonButton label={translate('norva.outline.hideDetail')} icon="deleteRows" disabled={!loaded} onClick={() => void setDetailShown(store, false)} />
+          {command('norva.outline.settings', 'table', 'outlineSettings')}
+        </ButtonStack>,
       ],
     },
   ];
@@ -609,7 +634,22 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const review: RibbonGroup[] = [
     { label: translate('norva.comments.group'), items: reviewComments(store, command) },
     { label: translate('norva.notes.group'), items: [reviewNotes(store, entry)] },
-    { label: translate('norva.protect.group'), items: [command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' })] },
+    {
+      label: translate('norva.protect.group'),
+      items: [
+        command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' }),
+        <RibbonButton
+          key="protectWorkbook"
+          label={translate('norva.protect.book')}
+          icon="lock"
+          size="large"
+          pressed={state.info?.workbookProtection?.lockStructure === true}
+          tooltip={workbookProtected(store) ? translate('norva.protect.unprotectBook') : undefined}
+          disabled={!loaded}
+          onClick={() => void workbookProtectionEntry(store)}
+        />,
+      ],
+    },
   ];
 
   const pageLayout: RibbonGroup[] = [
@@ -695,10 +735,10 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           disabled={!loaded}
           menu={[
             view.frozenRows > 0 || view.frozenCols > 0
-              ? { id: 'unfreeze', label: translate('norva.unfreezePanes'), onSelect: () => freeze(0, 0) }
-              : { id: 'freeze', label: translate('norva.freezePanes'), onSelect: () => freeze(anchor.row, anchor.col) },
-            { id: 'freeze-row', label: translate('norva.freezeTopRow'), onSelect: () => freeze(1, 0) },
-            { id: 'freeze-col', label: translate('norva.freezeFirstCol'), onSelect: () => freeze(0, 1) },
+              ? { id: 'unfreeze', label: translate('norva.unfreezePanes'), onSelect: () => freeze('none') }
+              : { id: 'freeze', label: translate('norva.freezePanes'), onSelect: () => freeze('selection') },
+            { id: 'freeze-row', label: translate('norva.freezeTopRow'), onSelect: () => freeze('topRow') },
+            { id: 'freeze-col', label: translate('norva.freezeFirstCol'), onSelect: () => freeze('firstCol') },
           ]}
         />,
         <RibbonButton
@@ -709,10 +749,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           tooltip={translate('norva.splitTip')}
           pressed={split}
           disabled={!loaded || !store.hooks.splitHere}
-          onClick={() => {
-            const patch = split ? { splitX: 0, splitY: 0 } : { ...store.hooks.splitHere!(), frozenRows: 0, frozenCols: 0 };
-            void store.apply({ type: 'setSheetView', sheet, patch });
-          }}
+          onClick={() => void toggleSplit(store)}
         />,
       ],
     },
@@ -731,4 +768,11 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     ...contextualTabs(ctx),
     ...sparklineTabs(ctx),
   ];
+}
+
+/** Insert › PivotChart: a chart of the pivot table at the active cell, else the create dialog asking for one. */
+async function insertPivotChart(store: AppStore): Promise<void> {
+  const pivot = store.pivots.active();
+  if (pivot) await store.charts.insertPivotChart(store.getState().activeSheet, pivot);
+  else await startPivotCreate(store, true);
 }

@@ -50,10 +50,10 @@ export async function currentRegionText(store: AppStore): Promise<string | null>
   return empty ? '' : absoluteRangeText({ ...region, sheet: name });
 }
 
-/** Insert › PivotTable: the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
-export async function startPivotCreate(store: AppStore): Promise<void> {
+/** Insert › PivotTable (or PivotChart): the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
+export async function startPivotCreate(store: AppStore, chart = false): Promise<void> {
   const source = await currentRegionText(store);
-  if (source !== null) store.openDialog({ kind: 'pivotCreate', source });
+  if (source !== null) store.openDialog(chart ? { kind: 'pivotCreate', source, chart } : { kind: 'pivotCreate', source });
 }
 
 /** The "Table/Range:" field of a pivot's source, with its complaint while the text reads as neither. */
@@ -88,7 +88,7 @@ export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) 
           event.preventDefault();
           if (!source || !target) return;
           close();
-          void store.pivots.create(source, target, {});
+          void store.pivots.create(source, target, {}, dialog.chart === true);
         }}
       >
         <fieldset className="flex flex-col gap-1">

@@ -155,7 +155,7 @@ async function unprotect(store: AppStore, command: NorvaCommand): Promise<'done'
 }
 
 export function UnprotectDialog({ store, dialog, close }: FeatureDialogProps) {
-  const book = dialog.sheet === undefined;
+  const book = dialog.target === 'workbook';
   const [password, setPassword] = useState('');
   const [wrong, setWrong] = useState(false);
   const submit = async () => {
