@@ -746,6 +746,10 @@ void GtkHost::spawn_remote(std::function<void()> task) {
   lanes_.spawn_remote(std::move(task));
 }
 
+void GtkHost::spawn_ordered(std::function<void()> task) {
+  lanes_.spawn_ordered(std::move(task));
+}
+
 void GtkHost::pause(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }

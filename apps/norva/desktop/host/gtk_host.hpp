@@ -73,6 +73,7 @@ class GtkHost final : public Host {
   void exit(int code) override;
   void spawn(std::function<void()> task) override;
   void spawn_remote(std::function<void()> task) override;
+  void spawn_ordered(std::function<void()> task) override;
   void pause(std::chrono::milliseconds duration) override;
   std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override;
 

@@ -402,7 +402,7 @@ Outcome connector_secret_delete_command(Shell& shell, const Call& call) {
 
 constexpr NativeCommand kCommands[] = {
     {"ping", Runs::main, ping},
-    {"dispatch", Runs::main, dispatch},
+    {"dispatch", Runs::ordered, dispatch},
     {"open_file_dialog", Runs::task, open_file_dialog_command},
     {"save_file", Runs::task, save_file_command},
     {"export_file", Runs::task, export_file_command},
@@ -501,6 +501,9 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
       break;
     case Runs::remote:
       shell.host().spawn_remote(std::move(run));
+      break;
+    case Runs::ordered:
+      shell.host().spawn_ordered(std::move(run));
       break;
   }
   return true;

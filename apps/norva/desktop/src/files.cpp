@@ -2,12 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "norva/common/session.hpp"
 #include "norva/desktop/stores.hpp"
 #include "norva/platform/base64.hpp"
 
 namespace norva::desktop {
 namespace {
+
+bool has_workbook_extension(const Path& path) {
+  std::string extension = path.extension().string();
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".xlsx";
+}
 
 std::string path_text(const Path& path) {
   return path.string();
@@ -88,8 +98,9 @@ std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     if (!*chosen) return std::optional<SavedFile>{};
     target = **chosen;
-    // A name typed without an extension gets the workbook's.
-    if (!target.has_extension()) target += ".xlsx";
+    // The bytes are a workbook: a name typed without ".xlsx" (none, "report.csv", "Q1.2025")
+    // gets it, so no file under another type's name holds them.
+    if (!has_workbook_extension(target)) target += ".xlsx";
   }
   auto bytes = platform::base64_decode(request.bytes_base64);
   if (!bytes) return std::unexpected(ShellError::base64(bytes.error()));

@@ -8,9 +8,11 @@ namespace norva::desktop {
 
 struct TaskLanes::Pools {
   Pools(std::size_t local_threads, std::size_t remote_threads)
-      : local(local_threads), remote(remote_threads) {}
+      : local(local_threads), remote(remote_threads), ordered(1) {}
   asio::thread_pool local;
   asio::thread_pool remote;
+  // One thread runs its queue first in, first out.
+  asio::thread_pool ordered;
 };
 
 TaskLanes::TaskLanes(std::size_t local_threads, std::size_t remote_threads)
@@ -25,6 +27,10 @@ void TaskLanes::spawn(std::function<void()> task) {
 
 void TaskLanes::spawn_remote(std::function<void()> task) {
   asio::post(pools_->remote, std::move(task));
+}
+
+void TaskLanes::spawn_ordered(std::function<void()> task) {
+  asio::post(pools_->ordered, std::move(task));
 }
 
 common::CancelFlag RemoteCalls::begin(const std::string& key) {

@@ -330,7 +330,6 @@ TEST_F(CommandTest, SaveFile) {
             (std::vector<FileFilter>{{"Excel workbook", {"xlsx"}}}));
   EXPECT_EQ(read(dir_ / "typed.xlsx"), "xy");
   EXPECT_EQ(entry().current_file(), dir_ / "typed.xlsx");
-
   // A failed write answers an i/o error and leaves the old file whole.
   fs::create_directories(dir_ / "taken.xlsx/inner");
   host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "taken.xlsx"});
@@ -338,9 +337,23 @@ TEST_F(CommandTest, SaveFile) {
   EXPECT_TRUE(failed.json.starts_with(R"("i/o error: )")) << failed.json;
   EXPECT_EQ(entry().current_file(), dir_ / "typed.xlsx");
 
+  // Workbook bytes never go under another type's name: "report.csv" would be a ZIP that no CSV
+  // reader opens.
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
+           {"report.csv", "report.csv.xlsx"},
+           {"Q1.2025", "Q1.2025.xlsx"},
+           {"Upper.XLSX", "Upper.XLSX"},
+       }) {
+    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / typed});
+    EXPECT_EQ(call("save_file", R"({"suggestedName":"b.xlsx","bytesBase64":"eHk=","saveAs":true})"),
+              ok(R"({"path":")" + (dir_ / written).string() + R"(","name":")" + written + R"("})"));
+    EXPECT_EQ(read(dir_ / written), "xy") << typed;
+    EXPECT_EQ(fs::exists(dir_ / typed), typed == written) << typed;
+  }
+
   // Without a current file the dialog shows; cancelling writes nothing.
   EXPECT_EQ(call("save_file", save, "doc-1"), ok("null"));
-  EXPECT_EQ(host_.dialogs_shown.size(), 3u);
+  EXPECT_EQ(host_.dialogs_shown.size(), 6u);
 }
 
 TEST_F(CommandTest, SavePastTheFileSizeLimitAnswersAnIoError) {

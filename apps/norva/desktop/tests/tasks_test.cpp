@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "norva/desktop/commands.hpp"
+#include "norva/desktop/records.hpp"
 #include "scripted_host.hpp"
 
 namespace norva::desktop {
@@ -71,6 +72,7 @@ class LanedHost : public testing::ScriptedHost {
  public:
   void spawn(std::function<void()> task) override { lanes_.spawn(std::move(task)); }
   void spawn_remote(std::function<void()> task) override { lanes_.spawn_remote(std::move(task)); }
+  void spawn_ordered(std::function<void()> task) override { lanes_.spawn_ordered(std::move(task)); }
 
  private:
   TaskLanes lanes_;
@@ -127,6 +129,43 @@ TEST(TaskLanes, AHungServerHoldsUpNeitherLocalSavesNorTheWindowThatAsksAgain) {
     EXPECT_EQ(hung[call].get().json.find(R"("kind":"network")"), 1u) << call;
   }
   EXPECT_FALSE(again.get().ok);
+  fs::remove_all(dir);
+}
+
+TEST(TaskLanes, DocumentRequestsOnTheirOwnLaneKeepTheOrderSent) {
+  const fs::path dir = fs::temp_directory_path() / ("norva-ordered-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  LanedHost host;
+  host.open("main");
+  Shell shell(host, std::vector<std::string>{"velmora-norva"}, dir);
+  shell.finish_setup(dir / "data");
+  auto request = [](const std::string& text) { return R"({"request":)" + json_string(text) + "}"; };
+  ASSERT_TRUE(ask(shell, "dispatch", request(R"({"type":"newDocument"})"), "main").get().ok);
+  // Sent without waiting, as the page does while typing: each edit must land in its turn.
+  std::vector<std::future<Answer>> edits;
+  for (int value = 1; value <= 64; ++value) {
+    edits.push_back(ask(
+        shell, "dispatch",
+        request(
+            R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":")" +
+            std::to_string(value) + R"("}})"),
+        "main"));
+  }
+  std::vector<int> revisions;
+  for (auto& edit : edits) {
+    const Answer answer = edit.get();
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::size_t at = answer.json.find(R"(revision\":)");
+    ASSERT_NE(at, std::string::npos) << answer.json;
+    revisions.push_back(std::stoi(answer.json.substr(at + 11)));
+  }
+  for (std::size_t edit = 1; edit < revisions.size(); ++edit)
+    EXPECT_EQ(revisions[edit], revisions[edit - 1] + 1) << edit;
+  const Answer cell =
+      ask(shell, "dispatch",
+          request(R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":0,"c1":0})"), "main")
+          .get();
+  EXPECT_NE(cell.json.find(R"(\"input\":\"64\")"), std::string::npos) << cell.json;
   fs::remove_all(dir);
 }
 

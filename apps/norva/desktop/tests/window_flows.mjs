@@ -217,6 +217,23 @@ const flows = {
     );
   },
 
+  // The document works on its own thread: while a long command runs the window keeps answering
+  // and paints the busy bar, which goes once the command's cells are painted.
+  async 'the busy bar shows while a long command runs'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.script(`
+      const commands = [];
+      for (let row = 0; row < 150000; row++) commands.push({ type: 'setInput', sheet: 0, row, col: 0, input: '=ROW()*2' });
+      window.__longCommand = 'running';
+      window.__norvaApply({ type: 'compound', commands }).then((ok) => (window.__longCommand = ok ? 'done' : 'failed'));
+      return true;`);
+    const shown = () => session.script('return document.querySelector(\'[data-testid="busy-indicator"]\')?.dataset.shown ?? null;');
+    await until('the busy bar while the command runs', async () => [await session.script('return window.__longCommand;'), await shown()], ['running', 'true'], 20000);
+    await until('the command ends', () => session.script('return window.__longCommand;'), 'done', 120000);
+    await until('A1 shows its formula', () => paintedAt(session, 0, 0), '2');
+    await until('the busy bar goes', shown, 'false');
+  },
+
   async 'languages loaded on demand turn the window Finnish, Czech, French, Greek and Maltese'(session) {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
     const switches = [['fi', 'Lisää taulukko'], ['cs', 'Přidat list'], ['fr', 'Ajouter une feuille'], ['el', 'Προσθήκη φύλλου'], ['mt', 'Żid folja']];

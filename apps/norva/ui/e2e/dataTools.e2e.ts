@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { type PageHost, usePageServer } from './harness';
 import { applyInPage, paintedTexts, setInput } from './painted';
 import { clickCell, ready } from './gridInput';
 
@@ -89,6 +89,52 @@ describe('data tools against the core', () => {
         ['ann', '3'],
         ['bob', '4'],
       ]);
+    });
+  });
+
+  it('opening a big CSV shows the wizard with its first rows, the busy bar while the core works, and an early Finish still opens all of it', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'norva-text-'));
+    const rows = ['ID;Name;Qty'];
+    for (let row = 1; row <= 200_000; row++) rows.push(`${row};item ${row};${row % 97}`);
+    const file = join(folder, 'big.csv');
+    writeFileSync(file, `${rows.join('\n')}\n`);
+    // Each window opens the file once: a window given a file is no longer free for another.
+    const openIn = async (page: Page, host: PageHost) => {
+      await ready(page);
+      await host.answerDialog(file);
+      await page.getByTestId('grid').focus();
+      await page.keyboard.press('Control+O');
+      const wizard = page.getByTestId('text-wizard');
+      await expect.poll(() => wizard.isVisible()).toBe(true);
+      return wizard;
+    };
+    await pages.run(async ({ page, host }) => {
+      // The preview: the first rows, split at the guessed separator.
+      const wizard = await openIn(page, host);
+      await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').nth(1).locator('td').allTextContents()).toEqual(['1', 'item 1', '1']);
+      expect(await wizard.getByTestId('wizard-preview').locator('tr').count()).toBe(8);
+    });
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      // Every time the indicator shows, as the user would see it.
+      await page.evaluate(() => {
+        const seen: string[] = [];
+        (window as unknown as { busySeen: string[] }).busySeen = seen;
+        const bar = document.querySelector('[data-testid="busy-indicator"]')!;
+        new MutationObserver(() => seen.push(bar.getAttribute('data-shown')!)).observe(bar, { attributes: true, attributeFilter: ['data-shown'] });
+      });
+      // Finish at once, before any preview came: the file still opens once decoded.
+      const wizard = await openIn(page, host);
+      await wizard.getByRole('button', { name: 'Finish' }).click();
+      await expect.poll(() => grid(page, 2, 3)).toEqual([
+        ['ID', 'Name', 'Qty'],
+        ['1', 'item 1', '1'],
+      ]);
+      await page.keyboard.press('Control+End');
+      await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('C200001');
+      const shown = await page.evaluate(() => (window as unknown as { busySeen: string[] }).busySeen.filter((seen) => seen === 'true').length);
+      expect(shown).toBeGreaterThan(0);
+      await expect.poll(() => page.getByTestId('busy-indicator').getAttribute('data-shown')).toBe('false');
     });
   });
 

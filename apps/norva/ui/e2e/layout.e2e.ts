@@ -23,7 +23,7 @@ function boxes(page: Page, selector: string) {
 }
 
 describe('the layout of a maximized window', () => {
-  it('keeps two-word sheet tab names and every status bar item on one line beside a long import warning', async () => {
+  it('keeps two-word sheet tab names and every status bar item on one line beside an import warning', async () => {
     const host = new PageHost();
     const file = fileURLToPath(new URL('./fixtures/layout-warnings.xlsx', import.meta.url));
     await pages.run(
@@ -35,8 +35,8 @@ describe('the layout of a maximized window', () => {
         const tab = page.getByRole('tab', { name: 'Quarterly Sales Figures' });
         await expect.poll(() => tab.count()).toBe(1);
         const bar = page.locator('.vl-status-bar');
-        // The reader reports what it dropped of the chart: a warning longer than the bar has room for.
-        await expect.poll(async () => (await bar.locator('span[title]').first().getAttribute('title'))?.length ?? 0).toBeGreaterThan(300);
+        // The reader reports what it dropped of the chart, in the catalog's sentence.
+        await expect.poll(async () => (await bar.locator('span[title]').first().getAttribute('title')) ?? '').toMatch(/^Some chart elements/);
 
         const [tabBox] = await boxes(page, '[role=tablist][aria-label=Sheets] [role=tab]');
         expect(tabBox).toMatchObject({ text: 'Quarterly Sales Figures', lines: 1 });
@@ -125,24 +125,36 @@ describe('the layout of a maximized window', () => {
     );
   });
 
-  it('shows no tooltip over the menu a ribbon button opens', async () => {
+  it('shows a ribbon tooltip on hover that never covers, nor takes the clicks of, the menu its button opened', async () => {
     await pages.run(
       async ({ page }) => {
         await ready(page);
-        for (const [tab, button] of [
-          ['Home', 'Number Format'],
-          ['Home', 'Conditional Formatting'],
+        const tooltip = page.getByRole('tooltip');
+        for (const [tab, opener, first] of [
+          ['Home', 'Fill color', 'No fill'],
+          ['Home', 'Number Format', 'General'],
+          ['Data', 'Data Validation options', 'Data Validation…'],
         ]) {
           await page.getByRole('tab', { name: tab, exact: true }).click();
-          // Found by its tooltip while that shows, then held on to.
-          const opener = (await page.getByRole('toolbar').locator(`button[aria-haspopup=menu][title^="${button}"]`).first().elementHandle())!;
-          await opener.click();
-          await expect.poll(() => opener.getAttribute('aria-expanded')).toBe('true');
-          // The opener's tooltip is gone while its menu is open, so nothing covers the menu's first item.
-          expect([button, await opener.getAttribute('title')]).toEqual([button, null]);
+          const button = page.getByRole('toolbar').locator(`button[aria-haspopup=menu][data-tip^="${opener}"]`).first();
+          await button.hover();
+          await expect.poll(() => tooltip.textContent()).toMatch(new RegExp(`^${opener}`));
+          await button.click();
+          await expect.poll(() => button.getAttribute('aria-expanded')).toBe('true');
+          expect([opener, await tooltip.count()]).toEqual([opener, 0]);
+          // What lies at the middle of the menu's first item is that item itself.
+          const item = page.getByRole('button', { name: first, exact: true }).or(page.getByRole('menuitem', { name: first, exact: true })).first();
+          const box = (await item.boundingBox())!;
+          const hit = await page.evaluate(([x, y]) => {
+            const element = document.elementFromPoint(x, y);
+            return element?.closest('button')?.getAttribute('aria-label') ?? element?.closest('button')?.textContent ?? null;
+          }, [box.x + box.width / 2, box.y + box.height / 2] as const);
+          expect([opener, hit]).toEqual([opener, first]);
+          await item.hover();
+          expect([opener, await tooltip.count()]).toEqual([opener, 0]);
           await page.keyboard.press('Escape');
-          await expect.poll(() => opener.getAttribute('aria-expanded')).toBe('false');
-          expect((await opener.getAttribute('title'))?.startsWith(button)).toBe(true);
+          await expect.poll(() => button.getAttribute('aria-expanded')).toBe('false');
+          await page.mouse.move(5, 700);
         }
       },
       undefined,

@@ -164,6 +164,22 @@ describe('printing', () => {
     }, undefined, undefined, WIDE);
   });
 
+  it('Escape leaves the print page opened with Ctrl+P, whose print button was greyed when it opened', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      expect(await applyInPage(page, setInput(0, 0, 0, 'Printed'))).toBe(true);
+      const fileView = page.getByTestId('file-view');
+      for (let time = 0; time < 2; time++) {
+        await page.getByRole('grid', { name: 'Cells' }).click();
+        await page.keyboard.press('Control+P');
+        await expect.poll(() => page.getByTestId('print-counter').textContent()).toBe('Page 1 of 1');
+        await page.keyboard.press('Escape');
+        await expect.poll(() => fileView.count()).toBe(0);
+        await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-norva-grid'))).toBe(true);
+      }
+    });
+  });
+
   it('sets the print area from the selection in Page Layout, previews only it, and clears it', async () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);

@@ -57,6 +57,30 @@ describe('the ribbon', () => {
     });
   });
 
+  it('previews each quick number format with the active cell\'s number, or a sample for a cell without one', async () => {
+    await pages.run(async ({ page }) => {
+      expect(await applyInPage(page, setInput(0, 0, 0, '0.25'))).toBe(true);
+      expect(await applyInPage(page, setInput(0, 1, 0, 'text'))).toBe(true);
+      const previews = async () => {
+        await toolbar(page).getByRole('button', { name: 'General' }).click();
+        const menu = page.getByRole('menu', { name: 'Number Format' });
+        await expect.poll(() => menu.locator('[data-menu-detail]').count()).toBeGreaterThan(5);
+        const shown: Record<string, string> = {};
+        for (const name of ['Number', 'Percentage', 'Scientific', 'Fraction']) {
+          shown[name] = (await menu.getByRole('menuitem', { name, exact: true }).locator('[data-menu-detail]').textContent()) ?? '';
+        }
+        return shown;
+      };
+      await clickCell(page, 0, 0);
+      expect(await previews()).toEqual({ Number: '0.25', Percentage: '25.00%', Scientific: '2.50E-01', Fraction: ' 1/4' });
+      await page.getByRole('menuitem', { name: 'Percentage', exact: true }).click();
+      await expect.poll(async () => (await paintedText(page, 0, 0))?.text).toBe('25.00%');
+      await clickCell(page, 1, 0);
+      expect(await previews()).toEqual({ Number: '1234.57', Percentage: '123456.78%', Scientific: '1.23E+03', Fraction: '1234 4/7' });
+      await page.keyboard.press('Escape');
+    });
+  });
+
   it('shows a drop-down whole below the toolbar, over the formula bar and the grid', async () => {
     await pages.run(async ({ page }) => {
       await toolbar(page).getByRole('button', { name: 'General' }).click();

@@ -167,6 +167,8 @@ describe('the sheet dialogs', () => {
       await expect.poll(() => printNames(host)).toEqual(['printTitles Sheet1!$1:$1']);
 
       await page.keyboard.press('Control+P');
+      // The print panel shows the title row the sheet repeats.
+      await expect.poll(() => page.getByTestId('print-panel').getByLabel('Rows to repeat at top').inputValue()).toBe('1');
       const frame = page.frameLocator('[data-testid="print-preview"]');
       await expect.poll(() => frame.locator('.vl-print-page:not(.vl-preview-off) td').first().textContent()).toBe('Heading');
       await page.getByRole('button', { name: 'Next page' }).click();

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
+import { clickCell, ready } from './gridInput';
 import { applyInPage, paintedText, setInput } from './painted';
 
 const pages = usePageServer();
@@ -49,6 +50,35 @@ describe('keyboard shortcuts', () => {
       await page.keyboard.press('Control+PageUp');
       await page.keyboard.press('Control+PageDown');
       await expect.poll(() => tab('Sheet2').getAttribute('aria-selected')).toBe('true');
+    });
+  });
+
+  it('Ctrl+Z and Ctrl+Y still undo and redo after a click on a ribbon button, which keeps the keyboard', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await clickCell(page, 0, 0);
+      await page.keyboard.type('kept');
+      await page.keyboard.press('Enter');
+      await expect.poll(async () => (await paintedText(page, 0, 0))?.text).toBe('kept');
+      const bold = page.getByRole('toolbar').getByRole('button', { name: 'Bold', exact: true });
+      await bold.click();
+      await expect.poll(() => bold.getAttribute('aria-pressed')).toBe('true');
+      // As after reaching it with the ribbon's keys.
+      await bold.focus();
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Bold');
+      // The first undo takes the bold back, the second the typed text; the button keeps the focus.
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => bold.getAttribute('aria-pressed')).toBe('false');
+      await page.keyboard.press('Control+z');
+      await expect.poll(async () => (await paintedText(page, 0, 0))?.text).toBeUndefined();
+      await page.keyboard.press('Control+y');
+      await expect.poll(async () => (await paintedText(page, 0, 0))?.text).toBe('kept');
+      // Delete is the button's own key there: it clears no cell.
+      await clickCell(page, 0, 0);
+      await bold.focus();
+      await page.keyboard.press('Delete');
+      expect((await paintedText(page, 0, 0))?.text).toBe('kept');
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Bold');
     });
   });
 });

@@ -109,4 +109,29 @@ describe('the sheet tab strip', () => {
       await expect.poll(() => alert.count()).toBe(0);
     });
   });
+
+  it('an overflowing strip takes a click anywhere on a tab, scrolls by the wheel and follows the active sheet', async () => {
+    await pages.run(async ({ page }) => {
+      const names = Array.from({ length: 30 }, (_, i) => `Quarterly figures ${i + 2}`);
+      expect(await applyInPage(page, { type: 'compound', commands: names.map((name) => ({ type: 'addSheet', name })) })).toBe(true);
+      await expect.poll(async () => (await tabNames(page)).length).toBe(31);
+      const strip = tabList(page);
+      expect(await strip.evaluate((element) => element.scrollWidth > element.clientWidth)).toBe(true);
+      // The lower part of the strip, where the names are, takes the click: no scroll bar lies over it.
+      const bottom = (await strip.boundingBox())!;
+      for (const name of ['Quarterly figures 2', 'Quarterly figures 4']) {
+        const box = (await tab(page, name).boundingBox())!;
+        await page.mouse.click(box.x + box.width / 2, bottom.y + bottom.height - 4);
+        await expect.poll(() => tab(page, name).getAttribute('aria-selected')).toBe('true');
+      }
+      await strip.hover();
+      await page.mouse.wheel(0, 400);
+      await expect.poll(() => strip.evaluate((element) => element.scrollLeft)).toBeGreaterThan(0);
+      // Ctrl+PageUp back to the first sheet brings its tab into view again.
+      await page.getByTestId('grid').focus();
+      for (let step = 0; step < 3; step++) await page.keyboard.press('Control+PageUp');
+      await expect.poll(() => tab(page, 'Sheet1').getAttribute('aria-selected')).toBe('true');
+      await expect.poll(() => strip.evaluate((element) => element.scrollLeft)).toBe(0);
+    });
+  });
 });

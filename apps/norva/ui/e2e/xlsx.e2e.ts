@@ -1,6 +1,7 @@
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { PageHost, usePageServer } from './harness';
@@ -67,6 +68,40 @@ describe('opening and saving .xlsx files', () => {
         await clickCell(page, 6, 0);
         await expect.poll(() => page.getByTestId('formula-bar-input').inputValue()).toBe('=SUM(C1:C5)*2');
       }, again);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  it('names what an opened file lost in the catalog\'s sentences, never by its part names or media types', async () => {
+    const host = new PageHost();
+    const file = fileURLToPath(new URL('./fixtures/layout-warnings.xlsx', import.meta.url));
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+      await openWithDialog(page, host, file);
+      const warning = statusBar(page).locator('span[title]').first();
+      await expect.poll(() => warning.getAttribute('title')).toBe('Some chart elements could not be read and were left out.');
+      expect(await warning.textContent()).not.toMatch(/xl\/|\.xml|application\/|image\/|c:\w/);
+    }, host);
+  });
+
+  it('Save As with a name typed as report.csv writes the workbook as report.csv.xlsx, and the title says so', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'norva-save-as-'));
+    const host = new PageHost();
+    try {
+      await pages.run(async ({ page }) => {
+        await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+        await clickCell(page, 0, 0);
+        await page.keyboard.type('kept');
+        await page.keyboard.press('Enter');
+        await host.answerDialog(join(folder, 'report.csv'));
+        await page.keyboard.press('F12');
+        await expect.poll(async () => (await host.state()).windows[0]?.title).toContain('report.csv.xlsx');
+        await expect.poll(() => statusBar(page).textContent()).toContain('Saved');
+      }, host);
+      expect(existsSync(join(folder, 'report.csv'))).toBe(false);
+      // A workbook: the ZIP archive of its parts.
+      expect(readFileSync(join(folder, 'report.csv.xlsx')).subarray(0, 2).toString()).toBe('PK');
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }

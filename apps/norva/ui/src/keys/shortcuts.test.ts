@@ -61,12 +61,43 @@ describe('the shortcut table', () => {
     expect(calls).toEqual([[row.action, row.arg]]);
   });
 
-  it.each(cases)('$chord in a text field or outside the grid follows its scope', ({ chord, row }) => {
+  it.each(cases)('$chord in a text field follows its scope', ({ chord, row }) => {
     const { actions, calls } = recordingActions();
     const table = shortcutTable(actions, { severalWindows: true });
     dispatchShortcut(table, eventFor(chord, field));
-    dispatchShortcut(table, eventFor(chord, elsewhere));
-    expect(calls.length).toBe(row.scope === 'anywhere' ? 2 : 0);
+    expect(calls.length).toBe(row.scope === 'anywhere' ? 1 : 0);
+  });
+
+  // A ribbon button keeps the keyboard after a click: Ctrl+Z there still undoes, Delete does not clear cells.
+  it.each<[string, boolean]>([
+    ['Mod+Z', true],
+    ['Mod+Y', true],
+    ['Mod+B', true],
+    ['Mod+Shift+1', true],
+    ['Alt+=', true],
+    ['F9', true],
+    ['Shift+F2', true],
+    ['Delete', false],
+    ['Backspace', false],
+    ['Shift+Space', false],
+  ])('%s on a plain button of the window runs: %s', (chord, runs) => {
+    const { actions, calls } = recordingActions();
+    dispatchShortcut(shortcutTable(actions, { severalWindows: true }), eventFor(chord, elsewhere));
+    expect(calls.length).toBe(runs ? 1 : 0);
+  });
+
+  it('leaves grid chords to a menu or dialog that has the keyboard', () => {
+    const { actions, calls } = recordingActions();
+    const table = shortcutTable(actions, { severalWindows: true });
+    for (const role of ['menu', 'dialog']) {
+      const box = document.createElement('div');
+      box.setAttribute('role', role);
+      const item = document.createElement('button');
+      box.append(item);
+      document.body.append(box);
+      dispatchShortcut(table, eventFor('Mod+Z', item));
+    }
+    expect(calls).toEqual([]);
   });
 
   it('leaves a row without its action inert, and Close Window out without several windows', () => {

@@ -212,6 +212,16 @@ export function isGridTarget(event: Event): boolean {
   return !!target?.closest?.('[data-norva-grid]');
 }
 
+/**
+ * Whether a grid chord acts on the document from where the key went: the grid itself, or a plain
+ * control of the window (a ribbon button, a sheet tab) when the chord has Ctrl, Alt or a function
+ * key, which such a control has no use for. Bare keys (Delete, Space) stay with the control;
+ * fields, menus and dialogs keep every key they do not share (the dispatcher's field rule).
+ */
+export function isDocumentTarget(event: KeyboardEvent): boolean {
+  return isGridTarget(event) || event.ctrlKey || event.metaKey || event.altKey || /^F\d{1,2}$/.test(event.key);
+}
+
 /** The chord of each row's action: the first chord of the row naming it, for tooltips and menus. */
 export function chordOf(action: ActionName, arg?: string): string | undefined {
   return SHORTCUT_ROWS.find((row) => row.action === action && row.arg === arg)?.chords[0];
@@ -232,7 +242,7 @@ export function shortcutTable(actions: Actions, options: { severalWindows: boole
         label: row.label,
         group: row.group,
         inField: row.scope === 'anywhere',
-        when: row.scope === 'grid' ? isGridTarget : undefined,
+        when: row.scope === 'grid' ? isDocumentTarget : undefined,
         run: action && (() => action(row.arg)),
       });
     }

@@ -10,6 +10,7 @@ import { buildDocument, collectParts, type BuiltDocument, type PrintSource } fro
 import { buildScene } from '../chart/layout';
 import { sceneToSvg } from '../chart/svg';
 import { readNames } from '../store/names';
+import { sheetPrintNames } from './printNames';
 import { exportPdfDocument, PAPERS, parsePageRange, printDocument, selectPages, writePreview, type PrintDocument } from './output';
 import { DEFAULT_PRINT_SETTINGS, MAX_PERCENT, MAX_REPEAT_ROWS, MIN_PERCENT, normalizeSettings, type PrintSettings } from './pagination';
 
@@ -180,7 +181,15 @@ function NumberField(props: { label: string; value: number; min: number; max: nu
   );
 }
 
-function SettingsForm({ settings, onChange }: { settings: PrintSettings; onChange: (next: PrintSettings) => void }) {
+/** How many rows from the top the active sheet's print titles repeat ($1:$2 gives 2); 0 for none or titles further down. */
+function titleRowsAtTop(store: AppStore): number {
+  const state = store.getState();
+  const rows = sheetPrintNames(readNames(state.info?.names), state.activeSheet, 0, 0).titleRows;
+  return rows && rows[0] === 0 ? rows[1] + 1 : 0;
+}
+
+/** `titleRows`: the rows the sheet's print titles repeat, shown while the panel's own count is 0, which prints them. */
+function SettingsForm({ settings, titleRows, onChange }: { settings: PrintSettings; titleRows: number; onChange: (next: PrintSettings) => void }) {
   const set = <K extends keyof PrintSettings>(key: K, value: PrintSettings[K]) => onChange(normalizeSettings({ ...settings, [key]: value }));
   const slots = (kind: 'header' | 'footer') =>
     (['left', 'center', 'right'] as const).map((slot) => (
@@ -242,7 +251,7 @@ function SettingsForm({ settings, onChange }: { settings: PrintSettings; onChang
           <input type="checkbox" checked={settings.headings} onChange={(event) => set('headings', event.target.checked)} />
           {translate('norva.print.headings')}
         </label>
-        <NumberField label={translate('norva.print.repeatRows')} value={settings.repeatRows} min={0} max={MAX_REPEAT_ROWS} onChange={(value) => set('repeatRows', value)} />
+        <NumberField label={translate('norva.print.repeatRows')} value={settings.repeatRows || titleRows} min={0} max={MAX_REPEAT_ROWS} onChange={(value) => set('repeatRows', value)} />
         <Choice
           label={translate('norva.print.comments')}
           value={settings.comments}
@@ -340,7 +349,7 @@ export function PrintPanel({ store, backend }: { store: AppStore; backend: Backe
             />
           </label>
         </Section>
-        <SettingsForm settings={settings} onChange={setSettings} />
+        <SettingsForm settings={settings} titleRows={titleRowsAtTop(store)} onChange={setSettings} />
       </div>
       <Preview document={document} busy={built.busy} />
     </div>

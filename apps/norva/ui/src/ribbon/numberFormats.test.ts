@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accountingCode, COMMA_STYLE, currencyCode, decimalStep, quickFormatOf, quickFormats } from './numberFormats';
+import { accountingCode, COMMA_STYLE, currencyCode, decimalStep, previewNumber, quickFormatOf, quickFormats } from './numberFormats';
 
 describe('currency and accounting codes', () => {
   it.each([
@@ -66,5 +66,19 @@ describe('decimal step', () => {
     [`0.${'0'.repeat(30)}`, '', 1, `0.${'0'.repeat(30)}`],
   ])('%s showing %s stepped by %i is %s', (code, display, step, result) => {
     expect(decimalStep(code, display, step)).toBe(result);
+  });
+});
+
+describe('the number the quick format menu previews', () => {
+  it.each<[string, { input?: string; display?: string } | undefined, number]>([
+    ['a typed number', { input: '0.25', display: '0.25' }, 0.25],
+    ['a formula by its shown value', { input: '=A1*2', display: '90' }, 90],
+    ['an exponent form', { input: '1e3', display: '1000' }, 1000],
+    ['a number among blanks', { input: ' -12.5 ', display: '-12.5' }, -12.5],
+    ['text as the sample', { input: 'abc', display: 'abc' }, 1234.5678],
+    ['a formatted text that is no plain number as the sample', { input: '=A1', display: '$1,200.00' }, 1234.5678],
+    ['an empty cell as the sample', undefined, 1234.5678],
+  ])('reads %s', (_name, cell, value) => {
+    expect(previewNumber(cell)).toBe(value);
   });
 });

@@ -77,6 +77,15 @@ export function quickFormats(language: string): QuickFormat[] {
   return entries.map(([id, code]) => ({ id, label: `norva.quick.${id}`, code }));
 }
 
+/** The number the quick format menu previews: the cell's input, else its shown text, read as a plain number; else 1234.5678. */
+export function previewNumber(cell: { input?: string; display?: string } | undefined): number {
+  for (const text of [cell?.input, cell?.display]) {
+    const trimmed = text?.trim() ?? '';
+    if (trimmed !== '' && /^[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?$/i.test(trimmed)) return Number(trimmed);
+  }
+  return 1234.5678;
+}
+
 /** The quick format whose code the cell's format is ("0%" counts as percentage, "general" in any case), or null. */
 export function quickFormatOf(code: string | null | undefined, language: string): QuickFormat | null {
   const formats = quickFormats(language);

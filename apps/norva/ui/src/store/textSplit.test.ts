@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addBreak, breakAt, delimitedFrom, firstSeparator, guessBreaks, moveBreak, startOptions, withDecimal, withFormat } from './textSplit';
+import { addBreak, breakAt, delimitedFrom, firstSeparator, guessBreaks, moveBreak, previewHead, startOptions, withDecimal, withFormat } from './textSplit';
 
 describe('the fixed-width guess', () => {
   it.each([
@@ -54,5 +54,17 @@ describe('separators', () => {
 
   it('a format for a later column leaves the columns before it general', () => {
     expect(withFormat(startOptions(';'), 2, { kind: 'skip' }).formats).toEqual([{ kind: 'general' }, { kind: 'general' }, { kind: 'skip' }]);
+  });
+});
+
+describe('the head of a text the preview reads', () => {
+  const lines = (count: number, end = '\n') => Array.from({ length: count }, (_, i) => `${i},"a${end}b"`).join(end) + end;
+  it.each<[string, string, string]>([
+    ['a short text whole', 'a;b\n1;2', 'a;b\n1;2'],
+    ['a long text up to its 64th line break', lines(1000), lines(1000).split('\n').slice(0, 64).join('\n') + '\n'],
+    ['CRLF lines by their line feeds', lines(200, '\r\n'), lines(200, '\r\n').split('\r\n').slice(0, 64).join('\r\n') + '\r\n'],
+    ['one endless line cut at 1 MiB', 'x'.repeat(3 << 20), 'x'.repeat(1 << 20)],
+  ])('keeps %s', (_name, text, head) => {
+    expect(previewHead(text)).toBe(head);
   });
 });

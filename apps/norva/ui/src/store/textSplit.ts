@@ -27,6 +27,21 @@ export interface SplitOptions {
 
 /** The lines the wizard's preview splits. */
 export const PREVIEW_LINES = 8;
+// The head of a file that the preview reads: line breaks enough for its rows when fields run over
+// several lines, and at most this many characters when the lines are very long or break on CR alone.
+const HEAD_BREAKS = PREVIEW_LINES * 8;
+const HEAD_CHARS = 1 << 20;
+
+/** The start of a text that the split preview and the ruler need, so a big file previews as fast as a small one. */
+export function previewHead(text: string): string {
+  let at = -1;
+  for (let count = 0; count < HEAD_BREAKS; count++) {
+    at = text.indexOf('\n', at + 1);
+    if (at < 0 || at >= HEAD_CHARS) return text.slice(0, HEAD_CHARS);
+  }
+  return text.slice(0, at + 1);
+}
+
 /** The fixed-width ruler's pixels per character and its least width in characters. */
 export const RULER_CHAR_PX = 8;
 export const RULER_MIN_CHARS = 20;

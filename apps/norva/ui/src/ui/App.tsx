@@ -8,7 +8,7 @@ import { DocumentSession } from '../session/documentSession';
 import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
 import { ValidationAlert } from './ValidationAlert';
-import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
+import { BusyBar, DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
 import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
@@ -146,6 +146,7 @@ export function App({ backend }: { backend: Backend }) {
       <GridMenu store={store} actions={actions} />
       <FormulaKeys store={store} />
       <Toasts store={store} />
+      <BusyBar store={store} />
       <DialogHost store={store} />
       <ValidationAlert store={store} />
       <UnsavedPrompt guard={guard} />

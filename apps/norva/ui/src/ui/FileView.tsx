@@ -73,6 +73,20 @@ function FileViewPanel(props: FileViewProps) {
   useEffect(() => {
     void session.refresh();
   }, [session]);
+  // The keyboard may sit outside the view (its first control is still disabled while the print
+  // preview is prepared, so the focus stays behind it): Escape closes the view from there too.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const target = event.target as Element | null;
+      // Inside the view its own handler answers; a dialog or menu over it closes first.
+      if (event.key !== 'Escape' || ref.current?.contains(target) || target?.closest?.('[role="dialog"], [role="alertdialog"], [role="menu"]')) return;
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [onClose]);
   const run = (action: (() => unknown) | undefined) => () => {
     onClose();
     void action?.();

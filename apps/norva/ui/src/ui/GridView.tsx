@@ -1475,6 +1475,7 @@ export function GridView({ store }: { store: AppStore }) {
         aria-colcount={COL_COUNT}
         data-norva-grid=""
         data-busy={busy ? '' : undefined}
+        aria-busy={busy || undefined}
         tabIndex={0}
         className="absolute inset-0 overflow-auto outline-none"
         style={{ touchAction: 'pan-x pan-y' }}

@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { resolveColor } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
@@ -90,7 +90,11 @@ export function SheetTabs({ store }: { store: AppStore }) {
   const compact = useCompact();
   // Enter and Escape end the field, and its removal may still report a blur: only the first end counts.
   const renamingRef = useRef<number | null>(null);
+  const strip = useRef<HTMLDivElement>(null);
   const sheets = info?.sheets ?? [];
+  useEffect(() => {
+    strip.current?.querySelector('[aria-selected="true"]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }, [activeSheet, info]);
 
   const startRename = (sheet: SheetInfo) => {
     if (compact) {
@@ -110,7 +114,17 @@ export function SheetTabs({ store }: { store: AppStore }) {
 
   return (
     <div className="flex h-8 shrink-0 items-stretch border-t border-ui-border bg-ui-panel text-sm">
-      <div role="tablist" aria-label={translate('norva.sheets')} className="flex min-w-0 items-stretch overflow-x-auto">
+      {/* An overflowing strip scrolls by the wheel and follows the active tab: a scroll bar would
+          sit over the lower half of the tabs, where their names are, and take their clicks. */}
+      <div
+        ref={strip}
+        role="tablist"
+        aria-label={translate('norva.sheets')}
+        className="flex min-w-0 items-stretch overflow-x-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+        onWheel={(event) => {
+          if (Math.abs(event.deltaY) > Math.abs(event.deltaX)) event.currentTarget.scrollLeft += event.deltaY;
+        }}
+      >
         {sheets
           .filter((s) => !s.hidden)
           .map((sheet) => {

@@ -1,7 +1,6 @@
 import { useEffect, useState } from 'react';
 import { AssistantChip } from '../assistant/AssistantPane';
 import { hasKey, localizer, translate } from '../i18n/i18n';
-import { FALLBACK_LANGUAGE } from '../i18n/catalog';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import type { DocumentSession } from '../session/documentSession';
@@ -28,10 +27,29 @@ export function shortTime(time: number, now = Date.now(), locale = localizer.cur
 
 export function warningText(warning: ImportWarning | string): string {
   if (typeof warning === 'string') return warning;
-  // The reader's own text is English and names what it dropped; other languages show their catalog text.
+  // The reader's own text names parts and media types; the user reads the catalog's sentence.
   const key = `reader.${warning.code}`;
-  const text = localizer.current !== FALLBACK_LANGUAGE && hasKey(key) ? translate(key, warning.params) : warning.text;
+  const text = hasKey(key) ? translate(key, warning.params) : warning.text;
   return warning.count > 1 ? `${text} (${warning.count}×)` : text;
+}
+
+/**
+ * The busy indicator: a moving bar along the window's top edge, over dialogs and the File view,
+ * while the page waits for the document. It fades in after a moment, so a quick request never flashes it.
+ */
+export function BusyBar({ store }: { store: AppStore }) {
+  const [busy, setBusy] = useState(false);
+  useEffect(() => store.watchBusy(setBusy), [store]);
+  return (
+    <div
+      data-testid="busy-indicator"
+      data-shown={busy ? 'true' : 'false'}
+      aria-hidden="true"
+      className={`pointer-events-none fixed inset-x-0 top-0 z-[70] h-[3px] overflow-hidden transition-opacity ${busy ? 'opacity-100 delay-150' : 'opacity-0'}`}
+    >
+      {busy && <div className="h-full w-full animate-pulse bg-accent" />}
+    </div>
+  );
 }
 
 export function Toasts({ store }: { store: AppStore }) {

@@ -237,6 +237,8 @@ export interface MenuItem {
   label: string;
   icon?: ReactNode;
   shortcut?: string;
+  /** A muted text at the item's right, such as a preview of what it does. */
+  detail?: string;
   disabled?: boolean;
   checked?: boolean;
   /** Shown on hover: what the entry does beyond its label. */
@@ -309,6 +311,11 @@ function MenuItems(props: { items: readonly MenuEntry[]; onChosen: () => void; t
           >
             <span className="w-4 shrink-0 text-center">{item.checked ? '✓' : item.icon}</span>
             <span className="flex-1">{item.label}</span>
+            {item.detail && (
+              <span data-menu-detail="" className="max-w-40 truncate pl-4 text-xs text-ui-muted">
+                {item.detail}
+              </span>
+            )}
             {item.shortcut && <span className="text-xs text-ui-muted">{shortcutText(item.shortcut)}</span>}
           </button>
         ),

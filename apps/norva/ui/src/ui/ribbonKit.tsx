@@ -1,6 +1,7 @@
 // Ribbon controls: buttons in two sizes, drop-down and split buttons, the colour picker over the
 // workbook's theme, and the font, style and alignment controls of the Home tab.
 import { createContext, useContext, useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { PALETTE_SLOTS, PALETTE_TINTS, parseHexColor, resolveColor, STANDARD_COLORS } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import { chordLabel, platformIsMac } from '../keys/chords';
@@ -18,6 +19,57 @@ export const CommandRan = createContext<() => void>(() => undefined);
 export function tooltipOf(label: string, tooltip?: string, shortcut?: string): string {
   const text = tooltip ?? label;
   return shortcut ? `${text} (${chordLabel(shortcut, platformIsMac())})` : text;
+}
+
+const TIP_DELAY_MS = 500;
+
+/**
+ * A ribbon button's tooltip, drawn by the page rather than the system: a system tooltip shown
+ * before a click stays up over the menu the click opened and takes the clicks meant for its first
+ * items. This one never catches the pointer, goes at a press and never shows while the button's
+ * own menu is open. The text stays on the button as "data-tip".
+ */
+function useTip(text: string, menuOpen = false): { props: React.ButtonHTMLAttributes<HTMLButtonElement> & { 'data-tip': string }; tip: ReactNode } {
+  const [at, setAt] = useState<{ x: number; y: number } | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const id = useId();
+  const hide = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+    setAt(null);
+  };
+  useEffect(() => () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+  }, []);
+  useEffect(() => {
+    if (menuOpen) hide();
+  }, [menuOpen]);
+  const props = {
+    'data-tip': text,
+    'aria-describedby': at ? id : undefined,
+    onMouseEnter: (event: React.MouseEvent<HTMLButtonElement>) => {
+      const button = event.currentTarget;
+      hide();
+      if (menuOpen) return;
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        const box = button.getBoundingClientRect();
+        setAt({ x: box.left, y: box.bottom + 4 });
+      }, TIP_DELAY_MS);
+    },
+    onMouseLeave: hide,
+    onMouseDown: hide,
+  };
+  const tip =
+    at && !menuOpen
+      ? createPortal(
+          <div id={id} role="tooltip" className="pointer-events-none fixed z-[60] max-w-72 rounded border border-ui-border bg-ui-panel px-2 py-1 text-xs shadow" style={{ left: at.x, top: at.y }}>
+            {text}
+          </div>,
+          document.body,
+        )
+      : null;
+  return { props, tip };
 }
 
 interface ButtonBase {
@@ -50,22 +102,26 @@ export function RibbonButton(props: ButtonBase & { pressed?: boolean; shortcut?:
   const { label, icon, size = 'small', showLabel, pressed, disabled, shortcut, tooltip, onClick } = props;
   const compact = useContext(CompactItem);
   const ran = useContext(CommandRan);
+  const tip = useTip(tooltipOf(label, tooltip, shortcut));
   return (
-    <button
-      type="button"
-      aria-label={label}
-      aria-pressed={pressed}
-      title={tooltipOf(label, tooltip, shortcut)}
-      disabled={disabled}
-      className={buttonClasses(size, compact, pressed)}
-      onClick={() => {
-        onClick();
-        ran();
-      }}
-      onDoubleClick={props.onDoubleClick}
-    >
-      <ButtonFace label={label} icon={icon} size={size} showLabel={showLabel} compact={compact} />
-    </button>
+    <>
+      {tip.tip}
+      <button
+        type="button"
+        aria-label={label}
+        aria-pressed={pressed}
+        {...tip.props}
+        disabled={disabled}
+        className={buttonClasses(size, compact, pressed)}
+        onClick={() => {
+          onClick();
+          ran();
+        }}
+        onDoubleClick={props.onDoubleClick}
+      >
+        <ButtonFace label={label} icon={icon} size={size} showLabel={showLabel} compact={compact} />
+      </button>
+    </>
   );
 }
 
@@ -80,8 +136,10 @@ export function MenuButton(props: ButtonBase & { menu: PopupContent }) {
   const { label, icon, size = 'small', showLabel, disabled, tooltip, menu } = props;
   const compact = useContext(CompactItem);
   const { open, setOpen, ref, id } = useDropdown(disabled);
+  const tip = useTip(tooltipOf(label, tooltip), open);
   return (
     <span className="relative inline-flex">
+      {tip.tip}
       <button
         ref={ref}
         type="button"
@@ -89,8 +147,7 @@ export function MenuButton(props: ButtonBase & { menu: PopupContent }) {
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? id : undefined}
-        // An open menu sits right below its button, where the tooltip would cover its first item.
-        title={open ? undefined : tooltipOf(label, tooltip)}
+        {...tip.props}
         disabled={disabled}
         className={buttonClasses(size, compact)}
         onClick={() => setOpen(!open)}
@@ -111,12 +168,16 @@ export function SplitButton(props: ButtonBase & { shortcut?: string; onClick: ()
   const { open, setOpen, ref, id } = useDropdown(disabled);
   const menuLabel = props.menuLabel ?? translate('ribbon.options', { label });
   const large = size === 'large' && !compact;
+  const mainTip = useTip(tooltipOf(label, tooltip, shortcut), open);
+  const arrowTip = useTip(menuLabel, open);
   return (
     <span className={`relative inline-flex ${large ? 'flex-col' : ''}`}>
+      {mainTip.tip}
+      {arrowTip.tip}
       <button
         type="button"
         aria-label={label}
-        title={tooltipOf(label, tooltip, shortcut)}
+        {...mainTip.props}
         disabled={disabled}
         className={large ? 'flex h-7 items-center justify-center rounded-t px-1 hover:bg-ui-hover disabled:opacity-40' : buttonClasses(size, compact)}
         onClick={() => {
@@ -132,7 +193,7 @@ export function SplitButton(props: ButtonBase & { shortcut?: string; onClick: ()
         aria-label={menuLabel}
         aria-haspopup="menu"
         aria-expanded={open}
-        title={open ? undefined : menuLabel}
+        {...arrowTip.props}
         disabled={disabled}
         className={
           large

@@ -4,14 +4,15 @@ import { translate } from '../i18n/i18n';
 import { assistantGroup } from '../assistant/AssistantPane';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
-import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
+import { useEffect, useState } from 'react';
+import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, previewNumber, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
 import type { AppStore, Dialog } from '../store/appStore';
 import { circleInvalidData, clearValidationCircles } from '../store/circles';
 import { hostedDialogs } from './chrome';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
 import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
-import type { MenuEntry, MenuItem } from './kit';
+import { MenuList, type MenuEntry, type MenuItem } from './kit';
 import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
@@ -90,6 +91,29 @@ const PASTE_GALLERY: [string, PasteSpecialOptions][] = [
   ['formatting', { parts: 'formats' }],
   ['link', { link: true }],
 ];
+
+/** The quick number formats, each with the active cell's number (or a sample) shown in it as the core formats it. */
+function QuickFormatMenu(props: { store: AppStore; language: string; label: string; setFormat: (code: string) => void; more: MenuItem; close: () => void }) {
+  const { store, language } = props;
+  const formats = quickFormats(language);
+  const [previews, setPreviews] = useState<(string | null)[]>([]);
+  useEffect(() => {
+    let live = true;
+    const value = previewNumber(store.activeCell());
+    void Promise.all(formats.map((format) => store.client.formatPreview(value, format.code).catch(() => null))).then((found) => live && setPreviews(found));
+    return () => {
+      live = false;
+    };
+    // Read once as the menu opens; the menu closes before the active cell can change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [store, language]);
+  const items: MenuEntry[] = [
+    ...formats.map((format, index) => ({ id: `quick-${format.id}`, label: translate(format.label), detail: previews[index] ?? undefined, onSelect: () => props.setFormat(format.code) })),
+    { separator: true },
+    props.more,
+  ];
+  return <MenuList label={props.label} items={items} onDone={props.close} />;
+}
 
 export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const { store, actions } = ctx;
@@ -273,11 +297,9 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
             showLabel
             tooltip={translate('norva.numberFormat')}
             disabled={styleDisabled}
-            menu={[
-              ...quickFormats(ctx.language).map((format) => ({ id: `quick-${format.id}`, label: translate(format.label), onSelect: () => setFormat(format.code) })),
-              { separator: true },
-              entry('more-formats', 'norva.moreNumberFormats', 'formatCells'),
-            ]}
+            menu={(close) => (
+              <QuickFormatMenu store={store} language={ctx.language} label={translate('norva.numberFormat')} setFormat={setFormat} more={entry('more-formats', 'norva.moreNumberFormats', 'formatCells')} close={close} />
+            )}
           />
           <ButtonRow>
             <SplitButton

@@ -44,7 +44,9 @@ struct Call {
 };
 
 // A remote command waits on a server: it runs apart from the local tasks (`Host::spawn_remote`).
-enum class Runs { main, task, remote };
+// An ordered command runs off the main thread in the order the page sent it (`Host::spawn_ordered`):
+// a long document request then leaves the window painting, its busy indicator among the rest.
+enum class Runs { main, task, remote, ordered };
 
 struct NativeCommand {
   std::string_view name;

@@ -83,6 +83,9 @@ class Host {
   virtual void spawn(std::function<void()> task) = 0;
   // Runs work that waits on a remote server, on threads apart from those of `spawn`.
   virtual void spawn_remote(std::function<void()> task) = 0;
+  // Runs work on a thread of its own, one task at a time in the order given: the document
+  // requests, which must keep their order but not hold up the window's event loop.
+  virtual void spawn_ordered(std::function<void()> task) = 0;
   // A pause inside a task.
   virtual void pause(std::chrono::milliseconds duration) = 0;
   // Right-clicks the middle of the window's page as a user would, from a task: true when a menu of

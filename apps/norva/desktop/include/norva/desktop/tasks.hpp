@@ -28,6 +28,7 @@ class TaskLanes {
 
   void spawn(std::function<void()> task);
   void spawn_remote(std::function<void()> task);
+  void spawn_ordered(std::function<void()> task);
 
  private:
   struct Pools;

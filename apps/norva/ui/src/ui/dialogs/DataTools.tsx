@@ -1,6 +1,6 @@
 // The Data tab's tool dialogs: the text wizard of text import and Text to Columns, Remove Duplicates
 // and its result, Goal Seek and its status, Subtotal and Save As CSV.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { parseNumberField } from '../../chart/edits';
 import { absoluteRangeText } from '../../formula/tokenizer';
 import { translate } from '../../i18n/i18n';
@@ -28,6 +28,7 @@ import {
   guessBreaks,
   moveBreak,
   PREVIEW_LINES,
+  previewHead,
   removeBreak,
   RULER_CHAR_PX,
   RULER_MIN_CHARS,
@@ -137,18 +138,22 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   const [chosen, setChosen] = useState(0);
   const [preview, setPreview] = useState<string[][]>([]);
 
+  // The running decode, which Finish waits for when pressed before the text has come.
+  const decoding = useRef<Promise<string | null>>(Promise.resolve(text));
   const decode = (wanted: string | null) => {
     if (setup.kind !== 'textImport') return;
-    void store.client.decodeText(setup.bytesBase64, wanted).then(
+    decoding.current = store.client.decodeText(setup.bytesBase64, wanted).then(
       (reply) => {
         const decoded = reply as { text: string; encoding: string; separator: string; decimal: '.' | ',' };
         setText(decoded.text);
         setEncoding(decoded.encoding);
         if (wanted === null) setOptions(startOptions(decoded.separator, decoded.decimal === ',' ? ',' : '.'));
+        return decoded.text;
       },
       (error) => {
         store.pushError(error);
         close();
+        return null;
       },
     );
   };
@@ -156,18 +161,20 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => decode(null), []);
 
-  const lines = (text ?? '').split(/\r\n|\n|\r/).slice(0, PREVIEW_LINES);
+  // The preview and the ruler read the first lines only: a file of a million rows previews at once.
+  const head = useMemo(() => (text === null ? null : previewHead(text)), [text]);
+  const lines = useMemo(() => (head ?? '').split(/\r\n|\n|\r/).slice(0, PREVIEW_LINES), [head]);
   useEffect(() => {
-    if (text === null) return;
+    if (head === null) return;
     let live = true;
-    store.client.splitPreview(text, options, PREVIEW_LINES).then(
+    store.client.splitPreview(head, options, PREVIEW_LINES).then(
       (rows) => live && setPreview(rows),
       () => live && setPreview([]),
     );
     return () => {
       live = false;
     };
-  }, [store, text, options]);
+  }, [store, head, options]);
 
   if (pick.bar) return pick.bar;
   const title = setup.kind === 'textToColumns' ? translate('norva.wizard.ttcTitle') : translate('norva.wizard.importTitle', { name: setup.name });
@@ -179,10 +186,12 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   const columns = Math.max(1, ...preview.map((row) => row.length));
 
   const finish = () => {
-    if (text === null) return;
     close();
     if (setup.kind === 'textToColumns') void store.apply(textToColumnsCommand(setup.source, options, dest));
-    else void store.openText(text, setup.name, options);
+    else
+      void decoding.current.then((decoded) => {
+        if (decoded !== null) void store.openText(decoded, setup.name, options);
+      });
   };
 
   return (
@@ -340,7 +349,7 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
           <button type="button" className={buttonClass} disabled={step === 3} onClick={() => setStep(step + 1)}>
             {translate('norva.wizard.next')}
           </button>
-          <button type="button" className={primaryClass} disabled={text === null} onClick={finish}>
+          <button type="button" className={primaryClass} onClick={finish}>
             {translate('norva.wizard.finish')}
           </button>
         </div>
