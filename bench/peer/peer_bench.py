@@ -810,42 +810,50 @@ def memory_text(figures):
     return f"{median([p for p, _ in figures]):9.0f} {median([h for _, h in figures]):9.0f}"
 
 
+def edit_row(record):
+    theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
+    undo = f"{median(record.undo):8.3f}" if record.undo else f"{'-':>8}"
+    return (f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} {undo} "
+            f"{record.reply_bytes / 1e6:9.2f}")
+
+
+def open_row(record):
+    theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
+    return (f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} "
+            f"{memory_text(record.memory_theirs)} {memory_text(record.memory_ours)}")
+
+
 def run(args):
     chosen = lambda op: (not args.only or args.only in op.name) and not (args.skip and args.skip in op.name)  # noqa: E731
     edits = [op for op in operations(args.scale) if chosen(op)]
     opens = [op for op in open_operations(args.scale) if chosen(op)]
     office = None if args.no_office else Office()
-    records = []
+    failed = []
+    # Each row is printed as its operation ends, so that a long run shows what it has measured.
+    tables = [(edits, edit_row, None,
+               f"{'operation':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
+               f"{'undo s':>8} {'reply MB':>9}"),
+              (opens, open_row, "memory: MiB the resident set grew by at its peak and still held after the open",
+               f"{'file':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
+               f"{'LO peak':>9} {'LO held':>9} {'our peak':>9} {'our held':>9}")]
+    print(f"{args.runs} runs each; LO/ours is the median ratio, then its lowest and highest", flush=True)
     try:
-        for op in edits + opens:
-            began = time.perf_counter()
-            records.append(run_op(op, args, office))
-            print(f"... {op.name}: {time.perf_counter() - began:.1f} s with its set-up", file=sys.stderr, flush=True)
+        for ops, row, title, heading in tables:
+            if not ops:
+                continue
+            if title:
+                print(f"\n{title}")
+            print(heading, flush=True)
+            for op in ops:
+                began = time.perf_counter()
+                record = run_op(op, args, office)
+                print(row(record), flush=True)
+                print(f"... {op.name}: {time.perf_counter() - began:.1f} s with its set-up", file=sys.stderr, flush=True)
+                if record.disagreements:
+                    failed.append(record)
     finally:
         if office:
             office.close()
-
-    print(f"{args.runs} runs each; LO/ours is the median ratio, then its lowest and highest")
-    print(f"{'operation':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} {'undo s':>8} {'reply MB':>9}")
-    for record in records:
-        if isinstance(record.op, OpenOp):
-            continue
-        theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
-        undo = f"{median(record.undo):8.3f}" if record.undo else f"{'-':>8}"
-        print(f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} {undo} "
-              f"{record.reply_bytes / 1e6:9.2f}")
-    if any(isinstance(record.op, OpenOp) for record in records):
-        print()
-        print("memory: MiB the resident set grew by at its peak and still held after the open")
-        print(f"{'file':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
-              f"{'LO peak':>9} {'LO held':>9} {'our peak':>9} {'our held':>9}")
-        for record in records:
-            if not isinstance(record.op, OpenOp):
-                continue
-            theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
-            print(f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} "
-                  f"{memory_text(record.memory_theirs)} {memory_text(record.memory_ours)}")
-    failed = [record for record in records if record.disagreements]
     for record in failed:
         print(f"results differ: {record.op.name}", file=sys.stderr)
         for line in record.disagreements:

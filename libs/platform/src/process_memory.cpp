@@ -22,4 +22,14 @@ void keep_freed_memory() {
 #endif
 }
 
+void return_freed_memory() {
+#if NORVA_MALLOPT
+  // The trim threshold only reaches the top of the main heap; pages freed below live data and in
+  // the workers' arenas stay resident until trimmed here. Below the cap a small edit's buffers
+  // stay for the next one.
+  constexpr std::size_t kKeptFree = std::size_t{64} << 20;
+  if (mallinfo2().fordblks > kKeptFree) (void)malloc_trim(0);
+#endif
+}
+
 }  // namespace norva::platform

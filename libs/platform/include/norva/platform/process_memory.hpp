@@ -9,4 +9,9 @@ namespace norva::platform {
 // stays is capped: free memory past the cap at the top of the heap goes back to the system.
 void keep_freed_memory();
 
+// Called between requests: once the allocator holds more than 64 MiB of free memory, wherever it
+// lies (an open or a big command leaves gigabytes between the blocks it kept), all of it goes
+// back to the system.
+void return_freed_memory();
+
 }  // namespace norva::platform
