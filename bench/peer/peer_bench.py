@@ -787,16 +787,24 @@ def run_op(op, args, office):
         if not office:
             continue
         if isinstance(op, OpenOp):
-            theirs, doc, memory = op.theirs(office)
-            record.memory_theirs.append(memory)
-            opened = [doc]
-        else:
-            doc, sheet = office.open_workbook(xlsx)
-            theirs = op.lo(office, doc, sheet)
-            opened = [doc]
-            if isinstance(theirs, tuple):
-                theirs, doc = theirs
-                opened.append(doc)
+            # A fresh office, as ours is a fresh process: one that opened and closed the workbooks
+            # before would take the open into memory it keeps and show no growth.
+            own = Office()
+            try:
+                theirs, doc, memory = op.theirs(own)
+                record.memory_theirs.append(memory)
+                record.theirs.append(theirs)
+                compare(record, run, op, ours, own, doc, doc.Sheets.getByIndex(0))
+                doc.close(True)
+            finally:
+                own.close()
+            continue
+        doc, sheet = office.open_workbook(xlsx)
+        theirs = op.lo(office, doc, sheet)
+        opened = [doc]
+        if isinstance(theirs, tuple):
+            theirs, doc = theirs
+            opened.append(doc)
         record.theirs.append(theirs)
         compare(record, run, op, ours, office, doc, doc.Sheets.getByIndex(0))
         for each in opened:
