@@ -19,6 +19,11 @@ void keep_freed_memory() {
   constexpr int kKeptAtTop = 256 << 20;
   (void)mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   (void)mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
+  // The pool's workers allocate the blocks a load keeps between the buffers it frees: with an
+  // arena per worker each holds pages a few live blocks pin, twice what the cells take after a
+  // snapshot of ten million numbers. Small allocations come from each thread's cache either way.
+  constexpr int kArenas = 2;
+  (void)mallopt(M_ARENA_MAX, kArenas);
 #endif
 }
 
