@@ -1,22 +1,27 @@
 #!/usr/bin/python3
 """Big-sheet operations timed in Velmora Norva and in LibreOffice on the same generated data.
 
-Ours: each operation is one request line to `norva-requests` (a fresh document per operation,
+Ours: each operation is one request line to `norva-requests` (a fresh document per run,
 filled by a snapshot load that is not timed), timed from writing the request to reading its whole
 reply, as the page waits for it; the undo that follows is timed the same way. LibreOffice: the same
 cells opened from the .xlsx file our program saves of them, then the operation's UNO calls timed
-inside the running office (its start-up and the opening are not timed).
+inside the running office (its start-up and the opening are not timed). Each operation runs
+several times on both sides; after every run the same cells, row counts and visible rows are read
+from both and must agree, or the run is reported and the program exits with status 1.
 
-Prints one row per operation: LibreOffice seconds, ours, LibreOffice ÷ ours (above 1: we are
-faster), our undo and our reply size.
+Prints one row per operation: LibreOffice's median seconds, ours, the median of LibreOffice ÷ ours
+over the runs (above 1: we are faster) with its lowest and highest, our undo and our reply size.
+Then the opening and saving of .xlsx files, with how far each side's resident memory grew at its
+peak and how much it still held afterwards.
 
-  bench/peer/peer_bench.py --requests build-bench/bin/norva-requests [--scale 0.1] [--only sort] [--skip subtotal]
+  bench/peer/peer_bench.py --requests build-bench/bin/norva-requests [--scale 0.1] [--runs 3] [--only sort] [--skip subtotal]
 
 Run with the system's python3, which has the `uno` module (python3-uno).
 """
 
 import argparse
 import base64
+import decimal
 import json
 import os
 import shutil
@@ -70,13 +75,17 @@ def subtotal_rows(rows):
     return [["Key", "Amount"]] + [[f"k{(row - 1) // 100}", row] for row in range(1, rows + 1)]
 
 
-def priced_list(rows):
-    """id, quantity, price, name, the line amount and a running total: two formulas a row."""
-    out = []
+def priced_list(rows, heading=False):
+    """id, quantity, price, name, the line amount and a running total: two formulas a row, each
+    reading its own row; below a heading row when `heading`."""
+    out = [["id", "quantity", "price", "name", "amount", "total"]] if heading else []
+    first = len(out) + 1
     for row in range(rows):
         line = row + 1
+        sheet_row = first + row
         out.append([line, line % 97 + 1, float(f"{line % 500 + 1}.{line % 100:02}"), f"item {line}",
-                    f"=B{line}*C{line}", "=E1" if row == 0 else f"=F{line - 1}+E{line}"])
+                    f"=B{sheet_row}*C{sheet_row}",
+                    f"=E{sheet_row}" if row == 0 else f"=F{sheet_row - 1}+E{sheet_row}"])
     return out
 
 
@@ -101,6 +110,17 @@ def csv_text(rows):
 
 
 # ---------------------------------------------------------------- ours: request lines
+
+def snapshot_request(rows):
+    cells = []
+    for r, line in enumerate(rows):
+        for c, value in enumerate(line):
+            if value is not None:
+                cells.append({"row": r, "col": c, "input": str(value)})
+    snapshot = {"sheets": [{"name": "Sheet1", "cells": cells}], "styles": [{}]}
+    return json.dumps({"type": "loadSnapshotJson", "json": json.dumps(snapshot, separators=(",", ":"))},
+                      separators=(",", ":"))
+
 
 class Norva:
     def __init__(self, program):
@@ -128,13 +148,17 @@ class Norva:
         return base64.b64decode(json.loads(reply)["ok"]["bytesBase64"])
 
     def load(self, rows):
-        cells = []
-        for r, line in enumerate(rows):
-            for c, value in enumerate(line):
-                if value is not None:
-                    cells.append({"row": r, "col": c, "input": str(value)})
-        snapshot = {"sheets": [{"name": "Sheet1", "cells": cells}], "styles": [{}]}
-        self.request({"type": "loadSnapshotJson", "json": json.dumps(snapshot, separators=(",", ":"))})
+        self.request(snapshot_request(rows))
+
+    def reply_of(self, record):
+        return json.loads(self.answer(record)[0])["ok"]
+
+    def snapshot(self, r0, c0, r1, c1):
+        return self.reply_of({"type": "snapshot", "sheet": 0, "r0": r0, "c0": c0, "r1": r1, "c1": c1})["snapshot"]
+
+    def last_row(self):
+        last = self.reply_of({"type": "usedRange", "sheet": 0})["last"]
+        return last[0] if last else -1
 
     def close(self):
         self.process.stdin.close()
@@ -207,6 +231,31 @@ class Office:
             fields.append(field)
         return tuple(fields)
 
+    def pid(self):
+        """The office's own process (the launcher may stand between)."""
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    words = cmdline.read().split(b"\0")
+            except OSError:
+                continue
+            if words and words[0].endswith(b"soffice.bin") and any(self.profile.encode() in w for w in words):
+                return int(entry)
+        raise RuntimeError("the office's process is not found")
+
+    def last_row_of(self, sheet, col):
+        """The last row holding content in one column, -1 when it holds none."""
+        from com.sun.star.sheet.CellFlags import VALUE, STRING, FORMULA
+        found = sheet.getCellRangeByPosition(col, 0, col, 1048575).queryContentCells(VALUE | STRING | FORMULA)
+        return max((a.EndRow for a in found.getRangeAddresses()), default=-1)
+
+    def last_row(self, sheet):
+        from com.sun.star.sheet.CellFlags import VALUE, STRING, FORMULA
+        found = sheet.getCellRangeByPosition(0, 0, 1023, 1048575).queryContentCells(VALUE | STRING | FORMULA)
+        return max((a.EndRow for a in found.getRangeAddresses()), default=-1)
+
     def close(self):
         try:
             self.desktop.terminate()
@@ -225,112 +274,279 @@ def timed(action):
     return time.perf_counter() - start
 
 
+# ---------------------------------------------------------------- checking that both did the same
+
+def number_or_text(value):
+    if isinstance(value, float) and value == int(value) and abs(value) < 1e15:
+        return int(value)
+    return value
+
+
+class Shown:
+    """A number as our grid shows it: as many digits as its column has room for."""
+
+    def __init__(self, text):
+        self.text = text
+        self.value = float(text)
+        # Half a unit of the last digit shown.
+        self.within = 0.5 * 10.0 ** decimal.Decimal(text).as_tuple().exponent
+
+    def __repr__(self):
+        return self.text
+
+
+def same_value(a, b):
+    if isinstance(a, Shown) and isinstance(b, (int, float)):
+        return abs(a.value - b) <= a.within + 1e-9 * max(1.0, abs(b))
+    return a == b
+
+
+class Cells:
+    """The values of a block of cells; a negative row counts from the last used row."""
+
+    def __init__(self, r0, c0, r1, c1):
+        self.r0, self.c0, self.r1, self.c1 = r0, c0, r1, c1
+
+    def label(self):
+        return f"cells {self.r0},{self.c0}:{self.r1},{self.c1}"
+
+    def rows_for(self, last_row):
+        at = lambda r: last_row + 1 + r if r < 0 else r  # noqa: E731
+        return at(self.r0), at(self.r1)
+
+    def ours(self, norva):
+        r0, r1 = self.rows_for(norva.last_row())
+        block = norva.snapshot(r0, self.c0, r1, self.c1)
+        grid = [[None] * (self.c1 - self.c0 + 1) for _ in range(r1 - r0 + 1)]
+        for cell in block["cells"]:
+            kind, display = cell["kind"], cell["display"]
+            value = None
+            if kind == "number":
+                value = Shown(display)
+            elif kind == "error":
+                value = "#error"
+            elif kind != "empty":
+                value = display
+            grid[cell["row"] - r0][cell["col"] - self.c0] = value
+        return grid
+
+    def theirs(self, office, doc, sheet):
+        from com.sun.star.table.CellContentType import EMPTY, VALUE, TEXT
+        from com.sun.star.sheet.FormulaResult import VALUE as NUMBER_RESULT
+        r0, r1 = self.rows_for(office.last_row(sheet))
+        grid = []
+        for row in range(r0, r1 + 1):
+            line = []
+            for col in range(self.c0, self.c1 + 1):
+                cell = sheet.getCellByPosition(col, row)
+                kind = cell.Type
+                if kind == EMPTY:
+                    line.append(None)
+                elif kind == VALUE:
+                    line.append(number_or_text(cell.getValue()))
+                elif kind == TEXT:
+                    line.append(cell.getString())
+                elif cell.getError() != 0:
+                    line.append("#error")
+                elif cell.FormulaResultType2 == NUMBER_RESULT:
+                    line.append(number_or_text(cell.getValue()))
+                else:
+                    line.append(cell.getString())
+            grid.append(line)
+        return grid
+
+    def agree(self, a, b):
+        return len(a) == len(b) and all(
+            len(x) == len(y) and all(same_value(p, q) for p, q in zip(x, y)) for x, y in zip(a, b))
+
+
+class UsedRows:
+    """How many rows the sheet uses."""
+
+    def label(self):
+        return "rows used"
+
+    def ours(self, norva):
+        return norva.last_row() + 1
+
+    def theirs(self, office, doc, sheet):
+        return office.last_row(sheet) + 1
+
+    def agree(self, a, b):
+        return a == b
+
+
+class VisibleRows:
+    """How many of rows r0..r1 a filter leaves visible."""
+
+    def __init__(self, r0, r1):
+        self.r0, self.r1 = r0, r1
+
+    def label(self):
+        return f"visible rows {self.r0}..{self.r1}"
+
+    def ours(self, norva):
+        # A column the data does not reach: the block brings the rows' records without cells.
+        block = norva.snapshot(self.r0, 200, self.r1, 200)
+        hidden = 0
+        for entry in block["rows"]:
+            if entry.get("hidden") or entry.get("filtered"):
+                first = entry.get("first", entry.get("row"))
+                last = entry.get("last", first)
+                hidden += last - first + 1
+        return self.r1 - self.r0 + 1 - hidden
+
+    def theirs(self, office, doc, sheet):
+        visible = sheet.getCellRangeByPosition(0, self.r0, 0, self.r1).queryVisibleCells()
+        return sum(a.EndRow - a.StartRow + 1 for a in visible.getRangeAddresses())
+
+    def agree(self, a, b):
+        return a == b
+
+
 # ---------------------------------------------------------------- the operations
+# Each operation is built by its own function, so that its data, its request and the office's
+# calls all read the sizes it was given.
 
-def operations(scale):
-    n = lambda count: max(int(count * scale), 10)  # noqa: E731
-    ops = []
+class Op:
+    def __init__(self, name, data, request, lo, probes, setup=(), undo=True):
+        self.name, self.data, self.request, self.lo = name, data, request, lo
+        self.probes, self.setup, self.undo = probes, list(setup), undo
 
-    def op(name, rows, ours_setup, ours, lo):
-        ops.append((name, rows, ours_setup, ours, lo))
 
-    def sort_op(rows, cols):
-        keys = [(0, True), (1, False), (2, True)]
+def sort_op(rows, cols):
+    keys = [(0, True), (1, False), (2, True)]
 
-        def lo(office, doc, sheet):
-            target = sheet.getCellRangeByPosition(0, 0, cols - 1, rows - 1)
-            descriptor = (office.prop("SortFields", office.uno.Any(
-                "[]com.sun.star.table.TableSortField", office.sort_fields(keys))),
-                office.prop("ContainsHeader", False))
-            return timed(lambda: target.sort(descriptor))
-        op(f"sort {rows:,} x {cols} by 3 keys", lambda: sort_block(rows, cols), [],
-           apply({"type": "sortRange", "sheet": 0, "r0": 0, "c0": 0, "r1": rows - 1, "c1": cols - 1,
-                  "keys": [{"col": c, "ascending": a} for c, a in keys], "hasHeader": False,
-                  "caseSensitive": False, "columns": False}), lo)
+    def lo(office, doc, sheet):
+        target = sheet.getCellRangeByPosition(0, 0, cols - 1, rows - 1)
+        descriptor = (office.prop("SortFields", office.uno.Any(
+            "[]com.sun.star.table.TableSortField", office.sort_fields(keys))),
+            office.prop("ContainsHeader", False))
+        return timed(lambda: target.sort(descriptor))
+    return Op(f"sort {rows:,} x {cols} by 3 keys", lambda: sort_block(rows, cols),
+              apply({"type": "sortRange", "sheet": 0, "r0": 0, "c0": 0, "r1": rows - 1, "c1": cols - 1,
+                     "keys": [{"col": c, "ascending": a} for c, a in keys], "hasHeader": False,
+                     "caseSensitive": False, "columns": False}), lo,
+              [Cells(0, 0, 1, cols - 1), Cells(rows - 2, 0, rows - 1, cols - 1)])
 
-    sort_op(n(1_000_000), 3)
-    sort_op(n(100_000), 10)
 
-    rows = n(1_000_000)
+def filter_op(rows):
     kept = [f"v{i * 37}" for i in range(100)]
 
-    def lo_filter(office, doc, sheet, rows=rows):
+    def lo(office, doc, sheet):
+        # An auto filter on the same column, then that column filtered to the listed values.
         from com.sun.star.sheet import TableFilterField3, FilterFieldValue
         from com.sun.star.sheet.FilterOperator2 import EQUAL
+        from com.sun.star.sheet.FilterFieldType import STRING
         target = sheet.getCellRangeByPosition(0, 0, 0, rows)
-        descriptor = target.createFilterDescriptor(True)
+        doc.DatabaseRanges.addNewByName("bench", target.RangeAddress)
+        database = doc.DatabaseRanges.getByName("bench")
+        database.AutoFilter = True
         field = TableFilterField3()
         field.Field = 0
         field.Operator = EQUAL
         values = []
         for text in kept:
             value = FilterFieldValue()
-            value.IsNumeric = False
+            value.FilterType = STRING
             value.StringValue = text
             values.append(value)
         field.Values = tuple(values)
-        descriptor.ContainsHeader = True
-        descriptor.setFilterFields3((field,))
-        return timed(lambda: target.filter(descriptor))
-    op(f"filter {rows:,} rows to 100 values", lambda: filter_column(rows),
-       [apply({"type": "setAutoFilter", "sheet": 0, "range": {"r0": 0, "c0": 0, "r1": rows, "c1": 0}})],
-       apply({"type": "setFilterColumn", "sheet": 0, "col": 0,
-              "filter": {"kind": "values", "values": kept}}), lo_filter)
 
-    rows = n(1_000_000)
+        def run():
+            descriptor = database.getFilterDescriptor()
+            descriptor.ContainsHeader = True
+            descriptor.setFilterFields3((field,))
+            database.refresh()
+        return timed(run)
+    return Op(f"filter {rows:,} rows to 100 values", lambda: filter_column(rows),
+              apply({"type": "setFilterColumn", "sheet": 0, "col": 0,
+                     "filter": {"kind": "values", "values": kept}}), lo,
+              [VisibleRows(0, rows)],
+              setup=[apply({"type": "setAutoFilter", "sheet": 0,
+                            "range": {"r0": 0, "c0": 0, "r1": rows, "c1": 0}})])
 
-    def lo_dedupe(office, doc, sheet, rows=rows):
-        # LibreOffice removes duplicates through a standard filter that skips repeated rows.
-        target = sheet.getCellRangeByPosition(0, 0, 2, rows - 1)
-        descriptor = target.createFilterDescriptor(True)
-        descriptor.SkipDuplicates = True
-        descriptor.ContainsHeader = False
-        return timed(lambda: target.filter(descriptor))
-    op(f"removeDuplicates {rows:,} x 3", lambda: duplicate_rows(rows), [],
-       apply({"type": "removeDuplicates", "sheet": 0, "r0": 0, "c0": 0, "r1": rows - 1, "c1": 2,
-              "columns": [], "hasHeader": False}), lo_dedupe)
 
-    rows = n(100_000)
+def dedupe_op(rows):
+    def lo(office, doc, sheet):
+        # The office has no call that removes repeated rows: its filter copies the first of each
+        # to a free place, which then goes back over the range, the rest of the range cleared.
+        from com.sun.star.sheet.CellFlags import VALUE, STRING, FORMULA
+        source = sheet.getCellRangeByPosition(0, 0, 2, rows - 1)
+        spare = sheet.getCellByPosition(4, 0).CellAddress
+
+        def run():
+            descriptor = source.createFilterDescriptor(True)
+            descriptor.SkipDuplicates = True
+            descriptor.ContainsHeader = False
+            descriptor.CopyOutputData = True
+            descriptor.OutputPosition = spare
+            source.filter(descriptor)
+            kept = office.last_row_of(sheet, 4) + 1
+            source.clearContents(VALUE | STRING | FORMULA)
+            sheet.moveRange(sheet.getCellByPosition(0, 0).CellAddress,
+                            sheet.getCellRangeByPosition(4, 0, 6, kept - 1).RangeAddress)
+        return timed(run)
+    half = max(rows // 2, 1)
+    return Op(f"removeDuplicates {rows:,} x 3", lambda: duplicate_rows(rows),
+              apply({"type": "removeDuplicates", "sheet": 0, "r0": 0, "c0": 0, "r1": rows - 1, "c1": 2,
+                     "columns": [], "hasHeader": False}), lo,
+              [UsedRows(), Cells(0, 0, 1, 2), Cells(half - 1, 0, half - 1, 2)])
+
+
+def subtotal_request(rows):
+    return apply({"type": "subtotal", "sheet": 0, "r0": 0, "c0": 0, "r1": rows, "c1": 1, "groupBy": 0,
+                  "function": "sum", "columns": [1], "replace": False, "summaryBelow": True})
+
+
+def lo_subtotal(sheet, rows):
+    from com.sun.star.sheet import SubTotalColumn
+    from com.sun.star.sheet.GeneralFunction import SUM
+    target = sheet.getCellRangeByPosition(0, 0, 1, rows)
+    descriptor = target.createSubTotalDescriptor(True)
+    column = SubTotalColumn()
+    column.Column = 1
+    column.Function = SUM
+    descriptor.addNew((column,), 0)
+    return lambda: target.applySubTotals(descriptor, True)
+
+
+def subtotal_op(rows):
+    groups = -(-rows // 100)
+    # The labels of the summary rows are each program's own words: the amounts are compared.
+    return Op(f"subtotal {rows:,} rows, {groups:,} groups", lambda: subtotal_rows(rows),
+              subtotal_request(rows), lambda office, doc, sheet: timed(lo_subtotal(sheet, rows)),
+              [UsedRows(), Cells(-1, 1, -1, 1), Cells(101, 1, 102, 1)])
+
+
+def remove_subtotals_op(rows):
     groups = -(-rows // 100)
 
-    def lo_subtotal(office, doc, sheet, rows=rows):
-        from com.sun.star.sheet import SubTotalColumn
-        from com.sun.star.sheet.GeneralFunction import SUM
-        target = sheet.getCellRangeByPosition(0, 0, 1, rows)
-        descriptor = target.createSubTotalDescriptor(True)
-        column = SubTotalColumn()
-        column.Column = 1
-        column.Function = SUM
-        descriptor.addNew((column,), 0)
-        return timed(lambda: target.applySubTotals(descriptor, True))
-    op(f"subtotal {rows:,} rows, {groups:,} groups", lambda: subtotal_rows(rows), [],
-       apply({"type": "subtotal", "sheet": 0, "r0": 0, "c0": 0, "r1": rows, "c1": 1, "groupBy": 0,
-              "function": "sum", "columns": [1], "replace": False, "summaryBelow": True}), lo_subtotal)
-
-    def lo_remove_subtotals(office, doc, sheet, rows=rows):
-        lo_subtotal(office, doc, sheet)
+    def lo(office, doc, sheet):
+        lo_subtotal(sheet, rows)()
         target = sheet.getCellRangeByPosition(0, 0, 1, rows + groups + 1)
         return timed(lambda: target.removeSubTotals())
-    op(f"removeSubtotals {rows:,} rows, {groups:,} groups", lambda: subtotal_rows(rows),
-       [apply({"type": "subtotal", "sheet": 0, "r0": 0, "c0": 0, "r1": rows, "c1": 1, "groupBy": 0,
-               "function": "sum", "columns": [1], "replace": False, "summaryBelow": True})],
-       apply({"type": "removeSubtotals", "sheet": 0, "r0": 0, "c0": 0, "r1": rows + groups + 1, "c1": 1}),
-       lo_remove_subtotals)
+    return Op(f"removeSubtotals {rows:,} rows, {groups:,} groups", lambda: subtotal_rows(rows),
+              apply({"type": "removeSubtotals", "sheet": 0, "r0": 0, "c0": 0, "r1": rows + groups + 1,
+                     "c1": 1}), lo,
+              [UsedRows(), Cells(-2, 0, -1, 1)], setup=[subtotal_request(rows)])
 
-    rows = n(1_000_000)
 
-    def lo_fill(office, doc, sheet, rows=rows):
+def fill_op(rows):
+    def lo(office, doc, sheet):
         from com.sun.star.sheet.FillDirection import TO_BOTTOM
         target = sheet.getCellRangeByPosition(0, 0, 0, rows - 1)
         return timed(lambda: target.fillAuto(TO_BOTTOM, 2))
-    op(f"fill a two-seed series down {rows:,}", lambda: [[1], [3]], [],
-       apply({"type": "fillRange", "sheet": 0, "src": {"r0": 0, "c0": 0, "r1": 1, "c1": 0},
-              "dst": {"r0": 2, "c0": 0, "r1": rows - 1, "c1": 0}, "mode": "auto"}), lo_fill)
+    return Op(f"fill a two-seed series down {rows:,}", lambda: [[1], [3]],
+              apply({"type": "fillRange", "sheet": 0, "src": {"r0": 0, "c0": 0, "r1": 1, "c1": 0},
+                     "dst": {"r0": 2, "c0": 0, "r1": rows - 1, "c1": 0}, "mode": "auto"}), lo,
+              [UsedRows(), Cells(-1, 0, -1, 0)])
 
-    block_rows, block_cols, repeats = max(n(1000), 10), 100, 10
+
+def paste_op(block_rows, block_cols, repeats):
     block = paste_block(block_rows, block_cols)
 
-    def lo_paste(office, doc, sheet):
+    def lo(office, doc, sheet):
         # The block sits above the target: each paste is one copy of the cell range, formulas moved.
         source = sheet.getCellRangeByPosition(0, 0, block_cols - 1, block_rows - 1).RangeAddress
 
@@ -339,125 +555,329 @@ def operations(scale):
                 sheet.copyRange(sheet.getCellByPosition(0, block_rows * (repeat + 1)).CellAddress, source)
         return timed(paste)
     cells = [{"dr": r, "dc": c, "input": str(v)} for r, line in enumerate(block) for c, v in enumerate(line)]
-    op(f"paste {block_rows:,} x {block_cols} ten times", lambda: block, [],
-       apply({"type": "pasteRange", "sheet": 0, "r0": block_rows, "c0": 0,
-              "src": {"sheet": 0, "r0": 0, "c0": 0, "r1": block_rows - 1, "c1": block_cols - 1},
-              "cells": cells, "mode": "all", "cut": False, "repeatRows": repeats, "repeatCols": 1}),
-       lo_paste)
+    return Op(f"paste {block_rows:,} x {block_cols} ten times", lambda: block,
+              apply({"type": "pasteRange", "sheet": 0, "r0": block_rows, "c0": 0,
+                     "src": {"sheet": 0, "r0": 0, "c0": 0, "r1": block_rows - 1, "c1": block_cols - 1},
+                     "cells": cells, "mode": "all", "cut": False, "repeatRows": repeats, "repeatCols": 1}),
+              lo, [UsedRows(), Cells(-1, 0, -1, 9)])
 
-    rows = n(1_000_000)
 
-    def lo_insert(office, doc, sheet):
-        return timed(lambda: sheet.Rows.insertByIndex(0, 1))
-    op(f"insert a row at the top of {rows:,} rows, {2 * rows:,} formulas", lambda: priced_list(rows), [],
-       apply({"type": "insertRows", "sheet": 0, "at": 0, "count": 1}), lo_insert)
+def insert_row_op(rows):
+    return Op(f"insert a row at the top of {rows:,} rows, {2 * rows:,} formulas", lambda: priced_list(rows),
+              apply({"type": "insertRows", "sheet": 0, "at": 0, "count": 1}),
+              lambda office, doc, sheet: timed(lambda: sheet.Rows.insertByIndex(0, 1)),
+              [UsedRows(), Cells(0, 0, 1, 5), Cells(-1, 0, -1, 5)])
 
-    def lo_delete_row(office, doc, sheet):
-        sheet.Rows.insertByIndex(0, 1)
-        return timed(lambda: sheet.Rows.removeByIndex(0, 1))
-    op(f"delete the top row of {rows:,} rows, {2 * rows:,} formulas", lambda: [[None] * 6] + priced_list(rows),
-       [], apply({"type": "deleteRows", "sheet": 0, "at": 0, "count": 1}), lo_delete_row)
 
-    def lo_delete_col(office, doc, sheet):
-        return timed(lambda: sheet.Columns.removeByIndex(3, 1))
-    op(f"delete a column of {rows:,} rows, {2 * rows:,} formulas", lambda: priced_list(rows), [],
-       apply({"type": "deleteCols", "sheet": 0, "at": 3, "count": 1}), lo_delete_col)
+def delete_row_op(rows):
+    # A heading row above the list, whose formulas read their own rows: deleting the heading moves
+    # every formula up a row and breaks none.
+    return Op(f"delete the top row of {rows:,} rows, {2 * rows:,} formulas",
+              lambda: priced_list(rows, heading=True),
+              apply({"type": "deleteRows", "sheet": 0, "at": 0, "count": 1}),
+              lambda office, doc, sheet: timed(lambda: sheet.Rows.removeByIndex(0, 1)),
+              [UsedRows(), Cells(0, 0, 0, 5), Cells(-1, 0, -1, 5)])
 
-    def lo_recalc(office, doc, sheet):
+
+def delete_col_op(rows):
+    return Op(f"delete a column of {rows:,} rows, {2 * rows:,} formulas", lambda: priced_list(rows),
+              apply({"type": "deleteCols", "sheet": 0, "at": 3, "count": 1}),
+              lambda office, doc, sheet: timed(lambda: sheet.Columns.removeByIndex(3, 1)),
+              [Cells(-1, 0, -1, 5)])
+
+
+def recalc_op(rows):
+    def lo(office, doc, sheet):
         doc.enableAutomaticCalculation(False)
         sheet.getCellByPosition(3, 0).setValue(3)
         return timed(doc.calculate)
     # Every formula reads D1: with calculation manual, D1 changes, then all are calculated at once.
-    op(f"recalculate {2 * rows:,} formulas", lambda: scaled_list(rows),
-       [apply({"type": "setCalcOptions", "options": {"mode": "manual", "fullCalcOnLoad": False, "r1c1": False}}),
-        apply({"type": "setInput", "sheet": 0, "row": 0, "col": 3, "input": "3"})],
-       apply({"type": "calculateNow"}), lo_recalc)
+    return Op(f"recalculate {2 * rows:,} formulas", lambda: scaled_list(rows),
+              apply({"type": "calculateNow"}), lo, [Cells(-1, 0, -1, 2)],
+              setup=[apply({"type": "setCalcOptions",
+                            "options": {"mode": "manual", "fullCalcOnLoad": False, "r1c1": False}}),
+                     apply({"type": "setInput", "sheet": 0, "row": 0, "col": 3, "input": "3"})],
+              undo=False)
 
-    def lo_head_edit(office, doc, sheet, rows=rows):
+
+def head_edit_op(rows):
+    def lo(office, doc, sheet):
         head, tail = sheet.getCellByPosition(0, 0), sheet.getCellByPosition(0, rows - 1)
 
         def edit():
             head.setValue(2)
             tail.getValue()  # the office recalculates on demand: ask for the chain's end
         return timed(edit)
-    op(f"edit the head of a {rows:,}-cell chain", lambda: chain(rows), [],
-       apply({"type": "setInput", "sheet": 0, "row": 0, "col": 0, "input": "2"}), lo_head_edit)
+    return Op(f"edit the head of a {rows:,}-cell chain", lambda: chain(rows),
+              apply({"type": "setInput", "sheet": 0, "row": 0, "col": 0, "input": "2"}), lo,
+              [Cells(-1, 0, -1, 0)])
 
-    rows = n(1_000_000)
-    csv_holder = {}
 
-    def csv():
-        if "text" not in csv_holder:
-            csv_holder["text"] = csv_text(rows)
-        return csv_holder["text"]
+def open_text_op(rows):
+    held = {}
 
-    def lo_open_text(office, doc, sheet):
+    def text():
+        if "text" not in held:
+            held["text"] = csv_text(rows)
+        return held["text"]
+
+    def lo(office, doc, sheet):
         path = os.path.join(office.profile, "big.csv")
         with open(path, "w", encoding="utf-8", newline="") as out:
-            out.write(csv())
+            out.write(text())
         args = (office.prop("Hidden", True), office.prop("FilterName", "Text - txt - csv (StarCalc)"),
                 office.prop("FilterOptions", "44,34,76,1"))
         opened = {}
         seconds = timed(lambda: opened.setdefault(
             "doc", office.desktop.loadComponentFromURL(f"file://{path}", "_blank", 0, args)))
-        opened["doc"].close(True)
-        return seconds
-    op(f"openText a CSV of {rows:,} rows x 10", None, [],
-       lambda: {"type": "openText", "text": csv(), "name": "big.csv",
-                "options": {"split": {"kind": "delimited", "comma": True}}}, lo_open_text)
-    return ops
+        return seconds, opened["doc"]
+    return Op(f"openText a CSV of {rows:,} rows x 10", None,
+              lambda: {"type": "openText", "text": text(), "name": "big.csv",
+                       "options": {"split": {"kind": "delimited", "comma": True}}}, lo,
+              [UsedRows(), Cells(-1, 0, -1, 9)], undo=False)
 
 
-def run(args):
-    ops = [op for op in operations(args.scale)
-           if (not args.only or args.only in op[0]) and not (args.skip and args.skip in op[0])]
-    office = None if args.no_office else Office()
-    results = []
-    try:
-        for name, rows_of, setup, request, lo in ops:
-            began = time.perf_counter()
-            rows = rows_of() if rows_of else []
-            norva = Norva(args.requests)
-            if rows:
-                norva.load(rows)
+def operations(scale):
+    n = lambda count: max(int(count * scale), 10)  # noqa: E731
+    big, small = n(1_000_000), n(100_000)
+    return [sort_op(big, 3), sort_op(small, 10), filter_op(big), dedupe_op(big), subtotal_op(small),
+            remove_subtotals_op(small), fill_op(big), paste_op(max(n(1000), 10), 100, 10),
+            insert_row_op(big), delete_row_op(big), delete_col_op(big), recalc_op(big),
+            head_edit_op(big), open_text_op(big)]
+
+
+# ---------------------------------------------------------------- opening and saving, with memory
+
+def memory_mib(pid):
+    """The resident set and its high-water mark of a process, in MiB."""
+    figures = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            key, _, value = line.partition(":")
+            if key in ("VmRSS", "VmHWM"):
+                figures[key] = int(value.split()[0]) / 1024
+    return figures["VmRSS"], figures["VmHWM"]
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as clear:
+        clear.write("5")
+
+
+class OpenOp:
+    """Opens the .xlsx file our program saves of the data (and saves it again when `save`): timed,
+    with the growth of the resident set at its peak and afterwards, on both sides."""
+
+    def __init__(self, name, data, probes, save=False):
+        self.name, self.data, self.probes, self.save = name, data, probes, save
+        self.undo = False
+
+    def xlsx(self, program):
+        if not hasattr(self, "bytes"):
+            norva = Norva(program)
+            self.data(norva)
+            self.bytes = norva.saved_xlsx()
+            norva.close()
+        return self.bytes
+
+    def ours(self, norva):
+        request = json.dumps({"type": "openXlsx", "bytesBase64": base64.b64encode(self.bytes).decode(),
+                              "name": "data.xlsx"}, separators=(",", ":"))
+        before, _ = memory_mib(norva.process.pid)
+        reset_peak(norva.process.pid)
+        reply, seconds = norva.answer(request)
+        held, peak = memory_mib(norva.process.pid)
+        if self.save:
+            seconds += norva.answer({"type": "saveXlsx"})[1]
+        return seconds, len(reply), (peak - before, held - before)
+
+    def theirs(self, office):
+        path = os.path.join(office.profile, "data.xlsx")
+        with open(path, "wb") as out:
+            out.write(self.bytes)
+        pid = office.pid()
+        before, _ = memory_mib(pid)
+        reset_peak(pid)
+        opened = {}
+        seconds = timed(lambda: opened.setdefault("doc", office.desktop.loadComponentFromURL(
+            f"file://{path}", "_blank", 0, (office.prop("Hidden", True),))))
+        held, peak = memory_mib(pid)
+        doc = opened["doc"]
+        if self.save:
+            target = os.path.join(office.profile, "saved.xlsx")
+            seconds += timed(lambda: doc.storeToURL(f"file://{target}", (
+                office.prop("FilterName", "Calc MS Excel 2007 XML"),)))
+        return seconds, doc, (peak - before, held - before)
+
+
+def numbers_by_text(rows):
+    return lambda norva: norva.request({"type": "openText", "text": csv_text(rows), "name": "big.csv",
+                                        "options": {"split": {"kind": "delimited", "comma": True}}})
+
+
+def open_operations(scale):
+    n = lambda count: max(int(count * scale), 10)  # noqa: E731
+    big, small = n(1_000_000), n(100_000)
+    return [OpenOp(f"open .xlsx of {big:,} x 10 numbers", numbers_by_text(big),
+                   [UsedRows(), Cells(-1, 0, -1, 9)]),
+            OpenOp(f"open + save .xlsx of {small:,} x 6, {2 * small:,} formulas",
+                   lambda norva: norva.load(priced_list(small)), [UsedRows(), Cells(-1, 0, -1, 5)],
+                   save=True)]
+
+
+# ---------------------------------------------------------------- running both sides
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+class Record:
+    def __init__(self, op):
+        self.op = op
+        self.ours, self.theirs, self.undo, self.memory_ours, self.memory_theirs = [], [], [], [], []
+        self.reply_bytes = 0
+        self.disagreements = []
+
+    def ratio_text(self):
+        if not self.theirs:
+            return f"{'-':>8} {'-':>15}"
+        ratios = [t / o for t, o in zip(self.theirs, self.ours) if o > 0]
+        return f"{median(ratios):8.2f} {min(ratios):7.2f}-{max(ratios):<7.2f}"
+
+
+def compare(record, run, op, ours, office, doc, sheet):
+    for probe, mine in zip(op.probes, ours):
+        theirs = probe.theirs(office, doc, sheet)
+        if not probe.agree(mine, theirs):
+            record.disagreements.append(f"run {run + 1}, {probe.label()}: ours {mine!r:.300}, LibreOffice {theirs!r:.300}")
+
+
+def run_op(op, args, office):
+    record = Record(op)
+    request_line = None
+    xlsx = None
+    for run in range(args.runs):
+        norva = Norva(args.requests)
+        if isinstance(op, OpenOp):
+            xlsx = op.xlsx(args.requests)
+            seconds, reply_bytes, memory = op.ours(norva)
+            record.memory_ours.append(memory)
+        else:
+            if request_line is None and op.data:
+                request_line = snapshot_request(op.data())
+            if request_line:
+                norva.request(request_line)
             # The page holds the block it shows, so a big change answers with ranges, not cells.
             norva.request({"type": "snapshot", "sheet": 0, "r0": 0, "c0": 0, "r1": 63, "c1": 31})
             # The office gets the same cells as the file we save of them: writing millions of
             # cells through the bridge one array at a time takes far longer than opening a file.
-            xlsx = norva.saved_xlsx() if office else None
-            for step in setup:
+            if office and xlsx is None:
+                xlsx = norva.saved_xlsx()
+            for step in op.setup:
                 norva.request(step)
-            ours, reply_bytes = norva.request(request() if callable(request) else request)
-            # A text import opens a new document, and a recalculation is not a step of the history.
-            undo = None if name.startswith(("openText", "recalculate")) else norva.request(UNDO)[0]
-            norva.close()
-            theirs = None
-            if office:
-                doc, sheet = office.open_workbook(xlsx)
-                theirs = lo(office, doc, sheet)
+            seconds, reply_bytes = norva.request(op.request() if callable(op.request) else op.request)
+        record.ours.append(seconds)
+        record.reply_bytes = reply_bytes
+        ours = [probe.ours(norva) for probe in op.probes]
+        if op.undo:
+            record.undo.append(norva.request(UNDO)[0])
+        norva.close()
+        if not office:
+            continue
+        if isinstance(op, OpenOp):
+            # A fresh office, as ours is a fresh process: one that opened and closed the workbooks
+            # before would take the open into memory it keeps and show no growth.
+            own = Office()
+            try:
+                theirs, doc, memory = op.theirs(own)
+                record.memory_theirs.append(memory)
+                record.theirs.append(theirs)
+                compare(record, run, op, ours, own, doc, doc.Sheets.getByIndex(0))
                 doc.close(True)
-            results.append((name, theirs, ours, undo, reply_bytes))
-            print(f"... {name}: {time.perf_counter() - began:.1f} s with its set-up", file=sys.stderr, flush=True)
+            finally:
+                own.close()
+            continue
+        doc, sheet = office.open_workbook(xlsx)
+        theirs = op.lo(office, doc, sheet)
+        opened = [doc]
+        if isinstance(theirs, tuple):
+            theirs, doc = theirs
+            opened.append(doc)
+        record.theirs.append(theirs)
+        compare(record, run, op, ours, office, doc, doc.Sheets.getByIndex(0))
+        for each in opened:
+            each.close(True)
+    return record
+
+
+def memory_text(figures):
+    if not figures:
+        return f"{'-':>9} {'-':>9}"
+    return f"{median([p for p, _ in figures]):9.0f} {median([h for _, h in figures]):9.0f}"
+
+
+def edit_row(record):
+    theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
+    undo = f"{median(record.undo):8.3f}" if record.undo else f"{'-':>8}"
+    return (f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} {undo} "
+            f"{record.reply_bytes / 1e6:9.2f}")
+
+
+def open_row(record):
+    theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
+    return (f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} "
+            f"{memory_text(record.memory_theirs)} {memory_text(record.memory_ours)}")
+
+
+def run(args):
+    chosen = lambda op: (not args.only or args.only in op.name) and not (args.skip and args.skip in op.name)  # noqa: E731
+    edits = [op for op in operations(args.scale) if chosen(op)]
+    opens = [op for op in open_operations(args.scale) if chosen(op)]
+    office = None if args.no_office else Office()
+    failed = []
+    # Each row is printed as its operation ends, so that a long run shows what it has measured.
+    tables = [(edits, edit_row, None,
+               f"{'operation':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
+               f"{'undo s':>8} {'reply MB':>9}"),
+              (opens, open_row, "memory: MiB the resident set grew by at its peak and still held after the open",
+               f"{'file':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
+               f"{'LO peak':>9} {'LO held':>9} {'our peak':>9} {'our held':>9}")]
+    print(f"{args.runs} runs each; LO/ours is the median ratio, then its lowest and highest", flush=True)
+    try:
+        for ops, row, title, heading in tables:
+            if not ops:
+                continue
+            if title:
+                print(f"\n{title}")
+            print(heading, flush=True)
+            for op in ops:
+                began = time.perf_counter()
+                record = run_op(op, args, office)
+                print(row(record), flush=True)
+                print(f"... {op.name}: {time.perf_counter() - began:.1f} s with its set-up", file=sys.stderr, flush=True)
+                if record.disagreements:
+                    failed.append(record)
     finally:
         if office:
             office.close()
-
-    print(f"{'operation':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'undo s':>8} {'reply MB':>9}")
-    for name, theirs, ours, undo, reply_bytes in results:
-        ratio = f"{theirs / ours:8.2f}" if theirs is not None and ours > 0 else f"{'-':>8}"
-        theirs_text = f"{theirs:13.3f}" if theirs is not None else f"{'-':>13}"
-        undo_text = f"{undo:8.3f}" if undo is not None else f"{'-':>8}"
-        print(f"{name:<58} {theirs_text} {ours:9.3f} {ratio} {undo_text} {reply_bytes / 1e6:9.2f}")
+    for record in failed:
+        print(f"results differ: {record.op.name}", file=sys.stderr)
+        for line in record.disagreements:
+            print(f"  {line}", file=sys.stderr)
+    return 1 if failed else 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--requests", required=True, help="the norva-requests program")
     parser.add_argument("--scale", type=float, default=1.0, help="size factor of every operation")
+    parser.add_argument("--runs", type=int, default=3, help="runs of every operation on each side")
     parser.add_argument("--only", help="run only the operations whose name holds this text")
     parser.add_argument("--skip", help="leave out the operations whose name holds this text")
     parser.add_argument("--no-office", action="store_true", help="time ours alone")
-    run(parser.parse_args())
+    sys.exit(run(parser.parse_args()))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,10 @@
 #include "norva/platform/process_memory.hpp"
 #include "norva/platform/signals.hpp"
 
+namespace {
+constexpr std::size_t kLongLine = std::size_t{1} << 20;
+}  // namespace
+
 int main() {
   norva::platform::ignore_file_size_signal();
   norva::platform::keep_freed_memory();
@@ -19,6 +23,12 @@ int main() {
     std::string reply = norva::core::write_reply_json(doc, line);
     reply.push_back('\n');
     std::cout << reply;
+    // A snapshot or a file comes as one long line: its buffer is not kept for the next request.
+    if (line.capacity() + reply.capacity() > kLongLine) {
+      std::string().swap(line);
+      std::string().swap(reply);
+      norva::platform::return_freed_memory();
+    }
   }
   std::cout.flush();
   if (!std::cout) {

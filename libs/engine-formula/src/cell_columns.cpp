@@ -12,6 +12,14 @@ void make_room(std::vector<T>& list) {
   list.reserve(std::min(CellColumns::kBlockCells, std::max<std::size_t>(4, list.size() * 2)));
 }
 
+// Room for `needed` entries, growing by doubling up to a full block: a block as short as its
+// cells, so that a wide row of single cells costs its cells, not a block per column.
+template <typename T>
+void reserve_for(std::vector<T>& list, std::size_t needed) {
+  if (needed <= list.capacity()) return;
+  list.reserve(std::min(CellColumns::kBlockCells, std::max(needed, 2 * list.capacity())));
+}
+
 }  // namespace
 
 std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
@@ -613,15 +621,16 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
       fresh[i].offsets = std::move(rooms[i].offsets);
       fresh[i].slots = std::move(rooms[i].slots);
     }
-    fresh[i].offsets.reserve(kBlockCells);
-    fresh[i].slots.reserve(kBlockCells);
+    const std::size_t cells = std::min(kBlockCells, kept - into_tail - i * kBlockCells);
+    reserve_for(fresh[i].offsets, cells);
+    reserve_for(fresh[i].slots, cells);
   }
   if (column.size() + fresh.size() > column.capacity())
     column.reserve(std::max(column.size() + fresh.size(), 2 * column.capacity()));
   Block* tail = into_tail > 0 ? &column.back() : nullptr;
   if (tail) {
-    tail->offsets.reserve(kBlockCells);
-    tail->slots.reserve(kBlockCells);
+    reserve_for(tail->offsets, tail_cells + into_tail);
+    reserve_for(tail->slots, tail_cells + into_tail);
   }
   // Nothing allocates from here on.
   Block* block = tail;

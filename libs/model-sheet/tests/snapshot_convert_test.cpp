@@ -269,6 +269,29 @@ TEST(SnapshotConvert, CornerCellsWriteInOrderWithoutWalkingTheGrid) {
   EXPECT_EQ(sheet.cells[2].input, "=A1+1");
 }
 
+// A load writes each column's cells as blocks; a row across every column puts one cell in each,
+// which must cost about its cells, not a whole block's room per column.
+TEST(SnapshotConvert, AFullWidthRowCostsItsCells) {
+  const auto engine_bytes = [](bool wide) {
+    WorkbookSnapshot snapshot;
+    snapshot.styles.emplace_back();
+    SheetSnapshot& sheet = snapshot.sheets.emplace_back();
+    sheet.name = "Sheet1";
+    for (std::uint32_t i = 0; i < 16'384; ++i) {
+      sheet.cells.push_back({wide ? 0 : i, wide ? i : 0, std::to_string(i), 0});
+    }
+    sheet.cells.push_back({wide ? 1u : 0u, wide ? 0u : 1u, wide ? "=SUM(1:1)" : "=SUM(A:A)", 0});
+    auto loaded = workbook_from_snapshot(std::move(snapshot));
+    EXPECT_TRUE(loaded);
+    return loaded ? loaded->workbook->engine.memory_bytes() : std::size_t{0};
+  };
+  const std::size_t row = engine_bytes(true);
+  const std::size_t column = engine_bytes(false);
+  ASSERT_GT(column, std::size_t{16'384} * 16);
+  // 16 bytes a stored cell: ten times that covers each column's own records.
+  EXPECT_LT(row, column + std::size_t{16'384} * 16 * 10);
+}
+
 // A fixture's cell: its input (empty for an own style alone) and own style (0 for none).
 struct FixtureCell {
   SheetId sheet;

@@ -19,6 +19,21 @@ void keep_freed_memory() {
   constexpr int kKeptAtTop = 256 << 20;
   (void)mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   (void)mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
+  // The pool's workers allocate the blocks a load keeps between the buffers it frees: with an
+  // arena per worker each holds pages a few live blocks pin, twice what the cells take after a
+  // snapshot of ten million numbers. Small allocations come from each thread's cache either way.
+  constexpr int kArenas = 2;
+  (void)mallopt(M_ARENA_MAX, kArenas);
+#endif
+}
+
+void return_freed_memory() {
+#if NORVA_MALLOPT
+  // The trim threshold only reaches the top of the main heap; pages freed below live data and in
+  // the workers' arenas stay resident until trimmed here. Below the cap a small edit's buffers
+  // stay for the next one.
+  constexpr std::size_t kKeptFree = std::size_t{64} << 20;
+  if (mallinfo2().fordblks > kKeptFree) (void)malloc_trim(0);
 #endif
 }
 

@@ -7,6 +7,13 @@ namespace norva::platform {
 // edit of a big sheet and its undo reuse the pages the step before them touched, instead of
 // mapping and faulting in fresh ones for every buffer (a tenth of such a step's time). What
 // stays is capped: free memory past the cap at the top of the heap goes back to the system.
+// The worker threads share two arenas, so that what a load keeps is not spread over one per
+// worker.
 void keep_freed_memory();
+
+// Called between requests: once the allocator holds more than 64 MiB of free memory, wherever it
+// lies (an open or a big command leaves gigabytes between the blocks it kept), all of it goes
+// back to the system.
+void return_freed_memory();
 
 }  // namespace norva::platform
