@@ -4,7 +4,6 @@
 #include "norva/engine_formula/parser.hpp"
 #include "norva/model_sheet/sheet_model.hpp"
 #include "norva/platform/ascii.hpp"
-#include "norva/platform/json_read.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -49,7 +48,7 @@ std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view tex
   if (!parsed) {
     return std::unexpected(ModelError::with_text(
         ModelErrorKind::InvalidRule,
-        "formula " + platform::json::debug_quoted(text) + ": " + parsed.error().display()));
+        "formula " + std::string(text) + ": " + parsed.error().display()));
   }
   return std::move(*parsed);
 }

@@ -8,7 +8,6 @@
 
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/rules.hpp"
-#include "norva/platform/json_read.hpp"
 
 namespace norva::model {
 
@@ -82,11 +81,11 @@ std::expected<void, ModelError> check_sparkline_group(const SparklineGroup& grou
       return invalid_sparkline("location outside the sheet");
     }
     if (!parse_formula_text(sparkline.data)) {
-      return invalid_sparkline("data " + platform::json::debug_quoted(sparkline.data));
+      return invalid_sparkline("data " + sparkline.data);
     }
   }
   if (group.date_range && !parse_formula_text(*group.date_range)) {
-    return invalid_sparkline("date range " + platform::json::debug_quoted(*group.date_range));
+    return invalid_sparkline("date range " + *group.date_range);
   }
   if (!std::isfinite(group.line_weight) || group.line_weight < 0 ||
       group.line_weight > kMaxLineWeight) {

@@ -317,6 +317,22 @@ TextRow split_fixed_width_line(std::string_view line, std::span<const std::uint3
   return fields;
 }
 
+std::vector<std::string_view> split_on_any(std::string_view text,
+                                           const std::array<char32_t, 4>& separators) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t offset = 0; offset < text.size();) {
+    const auto step = next_scalar(text, offset);
+    if (std::ranges::find(separators, step.scalar) != separators.end()) {
+      if (offset > start) pieces.push_back(text.substr(start, offset - start));
+      start = offset + step.length;
+    }
+    offset += step.length;
+  }
+  if (text.size() > start) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 std::vector<std::uint32_t> nonzero_break_positions(std::span<const std::uint32_t> breaks) {
   std::vector<std::uint32_t> kept;
   std::ranges::copy_if(breaks, std::back_inserter(kept), [](std::uint32_t b) { return b != 0; });
@@ -360,9 +376,11 @@ SplitInput split_field(std::string_view field, const ColumnFormat& format,
     return SplitTyped{std::move(*number)};
   }
   if (field.starts_with('=')) return SplitTyped{"'" + std::string(field)};
-  // Written with the marks typing uses, the field stores as typed, its format with it.
-  if (typing_marks && read_as_typed(field)) return SplitTyped{std::string(trim_white_space(field))};
+  // A number in the import's marks is stored plain, without the format its separators would
+  // give it when typed.
   if ((number = number_text(field, true))) return SplitTyped{std::move(*number)};
+  // Other forms typing reads (dates, times, amounts) store as typed, their format with them.
+  if (typing_marks && read_as_typed(field)) return SplitTyped{std::string(trim_white_space(field))};
   return SplitTyped{std::string(field)};
 }
 

@@ -64,7 +64,7 @@ TEST(CfRuleCheck, RefusalsWithTheirMessages) {
       {rule_on({a1}, cf::CellIs{CfOperator::Equal, {"1", "2"}}),
        "invalid rule: wrong number of formulas"},
       {rule_on({a1}, cf::Expression{"=1+"}),
-       "invalid rule: formula \"1+\": "},  // the parser's own message follows
+       "invalid rule: formula 1+: "},  // the parser's own message follows
       {rule_on({a1}, cf::Top10{0, false, false}), "invalid rule: invalid rank"},
       {rule_on({a1}, cf::Top10{150, true, false}), "invalid rule: invalid rank"},
       {rule_on({a1}, cf::Top10{150, false, false}), ""},

@@ -15,7 +15,7 @@ TEST(RuleFormulas, ParseIgnoresSpacesAndOneEquals) {
   auto bad = parse_formula_text("1+");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), ModelErrorKind::InvalidRule);
-  EXPECT_TRUE(bad.error().message().starts_with("invalid rule: formula \"1+\": "))
+  EXPECT_TRUE(bad.error().message().starts_with("invalid rule: formula 1+: "))
       << bad.error().message();
   EXPECT_NE(bad.error().message().find(" at position "), std::string::npos);
 }

@@ -47,13 +47,13 @@ TEST(Sparklines, GroupsAreCheckedInOrder) {
       {group_of({{1'048'576, 0, "A1"}}), "location outside the sheet"},
       {group_of({{0, 16'384, "A1"}}), "location outside the sheet"},
       {group_of({{1'048'575, 16'383, "=A1:B2"}}), ""},
-      {group_of({{0, 0, "A1:"}}), R"(data "A1:")"},
+      {group_of({{0, 0, "A1:"}}), R"(data A1:)"},
       {[] {
          SparklineGroup g = group_of({{0, 0, "A1"}});
          g.date_range = "say \"x";
          return g;
        }(),
-       R"(date range "say \"x")"},
+       R"(date range say "x)"},
       {[] {
          SparklineGroup g = group_of({{0, 0, "A1"}});
          g.line_weight = 1584;

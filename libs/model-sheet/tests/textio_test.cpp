@@ -172,7 +172,9 @@ TEST(ImportValues, Dates) {
   EXPECT_EQ(parse_import_date("1/15/1900", DateOrder::mdy), std::nullopt);
   EXPECT_EQ(parse_import_date(" 3/1/1900 ", DateOrder::mdy), 61);
   EXPECT_EQ(parse_import_date("1/1/30", DateOrder::mdy), 10959);
+  // The date reader counts an empty part, unlike split_on_any.
   EXPECT_EQ(parse_import_date("12//2024-1", DateOrder::mdy), std::nullopt);
+  EXPECT_EQ(parse_import_date("1//2-2024", DateOrder::mdy), std::nullopt);
   EXPECT_EQ(parse_import_date("1/2", DateOrder::mdy), std::nullopt);
   EXPECT_EQ(parse_import_date("+1/+2/2000", DateOrder::mdy), 36527);
   EXPECT_EQ(parse_import_date("+/2/2000", DateOrder::mdy), std::nullopt);
@@ -180,6 +182,22 @@ TEST(ImportValues, Dates) {
   EXPECT_EQ(import_date_serial(2100, 2, 29), std::nullopt);
   EXPECT_EQ(import_date_serial(2000, 2, 29), 36585);
   EXPECT_EQ(import_date_serial(10000, 1, 1), std::nullopt);
+}
+
+TEST(TextPieces, SplitOnAnyKeepsTheNonEmptyPieces) {
+  const std::array<char32_t, 4> date_marks{U'/', U'-', U'.', U' '};
+  const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
+      {"12//2024-1", {"12", "2024", "1"}},
+      {"/a--b. ", {"a", "b"}},
+      {"", {}},
+      {"//", {}},
+      {"29.2.24", {"29", "2", "24"}},
+  };
+  for (const auto& [text, pieces] : cases)
+    EXPECT_EQ(split_on_any(text, date_marks), pieces) << text;
+  // A separator is a whole character, also beyond ASCII.
+  EXPECT_EQ(split_on_any("a\u00a7b\u00e9c", {U'\u00a7', U'x', U'x', U'x'}),
+            (std::vector<std::string_view>{"a", "b\u00e9c"}));
 }
 
 TEST(TextToColumns, FieldsBecomeInputs) {
@@ -193,7 +211,7 @@ TEST(TextToColumns, FieldsBecomeInputs) {
   const std::vector<SplitCell> expected{
       {0, 0, SplitTyped{"'=1+1"}}, {0, 1, SplitTyped{"'007"}},  {0, 2, SplitLiteral{45351}},
       {0, 3, SplitTyped{"soon"}},  {0, 4, SplitTyped{"12.5%"}}, {0, 5, SplitClear{}},
-      {0, 6, SplitTyped{"1e3"}},   {0, 7, SplitTyped{" x "}},
+      {0, 6, SplitTyped{"1000"}},  {0, 7, SplitTyped{" x "}},
   };
   EXPECT_EQ(split_text_to_columns(rows, options), expected);
 
@@ -231,6 +249,8 @@ TEST(ImportTextRows, TypesFieldsByColumnFormat) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written->size(), 16u);
   EXPECT_EQ(sheet.input(0, 0), "1234.5");
+  // The thousands mark is the import's, not a format typing would give the cell.
+  EXPECT_EQ(sheet.workbook.cell_style_ref({sheet.id, 0, 0}).number_format, std::nullopt);
   EXPECT_EQ(sheet.input(0, 1), "'007");  // the skipped column takes no place
   const formula::Value date = sheet.workbook.cell_value_at({sheet.id, 0, 2});
   ASSERT_TRUE(date.is_number());

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <concepts>
+#include <span>
 #include <stdexcept>
 
 namespace norva::core {
@@ -16,7 +17,11 @@ constexpr std::array<std::string_view, kCommandKindCount> kTags = {
 #undef NORVA_COMMAND_KIND_TAG
 };
 
-constexpr json::TagSet kCommandTags{"type", kTags, "internally tagged enum NorvaCommand", true};
+// A request names only the request kinds, and the "expected" list of a bad tag lists only them.
+constexpr json::TagSet kCommandTags{"type",
+                                    std::span<const std::string_view>(kTags).first(
+                                        kRequestCommandKindCount),
+                                    "internally tagged enum NorvaCommand", true};
 
 // One row per payload record, by its alternative in the command's variant.
 struct PayloadOps {
@@ -125,7 +130,7 @@ std::string_view command_tag(CommandKind kind) {
 }
 
 std::optional<CommandKind> match_norva_command_name(std::string_view tag) {
-  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
+  for (std::size_t kind_idx = 0; kind_idx < kRequestCommandKindCount; ++kind_idx) {
     if (kTags[kind_idx] == tag) return static_cast<CommandKind>(kind_idx);
   }
   return std::nullopt;
@@ -164,6 +169,7 @@ std::vector<KindShape> command_shapes() {
     (
         [&shapes] {
           using D = Descriptor<std::variant_alternative_t<I, NorvaCommand::Payload>>;
+          if (static_cast<std::size_t>(D::kind) >= kRequestCommandKindCount) return;
           KindShape& kind = shapes.emplace_back(KindShape{command_tag(D::kind), {}});
           D::describe(kind.shape);
         }(),

@@ -16,6 +16,7 @@
 #include "norva/core/goto.hpp"
 #include "norva/core/names.hpp"
 #include "norva/core/pivots.hpp"
+#include "norva/core/style_commands.hpp"
 #include "norva/core/text_queries.hpp"
 #include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
@@ -403,12 +404,9 @@ Answer<FilterValuesReply> handle(Document& doc, requests::TableFilterValues&& re
 
 Answer<LineColorsReply> handle(Document& doc, requests::LineColors&& request) {
   const model::Workbook& workbook = doc.workbook();
-  if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(ok.error());
-  const CellRect& rect = request.rect;
-  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > formula::kLastRow ||
-      rect.c1 > formula::kLastCol) {
-    return failure(CoreError(model::ModelError::invalid_range()));
-  }
+  auto checked = check_sheet_range(workbook, request.sheet, request.rect);
+  if (!checked) return failure(CoreError(std::move(checked.error())));
+  const CellRect& rect = *checked;
   model::LineColors colors = model::line_colors(
       workbook, {request.sheet, rect.r0, rect.c0, rect.r1, rect.c1}, request.line, request.columns);
   std::vector<std::pair<IconSetName, std::uint8_t>> icons;

@@ -6,6 +6,7 @@
 #include <ranges>
 
 #include "norva/core/annotations.hpp"
+#include "norva/core/collectors.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/names.hpp"
@@ -166,12 +167,8 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   });
   const model::SheetModel& model = workbook.sheet_model(sheet);
   const std::size_t stored = positions.size();
-  for (const model::Note& note : model.notes) {
-    if (inside(*rect, note.row, note.col)) positions.emplace_back(note.row, note.col);
-  }
-  for (const model::Thread& thread : model.threads) {
-    if (inside(*rect, thread.row, thread.col)) positions.emplace_back(thread.row, thread.col);
-  }
+  std::ranges::copy(annotated_cells_in(model.notes, model.threads, *rect),
+                    std::back_inserter(positions));
   // Blank pivot cells as well, so that every cell of a table carries its role.
   if (!model.pivots.empty())
     std::ranges::copy(model::pivots_in_range(workbook, {sheet, r0, c0, r1, c1}),

@@ -4,6 +4,7 @@
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cfdv.hpp"
+#include "norva/core/collectors.hpp"
 #include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
@@ -174,25 +175,19 @@ void restore_filters(const model::Workbook& workbook, const Images& images,
   if (patch) merge_patch(*patch, sheets_patch(workbook));
 }
 
-// Positions holding a note, a thread or a hyperlink's first cell in one image but not the other.
+// The cells whose marks (a note, an open or resolved thread, a hyperlink) differ between the images.
 void changed_marks(SheetId sheet, const SheetAnnotationLists& a, const SheetAnnotationLists& b,
                    std::vector<CellRef>& cells) {
-  auto positions = [](const SheetAnnotationLists& image) {
-    std::set<std::tuple<int, std::uint32_t, std::uint32_t>> out;
-    for (const model::Note& n : image.notes)
-      out.insert({0, n.row, n.col});
-    for (const model::Thread& t : image.threads)
-      out.insert({1, t.row, t.col});
-    for (const model::Hyperlink& h : image.hyperlinks)
-      out.insert({2, h.r0, h.c0});
+  auto marks = [](const SheetAnnotationLists& image) {
+    std::vector<AnnotationMark> out = annotation_marks(image.notes, image.threads, image.hyperlinks);
+    std::ranges::sort(out);
+    out.erase(std::ranges::unique(out).begin(), out.end());
     return out;
   };
-  const auto pa = positions(a);
-  const auto pb = positions(b);
-  std::vector<std::tuple<int, std::uint32_t, std::uint32_t>> differ;
-  std::ranges::set_symmetric_difference(pa, pb, std::back_inserter(differ));
-  for (const auto& [kind, row, col] : differ)
-    cells.push_back({sheet, row, col});
+  std::vector<AnnotationMark> differ;
+  std::ranges::set_symmetric_difference(marks(a), marks(b), std::back_inserter(differ));
+  for (const AnnotationMark& mark : differ)
+    cells.push_back({sheet, mark.row, mark.col});
 }
 
 // The restores of the imaged annotation lists that changed; for a patch, each such sheet's
@@ -449,7 +444,12 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   }
   if (command.kind() != CommandKind::restoreTables) {
     CommandOutcome synced = sync_table_headers(ctx, patch);
-    if (synced.inverse) prepend_inverse(inverse, std::move(*synced.inverse));
+    if (synced.inverse) {
+      prepend_inverse(inverse, std::move(*synced.inverse));
+      // A header typed over renamed its column: the page learns the name from the sheet records,
+      // which otherwise join the patch only where the pipeline images the tables.
+      if (!images.tables) merge_patch(patch, sheets_patch(workbook));
+    }
     merge_patch(patch, std::move(synced.patch));
   }
   if (images.tables) {

@@ -210,16 +210,14 @@ struct RunsWriter {
 };
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
-    json::defaulted("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)
-        .unless_empty(),
+    json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>),
     json::defaulted("runs", &RestoreCols::runs,
                     &read_views<model::ColRun, read_run<model::ColRun, kColRun>>)
         .unless_empty()
         .written_by(RunsWriter<kColRun>{})};
 constexpr json::Struct kRestoreRows{
     "struct variant NorvaCommand::RestoreRows", json::required("sheet", &RestoreRows::sheet),
-    json::defaulted("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>)
-        .unless_empty(),
+    json::required("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>),
     json::defaulted("runs", &RestoreRows::runs,
                     &read_views<model::RowRun, read_run<model::RowRun, kRowRun>>)
         .unless_empty()

@@ -38,8 +38,6 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"fillRange", R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":0,"r1":1,"c1":0},)"
                   R"("dst":{"r0":2,"c0":0,"r1":9,"c1":0},"mode":"alternate"})"},
     {"restoreCells", R"({"type":"restoreCells","sheet":0,"cells":[[0,1,"x",0],[4,5,"=B2",1]]})"},
-    {"permuteLines", R"({"type":"permuteLines","sheet":0,"columns":true,"bandFirst":1,)"
-                     R"("bandLast":4,"lines":[2,3,7],"order":[2,0,1]})"},
     {"applyStyle", R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,)"
                    R"("patch":{"font":{"bold":true},"numberFormat":"0.00"}})"},
     {"setBorders",
@@ -305,7 +303,7 @@ const std::map<std::string_view, std::string_view> kSamples = {
 // The reader and the writer of a kind come from one description, so what is written reads back
 // as the same command, and writing that gives the same text again.
 TEST(CommandDescriptors, EveryKindRoundTrips) {
-  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
+  for (std::size_t kind_idx = 0; kind_idx < kRequestCommandKindCount; ++kind_idx) {
     const auto kind = static_cast<CommandKind>(kind_idx);
     const std::string_view tag = command_tag(kind);
     SCOPED_TRACE(tag);

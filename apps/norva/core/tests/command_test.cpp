@@ -34,12 +34,15 @@ TEST(CommandKinds, TagsKeepTheirOrder) {
   EXPECT_EQ(command_tag(CommandKind::setCalcOptions), "setCalcOptions");
   EXPECT_EQ(command_tag(CommandKind::restoreCells), "restoreCells");
   EXPECT_EQ(command_tag(CommandKind::compound), "compound");
-  EXPECT_EQ(static_cast<std::size_t>(CommandKind::compound), 146u);
-  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
+  EXPECT_EQ(static_cast<std::size_t>(CommandKind::compound), 145u);
+  for (std::size_t kind_idx = 0; kind_idx < kRequestCommandKindCount; ++kind_idx) {
     auto kind = static_cast<CommandKind>(kind_idx);
     EXPECT_EQ(match_norva_command_name(command_tag(kind)), kind);
   }
   EXPECT_EQ(match_norva_command_name("SetInput"), std::nullopt);
+  // The core's own inverse kinds come after the request kinds and are never read from a request.
+  EXPECT_EQ(static_cast<std::size_t>(CommandKind::permuteLines), 146u);
+  EXPECT_EQ(match_norva_command_name("permuteLines"), std::nullopt);
 }
 
 TEST(CommandKinds, FaultsOfTheFrame) {
@@ -47,7 +50,7 @@ TEST(CommandKinds, FaultsOfTheFrame) {
       {R"({"row":0})", "missing field `type`"},
       {R"({"type":"setInput","type":"setInput"})", "duplicate field `type`"},
       {R"({"type":true})", "invalid type: boolean `true`, expected variant identifier"},
-      {R"({"type":147})", "invalid value: integer `147`, expected variant index 0 <= i < 147"},
+      {R"({"type":146})", "invalid value: integer `146`, expected variant index 0 <= i < 146"},
       {R"("setInput")",
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
       {R"({"type":"removeCfRule","id":3})", "missing field `sheet`"},
@@ -68,6 +71,11 @@ TEST(CommandKinds, FaultsOfTheFrame) {
                   .starts_with("unknown variant `SetInput`, expected one of `setInput`, "
                                "`clearRange`, `applyStyle`,"));
   EXPECT_TRUE(outcome(R"({"type":"SetInput"})").ends_with("`restoreCharts`, `compound`"));
+  const std::string internal = outcome(
+      R"({"type":"permuteLines","sheet":0,"bandFirst":5,"bandLast":0,"lines":[0,1],"order":[1,0]})");
+  EXPECT_TRUE(internal.starts_with("unknown variant `permuteLines`, expected one of `setInput`, "))
+      << internal;
+  EXPECT_TRUE(internal.ends_with("`restoreCharts`, `compound`")) << internal;
 }
 
 TEST(CommandKinds, CellEditAndCalculationPayloads) {

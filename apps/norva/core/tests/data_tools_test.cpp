@@ -507,15 +507,25 @@ TEST(TextRequests, DecodeSplitOpenAndSave) {
 }
 
 // A recognised text opens as it types: the same value and the number format its written form
-// implies (a date, a time, a percentage, an amount), and a plain number or text keeps General.
+// implies (a date, a time, a percentage, an amount), and a plain number or text keeps General. A
+// number written with the import's own thousands mark opens as the plain number, in General.
 TEST(TextRequests, OpenedTextsTakeTheFormatTheirTypingGives) {
-  const std::vector<std::pair<std::string, bool>> inputs = {
-      {"2024-01-05", true}, {"1/5/2024", true},   {"5-Jan-2024", true}, {"10:30", true},
-      {"10:30:15", true},   {"1/5/2024 10:30", true}, {"5%", true},     {"12.5%", true},
-      {"$1,234.50", true},  {"1,234", true},     {"42", false},        {"plain", false}};
+  struct Field {
+    std::string text;
+    std::string typed;  // what typing the same cell would take
+    bool formatted;
+  };
+  const std::vector<Field> inputs = {
+      {"2024-01-05", "2024-01-05", true}, {"1/5/2024", "1/5/2024", true},
+      {"5-Jan-2024", "5-Jan-2024", true}, {"10:30", "10:30", true},
+      {"10:30:15", "10:30:15", true},     {"1/5/2024 10:30", "1/5/2024 10:30", true},
+      {"5%", "5%", true},                 {"12.5%", "12.5%", true},
+      {"$1,234.50", "$1,234.50", true},   {"1,234", "1234", false},
+      {"1,234.50", "1234.5", false},      {"42", "42", false},
+      {"plain", "plain", false}};
   std::string csv;  // as JSON text: each field quoted, one a line
-  for (const auto& [input, formatted] : inputs)
-    csv += R"(\")" + input + R"(\"\n)";
+  for (const Field& field : inputs)
+    csv += R"(\")" + field.text + R"(\"\n)";
   Book opened;
   const std::string reply =
       opened.reply(R"({"type":"openText","text":")" + csv +
@@ -523,14 +533,14 @@ TEST(TextRequests, OpenedTextsTakeTheFormatTheirTypingGives) {
   ASSERT_NE(reply.find(R"({"ok":{"type":"opened")"), std::string::npos) << reply;
   Book typed;
   for (std::uint32_t row = 0; row < inputs.size(); ++row) {
-    const auto& [input, formatted] = inputs[row];
-    ASSERT_TRUE(typed.apply(SetInput{0, row, 0, input})) << input;
+    const Field& field = inputs[row];
+    ASSERT_TRUE(typed.apply(SetInput{0, row, 0, field.typed})) << field.text;
     const CellRef cell{0, row, 0};
     const model::Workbook& book = opened.doc.workbook();
-    EXPECT_EQ(book.cell_input_text(cell), typed.wb.cell_input_text(cell)) << input;
+    EXPECT_EQ(book.cell_input_text(cell), typed.wb.cell_input_text(cell)) << field.text;
     const auto& format = book.cell_style_ref(cell).number_format;
-    EXPECT_EQ(format, typed.wb.cell_style_ref(cell).number_format) << input;
-    EXPECT_EQ(format.has_value(), formatted) << input;
+    EXPECT_EQ(format, typed.wb.cell_style_ref(cell).number_format) << field.text;
+    EXPECT_EQ(format.has_value(), field.formatted) << field.text;
   }
 }
 

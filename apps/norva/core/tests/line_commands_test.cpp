@@ -215,7 +215,7 @@ TEST(LinePayloads, ReadAndRefuse) {
   const NorvaCommand runs{RestoreRows{
       0, {}, {{2, 9, {30.0, true, 4, true, 1, false}}, {12, 12, {std::nullopt, true}}}}};
   for (std::string_view text : {
-           R"({"type":"restoreRows","sheet":0,"runs":[{"first":2,"last":9,"height":30,)"
+           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":2,"last":9,"height":30,)"
            R"("hidden":true,"style":4,"filtered":true,"outlineLevel":1},)"
            R"({"first":12,"last":12,"hidden":true}]})",
            R"(["restoreRows",0,[],[[2,9,30,true,4,true,1,false],)"
@@ -227,7 +227,7 @@ TEST(LinePayloads, ReadAndRefuse) {
   }
   const NorvaCommand col_runs{
       RestoreCols{0, {}, {{2, 9, {8.0, true, 4, 1, false}}, {12, 16'383, {std::nullopt, true}}}}};
-  auto read_col_runs = read(R"({"type":"restoreCols","sheet":0,"runs":[{"first":2,"last":9,)"
+  auto read_col_runs = read(R"({"type":"restoreCols","sheet":0,"cols":[],"runs":[{"first":2,"last":9,)"
                             R"("width":8,"hidden":true,"style":4,"outlineLevel":1},)"
                             R"({"first":12,"last":16383,"hidden":true}]})");
   ASSERT_TRUE(read_col_runs) << read_col_runs.error().text();
@@ -243,10 +243,14 @@ TEST(LinePayloads, ReadAndRefuse) {
            R"({"type":"setColHidden","sheet":0,"col":3,"hidden":null})",
            R"({"type":"setColWidth","sheet":0,"col":-1})",
            R"({"type":"restoreRows","sheet":0,"rows":null})",
+           R"({"type":"restoreRows","sheet":0})",
+           R"({"type":"restoreCols","sheet":0})",
+           R"({"type":"restoreCols","sheet":0,"cols":null})",
+           R"({"type":"restoreCols","sheet":0,"runs":[{"first":1,"last":2,"hidden":true}]})",
            R"({"type":"restoreRows","sheet":0,"rows":[{"row":1}]})",
-           R"({"type":"restoreRows","sheet":0,"runs":null})",
-           R"({"type":"restoreRows","sheet":0,"runs":[{"first":1,"last":2}]})",
-           R"({"type":"restoreRows","sheet":0,"runs":[{"first":1,"hidden":true}]})",
+           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":null})",
+           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":1,"last":2}]})",
+           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":1,"hidden":true}]})",
        }) {
     EXPECT_FALSE(read(text)) << text;
   }

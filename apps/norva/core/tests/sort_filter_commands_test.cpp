@@ -193,6 +193,20 @@ TEST_F(SortFilterCommandsTest, RequestsSetFiltersAndListValues) {
   EXPECT_EQ(reply(R"({"type":"lineColors","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,"line":1})"),
             R"({"ok":{"type":"lineColors","colors":{"fills":[null],"fonts":[null],)"
             R"("icons":[["3Arrows",1],["3Arrows",0],["3Arrows",2]]}}})");
+  // The rectangle is checked as a range command's: in order, inside the grid, not too large.
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {R"({"type":"lineColors","sheet":0,"r0":0,"c0":0,"r1":1048575,"c1":4,"line":0})",
+       R"({"err":{"code":"range_too_large","message":"range has more than 4194304 cells"}})"},
+      {R"({"type":"lineColors","sheet":0,"r0":5,"c0":0,"r1":4,"c1":0,"line":0})",
+       R"("code":"invalid_range")"},
+      {R"({"type":"lineColors","sheet":9,"r0":0,"c0":0,"r1":1,"c1":0,"line":0})",
+       R"("code":"unknown_sheet")"},
+  };
+  for (const auto& [text, answer] : refused)
+    EXPECT_NE(reply(text).find(answer), std::string::npos) << text << ": " << reply(text);
+  EXPECT_NE(reply(R"({"type":"lineColors","sheet":0,"r0":0,"c0":1,"r1":1048575,"c1":1,"line":1})")
+                .find(R"({"ok":{"type":"lineColors")"),
+            std::string::npos);
   const std::string bad = reply(
       R"({"type":"apply","command":{"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,)"
       R"("keys":null,"hasHeader":true,"caseSensitive":false}})");

@@ -134,11 +134,11 @@ TEST_F(SparklineCommands, RefusalsNameTheirReasonAndChangeNothing) {
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":16384,"data":"A1"}]}]})",
        R"("message":"invalid rule: sparkline: location outside the sheet")"},
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":1,"data":"A1:\""}]}]})",
-       R"("message":"invalid rule: sparkline: data \"A1:\\\"\"")"},
+       R"("message":"invalid rule: sparkline: data A1:\"")"},
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":1,"data":"A1"}],"lineWeight":2000}]})",
        R"("message":"invalid rule: sparkline: line weight")"},
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":1,"data":"A1"}],"dateRange":"+"}]})",
-       R"("message":"invalid rule: sparkline: date range \"+\"")"},
+       R"("message":"invalid rule: sparkline: date range +")"},
       {R"({"sheet":5,"groups":[]})", R"("code":"unknown_sheet")"},
   };
   for (const auto& [payload, expected] : cases) {

@@ -151,6 +151,32 @@ TEST_F(TableCommandsTest, RenamedColumnKeepsItsHeaderThroughOtherUndos) {
   EXPECT_EQ(image_of(doc.workbook()), original);
 }
 
+// Typing over a header renames its column; the reply carries the sheet's tables so the page
+// learns the new name, and so do its undo and redo.
+TEST_F(TableCommandsTest, TypedHeaderAnswersWithTheRenamedColumn) {
+  auto column_names = [](const Patch& patch) {
+    std::vector<std::string> names;
+    if (!patch.sheets) return names;
+    for (const SheetInfo& sheet : *patch.sheets) {
+      for (const model::Table& table : sheet.tables) {
+        for (const model::TableColumn& column : table.columns)
+          names.push_back(column.name);
+      }
+    }
+    return names;
+  };
+  auto typed = apply(SetInput{0, 0, 1, "Turnover"});
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(column_names(typed->patch), (std::vector<std::string>{"Region", "Turnover", "Qty"}));
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  EXPECT_EQ(column_names((*undone)->patch), (std::vector<std::string>{"Region", "Sales", "Qty"}));
+  // An edit that leaves the headers alone sends no sheet records.
+  auto plain = apply(SetInput{0, 2, 1, "7"});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->patch.sheets);
+}
+
 // Rows inserted into a table push the band below as a cut and paste: the moved formulas keep
 // what they read outside the band, formulas elsewhere follow the cells they read, and notes in the
 // band go along.

@@ -259,8 +259,11 @@ export class DocumentClient {
   async listValues(sheet: Sheet, row: number, col: number) {
     return (await this.call({ type: 'listValues', sheet, row, col })).values;
   }
+  /** The colours on one line of `rect` (a row when `columns`); only that line is sent, so a tall
+   *  filter or sort range stays within what the core reads in one query. */
   async lineColors(sheet: Sheet, rect: RectArg, line: number, columns = false) {
-    return (await this.call({ type: 'lineColors', sheet, ...rect, line, columns })).colors;
+    const span = columns ? { r0: line, c0: rect.c0, r1: line, c1: rect.c1 } : { r0: rect.r0, c0: line, r1: rect.r1, c1: line };
+    return (await this.call({ type: 'lineColors', sheet, ...span, line, columns })).colors;
   }
   async invalidCells(sheet: Sheet) {
     return (await this.call({ type: 'invalidCells', sheet })).cells;

@@ -18,7 +18,6 @@ export type NorvaCommand =
   | { type: 'convertToNumber'; sheet: number; cells: Rect[] }
   | { type: 'setTableStyles'; styles: unknown; renamed?: unknown }
   | { type: 'restoreCells'; sheet: number; cells: unknown }
-  | { type: 'permuteLines'; sheet: number; columns?: boolean; bandFirst: number; bandLast: number; lines: number[]; order: number[] }
   | { type: 'restoreStyles'; sheet: number; cells: unknown }
   | { type: 'compound'; commands: NorvaCommand[] }
   | { type: 'defineName'; def: unknown }
@@ -41,8 +40,8 @@ export type NorvaCommand =
   | { type: 'setRowHeight'; sheet: number; row: number; height?: number | null }
   | { type: 'setColHidden'; sheet: number; col: number; hidden: boolean }
   | { type: 'setRowHidden'; sheet: number; row: number; hidden: boolean }
-  | { type: 'restoreCols'; sheet: number; cols?: unknown; runs?: unknown }
-  | { type: 'restoreRows'; sheet: number; rows?: unknown; runs?: unknown }
+  | { type: 'restoreCols'; sheet: number; cols: unknown; runs?: unknown }
+  | { type: 'restoreRows'; sheet: number; rows: unknown; runs?: unknown }
   | { type: 'insertRows'; sheet: number; at: number; count: number }
   | { type: 'deleteRows'; sheet: number; at: number; count: number }
   | { type: 'insertCols'; sheet: number; at: number; count: number }

@@ -4,6 +4,7 @@
 // file's bytes become text through platform::decode_text, which gives the encoding it used.
 // Splitting never fails: a field that reads as nothing stays text.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -108,6 +109,10 @@ TextRow first_delimited_row(std::string_view text, const TextImportOptions& opti
 // Fields between the sorted distinct breaks, counted in characters, each trimmed of white space;
 // a break at 0 gives an empty first field.
 TextRow split_fixed_width_line(std::string_view line, std::span<const std::uint32_t> breaks);
+// The non-empty pieces between occurrences of any of the four characters, in order (views into
+// `text`). The import's date reader cuts its own parts: there an empty part counts, and fails.
+std::vector<std::string_view> split_on_any(std::string_view text,
+                                           const std::array<char32_t, 4>& separators);
 // The breaks that are not 0, in their order.
 std::vector<std::uint32_t> nonzero_break_positions(std::span<const std::uint32_t> breaks);
 // One row per line (one trailing line end dropped first; the empty text gives no rows).

@@ -1,7 +1,8 @@
 #pragma once
 // NorvaCommand: one change of a document, read from the "command" of an apply request or from a
-// compound's list. The 146 kinds keep a fixed order, their index on the wire. The inverses the core
-// makes stay in memory; a command is written only where a tool or a test needs its text.
+// compound's list. The 146 request kinds keep a fixed order, their index on the wire; the core's own
+// inverse kinds come after them. The inverses the core makes stay in memory; a command is written
+// only where a tool or a test needs its text.
 
 #include <cstddef>
 #include <cstdint>
@@ -170,7 +171,6 @@ namespace norva::core {
   X(restoreNames)              \
   X(restoreFilterState)        \
   X(restoreCells)              \
-  X(permuteLines)              \
   X(restoreStyles)             \
   X(restoreCols)               \
   X(restoreRows)               \
@@ -179,7 +179,8 @@ namespace norva::core {
   X(restoreCfRules)            \
   X(restoreValidations)        \
   X(restoreCharts)             \
-  X(compound)
+  X(compound)                  \
+  X(permuteLines)
 
 enum class CommandKind : std::uint8_t {
 #define NORVA_COMMAND_KIND_ENUM(name) name,
@@ -187,10 +188,14 @@ enum class CommandKind : std::uint8_t {
 #undef NORVA_COMMAND_KIND_ENUM
 };
 inline constexpr std::size_t kCommandKindCount =
-    static_cast<std::size_t>(CommandKind::compound) + 1;
+    static_cast<std::size_t>(CommandKind::permuteLines) + 1;
+// The kinds a request may carry come first; from `permuteLines` on they are inverses the core
+// makes for itself, never read from a request.
+inline constexpr std::size_t kRequestCommandKindCount =
+    static_cast<std::size_t>(CommandKind::permuteLines);
 
 std::string_view command_tag(CommandKind kind);
-// Exact, case-sensitive match of a tag; no alternative names.
+// Exact, case-sensitive match of a request kind's tag; no alternative names.
 std::optional<CommandKind> match_norva_command_name(std::string_view tag);
 
 struct NorvaCommand;
