@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "norva/common/windows.hpp"
+#include "norva/desktop/tasks.hpp"
 
 namespace norva::desktop {
 
@@ -81,8 +82,9 @@ class Host {
 
   // Runs work as an asynchronous task.
   virtual void spawn(std::function<void()> task) = 0;
-  // Runs work that waits on a remote server, on threads apart from those of `spawn`.
-  virtual void spawn_remote(std::function<void()> task) = 0;
+  // Runs work that waits on a remote server, on threads apart from those of `spawn`, behind the
+  // calls of its lane only.
+  virtual void spawn_remote(const RemoteLane& lane, std::function<void()> task) = 0;
   // A pause inside a task.
   virtual void pause(std::chrono::milliseconds duration) = 0;
   // Right-clicks the middle of the window's page as a user would, from a task: true when a menu of
