@@ -101,7 +101,7 @@ describe('native calls the shell never answers', () => {
   // Each call, whether it may wait past the bound, and the bound it is given.
   const cases: { call: string; run: (backend: ReturnType<typeof createDesktopBackend>) => Promise<unknown>; bound: number | null }[] = [
     { call: 'save_file', run: (b) => b.saveFile('Book.xlsx', 'AA=='), bound: NATIVE_CALL_BOUND_MS },
-    { call: 'recovery_put', run: (b) => b.storage.putRecovery({ id: 'r1' } as never), bound: NATIVE_CALL_BOUND_MS },
+    { call: 'recovery_put', run: (b) => b.storage!.putRecovery({ id: 'r1' } as never), bound: NATIVE_CALL_BOUND_MS },
     // A dialog waits on the user and the core's answer is the document's state: neither is cut off.
     { call: 'save_file', run: (b) => b.saveFile('Book.xlsx', 'AA==', { saveAs: true }), bound: null },
     { call: 'open_file_dialog', run: (b) => b.openFile(), bound: null },
