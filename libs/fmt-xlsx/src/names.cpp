@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "norva/engine_formula/parser.hpp"
@@ -30,9 +31,21 @@ std::size_t prefix_start(std::string_view text, std::size_t floor, std::size_t b
   return run;
 }
 
+// 'It''s' is the sheet It's; an unquoted prefix is the name itself.
+std::string unquoted_sheet(std::string_view prefix) {
+  if (prefix.size() < 2 || prefix.front() != '\'' || prefix.back() != '\'') return std::string(prefix);
+  std::string name;
+  const std::string_view inner = prefix.substr(1, prefix.size() - 2);
+  for (std::size_t at = 0; at < inner.size(); ++at) {
+    name.push_back(inner[at]);
+    if (inner[at] == '\'' && at + 1 < inner.size() && inner[at + 1] == '\'') ++at;
+  }
+  return name;
+}
+
 }  // namespace
 
-std::string drop_ref_sheet_prefixes(std::string_view text) {
+std::string drop_ref_sheet_prefixes(std::string_view text, std::vector<std::string>* sheets) {
   constexpr std::string_view kRef = "!#REF!";
   std::string out;
   std::size_t copied = 0;
@@ -40,6 +53,7 @@ std::string drop_ref_sheet_prefixes(std::string_view text) {
   while (at != std::string_view::npos) {
     const std::size_t start = prefix_start(text, copied, at);
     out.append(text.substr(copied, start - copied));
+    if (sheets) sheets->push_back(unquoted_sheet(text.substr(start, at - start)));
     out.append("#REF!");
     copied = at + kRef.size();
     at = text.find(kRef, copied);
@@ -74,10 +88,12 @@ std::string renamed_formula(std::string text, const std::vector<SheetRename>& re
 
 }  // namespace
 
-void read_defined_names(model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
-                        const std::vector<std::optional<formula::SheetId>>& positions,
-                        const std::vector<SheetRename>& renames, const std::set<std::string>& slicer_caches,
-                        ooxml::ImportReport& report) {
+std::vector<NameFileText> read_defined_names(
+    model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
+    const std::vector<std::optional<formula::SheetId>>& positions,
+    const std::vector<SheetRename>& renames, const std::set<std::string>& slicer_caches,
+    ooxml::ImportReport& report) {
+  std::vector<NameFileText> file_texts;
   for (const DefinedNameEntry& entry : entries) {
     const std::string lower = ascii_lower(entry.name);
     if (lower == "_xlnm._filterdatabase" || lower.starts_with("_xlfn.")) continue;
@@ -98,11 +114,19 @@ void read_defined_names(model::Workbook& workbook, const std::vector<DefinedName
     } else {
       def.name = entry.name;
     }
+    const std::string_view file_text = trim(entry.formula);
+    std::vector<std::string> ref_sheets;
     def.refers_to = renamed_formula(
-        ooxml::strip_xlfn_prefixes(drop_ref_sheet_prefixes(trim(entry.formula))).take(), renames);
+        ooxml::strip_xlfn_prefixes(drop_ref_sheet_prefixes(file_text, &ref_sheets)).take(), renames);
     def.comment = entry.comment;
     def.hidden = entry.hidden;
     auto defined = workbook.define_name(def);
+    const bool named_sheets =
+        !ref_sheets.empty() && std::ranges::none_of(ref_sheets, &std::string::empty);
+    if (defined && named_sheets) {
+      file_texts.push_back(NameFileText{def.sheet, def.name, def.refers_to, std::string(file_text),
+                                        std::move(ref_sheets)});
+    }
     if (!defined) {
       ooxml::PendingWarning warning = ooxml::warning("xlsx.name.dropped");
       ooxml::warn_arg(warning, "name", entry.name);
@@ -111,6 +135,7 @@ void read_defined_names(model::Workbook& workbook, const std::vector<DefinedName
       ooxml::push_warning(report, std::move(warning));
     }
   }
+  return file_texts;
 }
 
 }  // namespace norva::xlsx

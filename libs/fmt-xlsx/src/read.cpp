@@ -35,6 +35,26 @@ namespace {
 
 constexpr std::string_view kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
+// A cell the file stores without a style (or with one that is the default) shows the default
+// style, not its row's or column's, which only cells the file does not store take.
+std::expected<void, ReadError> keep_unstyled_cells_plain(model::Workbook& workbook,
+                                                        formula::SheetId sheet) {
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  const auto styled = [](const auto& line) { return line.second.style.has_value(); };
+  const bool styled_lines = std::ranges::any_of(model.cols(), styled) ||
+                            std::ranges::any_of(model.rows().runs(), [](const auto& run) {
+                              return run.second.value.style.has_value();
+                            });
+  if (!styled_lines) return {};
+  for (const formula::CellRef& cell : workbook.engine.stored_cells(sheet)) {
+    if (model.cell_style_id_in(cell.row, cell.col) != 0 || model.cell_style_id(cell.row, cell.col) == 0)
+      continue;
+    if (auto set = workbook.set_cell_style_id(cell, workbook.styles.own_default_style()); !set)
+      return std::unexpected(ReadError::model(std::move(set.error())));
+  }
+  return {};
+}
+
 struct SheetEntry {
   std::string name;
   std::string rel_id;
@@ -225,7 +245,8 @@ class WorkbookReader {
     }
 
     const std::set<std::string> slicer_cache_names = read_slicers(package_, *workbook_part, xml->slicer_caches);
-    read_defined_names(workbook, xml->names, positions, renames_, slicer_cache_names, report_);
+    result.source.name_texts =
+        read_defined_names(workbook, xml->names, positions, renames_, slicer_cache_names, report_);
 
     if (auto tables = read_tables(workbook, dxfs); !tables) return std::unexpected(std::move(tables.error()));
 
@@ -421,6 +442,7 @@ class WorkbookReader {
                                model::CellBlockLoader(sheet.id)};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
+      if (auto plain = keep_unstyled_cells_plain(workbook, sheet.id); !plain) return plain;
       if (context.drawing_rel_id) {
         if (auto queued = queue_drawing(sheet, *context.drawing_rel_id); !queued) return queued;
       }

@@ -1,5 +1,6 @@
 #include "norva/xlsx/workbook_writer.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "attributes.hpp"
@@ -92,6 +93,22 @@ std::string filter_database_text(std::string_view sheet_name, const model::AutoF
   return text;
 }
 
+// The file's text of a name read over deleted references, while its definition is the one read
+// and every sheet its text names is still there.
+std::optional<std::string_view> kept_file_text(const WorkbookPartInput& input, const model::NameDef& def) {
+  if (!input.name_texts) return std::nullopt;
+  const auto sheet_exists = [&](const std::string& sheet) {
+    return input.workbook.find_sheet(sheet).has_value();
+  };
+  for (const NameFileText& kept : *input.name_texts) {
+    if (kept.scope == def.sheet && kept.name == def.name && kept.refers_to == def.refers_to &&
+        std::ranges::all_of(kept.sheets, sheet_exists)) {
+      return kept.file_text;
+    }
+  }
+  return std::nullopt;
+}
+
 void write_defined_names(ooxml::XmlWriter& writer, const WorkbookPartInput& input) {
   const model::Workbook& workbook = input.workbook;
   struct Entry {
@@ -119,7 +136,9 @@ void write_defined_names(ooxml::XmlWriter& writer, const WorkbookPartInput& inpu
     entry.comment = def.comment;
     entry.local_position = local;
     entry.hidden = def.hidden;
-    entry.text = ooxml::add_xlfn_prefixes(defined_name_formula_to_file(def.refers_to));
+    const std::optional<std::string_view> kept = kept_file_text(input, def);
+    entry.text = kept ? std::string(*kept)
+                      : ooxml::add_xlfn_prefixes(defined_name_formula_to_file(def.refers_to));
     entries.push_back(std::move(entry));
   }
   for (std::size_t index = 0; index < input.tab_order.size(); ++index) {
@@ -284,11 +303,12 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   ooxml::Package& package = builder.package;
   ooxml::Relationships workbook_rels;
   const DefaultFont default_font = source ? source->default_font : builtin_default_font();
+  const std::vector<NameFileText>* name_texts = source ? &source->name_texts : nullptr;
 
   const std::vector<PivotCacheRef> no_pivots;
   const SlicerCacheRecord no_slicers;
   builder.put("/xl/workbook.xml", kWorkbookType,
-                      write_workbook_part({workbook, tab_order, active, no_pivots, no_slicers}));
+                      write_workbook_part({workbook, tab_order, active, no_pivots, no_slicers, name_texts}));
 
   std::uint32_t worksheets = 0;
   std::uint32_t chartsheets = 0;
@@ -370,7 +390,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   const SlicerCacheRecord slicers = write_slicer_caches(book_context);
   if (!pivots.empty() || !slicers.names.empty()) {
     builder.put("/xl/workbook.xml", kWorkbookType,
-                        write_workbook_part({workbook, tab_order, active, pivots, slicers}));
+                        write_workbook_part({workbook, tab_order, active, pivots, slicers, name_texts}));
   }
   builder.put_relationships("/xl/workbook.xml", std::move(workbook_rels));
   builder.put("/docProps/core.xml", kCorePropertiesType, write_core_properties());

@@ -9,7 +9,9 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
 #include "norva/platform/worker_pool.hpp"
+#include "norva/xlsx/read.hpp"
 #include "saved_package.hpp"
+#include "workbook_fixture.hpp"
 
 namespace norva::xlsx {
 namespace {
@@ -108,9 +110,108 @@ TEST(WorkbookWriter, DefinedNamesFilterDatabaseAndCalcSettings) {
   EXPECT_THAT(book, HasSubstr("<calcPr calcMode=\"manual\" refMode=\"R1C1\"/>"));
 }
 
+// Names over deleted references keep the sheets their file named, while the definition is the one
+// read and those sheets are there; a definition changed since is written as it now stands.
+TEST(WorkbookWriter, NamesOverDeletedReferencesKeepTheirSheetsFromTheFile) {
+  const auto book = [](std::string names) {
+    return testing::WorkbookFixture()
+        .sheet("Sheet1", "<sheetData/>")
+        .sheet("My data", "<sheetData/>")
+        .workbook_xml("<definedNames>" + names + "</definedNames>")
+        .bytes();
+  };
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"Sheet1!#REF!", "Sheet1!#REF!"},
+      {" SUM('My data'!#REF!,Sheet1!$A$1) ", "SUM('My data'!#REF!,Sheet1!$A$1)"},
+      {"sheet1!#REF!+'MY DATA'!#REF!", "sheet1!#REF!+'MY DATA'!#REF!"},
+      {"_xlfn.CONCAT(Sheet1!#REF!)", "_xlfn.CONCAT(Sheet1!#REF!)"},
+      // A bare "!" and a sheet the file does not hold leave the reference without a sheet.
+      {"!#REF!", "#REF!"},
+      {"Gone!#REF!", "#REF!"},
+      {"Sheet1!#REF!+Gone!#REF!", "#REF!+#REF!"},
+      {"#REF!", "#REF!"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_workbook(book("<definedName name=\"Broken\">" + std::string(c.in) + "</definedName>"));
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_THAT(part_text(saved(*read->workbook, &read->source), "/xl/workbook.xml"),
+                HasSubstr("<definedName name=\"Broken\">" + std::string(c.out) + "</definedName>"))
+        << c.in;
+  }
+
+  auto read = read_workbook(book(
+      "<definedName name=\"Kept\" localSheetId=\"1\">Sheet1!#REF!</definedName>"
+      "<definedName name=\"Changed\">Sheet1!#REF!</definedName>"
+      "<definedName name=\"Orphan\">'My data'!#REF!</definedName>"));
+  ASSERT_TRUE(read) << read.error().message();
+  model::Workbook& workbook = *read->workbook;
+  ASSERT_TRUE(workbook.update_name("Changed", std::nullopt,
+                                   model::new_name_def("Changed", std::nullopt, "Sheet1!$B$2")));
+  ASSERT_TRUE(workbook.delete_sheet(*workbook.find_sheet("My data")));
+  const std::string written = part_text(saved(workbook, &read->source), "/xl/workbook.xml");
+  EXPECT_THAT(written, HasSubstr("<definedName name=\"Changed\">Sheet1!$B$2</definedName>"));
+  EXPECT_THAT(written, HasSubstr("<definedName name=\"Orphan\">#REF!</definedName>"));
+  // The name's own sheet went with "My data"; nothing of it is written.
+  EXPECT_THAT(written, Not(HasSubstr("Kept")));
+}
+
+// A cell the file stores without a style, or with the default one, shows the default style under a
+// styled column or row, before and after a save; a cell typed there later takes the line's style.
+TEST(WorkbookWriter, CellsStoredWithoutAStyleKeepTheDefaultUnderStyledColumnsAndRows) {
+  const std::string styles =
+      "<styleSheet xmlns=\"" + std::string(testing::kMain) + "\">"
+      "<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+      "<font><sz val=\"12\"/><name val=\"Times New Roman\"/></font></fonts>"
+      "<cellXfs><xf/><xf fontId=\"1\"/><xf numFmtId=\"49\"/></cellXfs></styleSheet>";
+  const std::string sheet =
+      "<cols><col min=\"1\" max=\"1\" style=\"1\"/><col min=\"2\" max=\"2\" style=\"2\"/></cols>"
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"D1\"><v>3</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" s=\"0\"><v>4</v></c><c r=\"B2\" s=\"2\"><v>5</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>6</v></c><c r=\"B3\" s=\"1\"><v>7</v></c></row>"
+      "<row r=\"5\" s=\"1\" customFormat=\"1\"><c r=\"D5\"><v>8</v></c><c r=\"E5\" s=\"2\"><v>9</v></c></row>"
+      "</sheetData>";
+  auto first = read_workbook(testing::WorkbookFixture().styles(styles).sheet("Sheet1", sheet).bytes());
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_TRUE(first->workbook->set_cell_input({0, 9, 0}, "typed"));
+
+  model::CellStyle roman;
+  roman.font.font = model::NamedFont{"Times New Roman"};
+  roman.font.size = 1200;
+  model::CellStyle text;
+  text.number_format = "@";
+  const model::CellStyle plain;
+  // (row, column, the style it shows)
+  const struct {
+    std::uint32_t row, col;
+    const model::CellStyle& shown;
+  } cells[] = {
+      {0, 0, plain}, {0, 1, plain}, {0, 3, plain}, {1, 0, plain}, {1, 1, text}, {2, 0, roman},
+      {2, 1, roman}, {4, 3, plain}, {4, 4, text}, {9, 0, roman},
+      // Cells the file does not store show their line's style.
+      {5, 0, roman}, {5, 1, text}, {4, 5, roman},
+  };
+  const auto shows = [&](const model::Workbook& workbook, std::string_view when) {
+    for (const auto& cell : cells) {
+      const model::CellStyle& style = workbook.styles.style_by_id(workbook.cell_style_id({0, cell.row, cell.col}));
+      EXPECT_EQ(style.font.font, cell.shown.font.font) << when << " " << cell.row << "," << cell.col;
+      EXPECT_EQ(style.font.size, cell.shown.font.size) << when << " " << cell.row << "," << cell.col;
+      EXPECT_EQ(style.number_format, cell.shown.number_format) << when << " " << cell.row << "," << cell.col;
+    }
+  };
+  shows(*first->workbook, "read");
+  auto bytes = write_workbook(*first->workbook, &first->source);
+  ASSERT_TRUE(bytes);
+  auto again = read_workbook(*bytes);
+  ASSERT_TRUE(again) << again.error().message();
+  shows(*again->workbook, "saved");
+}
+
 TEST(WorkbookWriter, KeptThemeIsWrittenUnchanged) {
   model::Workbook workbook;
-  WorkbookSource source{std::string("<theme>kept as read</theme>"), builtin_default_font()};
+  WorkbookSource source{std::string("<theme>kept as read</theme>"), builtin_default_font(), {}};
   EXPECT_EQ(part_text(saved(workbook, &source), "/xl/theme/theme1.xml"),
             "<theme>kept as read</theme>");
   EXPECT_THAT(part_text(saved(workbook), "/xl/theme/theme1.xml"),

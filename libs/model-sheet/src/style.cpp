@@ -147,6 +147,14 @@ StyleId StyleTable::intern_style(const CellStyle& style) {
   return id;
 }
 
+StyleId StyleTable::own_default_style() {
+  if (!own_default_) {
+    own_default_ = static_cast<StyleId>(styles_.size());
+    styles_.push_back(default_style());
+  }
+  return *own_default_;
+}
+
 const CellStyle& StyleTable::style_by_id(StyleId id) const {
   return id < styles_.size() ? styles_[id] : styles_.front();
 }

@@ -742,8 +742,8 @@ void GtkHost::spawn(std::function<void()> task) {
   lanes_.spawn(std::move(task));
 }
 
-void GtkHost::spawn_remote(std::function<void()> task) {
-  lanes_.spawn_remote(std::move(task));
+void GtkHost::spawn_remote(const RemoteLane& lane, std::function<void()> task) {
+  lanes_.spawn_remote(lane, std::move(task));
 }
 
 void GtkHost::spawn_ordered(std::function<void()> task) {

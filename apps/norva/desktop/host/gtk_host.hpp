@@ -72,7 +72,7 @@ class GtkHost final : public Host {
                                                        const FileDialog& dialog) override;
   void exit(int code) override;
   void spawn(std::function<void()> task) override;
-  void spawn_remote(std::function<void()> task) override;
+  void spawn_remote(const RemoteLane& lane, std::function<void()> task) override;
   void spawn_ordered(std::function<void()> task) override;
   void pause(std::chrono::milliseconds duration) override;
   std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override;

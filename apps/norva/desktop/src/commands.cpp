@@ -442,6 +442,18 @@ constexpr NativeCommand kCommands[] = {
     {"connector_secret_delete", Runs::task, connector_secret_delete_command},
 };
 
+using ParsedArgs = std::expected<json::Document, json::Error>;
+
+// The `baseUrl` of the call's target; empty when it has none, and the command refuses the call.
+std::string_view base_url_arg(const ParsedArgs& args) {
+  if (!args || args->root().kind() != json::Kind::object) return {};
+  const json::Value* target = args->root().find("target");
+  if (target == nullptr || target->kind() != json::Kind::object) return {};
+  const json::Value* url = target->find("baseUrl");
+  if (url == nullptr || url->kind() != json::Kind::string) return {};
+  return url->as_string();
+}
+
 Answer answer_of(const Outcome& outcome) {
   return outcome ? Answer{true, *outcome} : Answer{false, outcome.error().json};
 }
@@ -475,11 +487,20 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
   // that call still waits for a thread.
   const std::string remote_key = label + '\n' + std::string(command->name);
   common::CancelFlag cancel;
-  if (command->runs == Runs::remote) cancel = shell.remote_calls().begin(remote_key);
-  auto run = [&shell, command, args_json = std::move(args_json), label = std::move(label),
-              respond = std::move(respond), own_page, remote_key, cancel] {
+  // A remote call's arguments are read here, once, for the server whose lane it waits in.
+  std::shared_ptr<ParsedArgs> parsed;
+  RemoteLane lane;
+  if (command->runs == Runs::remote) {
+    cancel = shell.remote_calls().begin(remote_key);
+    parsed = std::make_shared<ParsedArgs>(json::parse(args_json));
+    std::string().swap(args_json);
+    lane = remote_lane(command->name, base_url_arg(*parsed));
+  }
+  auto run = [&shell, command, args_json = std::move(args_json), parsed,
+              label = std::move(label), respond = std::move(respond), own_page, remote_key,
+              cancel] {
     // The page always sends an object; anything unreadable counts as one without keys.
-    auto args = json::parse(args_json);
+    const ParsedArgs args = parsed ? std::move(*parsed) : json::parse(args_json);
     static const json::Value kNoArguments;
     Call call{command->name, args ? args->root() : kNoArguments, label, own_page, cancel};
     Outcome outcome;
@@ -500,7 +521,7 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
       shell.host().spawn(std::move(run));
       break;
     case Runs::remote:
-      shell.host().spawn_remote(std::move(run));
+      shell.host().spawn_remote(lane, std::move(run));
       break;
     case Runs::ordered:
       shell.host().spawn_ordered(std::move(run));

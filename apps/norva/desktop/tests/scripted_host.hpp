@@ -93,7 +93,7 @@ class ScriptedHost : public Host {
   }
   void exit(int code) override { exit_code = code; }
   void spawn(std::function<void()> task) override { task(); }
-  void spawn_remote(std::function<void()> task) override { task(); }
+  void spawn_remote(const RemoteLane&, std::function<void()> task) override { task(); }
   void spawn_ordered(std::function<void()> task) override { task(); }
   void pause(std::chrono::milliseconds) override {}
   std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override {

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/records.hpp"
 #include "scripted_host.hpp"
+#include "servers.hpp"
 
 namespace norva::desktop {
 namespace {
@@ -71,7 +73,9 @@ class SilentServer {
 class LanedHost : public testing::ScriptedHost {
  public:
   void spawn(std::function<void()> task) override { lanes_.spawn(std::move(task)); }
-  void spawn_remote(std::function<void()> task) override { lanes_.spawn_remote(std::move(task)); }
+  void spawn_remote(const RemoteLane& lane, std::function<void()> task) override {
+    lanes_.spawn_remote(lane, std::move(task));
+  }
   void spawn_ordered(std::function<void()> task) override { lanes_.spawn_ordered(std::move(task)); }
 
  private:
@@ -167,6 +171,70 @@ TEST(TaskLanes, DocumentRequestsOnTheirOwnLaneKeepTheOrderSent) {
           .get();
   EXPECT_NE(cell.json.find(R"(\"input\":\"64\")"), std::string::npos) << cell.json;
   fs::remove_all(dir);
+}
+
+TEST(TaskLanes, CallsHungOnOneServerHoldUpNeitherASaveToAnotherNorTheirOwnServersSaves) {
+  const fs::path dir = fs::temp_directory_path() / ("norva-lanes-" + std::to_string(::getpid()));
+  LanedHost host;
+  host.open("main");
+  Shell shell(host, std::vector<std::string>{"velmora-norva"}, dir);
+  SilentServer hung_server;
+  common::testing::ScriptedServer healthy([](const common::testing::SeenRequest& request) {
+    return request.method == "PUT" ? common::testing::reply("201 Created", "ETag: \"e1\"\r\n")
+                                   : common::testing::reply("405 Method Not Allowed");
+  });
+
+  // More calls than one server's lane holds, each kind of call among them.
+  const std::string at_hung = "{" + hung_server.target() + R"(,"path":"/a.xlsx"})";
+  std::vector<std::future<Answer>> hung;
+  for (const char* command : {"connector_list", "connector_stat", "connector_read",
+                              "connector_mkdir", "connector_list"}) {
+    hung.push_back(ask(shell, command, at_hung, "w" + std::to_string(hung.size())));
+  }
+  const std::string healthy_target = R"("target":{"baseUrl":")" + healthy.url("/dav") +
+                                     R"(","auth":{"kind":"none"},"allowHttp":true})";
+  std::future<Answer> save = ask(
+      shell, "connector_write",
+      "{" + healthy_target + R"(,"path":"/b.xlsx","bytesBase64":"bmV3","ifMatch":null})", "main");
+  const bool saved_promptly = save.wait_for(kPrompt) == std::future_status::ready;
+  // A save to the hung server itself is under way, not queued behind that server's listings.
+  std::future<Answer> own_save = ask(
+      shell, "connector_write",
+      "{" + hung_server.target() + R"(,"path":"/a.xlsx","bytesBase64":"bmV3","ifMatch":null})",
+      "other");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  hung_server.stop();
+
+  ASSERT_TRUE(saved_promptly) << "the save waited on another server";
+  EXPECT_EQ(save.get(), (Answer{true, R"("\"e1\"")"}));
+  const std::vector<common::testing::SeenRequest> seen = healthy.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "PUT");
+  EXPECT_EQ(seen[0].body, "new");
+  // Every call to the hung server ends as a network failure once it goes away.
+  for (std::future<Answer>& call : hung) {
+    EXPECT_EQ(call.get().json.find(R"("kind":"network")"), 1u);
+  }
+  EXPECT_EQ(own_save.get().json.find(R"("kind":"network")"), 1u);
+}
+
+TEST(TaskLanes, ALaneIsTheServersOriginAndWhetherTheCallSaves) {
+  const struct {
+    std::string_view command;
+    std::string_view base_url;
+    RemoteLane lane;
+  } cases[] = {
+      {"connector_list", "https://Files.Example.org:8443/dav/", {"https://files.example.org:8443", false}},
+      {"connector_read", "https://files.example.org:8443/other", {"https://files.example.org:8443", false}},
+      {"connector_write", "https://files.example.org:8443/dav", {"https://files.example.org:8443", true}},
+      {"connector_mkdir", "http://files.example.org/dav", {"http://files.example.org", false}},
+      {"connector_stat", "http://host?x=/y", {"http://host", false}},
+      {"connector_list", "not a url", {"not a url", false}},
+      {"connector_list", "", {"", false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(remote_lane(c.command, c.base_url), c.lane) << c.command << ' ' << c.base_url;
+  }
 }
 
 }  // namespace

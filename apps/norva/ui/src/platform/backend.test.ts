@@ -1,6 +1,14 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { base64ToBytes, bytesToBase64 } from './base64';
-import { createBackend, createDesktopBackend, macTitle, MODULE_BACKEND_MISSING, pdfNameFromTitle } from './backend';
+import {
+  createBackend,
+  createDesktopBackend,
+  macTitle,
+  MODULE_BACKEND_MISSING,
+  NATIVE_CALL_BOUND_MS,
+  NativeCommandError,
+  pdfNameFromTitle,
+} from './backend';
 import type { PageInterface } from './pageInterface';
 import { mergeRecent, checkRecoveryId, type RecentEntry } from './storage';
 
@@ -79,6 +87,54 @@ describe('desktop backend', () => {
 
   it('without the shell interface fails as the desktop build has no core module', async () => {
     await expect(createBackend(undefined, fakeWindow())).rejects.toThrow(MODULE_BACKEND_MISSING);
+  });
+});
+
+describe('native calls the shell never answers', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const never = () => new Promise<never>(() => undefined);
+  const NO_ANSWER = 'The program did not answer in time; the action may not have been completed.';
+
+  // Each call, whether it may wait past the bound, and the bound it is given.
+  const cases: { call: string; run: (backend: ReturnType<typeof createDesktopBackend>) => Promise<unknown>; bound: number | null }[] = [
+    { call: 'save_file', run: (b) => b.saveFile('Book.xlsx', 'AA=='), bound: NATIVE_CALL_BOUND_MS },
+    { call: 'recovery_put', run: (b) => b.storage!.putRecovery({ id: 'r1' } as never), bound: NATIVE_CALL_BOUND_MS },
+    // A dialog waits on the user and the core's answer is the document's state: neither is cut off.
+    { call: 'save_file', run: (b) => b.saveFile('Book.xlsx', 'AA==', { saveAs: true }), bound: null },
+    { call: 'open_file_dialog', run: (b) => b.openFile(), bound: null },
+    { call: 'dispatch', run: (b) => b.dispatch({ type: 'info' } as never), bound: null },
+  ];
+
+  it.each(cases)('$call fails after its bound ($bound ms), or waits when it has none', async ({ call, run, bound }) => {
+    vi.useFakeTimers();
+    const { shell, calls } = fakeShell({ [call]: never });
+    const backend = createDesktopBackend(shell, fakeWindow());
+    let settled: unknown = 'pending';
+    run(backend).then(
+      (value) => (settled = value),
+      (error) => (settled = error),
+    );
+    await vi.advanceTimersByTimeAsync(NATIVE_CALL_BOUND_MS - 1);
+    expect(settled).toBe('pending');
+    await vi.advanceTimersByTimeAsync((bound ?? NATIVE_CALL_BOUND_MS * 100) - NATIVE_CALL_BOUND_MS + 1);
+    if (bound === null) {
+      expect(settled).toBe('pending');
+    } else {
+      expect(settled).toBeInstanceOf(NativeCommandError);
+      expect(settled).toMatchObject({ command: call, message: NO_ANSWER });
+    }
+    expect(calls.map(([name]) => name)).toContain(call);
+  });
+
+  it('keeps an answer that comes in time, and leaves no timer behind', async () => {
+    vi.useFakeTimers();
+    const { shell } = fakeShell({ save_file: () => ({ name: 'Book.xlsx' }) });
+    const backend = createDesktopBackend(shell, fakeWindow());
+    expect(await backend.saveFile('Book.xlsx', 'AA==')).toEqual({ name: 'Book.xlsx' });
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
 

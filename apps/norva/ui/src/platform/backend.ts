@@ -139,6 +139,46 @@ function isMacOs(): boolean {
   return /mac/i.test(platform);
 }
 
+/** How long the page waits for a native call before it counts as failed. */
+export const NATIVE_CALL_BOUND_MS = 60_000;
+/** A remote call: the shell's own client gives up on a request after 120 s. */
+export const REMOTE_CALL_BOUND_MS = 150_000;
+
+// Calls that wait on the user (a dialog, the keyring's prompt, the system's sharing) or on the
+// document core, whose late answer must not be dropped, wait as long as they take.
+const UNBOUNDED_CALLS = new Set([
+  'dispatch',
+  'open_file_dialog',
+  'export_file',
+  'export_pdf',
+  'connector_secret_get',
+  'connector_secret_set',
+  'connector_secret_delete',
+  'share_pdf',
+  'print_pdf',
+  'open_document',
+  'save_document',
+  'share_document',
+  'export_document',
+]);
+
+/** The wait a native call is given, or null when it waits on the user or the document core. */
+export function nativeCallBound(name: string, args: Record<string, unknown>): number | null {
+  if (UNBOUNDED_CALLS.has(name)) return null;
+  if (name === 'save_file' && args.saveAs !== false) return null;
+  return name.startsWith('connector_') ? REMOTE_CALL_BOUND_MS : NATIVE_CALL_BOUND_MS;
+}
+
+/** The call's answer, or a failure once the bound has passed without one. */
+function withinBound<T>(call: Promise<T>, bound: number | null): Promise<T> {
+  if (bound === null) return call;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(translate('shell.noAnswer'))), bound);
+  });
+  return Promise.race([call, expired]).finally(() => clearTimeout(timer));
+}
+
 function failureMessage(error: unknown): string {
   if (typeof error === 'string') return error;
   if (error instanceof Error) return error.message;
@@ -200,7 +240,7 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
 
   const invoke = async (name: string, args: Record<string, unknown> = {}): Promise<unknown> => {
     try {
-      return await shell.invoke(name, args);
+      return await withinBound(shell.invoke(name, args), nativeCallBound(name, args));
     } catch (error) {
       throw new NativeCommandError(name, error);
     }

@@ -254,6 +254,21 @@ describe('flows and messages', () => {
     expect(store.getState().dirty).toBe(true);
   });
 
+  it('asks where a document never saved goes, and says so when the shell does not answer the save', async () => {
+    const asked: unknown[] = [];
+    const noAnswer = 'The program did not answer in time; the action may not have been completed.';
+    (store.client.backend as { saveFile?: unknown }).saveFile = async (_name: string, _bytes: string, options: unknown) => {
+      asked.push(options);
+      throw new Error(noAnswer);
+    };
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(await store.saveFile()).toBe(false);
+    expect(asked).toEqual([{ saveAs: true }]);
+    expect(core.log.some((r) => r.type === 'markSaved')).toBe(false);
+    expect(store.getState()).toMatchObject({ dirty: true, name: null });
+    expect(store.getState().toasts.map((toast) => toast.message)).toEqual([noAnswer]);
+  });
+
   it('titles the window by name and dirty state', async () => {
     expect(store.title()).toBe('Untitled \u2013 Velmora Norva');
     await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });

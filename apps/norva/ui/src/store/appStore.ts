@@ -1123,7 +1123,8 @@ export class AppStore {
       const fileName = name ?? saved.suggestedName;
       // A document read from a text file is bound to no workbook file: its first save asks where,
       // under the workbook name the core suggests, so a package never lands under the text's name.
-      const askWhere = saveAs || (this.state.name !== null && fileName !== this.state.name);
+      // A document never saved asks too, and says so: a save that asks waits on the user unbounded.
+      const askWhere = saveAs || this.state.name === null || fileName !== this.state.name;
       const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs: askWhere });
       if (result === false) return false;
       const savedName = typeof result === 'object' ? result.name : fileName;

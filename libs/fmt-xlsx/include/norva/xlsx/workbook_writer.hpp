@@ -35,6 +35,7 @@ struct WorkbookPartInput {
   std::uint32_t active_position = 0;
   const std::vector<PivotCacheRef>& pivot_caches;
   const SlicerCacheRecord& slicer_caches;
+  const std::vector<NameFileText>* name_texts = nullptr;  // of the file the workbook was read from
 };
 std::string write_workbook_part(const WorkbookPartInput& input);
 std::string write_shared_strings(const SharedStringTable& strings);

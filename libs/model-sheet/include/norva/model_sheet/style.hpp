@@ -168,6 +168,10 @@ class StyleTable {
   StyleId intern_style(const CellStyle& style);
   // The id of a style with an equal key, or none; never changes the table.
   std::optional<StyleId> find_style(const CellStyle& style) const;
+  // An id that shows the default style as a cell's own, over its row's and column's styles (a
+  // cell a file stores without a style under a styled column); appended on first use, and never
+  // the answer of `intern_style` or `find_style`.
+  StyleId own_default_style();
   // The stored style, or the default style for an id beyond the table.
   const CellStyle& style_by_id(StyleId id) const;
   std::size_t size() const { return styles_.size(); }
@@ -181,6 +185,7 @@ class StyleTable {
   std::vector<CellStyle> styles_;
   // Key hash to the ids stored under it; the key itself is compared against `styles_`.
   std::unordered_multimap<std::size_t, StyleId> index_;
+  std::optional<StyleId> own_default_;
 };
 
 // A new table and one id per entry, in input order (entries with equal keys share the first id).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "norva/common/windows.hpp"
+#include "norva/desktop/tasks.hpp"
 
 namespace norva::desktop {
 
@@ -81,8 +82,9 @@ class Host {
 
   // Runs work as an asynchronous task.
   virtual void spawn(std::function<void()> task) = 0;
-  // Runs work that waits on a remote server, on threads apart from those of `spawn`.
-  virtual void spawn_remote(std::function<void()> task) = 0;
+  // Runs work that waits on a remote server, on threads apart from those of `spawn`, behind the
+  // calls of its lane only.
+  virtual void spawn_remote(const RemoteLane& lane, std::function<void()> task) = 0;
   // Runs work on a thread of its own, one task at a time in the order given: the document
   // requests, which must keep their order but not hold up the window's event loop.
   virtual void spawn_ordered(std::function<void()> task) = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Where the shell's asynchronous commands run. Local file work and dialogs have threads of their
 // own, apart from the calls that wait on remote servers, so a server that never answers cannot
-// hold up a save; and a window that asks a server again cancels its earlier call of the command.
+// hold up a save; each server has lanes of its own, so it holds up only its own calls, and its
+// saves never queue behind its listings; and a window that asks a server again cancels its
+// earlier call of the command.
 
 #include <cstddef>
 #include <functional>
@@ -9,15 +11,27 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "norva/common/connector.hpp"
 
 namespace norva::desktop {
 
 inline constexpr std::size_t kLocalTaskThreads = 4;
+// Calls in flight to one server, per lane; more wait for one of them to end.
 inline constexpr std::size_t kRemoteTaskThreads = 4;
 
-// Two pools of threads.
+// The lane a remote call waits in: the server (its origin) and whether the call saves a file.
+struct RemoteLane {
+  std::string server;
+  bool save = false;
+  auto operator<=>(const RemoteLane&) const = default;
+};
+
+// The lane of a remote command's call to the server at `base_url`.
+RemoteLane remote_lane(std::string_view command, std::string_view base_url);
+
+// A pool of threads for local tasks, and threads for remote calls started per lane as calls come.
 class TaskLanes {
  public:
   TaskLanes(std::size_t local_threads = kLocalTaskThreads,
@@ -27,7 +41,7 @@ class TaskLanes {
   TaskLanes& operator=(const TaskLanes&) = delete;
 
   void spawn(std::function<void()> task);
-  void spawn_remote(std::function<void()> task);
+  void spawn_remote(const RemoteLane& lane, std::function<void()> task);
   void spawn_ordered(std::function<void()> task);
 
  private:

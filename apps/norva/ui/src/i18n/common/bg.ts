@@ -643,6 +643,7 @@ const bg: Catalog = {
   'settings.language': 'Език',
   'settings.pages': 'Страници с опции',
   'settings.title': 'Опции',
+  'shell.noAnswer': 'Програмата не отговори навреме; действието може да не е завършено.',
   'shortcuts.general': 'Общи',
   'shortcuts.title': 'Клавишни комбинации',
   'status.modified': 'Променен',

@@ -649,6 +649,7 @@ const cs: Catalog = {
   'settings.language': 'Jazyk',
   'settings.pages': 'Stránky možností',
   'settings.title': 'Možnosti',
+  'shell.noAnswer': 'Program neodpověděl včas; akce možná nebyla dokončena.',
   'shortcuts.general': 'Obecné',
   'shortcuts.title': 'Klávesové zkratky',
   'status.modified': 'Změněno',

@@ -643,6 +643,7 @@ const da: Catalog = {
   'settings.language': 'Sprog',
   'settings.pages': 'Indstillingssider',
   'settings.title': 'Indstillinger',
+  'shell.noAnswer': 'Programmet svarede ikke i tide; handlingen er muligvis ikke fuldført.',
   'shortcuts.general': 'Generelt',
   'shortcuts.title': 'Tastaturgenveje',
   'status.modified': 'Ændret',

@@ -643,6 +643,7 @@ const de: Catalog = {
   'settings.language': 'Sprache',
   'settings.pages': 'Optionsseiten',
   'settings.title': 'Optionen',
+  'shell.noAnswer': 'Das Programm hat nicht rechtzeitig geantwortet; die Aktion wurde möglicherweise nicht ausgeführt.',
   'shortcuts.general': 'Allgemein',
   'shortcuts.title': 'Tastenkürzel',
   'status.modified': 'Geändert',

@@ -643,6 +643,7 @@ const el: Catalog = {
   'settings.language': 'Γλώσσα',
   'settings.pages': 'Σελίδες επιλογών',
   'settings.title': 'Επιλογές',
+  'shell.noAnswer': 'Το πρόγραμμα δεν απάντησε εγκαίρως· η ενέργεια ίσως δεν ολοκληρώθηκε.',
   'shortcuts.general': 'Γενικά',
   'shortcuts.title': 'Συντομεύσεις πληκτρολογίου',
   'status.modified': 'Τροποποιήθηκε',

@@ -643,6 +643,7 @@ const en: Catalog = {
   'settings.language': 'Language',
   'settings.pages': 'Options pages',
   'settings.title': 'Options',
+  'shell.noAnswer': 'The program did not answer in time; the action may not have been completed.',
   'shortcuts.general': 'General',
   'shortcuts.title': 'Keyboard shortcuts',
   'status.modified': 'Modified',

@@ -646,6 +646,7 @@ const es: Catalog = {
   'settings.language': 'Idioma',
   'settings.pages': 'Páginas de opciones',
   'settings.title': 'Opciones',
+  'shell.noAnswer': 'El programa no respondió a tiempo; es posible que la acción no se haya completado.',
   'shortcuts.general': 'General',
   'shortcuts.title': 'Métodos abreviados de teclado',
   'status.modified': 'Modificado',

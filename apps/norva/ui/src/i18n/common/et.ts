@@ -643,6 +643,7 @@ const et: Catalog = {
   'settings.language': 'Keel',
   'settings.pages': 'Suvandite lehed',
   'settings.title': 'Suvandid',
+  'shell.noAnswer': 'Programm ei vastanud õigel ajal; toiming ei pruukinud lõpule jõuda.',
   'shortcuts.general': 'Üldine',
   'shortcuts.title': 'Kiirklahvid',
   'status.modified': 'Muudetud',

@@ -643,6 +643,7 @@ const fi: Catalog = {
   'settings.language': 'Kieli',
   'settings.pages': 'Asetussivut',
   'settings.title': 'Asetukset',
+  'shell.noAnswer': 'Ohjelma ei vastannut ajoissa; toiminto ei ehkä valmistunut.',
   'shortcuts.general': 'Yleiset',
   'shortcuts.title': 'Pikanäppäimet',
   'status.modified': 'Muokattu',

@@ -646,6 +646,7 @@ const fr: Catalog = {
   'settings.language': 'Langue',
   'settings.pages': 'Pages d\'options',
   'settings.title': 'Options',
+  'shell.noAnswer': 'Le programme n’a pas répondu à temps ; l’action n’a peut-être pas été effectuée.',
   'shortcuts.general': 'Général',
   'shortcuts.title': 'Raccourcis clavier',
   'status.modified': 'Modifié',

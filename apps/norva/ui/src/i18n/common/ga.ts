@@ -652,6 +652,7 @@ const ga: Catalog = {
   'settings.language': 'Teanga',
   'settings.pages': 'Leathanaigh roghanna',
   'settings.title': 'Roghanna',
+  'shell.noAnswer': 'Níor fhreagair an ríomhchlár in am; b’fhéidir nár críochnaíodh an gníomh.',
   'shortcuts.general': 'Ginearálta',
   'shortcuts.title': 'Aicearraí méarchláir',
   'status.modified': 'Mionathraithe',

@@ -646,6 +646,7 @@ const hr: Catalog = {
   'settings.language': 'Jezik',
   'settings.pages': 'Stranice mogućnosti',
   'settings.title': 'Mogućnosti',
+  'shell.noAnswer': 'Program nije odgovorio na vrijeme; radnja možda nije dovršena.',
   'shortcuts.general': 'Općenito',
   'shortcuts.title': 'Tipkovnički prečaci',
   'status.modified': 'Izmijenjeno',

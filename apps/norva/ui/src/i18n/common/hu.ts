@@ -643,6 +643,7 @@ const hu: Catalog = {
   'settings.language': 'Nyelv',
   'settings.pages': 'Beállítási oldalak',
   'settings.title': 'Beállítások',
+  'shell.noAnswer': 'A program nem válaszolt időben; lehet, hogy a művelet nem fejeződött be.',
   'shortcuts.general': 'Általános',
   'shortcuts.title': 'Billentyűparancsok',
   'status.modified': 'Módosítva',

@@ -646,6 +646,7 @@ const it: Catalog = {
   'settings.language': 'Lingua',
   'settings.pages': 'Pagine delle opzioni',
   'settings.title': 'Opzioni',
+  'shell.noAnswer': 'Il programma non ha risposto in tempo; l’azione potrebbe non essere stata completata.',
   'shortcuts.general': 'Generale',
   'shortcuts.title': 'Scelte rapide da tastiera',
   'status.modified': 'Modificato',

@@ -649,6 +649,7 @@ const lt: Catalog = {
   'settings.language': 'Kalba',
   'settings.pages': 'Parinkčių puslapiai',
   'settings.title': 'Parinktys',
+  'shell.noAnswer': 'Programa laiku neatsakė; veiksmas galėjo būti neatliktas.',
   'shortcuts.general': 'Bendrosios',
   'shortcuts.title': 'Spartieji klavišai',
   'status.modified': 'Modifikuota',

@@ -646,6 +646,7 @@ const lv: Catalog = {
   'settings.language': 'Valoda',
   'settings.pages': 'Opciju lapas',
   'settings.title': 'Opcijas',
+  'shell.noAnswer': 'Programma neatbildēja laikā; darbība, iespējams, netika pabeigta.',
   'shortcuts.general': 'Vispārīgi',
   'shortcuts.title': 'Īsinājumtaustiņi',
   'status.modified': 'Modificēts',

@@ -652,6 +652,7 @@ const mt: Catalog = {
   'settings.language': 'Lingwa',
   'settings.pages': 'Paġni tal-għażliet',
   'settings.title': 'Għażliet',
+  'shell.noAnswer': 'Il-programm ma wieġebx fil-ħin; l-azzjoni setgħet ma tlestietx.',
   'shortcuts.general': 'Ġenerali',
   'shortcuts.title': 'Shortcuts tat-tastiera',
   'status.modified': 'Modifikat',

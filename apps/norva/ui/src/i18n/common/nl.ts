@@ -643,6 +643,7 @@ const nl: Catalog = {
   'settings.language': 'Taal',
   'settings.pages': 'Optiepagina\'s',
   'settings.title': 'Opties',
+  'shell.noAnswer': 'Het programma heeft niet op tijd geantwoord; de actie is mogelijk niet voltooid.',
   'shortcuts.general': 'Algemeen',
   'shortcuts.title': 'Sneltoetsen',
   'status.modified': 'Gewijzigd',

@@ -649,6 +649,7 @@ const pl: Catalog = {
   'settings.language': 'Język',
   'settings.pages': 'Strony opcji',
   'settings.title': 'Opcje',
+  'shell.noAnswer': 'Program nie odpowiedział na czas; czynność mogła nie zostać wykonana.',
   'shortcuts.general': 'Ogólne',
   'shortcuts.title': 'Skróty klawiaturowe',
   'status.modified': 'Zmodyfikowano',

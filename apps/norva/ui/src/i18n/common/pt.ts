@@ -646,6 +646,7 @@ const pt: Catalog = {
   'settings.language': 'Idioma',
   'settings.pages': 'Páginas de opções',
   'settings.title': 'Opções',
+  'shell.noAnswer': 'O programa não respondeu a tempo; a ação pode não ter sido concluída.',
   'shortcuts.general': 'Geral',
   'shortcuts.title': 'Atalhos de teclado',
   'status.modified': 'Modificado',

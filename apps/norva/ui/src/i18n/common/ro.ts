@@ -646,6 +646,7 @@ const ro: Catalog = {
   'settings.language': 'Limbă',
   'settings.pages': 'Pagini de opțiuni',
   'settings.title': 'Opțiuni',
+  'shell.noAnswer': 'Programul nu a răspuns la timp; este posibil ca acțiunea să nu fi fost finalizată.',
   'shortcuts.general': 'General',
   'shortcuts.title': 'Comenzi rapide de la tastatură',
   'status.modified': 'Modificat',

@@ -649,6 +649,7 @@ const sk: Catalog = {
   'settings.language': 'Jazyk',
   'settings.pages': 'Stránky možností',
   'settings.title': 'Možnosti',
+  'shell.noAnswer': 'Program neodpovedal včas; akcia možno nebola dokončená.',
   'shortcuts.general': 'Všeobecné',
   'shortcuts.title': 'Klávesové skratky',
   'status.modified': 'Zmenené',

@@ -649,6 +649,7 @@ const sl: Catalog = {
   'settings.language': 'Jezik',
   'settings.pages': 'Strani z možnostmi',
   'settings.title': 'Možnosti',
+  'shell.noAnswer': 'Program se ni pravočasno odzval; dejanje morda ni bilo dokončano.',
   'shortcuts.general': 'Splošno',
   'shortcuts.title': 'Bližnjice na tipkovnici',
   'status.modified': 'Spremenjeno',

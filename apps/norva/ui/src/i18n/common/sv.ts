@@ -643,6 +643,7 @@ const sv: Catalog = {
   'settings.language': 'Språk',
   'settings.pages': 'Alternativsidor',
   'settings.title': 'Alternativ',
+  'shell.noAnswer': 'Programmet svarade inte i tid; åtgärden slutfördes kanske inte.',
   'shortcuts.general': 'Allmänt',
   'shortcuts.title': 'Kortkommandon',
   'status.modified': 'Ändrad',
