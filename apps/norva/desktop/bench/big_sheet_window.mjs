@@ -8,7 +8,8 @@
 // the document core) and of its web view during that command.
 // Usage (under a display and a session bus, as tests/window_flows.sh runs it):
 //   node big_sheet_window.mjs <velmora-norva> (norva-requests is taken from the same folder;
-//   NORVA_BIG_ROWS=100000 gives a smaller sheet for a quick run)
+//   NORVA_BIG_ROWS=100000 gives a smaller sheet for a quick run; NORVA_WINDOW_BENCH_ONLY=sort,filter
+//   times only the commands whose names contain one of the words)
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -25,11 +26,14 @@ const HOME = process.env.HOME ?? '/tmp';
 const CSV_PATH = `${HOME}/big.csv`;
 const TIMEOUT = 300_000;
 const ROWS = Number(process.env.NORVA_BIG_ROWS ?? BIG_ROWS);
+const ONLY = (process.env.NORVA_WINDOW_BENCH_ONLY ?? '').split(',').filter(Boolean);
+const TIMED = COMMANDS.filter((command) => ONLY.length === 0 || ONLY.some((word) => command.name.includes(word)));
 const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000 };
 const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 
 // In the page: the time of the last input event and of each paint with the first rows' texts, and
-// the text of every document request the page sends (JSON.stringify is where each becomes text).
+// the text of every document request the page sends that changes the document or the blocks the
+// core knows the page to hold (JSON.stringify is where each becomes text).
 const PAGE_PROBE = `
   if (!window.__bench) {
     window.__bench = { input: 0, paints: [], requests: [] };
@@ -47,7 +51,7 @@ const PAGE_PROBE = `
     const stringify = JSON.stringify;
     JSON.stringify = function (value, ...rest) {
       const text = stringify.call(this, value, ...rest);
-      if (value && ['apply', 'undo', 'openText'].includes(value.type)) {
+      if (value && ['apply', 'undo', 'openText', 'snapshot'].includes(value.type)) {
         window.__bench.requests.push(value.type === 'openText' ? stringify({ ...value, text: null }) : text);
       }
       return text;
@@ -188,7 +192,7 @@ async function main() {
         await finishImport(session, TIMEOUT);
         console.log(`opened in ${((performance.now() - opening) / 1000).toFixed(1)} s after Finish; peaks so far: program ${mib(peakMiB(processes.program))} MiB, web view ${mib(peakMiB(processes.web))} MiB`);
         console.log('\nin the window (the core\'s part follows once the requests are replayed):\n' + HEADER);
-        for (const command of COMMANDS) {
+        for (const command of TIMED) {
           try {
             if (command.clipboard) xClipboard.write(command.clipboard);
             await command.prepare(session);
@@ -218,7 +222,8 @@ async function main() {
       const request = text.startsWith('{"type":"openText"') ? JSON.stringify({ ...JSON.parse(text), text: readFileSync(CSV_PATH, 'utf8') }) : text;
       times.push(await core.timed(request));
     }
-    const coreOf = ([from, to]) => times.slice(from, to).reduce((sum, time) => sum + time, 0);
+    // The command's own requests: the block loads after it are the page's paint.
+    const coreOf = ([from, to]) => times.slice(from, to).reduce((sum, time, at) => (/^\{"type":"(apply|undo)"/.test(sent[from + at]) ? sum + time : sum), 0);
     for (const row of rows) {
       row.apply.core = coreOf(row.apply.requests);
       row.back.core = coreOf(row.back.requests);
