@@ -16,6 +16,7 @@
 #include "norva/core/goto.hpp"
 #include "norva/core/names.hpp"
 #include "norva/core/pivots.hpp"
+#include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/text_queries.hpp"
 #include "norva/core/xlsx_open.hpp"
@@ -237,6 +238,20 @@ Answer<AreasReply> handle(Document& doc, requests::GoToSpecial&& request) {
 Answer<FillPreviewReply> handle(Document& doc, requests::FillPreview&& request) {
   return reply_of<FillPreviewReply>(query_fill_preview(doc.workbook(), request.sheet, request.src,
                                                        request.dst, request.mode));
+}
+
+Answer<RegionReply> handle(Document& doc, requests::CurrentRegion&& request) {
+  return reply_of<RegionReply>(
+      query_current_region(doc.workbook(), request.sheet, request.row, request.col));
+}
+Answer<RunEndReply> handle(Document& doc, requests::RunEnd&& request) {
+  return reply_of<RunEndReply>(
+      query_run_end(doc.workbook(), request.sheet, request.row, request.col));
+}
+Answer<RangeChecksReply> handle(Document& doc, requests::RangeChecks&& request) {
+  auto facts = query_range_checks(doc.workbook(), request.sheet, request.rect);
+  if (!facts) return failure(std::move(facts.error()));
+  return RangeChecksReply{facts->spilled, facts->array_part, facts->merged, facts->merge_split};
 }
 
 Answer<SheetRulesReply> handle(Document& doc, requests::SheetRules&& request) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "norva/core/doc.hpp"
+#include "norva/engine_formula/column_walk.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+
 namespace norva::core {
 
 namespace {
@@ -35,6 +39,67 @@ std::vector<commands::SavedCell> collect_cleared_cells(const model::Workbook& wo
                ? !cell.content.literal.is_empty()
                : cell.content.kind == formula::CellView::Kind::Formula;
   });
+}
+
+CoreResult<CellRect> query_current_region(const model::Workbook& workbook, SheetId sheet,
+                                          std::uint32_t row, std::uint32_t col) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (row > model::kLastRow || col > model::kLastCol)
+    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  const model::SheetRect region = model::current_region(workbook, sheet, row, col);
+  return CellRect{region.r0, region.c0, region.r1, region.c1};
+}
+
+CoreResult<std::optional<std::uint32_t>> query_run_end(const model::Workbook& workbook,
+                                                       SheetId sheet, std::uint32_t row,
+                                                       std::uint32_t col) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (row > model::kLastRow || col > model::kLastCol)
+    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  std::optional<std::uint32_t> last;
+  bool broken = false;
+  workbook.engine.visit_column(sheet, col, row, model::kLastRow,
+                               [&](std::uint32_t at, const formula::ColumnCell&) {
+                                 if (broken) return;
+                                 if (at == (last ? *last + 1 : row)) last = at;
+                                 else broken = true;
+                               });
+  return last;
+}
+
+CoreResult<RangeFacts> query_range_checks(const model::Workbook& workbook, SheetId sheet,
+                                          const CellRect& rect) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > model::kLastRow ||
+      rect.c1 > model::kLastCol)
+    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  const auto inside = [&](std::uint32_t r, std::uint32_t c) {
+    return r >= rect.r0 && r <= rect.r1 && c >= rect.c0 && c <= rect.c1;
+  };
+  RangeFacts facts;
+  for (const formula::SpillRecord& spill : workbook.engine.sheet_spills(sheet)) {
+    // A blocked array and a one-cell result have no pieces besides the anchor.
+    if (spill.blocked || std::uint64_t{spill.rows} * spill.cols < 2) continue;
+    const CellRect array{spill.anchor.row, spill.anchor.col, spill.anchor.row + spill.rows - 1,
+                         spill.anchor.col + spill.cols - 1};
+    const CellRect shared{std::max(array.r0, rect.r0), std::max(array.c0, rect.c0),
+                          std::min(array.r1, rect.r1), std::min(array.c1, rect.c1)};
+    if (shared.r0 > shared.r1 || shared.c0 > shared.c1) continue;
+    if (shared == CellRect{array.r0, array.c0, array.r0, array.c0}) continue;
+    facts.spilled = true;
+    if (!inside(array.r0, array.c0)) facts.array_part = true;
+  }
+  for (const model::MergeRect& merge : workbook.sheet_model(sheet).merges) {
+    const bool meets = merge.r0 <= rect.r1 && merge.r1 >= rect.r0 && merge.c0 <= rect.c1 &&
+                       merge.c1 >= rect.c0;
+    if (!meets) continue;
+    facts.merged = true;
+    if (!(inside(merge.r0, merge.c0) && inside(merge.r1, merge.c1))) {
+      facts.merge_split = true;
+      break;
+    }
+  }
+  return facts;
 }
 
 }  // namespace norva::core

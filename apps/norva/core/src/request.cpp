@@ -70,6 +70,9 @@ constexpr std::string_view kTags[] = {
     "sheetPictures",
     "goToSpecial",
     "fillPreview",
+    "currentRegion",
+    "rangeChecks",
+    "runEnd",
 };
 static_assert(std::size(kTags) == kRequestKindCount);
 
@@ -125,6 +128,9 @@ constexpr std::string_view kExpecting[] = {
     "struct variant Request::SheetPictures",
     "struct variant Request::GoToSpecial",
     "struct variant Request::FillPreview",
+    "struct variant Request::CurrentRegion",
+    "struct variant Request::RangeChecks",
+    "struct variant Request::RunEnd",
 };
 
 constexpr json::TagSet kRequestTags{"type", kTags, "internally tagged enum Request"};

@@ -11,6 +11,7 @@
 #include "write_text.hpp"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace norva::core {
@@ -446,6 +447,65 @@ TEST(DocumentDispatch, CoreErrorsTakeTheirCodesLevelByLevel) {
   for (const Case& c : cases) {
     EXPECT_EQ(error_code_text(c.error), (ErrorReply{c.code, c.message})) << c.message;
   }
+}
+
+// The page's checks before a command over a region: the region and what the range would cut
+// come from the sheet's own records, whatever part of it the page holds.
+TEST(DocumentDispatch, RegionAndRangeChecksComeFromTheSheet) {
+  Document doc;
+  // A1:B3 data with C5 apart, E1 spilling E1:E3, G1:H2 merged.
+  for (const auto& [row, col, input] : std::vector<std::tuple<int, int, std::string>>{
+           {0, 0, "Name"}, {0, 1, "Qty"}, {1, 0, "pen"}, {1, 1, "2"}, {2, 0, "ink"},
+           {2, 1, "5"}, {4, 2, "apart"}, {0, 4, "=SEQUENCE(3)"}}) {
+    ASSERT_TRUE(write_reply_json(doc, set_input(row, col, input)).starts_with(R"({"ok")"));
+  }
+  ASSERT_TRUE(write_reply_json(
+                  doc, R"({"type":"apply","command":{"type":"mergeCells","sheet":0,"r0":0,"c0":6,"r1":1,"c1":7}})")
+                  .starts_with(R"({"ok")"));
+  const auto region = [](int r0, int c0, int r1, int c1) {
+    return fmt::format(R"({{"ok":{{"type":"region","region":{{"r0":{},"c0":{},"r1":{},"c1":{}}}}}}})",
+                       r0, c0, r1, c1);
+  };
+  const auto checks = [](bool spilled, bool array_part, bool merged, bool merge_split) {
+    return fmt::format(
+        R"({{"ok":{{"type":"rangeChecks","spilled":{},"arrayPart":{},"merged":{},"mergeSplit":{}}}}})",
+        spilled, array_part, merged, merge_split);
+  };
+  const auto ask = [](int r0, int c0, int r1, int c1) {
+    return fmt::format(R"({{"type":"rangeChecks","sheet":0,"r0":{},"c0":{},"r1":{},"c1":{}}})",
+                       r0, c0, r1, c1);
+  };
+  run_exchanges(
+      doc,
+      {
+          {R"({"type":"currentRegion","sheet":0,"row":1,"col":1})", region(0, 0, 2, 1)},
+          // An empty cell diagonally below the block takes the block in.
+          {R"({"type":"currentRegion","sheet":0,"row":3,"col":2})", region(0, 0, 4, 2)},
+          {R"({"type":"currentRegion","sheet":0,"row":9,"col":9})", region(9, 9, 9, 9)},
+          {R"({"type":"currentRegion","sheet":0,"row":2,"col":4})", region(0, 4, 2, 4)},
+          // The double click on the fill handle: the run down the column beside the selection.
+          {R"({"type":"runEnd","sheet":0,"row":1,"col":0})", R"({"ok":{"type":"runEnd","row":2}})"},
+          {R"({"type":"runEnd","sheet":0,"row":1,"col":4})", R"({"ok":{"type":"runEnd","row":2}})"},
+          {R"({"type":"runEnd","sheet":0,"row":3,"col":0})", R"({"ok":{"type":"runEnd","row":null}})"},
+          {R"({"type":"runEnd","sheet":0,"row":4,"col":2})", R"({"ok":{"type":"runEnd","row":4}})"},
+          {ask(0, 0, 2, 1), checks(false, false, false, false)},
+          // The whole array, and its anchor alone, cut nothing.
+          {ask(0, 4, 2, 4), checks(true, false, false, false)},
+          {ask(0, 4, 0, 4), checks(false, false, false, false)},
+          // A piece without its anchor is part of an array anchored outside.
+          {ask(1, 4, 5, 4), checks(true, true, false, false)},
+          {ask(0, 6, 1, 7), checks(false, false, true, false)},
+          {ask(1, 6, 5, 6), checks(false, false, true, true)},
+          {ask(0, 0, 1'048'575, 16'383), checks(true, false, true, false)},
+          {R"({"type":"rangeChecks","sheet":0,"r0":3,"c0":0,"r1":2,"c1":0})",
+           R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+          {R"({"type":"rangeChecks","sheet":0,"r0":0,"c0":0,"r1":0,"c1":16384})",
+           R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+          {R"({"type":"currentRegion","sheet":0,"row":1048576,"col":0})",
+           R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+          {R"({"type":"currentRegion","sheet":3,"row":0,"col":0})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+      });
 }
 
 }  // namespace

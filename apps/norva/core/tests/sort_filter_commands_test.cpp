@@ -63,6 +63,10 @@ TEST_F(SortFilterCommandsTest, ApplyThenUndoGivesTheOriginalBack) {
        {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"30"}}}},
         SetAutoFilter{0, model::CellRect{1, 0, 5, 1}}}},
       {"filter over the block around a cell", {SetAutoFilter{0, model::CellRect{8, 8, 8, 8}}}},
+      // A filter hides lines, so whole columns are no range too large.
+      {"filter over whole columns",
+       {SetAutoFilter{0, model::CellRect{0, 0, model::kLastRow, 9}},
+        SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"10"}}}}}},
       {"filter then remove it",
        {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"30"}}}},
         SetAutoFilter{0, std::nullopt}}},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/links.hpp"
@@ -37,7 +38,7 @@ constexpr std::string_view kPageInterface = R"JS((() => {
     return answer.value;
   };
   const shell = Object.freeze({
-    invoke: (name, args) => send({ kind: 'invoke', name: String(name), args: args ?? {} }),
+    invoke: (name, args) => send({ kind: 'invoke', name: String(name), args: JSON.stringify(args ?? {}) }),
     listen: async (event, handler) => {
       const id = nextId++;
       listeners.set(id, { event: String(event), handler });
@@ -411,28 +412,45 @@ void GtkHost::forget(const std::string& label) {
 void GtkHost::on_message(const std::string& label, JSCValue* message,
                          WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(jsc_value_get_context(message), reply);
-  gchar* text = jsc_value_to_json(message, 0);
-  auto parsed = json::parse(text != nullptr ? text : "null");
-  g_free(text);
-  const json::Value* kind = parsed ? parsed->root().find("kind") : nullptr;
-  auto text_of = [&](std::string_view key) -> std::string {
-    const json::Value* value = parsed->root().find(key);
-    return value && value->kind() == json::Kind::string ? std::string(value->as_string())
-                                                        : std::string();
+  // Members are read one by one, never the message as a whole through JSON: the arguments come
+  // as the page's own JSON text, which goes on as it is, whatever its size.
+  std::string fault;
+  auto text_of = [&](const char* key) -> std::optional<std::string> {
+    if (!jsc_value_is_object(message)) return std::nullopt;
+    JSCValue* value = jsc_value_object_get_property(message, key);
+    std::optional<std::string> text;
+    if (value != nullptr && jsc_value_is_string(value)) {
+      if (gchar* chars = jsc_value_to_string(value)) {
+        text.emplace(chars);
+        g_free(chars);
+      } else if (fault.empty()) {
+        JSCException* failed = jsc_context_get_exception(jsc_value_get_context(message));
+        const char* why = failed != nullptr ? jsc_exception_get_message(failed) : nullptr;
+        fault = std::string("the message's ") + key +
+                " could not be read: " + (why != nullptr ? why : "no text");
+        jsc_context_clear_exception(jsc_value_get_context(message));
+      }
+    }
+    if (value != nullptr) g_object_unref(value);
+    return text;
   };
-  const std::string what =
-      kind && kind->kind() == json::Kind::string ? std::string(kind->as_string()) : "";
+  const std::string what = text_of("kind").value_or("");
   if (what == "invoke") {
-    const std::string name = text_of("name");
-    const json::Value* args = parsed->root().find("args");
-    std::string args_text = args ? json::to_text(*args) : "{}";
+    const std::string name = text_of("name").value_or("");
+    std::optional<std::string> args_text = text_of("args");
+    if (!args_text) {
+      pending->answer({false, json_string(fault.empty() ? "the message of " + name +
+                                                              " has no arguments text"
+                                                        : fault)});
+      return;
+    }
     // The secret commands answer only the program's own page, served from its own scheme.
     const Window* window = find(label);
     const gchar* uri = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
     const bool own_page =
         uri != nullptr && std::string_view(uri).starts_with(std::string(kPageOrigin) + "/");
     bool handled = handle_command(
-        *shell_, name, std::move(args_text), label,
+        *shell_, name, std::move(*args_text), label,
         [this, pending](Answer answer) {
           post_main([pending, answer] { pending->answer(answer); });
         },
@@ -440,13 +458,13 @@ void GtkHost::on_message(const std::string& label, JSCValue* message,
     if (!handled) pending->answer({false, json_string("unknown command " + name)});
   } else if (what == "setTitle") {
     if (Window* window = find(label))
-      gtk_window_set_title(window->window, text_of("title").c_str());
+      gtk_window_set_title(window->window, text_of("title").value_or("").c_str());
     pending->answer({true, "null"});
   } else if (what == "close") {
     pending->answer({true, "null"});
     if (Window* window = find(label)) gtk_window_close(window->window);
   } else {
-    pending->answer({false, json_string("unknown message")});
+    pending->answer({false, json_string(fault.empty() ? "unknown message" : fault)});
   }
 }
 

@@ -1,9 +1,9 @@
 // Flows in the real window: WebKitWebDriver starts the program with its automation switch and
 // drives its web view with real pointer and key input, as a user would.
 // Usage: node window_flows.mjs <velmora-norva binary>  (NORVA_WINDOW_FLOW=<part of a name> runs only those)
-import { createServer } from 'node:net';
 import { createServer as createHttpServer } from 'node:http';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import { address, buttonNamed, GRID, KEY, paintedAt, Session, sleep, until, withDriver, xClipboard } from './window_driver.mjs';
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -12,161 +12,6 @@ if (!binary) {
   console.error('usage: window_flows.mjs <program>');
   process.exit(2);
 }
-
-const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', ArrowUp: '\uE013', ArrowDown: '\uE015' };
-const GRID = { rowHeader: 46, colHeader: 22, colPx: 64, rowPx: 20 };
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-async function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once('error', fail);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
-
-class Session {
-  constructor(base, id) {
-    this.base = base;
-    this.id = id;
-  }
-
-  static async start(base, args = []) {
-    const capabilities = {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
-    };
-    const reply = await call(base, 'POST', '/session', { capabilities });
-    return new Session(base, reply.sessionId);
-  }
-
-  call(method, path, body) {
-    return call(this.base, method, `/session/${this.id}${path}`, body);
-  }
-
-  script(source, ...args) {
-    return this.call('POST', '/execute/sync', { script: source, args });
-  }
-
-  /** The first element the script returns (a DOM node or null), as a WebDriver reference. */
-  async element(source, ...args) {
-    const found = await this.script(source, ...args);
-    return found ? Object.values(found)[0] : null;
-  }
-
-  async click(element) {
-    await this.call('POST', `/element/${element}/click`, {});
-  }
-
-  /** A press and release of a button (0 left, 2 right) at a point of the viewport. */
-  async clickAt(x, y, button = 0) {
-    await this.actions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 },
-          { type: 'pointerDown', button },
-          { type: 'pointerUp', button },
-        ],
-      },
-    ]);
-  }
-
-  /** The grid's top-left corner in the viewport. */
-  gridOrigin() {
-    return this.script('const r = document.querySelector(\'[data-testid="grid"]\').getBoundingClientRect(); return [r.left, r.top];');
-  }
-
-  async clickCell(row, col, button = 0) {
-    const [left, top] = await this.gridOrigin();
-    await this.clickAt(
-      left + GRID.rowHeader + col * GRID.colPx + GRID.colPx / 2,
-      top + GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2,
-      button,
-    );
-  }
-
-  async clickRowHeader(row, button = 0) {
-    const [left, top] = await this.gridOrigin();
-    await this.clickAt(left + GRID.rowHeader / 2, top + GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2, button);
-  }
-
-  /** Types the text key by key; `held` keys stay down around it (a chord). */
-  async keys(text, held = []) {
-    const actions = [];
-    for (const key of held) actions.push({ type: 'keyDown', value: key });
-    for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
-    for (const key of [...held].reverse()) actions.push({ type: 'keyUp', value: key });
-    await this.actions([{ type: 'key', id: 'keyboard', actions }]);
-  }
-
-  async actions(list) {
-    await this.call('POST', '/actions', { actions: list });
-    await this.call('DELETE', '/actions');
-  }
-
-  async end() {
-    await this.call('DELETE', '').catch(() => {});
-  }
-}
-
-async function call(base, method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const reply = await response.json();
-  if (!response.ok) throw new Error(`${method} ${path}: ${reply.value?.error} ${reply.value?.message ?? ''}`);
-  return reply.value;
-}
-
-/** Polls `read` until it gives `expected` (compared as JSON), or fails with what it last gave. */
-async function until(what, read, expected, timeout = 10000) {
-  const started = Date.now();
-  let last;
-  for (;;) {
-    last = await read();
-    if (JSON.stringify(last) === JSON.stringify(expected)) return;
-    if (Date.now() - started > timeout) {
-      throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(last)}`);
-    }
-    await sleep(100);
-  }
-}
-
-const address = (session) =>
-  session.script('return document.querySelector(\'[data-testid="cell-address"]\')?.value ?? null;');
-const paintedAt = (session, row, col) =>
-  session.script(
-    'const op = (window.__norvaPaint?.texts ?? []).find((t) => t.row === arguments[0] && t.col === arguments[1]); return op ? op.text : null;',
-    row,
-    col,
-  );
-const buttonNamed = (session, name) =>
-  session.element(
-    'return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === arguments[0]) ?? null;',
-    name,
-  );
-
-/** The X clipboard of the virtual display, read and written as a user's other programs do. */
-const xClipboard = {
-  read: () => {
-    try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'UTF8_STRING'], { encoding: 'utf8', timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] });
-    } catch {
-      return null;  // nothing owns the clipboard yet
-    }
-  },
-  // xclip stays behind as the clipboard's owner until another program takes it over. It offers one
-  // target: the web view's Clipboard API reads only the MIME type GTK programs offer, its paste
-  // event also the plain X text target.
-  write: (text, target = 'UTF8_STRING') => execFileSync('xclip', ['-i', '-selection', 'clipboard', '-t', target], { input: text, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000 }),
-};
 
 const keyboardLayout = (layout) => execFileSync('setxkbmap', [layout], { timeout: 5000 });
 
@@ -406,6 +251,29 @@ Object.assign(flows, {
       () => session.script('return [...document.querySelectorAll(\'img[src^="data:image/svg+xml"]\')].map((img) => img.complete && img.naturalWidth > 0);'),
       [true, true, true, true, true, true],
     );
+  },
+});
+
+Object.assign(flows, {
+  // The host reads a message of any size the page may send, and answers one it cannot read with
+  // what failed: the page's request never waits for an answer that does not come.
+  async 'the host answers every message: a large request, and ones it cannot read'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    const answers = await session.script(`
+      const channel = window.webkit.messageHandlers.velmora;
+      const ask = async (message) => {
+        const answer = JSON.parse(await channel.postMessage(message));
+        return answer.ok ? Object.keys(JSON.parse(answer.value)) : answer.error;
+      };
+      const request = JSON.stringify({ type: 'findCells', sheet: null, query: 'x'.repeat(48 << 20), matchCase: false, wholeCell: false });
+      return [
+        await ask({ kind: 'invoke', name: 'dispatch', args: JSON.stringify({ request }) }),
+        await ask({ kind: 'invoke', name: 'dispatch', args: { request: 'not a text' } }),
+        await ask({ kind: 'nothing' }),
+        await ask(7),
+      ];`);
+    const expected = [['ok'], 'the message of dispatch has no arguments text', 'unknown message', 'unknown message'];
+    if (JSON.stringify(answers) !== JSON.stringify(expected)) throw new Error(`the host answered ${JSON.stringify(answers)}`);
   },
 });
 
@@ -686,7 +554,7 @@ Object.assign(flows, {
     await session.end();
 
     writeFileSync(`${dataFolder()}/${copy}`, entry);
-    const next = await Session.start(session.base);
+    const next = await Session.start(session.base, session.binary);
     try {
       await until('the next start offers the crashed copy', () => next.script('return document.querySelector(\'[data-testid="recovery-banner"]\')?.textContent.includes("Recovered document") ?? false;'), true);
       await clickButton(next, '[data-testid="recovery-banner"]', 'Discard');
@@ -768,18 +636,13 @@ Object.assign(flows, {
 });
 
 async function main() {
-  const port = await freePort();
-  // The program's working folder is the flows' home, where its save dialog opens.
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { cwd: HOME, stdio: ['ignore', 'inherit', 'inherit'] });
-  const base = `http://127.0.0.1:${port}`;
   let failures = 0;
-  try {
-    await until('the driver', () => fetch(`${base}/status`).then((r) => r.ok, () => false), true);
+  await withDriver(HOME, async (base) => {
     // NORVA_WINDOW_FLOW picks the flows whose names contain it, when working on one.
     const only = process.env.NORVA_WINDOW_FLOW ?? '';
     for (const [name, flow] of Object.entries(flows).filter(([name]) => name.includes(only))) {
       flow.prepare?.();
-      const session = await Session.start(base, flow.launch ?? []);
+      const session = await Session.start(base, binary, flow.launch ?? []);
       try {
         await flow(session);
         console.log(`ok ${name}`);
@@ -790,9 +653,7 @@ async function main() {
         await session.end();
       }
     }
-  } finally {
-    driver.kill();
-  }
+  });
   process.exit(failures === 0 ? 0 : 1);
 }
 

@@ -1,6 +1,9 @@
 // A small stand-in for the document core, for tests and the development harness only: it answers
 // the protocol's request forms over an in-memory sheet map. It is never part of the built page.
 import type { CellDisplay, CellStyle, DocumentInfo, Patch, RangeSnapshot, Rect, SheetInfo } from '../src/store/types';
+import { firstPartialMerge, intersects } from '../src/grid/selection';
+import { isFilledCell } from '../src/store/blockCache';
+import { currentRegion } from '../src/store/sortModel';
 
 type Json = Record<string, unknown>;
 
@@ -93,6 +96,12 @@ export class FakeCore {
 
   private envelope(patch: Patch) {
     return { revision: this.revision, patch, canUndo: this.revision > 0, canRedo: false, dirty: this.dirty };
+  }
+
+  private liveSheet(id: number): FakeSheet {
+    const found = this.sheet(id);
+    if (!found) throw { code: 'unknown_sheet', message: `unknown sheet ${id}` };
+    return found;
   }
 
   private snapshot(request: Json): RangeSnapshot {
@@ -247,6 +256,39 @@ export class FakeCore {
         return { type: 'invalidCells', cells: this.invalidCells };
       case 'goToSpecial':
         return { type: 'areas', areas: this.goToAreas };
+      case 'currentRegion': {
+        const { row, col } = request as { row: number; col: number };
+        const sheet = this.liveSheet(request.sheet as number);
+        const used = { lastRow: -1, lastCol: -1 };
+        for (const cell of sheet.cells.values()) {
+          used.lastRow = Math.max(used.lastRow, cell.row);
+          used.lastCol = Math.max(used.lastCol, cell.col);
+        }
+        const filled = (r: number, c: number) => isFilledCell(sheet.cells.get(`${r}:${c}`));
+        return { type: 'region', region: currentRegion(filled, row, col, used) };
+      }
+      case 'runEnd': {
+        const { col } = request as { col: number };
+        const sheet = this.liveSheet(request.sheet as number);
+        let row = request.row as number;
+        if (!isFilledCell(sheet.cells.get(`${row}:${col}`))) return { type: 'runEnd', row: null };
+        while (isFilledCell(sheet.cells.get(`${row + 1}:${col}`))) row++;
+        return { type: 'runEnd', row };
+      }
+      case 'rangeChecks': {
+        const rect = request as unknown as Rect;
+        const sheet = this.liveSheet(request.sheet as number);
+        const within = (row: number, col: number) => row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
+        const pieces = [...sheet.cells.values()].filter((cell) => cell.spilled && within(cell.row, cell.col));
+        const merges = sheet.merges ?? [];
+        return {
+          type: 'rangeChecks',
+          spilled: pieces.length > 0,
+          arrayPart: pieces.some((cell) => !within(cell.spilled![0], cell.spilled![1])),
+          merged: merges.some((merge) => intersects(merge, rect)),
+          mergeSplit: firstPartialMerge(rect, merges) !== null,
+        };
+      }
       case 'undo':
       case 'redo':
         return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };

@@ -82,6 +82,9 @@ function carriesEnvelope(kind: ReplyType): boolean {
     case 'preview':
     case 'pictures':
     case 'sheetRules':
+    case 'region':
+    case 'rangeChecks':
+    case 'runEnd':
       return false;
     default:
       return unknownReplyKind(kind);
@@ -140,10 +143,22 @@ export function mergeChartExtras(record: ReplyOf<'chartData'>): ChartData {
   };
 }
 
+/** How many of the last exchanges the client keeps the times of. */
+export const EXCHANGES_KEPT = 64;
+
+/** One request's times on the page's clock: sent, and answered (or failed). */
+export interface Exchange {
+  type: string;
+  sent: number;
+  answered: number;
+}
+
 /** The page's typed gateway to the document protocol. */
 export class DocumentClient {
   pending = 0;
   onPending: (() => void) | null = null;
+  /** The last exchanges, oldest first: the window benchmark splits a command's time by them. */
+  readonly exchanges: Exchange[] = [];
 
   constructor(readonly backend: DispatchBridge) {}
 
@@ -155,6 +170,7 @@ export class DocumentClient {
   /** The single path: sends one request and answers with the reply its kind expects, checked. */
   async call<K extends RequestType>(request: { type: K } & RequestOf<K>): Promise<ReplyTo<K>> {
     this.changePending(1);
+    const sent = performance.now();
     let reply: unknown;
     try {
       reply = await this.backend.dispatch(request);
@@ -163,6 +179,7 @@ export class DocumentClient {
       throw new NorvaApiError('transport', message);
     } finally {
       this.changePending(-1);
+      if (this.exchanges.push({ type: request.type, sent, answered: performance.now() }) > EXCHANGES_KEPT) this.exchanges.shift();
     }
     return checkReply(reply, REPLY_TO[request.type]);
   }
@@ -304,6 +321,19 @@ export class DocumentClient {
   }
   async fillPreview(sheet: Sheet, src: RectArg, dst: RectArg, mode: RequestOf<'fillPreview'>['mode']) {
     return (await this.call({ type: 'fillPreview', sheet, src, dst, mode })).text;
+  }
+  async currentRegion(sheet: Sheet, row: number, col: number): Promise<RectArg> {
+    const { r0, c0, r1, c1 } = (await this.call({ type: 'currentRegion', sheet, row, col })).region;
+    return { r0, c0, r1, c1 };
+  }
+  /** The last row of the filled run from the cell down its column; null when the cell is empty. */
+  async runEnd(sheet: Sheet, row: number, col: number): Promise<number | null> {
+    const end = (await this.call({ type: 'runEnd', sheet, row, col })).row;
+    return typeof end === 'number' ? end : null;
+  }
+  async rangeChecks(sheet: Sheet, rect: RectArg) {
+    const { spilled, arrayPart, merged, mergeSplit } = await this.call({ type: 'rangeChecks', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 });
+    return { spilled, arrayPart, merged, mergeSplit };
   }
   async allComments(sheet: Sheet | null) {
     return (await this.call({ type: 'allComments', sheet })).sheets;

@@ -207,7 +207,10 @@ export type Request =
   | { type: 'saveCsv'; sheet: number; options: unknown }
   | { type: 'sheetPictures'; sheet: number }
   | { type: 'goToSpecial'; sheet: number; range: Rect; row: number; col: number; kind: unknown; types?: unknown | null; allLevels?: boolean | null }
-  | { type: 'fillPreview'; sheet: number; src: Rect; dst: Rect; mode: unknown };
+  | { type: 'fillPreview'; sheet: number; src: Rect; dst: Rect; mode: unknown }
+  | { type: 'currentRegion'; sheet: number; row: number; col: number }
+  | { type: 'rangeChecks'; sheet: number; r0: number; c0: number; r1: number; c1: number }
+  | { type: 'runEnd'; sheet: number; row: number; col: number };
 export type RequestType = Request['type'];
 export type RequestOf<K extends RequestType> = Extract<Request, { type: K }>;
 
@@ -252,7 +255,10 @@ export type Reply =
   | { type: 'decoded'; decoded: unknown }
   | { type: 'preview'; rows: string[][] }
   | { type: 'pictures'; pictures: unknown[] }
-  | { type: 'sheetRules'; rules: unknown[]; validations: unknown[] };
+  | { type: 'sheetRules'; rules: unknown[]; validations: unknown[] }
+  | { type: 'region'; region: Rect }
+  | { type: 'rangeChecks'; spilled: boolean; arrayPart: boolean; merged: boolean; mergeSplit: boolean }
+  | { type: 'runEnd'; row: number | null };
 export type ReplyType = Reply['type'];
 export type ReplyOf<K extends ReplyType> = Extract<Reply, { type: K }>;
 
@@ -309,6 +315,9 @@ export const REPLY_TO = {
   sheetPictures: 'pictures',
   goToSpecial: 'areas',
   fillPreview: 'fillPreview',
+  currentRegion: 'region',
+  rangeChecks: 'rangeChecks',
+  runEnd: 'runEnd',
 } as const satisfies Record<RequestType, ReplyType>;
 export type ReplyTo<K extends RequestType> = ReplyOf<(typeof REPLY_TO)[K]>;
 
@@ -354,4 +363,7 @@ export const REPLY_KEYS: { readonly [K in ReplyType]: readonly (readonly [string
   preview: [['rows', 'array']],
   pictures: [['pictures', 'array']],
   sheetRules: [['rules', 'array'], ['validations', 'array']],
+  region: [['region', 'object']],
+  rangeChecks: [['spilled', 'boolean'], ['arrayPart', 'boolean'], ['merged', 'boolean'], ['mergeSplit', 'boolean']],
+  runEnd: [],
 };

@@ -129,18 +129,16 @@ describe('block loading', () => {
     expect(snapshotsOf(64)).toBe(4);
   });
 
-  it('retries a failed block after a delay instead of never', async () => {
+  it('shows a failed block\'s error once and never asks for it again by itself', async () => {
     core.fail = (request) => (request.type === 'snapshot' && request.r0 === 64 ? { code: 'internal', message: 'boom' } : null);
     expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(false);
     expect(store.getState().toasts.map((t) => t.message)).toEqual(['internal: boom']);
-    expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(false);
-    expect(snapshotsOf(64)).toBe(1);
     core.fail = null;
-    core.setCell(0, 64, 0, 'late');
-    clock.advance(1_000);
+    clock.advance(60_000);
     await settle();
-    expect(snapshotsOf(64)).toBe(2);
-    expect(store.cache(0).cells.get(64)?.get(0)?.input).toBe('late');
+    expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(true);
+    expect(snapshotsOf(64)).toBe(1);
+    expect(store.getState().toasts).toHaveLength(1);
   });
 
   it('drops unknown_sheet failures silently', async () => {
@@ -205,20 +203,19 @@ describe('refusals made before sending', () => {
     expect(await store.refuseArrayChange({ r0: 500, c0: 0, r1: 510, c1: 0 }, true)).toBe(true);
   });
 
-  it('refuses when the range cannot be read rather than letting the edit through', async () => {
-    core.fail = (request) => (request.type === 'snapshot' ? { code: 'internal', message: 'down' } : null);
+  it('refuses when the core cannot tell rather than letting the edit through', async () => {
+    core.fail = (request) => (request.type === 'rangeChecks' ? { code: 'internal', message: 'down' } : null);
     expect(await store.refuseArrayChange({ r0: 900, c0: 0, r1: 900, c1: 0 })).toBe(true);
+    expect(await store.refuseMergeSplit({ r0: 900, c0: 0, r1: 900, c1: 0 })).toBe(true);
   });
 
-  it('refuses a range that cuts a merge held in a block not yet loaded', async () => {
-    const original = core.dispatch.bind(core);
-    core.dispatch = (request) => {
-      const reply = original(request) as { ok?: { type: string; snapshot?: { r0: number; merges?: unknown[] } } };
-      if (reply.ok?.type === 'snapshot' && reply.ok.snapshot!.r0 === 640) reply.ok.snapshot!.merges = [{ r0: 650, c0: 0, r1: 651, c1: 1 }];
-      return reply as Record<string, unknown>;
-    };
-    expect(await store.refuseMergeSplit({ r0: 650, c0: 1, r1: 660, c1: 3 })).toBe(true);
-    expect(await store.refuseMergeSplit({ r0: 650, c0: 0, r1: 660, c1: 3 })).toBe(false);
+  it('refuses a range that cuts a merge far from the loaded blocks, loading none of them', async () => {
+    core.sheet(0)!.merges = [{ r0: 650_000, c0: 0, r1: 650_001, c1: 1 }];
+    core.setCell(0, 700_000, 3, 'last');
+    expect(await store.refuseMergeSplit({ r0: 650_000, c0: 1, r1: 660_000, c1: 3 })).toBe(true);
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(['Cannot change part of a merged cell.']);
+    expect(await store.refuseMergeSplit({ r0: 0, c0: 0, r1: 700_000, c1: 3 })).toBe(false);
+    expect(core.log.filter((r) => r.type === 'snapshot' && (r.r0 as number) > 0)).toEqual([]);
   });
 });
 

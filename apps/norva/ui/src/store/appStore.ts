@@ -6,7 +6,6 @@ import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../gri
 import { TabRun } from '../grid/tabRun';
 import { markStartup } from '../platform/startupMarks';
 import {
-  firstPartialMerge,
   mergeAt,
   mergeLookup,
   rectCells,
@@ -42,7 +41,6 @@ import {
   emptySheetCache,
   isFilledCell,
   LOAD_ATTEMPTS,
-  retryDelay,
   storeCol,
   storeRow,
   storeRowRuns,
@@ -83,6 +81,9 @@ export interface Toast {
 }
 
 export type Dialog = { kind: string } & Record<string, unknown>;
+
+/** What the core finds a range would cut: spilled arrays and merged areas. */
+export type RangeChecks = Awaited<ReturnType<DocumentClient['rangeChecks']>>;
 
 export interface StoreState {
   info: DocumentInfo | null;
@@ -146,7 +147,6 @@ export interface GridHooks {
 }
 
 export interface StoreOptions {
-  now?: () => number;
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
 }
@@ -240,7 +240,6 @@ export class AppStore {
   private inflight = new Map<string, Inflight>();
   private lastViewport = new Map<number, Rect>();
   private pointedKey: string | null = null;
-  private retryTimers = new Set<unknown>();
   private toastCounter = 0;
   private stylesFetch: Promise<void> | null = null;
   private cfTimer: unknown = null;
@@ -265,7 +264,6 @@ export class AppStore {
   /** The window's assistant, where the platform offers one. */
   assistant: AssistantEngine | null = null;
   measure: Measure | null = null;
-  private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
   private readonly clearTimer: (handle: unknown) => void;
 
@@ -273,7 +271,6 @@ export class AppStore {
     readonly client: DocumentClient,
     options: StoreOptions = {},
   ) {
-    this.now = options.now ?? (() => Date.now());
     this.setTimer = options.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
     this.clearTimer = options.clearTimer ?? ((handle) => clearTimeout(handle as ReturnType<typeof setTimeout>));
     client.onPending = () => this.updateBusy();
@@ -429,22 +426,12 @@ export class AppStore {
   /** As ensureRegion, without taking the region as the sheet's viewport: for helpers that read a region. */
   loadRegion(sheet: number, rect: Rect): Promise<boolean> {
     const cache = this.cache(sheet);
-    const now = this.now();
     const loads: Promise<boolean>[] = [];
     for (const [br, bc] of blocksOf(rect)) {
       const key = blockKey(br, bc);
       if (cache.loaded.has(key)) continue;
       const running = this.inflight.get(`${sheet}:${key}`);
-      if (running) {
-        loads.push(running.promise);
-        continue;
-      }
-      const failed = cache.failed.get(key);
-      if (failed && failed.retryAt > now) {
-        loads.push(Promise.resolve(false));
-        continue;
-      }
-      loads.push(this.loadBlock(sheet, br, bc));
+      loads.push(running ? running.promise : this.loadBlock(sheet, br, bc));
     }
     return Promise.all(loads).then((results) => results.every(Boolean));
   }
@@ -463,17 +450,17 @@ export class AppStore {
           snapshot = await this.client.snapshot(sheet, rect.r0, rect.c0, rect.r1, rect.c1);
         } catch (error) {
           if (!isCurrent()) return false;
+          // A failed block is not asked for again until something clears `loaded`: the page
+          // never repeats a failed request by itself.
           this.inflight.delete(inflightKey);
-          this.noteFailedLoad(sheet, key);
+          this.cache(sheet).loaded.add(key);
           if (!(error instanceof NorvaApiError && error.code === 'unknown_sheet')) this.pushError(error);
           return false;
         }
         if (!isCurrent()) return false;
         if (this.state.revision === revision) {
           this.inflight.delete(inflightKey);
-          const cache = this.cache(sheet);
-          cache.loaded.add(key);
-          cache.failed.delete(key);
+          this.cache(sheet).loaded.add(key);
           this.applySnapshot(snapshot);
           return true;
         }
@@ -483,21 +470,6 @@ export class AppStore {
     })();
     this.inflight.set(inflightKey, entry);
     return entry.promise;
-  }
-
-  /** A failed block stays unloaded and is asked for again once its delay has passed. */
-  private noteFailedLoad(sheet: number, key: string): void {
-    const cache = this.cache(sheet);
-    const failures = (cache.failed.get(key)?.failures ?? 0) + 1;
-    const delay = retryDelay(failures);
-    cache.failed.set(key, { failures, retryAt: this.now() + delay });
-    const timer = this.setTimer(() => {
-      this.retryTimers.delete(timer);
-      if (this.caches.get(sheet) !== cache) return;
-      const viewport = this.lastViewport.get(sheet);
-      if (viewport && sheet === this.state.activeSheet) void this.loadRegion(sheet, viewport).then(() => undefined);
-    }, delay);
-    this.retryTimers.add(timer);
   }
 
   applySnapshot(snapshot: RangeSnapshot): void {
@@ -661,8 +633,6 @@ export class AppStore {
   }
 
   setInfo(info: DocumentInfo): void {
-    for (const timer of this.retryTimers) this.clearTimer(timer);
-    this.retryTimers.clear();
     this.caches = new Map();
     this.geometryMemo = new Map();
     this.usedMemo = new Map();
@@ -717,37 +687,38 @@ export class AppStore {
 
   /**
    * Refuses an edit of a range that holds part of a spilled array anchored outside it (with
-   * `whole`, any spilled part). The range's blocks are loaded first: cells never loaded must not
-   * let the edit through.
+   * `whole`, any spilled part). The core answers for the whole range in one request, whatever
+   * part of it the cache holds; a failed request refuses as well.
    */
   async refuseArrayChange(range: Rect, whole = false, sheet = this.state.activeSheet): Promise<boolean> {
-    const rect = await this.clampRect(range, sheet);
-    if (!(await this.loadRegion(sheet, rect))) return true;
-    const cache = this.cache(sheet);
-    for (let row = rect.r0; row <= rect.r1; row++) {
-      const cells = cache.cells.get(row);
-      if (!cells) continue;
-      for (const [col, cell] of cells) {
-        if (col < rect.c0 || col > rect.c1 || !cell.spilled) continue;
-        const [ar, ac] = cell.spilled;
-        if (whole || ar < rect.r0 || ar > rect.r1 || ac < rect.c0 || ac > rect.c1) {
-          this.pushError(new Error(translate('norva.arrayPart')));
-          return true;
-        }
-      }
+    const checks = await this.rangeChecks(range, sheet);
+    if (!checks) return true;
+    if (whole ? checks.spilled : checks.arrayPart) {
+      this.pushError(new Error(translate('norva.arrayPart')));
+      return true;
     }
     return false;
   }
 
-  /** Refuses a range that cuts a merged area; the merges of the range's blocks are loaded first. */
+  /** Refuses a range that cuts a merged area, as the core finds it over the whole range. */
   async refuseMergeSplit(range: Rect, sheet = this.state.activeSheet): Promise<boolean> {
-    const rect = await this.clampRect(range, sheet);
-    if (!(await this.loadRegion(sheet, rect))) return true;
-    if (firstPartialMerge(rect, this.merges(sheet))) {
+    const checks = await this.rangeChecks(range, sheet);
+    if (!checks) return true;
+    if (checks.mergeSplit) {
       this.pushError(new Error(translate('norva.mergeSplit')));
       return true;
     }
     return false;
+  }
+
+  /** What the range (cut to the used extent) would cut; null, with the error shown, when the core cannot tell. */
+  async rangeChecks(range: Rect, sheet = this.state.activeSheet): Promise<RangeChecks | null> {
+    try {
+      return await this.client.rangeChecks(sheet, await this.clampRect(range, sheet));
+    } catch (error) {
+      this.pushError(error);
+      return null;
+    }
   }
 
   // Document requests.

@@ -6,7 +6,6 @@ import {
   blockKey,
   dropChangedBlocks,
   emptySheetCache,
-  retryDelay,
   storeCol,
   storeRow,
   upsertCell,
@@ -42,10 +41,6 @@ describe('blocks', () => {
       [1, 0],
       [1, 1],
     ]);
-  });
-
-  it('backs off failed loads up to the cap', () => {
-    expect([1, 2, 3, 10].map(retryDelay)).toEqual([1_000, 2_000, 4_000, 30_000]);
   });
 });
 

@@ -18,18 +18,10 @@ import { contains, intersects, sameRect } from '../grid/selection';
 export const BLOCK_ROWS = 64;
 export const BLOCK_COLS = 32;
 export const LOAD_ATTEMPTS = 3;
-/** A block whose load failed is asked for again after this delay, doubled per failure up to the cap. */
-export const RETRY_DELAY_MS = 1_000;
-export const RETRY_DELAY_CAP_MS = 30_000;
 
 export interface Validation {
   ranges?: Rect[];
   [key: string]: unknown;
-}
-
-export interface FailedLoad {
-  failures: number;
-  retryAt: number;
 }
 
 export interface SheetCache {
@@ -39,7 +31,6 @@ export interface SheetCache {
   format: SheetFormat;
   merges: Rect[];
   loaded: Set<string>;
-  failed: Map<string, FailedLoad>;
   spills: Map<number, CellDisplay>;
   cf: Map<number, CfDisplay>;
   validations: Validation[];
@@ -53,7 +44,6 @@ export function emptySheetCache(): SheetCache {
     format: { defaultColWidth: 8.43, defaultRowHeight: 15 },
     merges: [],
     loaded: new Set(),
-    failed: new Map(),
     spills: new Map(),
     cf: new Map(),
     validations: [],
@@ -81,10 +71,6 @@ export function blocksOf(rect: Rect): [number, number][] {
 
 export function blockOfCell(row: number, col: number): string {
   return blockKey(Math.floor(row / BLOCK_ROWS), Math.floor(col / BLOCK_COLS));
-}
-
-export function retryDelay(failures: number): number {
-  return Math.min(RETRY_DELAY_CAP_MS, RETRY_DELAY_MS * 2 ** Math.max(0, failures - 1));
 }
 
 export function isEmptyCell(cell: CellDisplay): boolean {

@@ -344,13 +344,14 @@ describe('fills', () => {
     expect(toasts()).toEqual(['Cannot change part of a merged cell.']);
   });
 
-  it('fills down to the end of the data beside the selection on a double click, loading what it walks', async () => {
+  it('fills down to the end of the data beside the selection on a double click, as the core finds it', async () => {
     for (let row = 0; row < 3_000; row++) core.setCell(0, row, 0, String(row));
     core.setCell(0, 0, 1, '=A1*2');
     store.cache(0).loaded.clear();
     select(0, 1);
     expect(await store.cells.fillToData('auto')).toBe(true);
     expect(commands()).toEqual([fillRange([0, 1, 0, 1], [1, 1, 2_999, 1], 'auto')]);
+    expect(core.log.filter((r) => r.type === 'snapshot' && (r.r0 as number) > 0)).toEqual([]);
     select(0, 4);
     expect(await store.cells.fillToData('auto')).toBe(false);
   });

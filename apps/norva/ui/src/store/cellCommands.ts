@@ -308,8 +308,9 @@ export class CellCommands {
   async unmergeSelection(): Promise<boolean> {
     const sheet = this.store.getState().activeSheet;
     const rect = await this.store.selectionRange();
-    if (!(await this.store.loadRegion(sheet, rect))) return false;
-    if (!this.store.merges(sheet).some((merge) => intersects(merge, rect))) return true;
+    const checks = await this.store.rangeChecks(rect, sheet);
+    if (!checks) return false;
+    if (!checks.merged) return true;
     return this.store.applyChecked({ type: 'unmergeCells', sheet, ...rect });
   }
 
@@ -567,24 +568,20 @@ export class CellCommands {
     return this.sendFill(rect, { ...rect, r0: rect.r1 + 1, r1: rect.r1 + 1 }, mode, true);
   }
 
-  /** A double click on the fill handle: down to the end of the data beside the selection, loaded as it is walked. */
+  /** A double click on the fill handle: down to the end of the data beside the selection, as the core finds it. */
   async fillToData(mode: 'auto' | 'alternate'): Promise<boolean> {
     const store = this.store;
     const sheet = store.getState().activeSheet;
     const rect = await store.selectionRange();
     const used = await store.usedExtent(sheet);
     if (used.lastRow <= rect.r1) return false;
-    const beside = { r0: rect.r1 + 1, c0: Math.max(0, rect.c0 - 1), r1: used.lastRow, c1: Math.min(LAST_COL, rect.c1 + 1) };
-    if (!(await store.loadRegion(sheet, beside))) {
-      store.pushError(new Error(translate('norva.copy.notLoaded')));
+    let end: number | null;
+    try {
+      end = await fillDownEnd(rect, (row, col) => store.client.runEnd(sheet, row, col), used.lastRow);
+    } catch (error) {
+      store.pushError(error);
       return false;
     }
-    const cells = store.cache(sheet).cells;
-    const filled = (row: number, col: number) => {
-      const cell = cells.get(row)?.get(col);
-      return !!cell && (cell.input !== '' || (cell.kind !== 'empty' && cell.display !== ''));
-    };
-    const end = fillDownEnd(rect, filled, used.lastRow);
     if (end === null) return false;
     return this.fill({ r0: rect.r1 + 1, c0: rect.c0, r1: end, c1: rect.c1 }, mode);
   }

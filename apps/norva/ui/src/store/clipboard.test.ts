@@ -78,13 +78,17 @@ describe('tiling and fill targets', () => {
     expect(fillTarget({ r0: 0, c0: 0, r1: 1, c1: 1 }, cell)).toEqual(target);
   });
 
-  it('finds the end of the filled run beside the selection for a double click on the handle', () => {
+  it('finds the end of the filled run beside the selection for a double click on the handle', async () => {
     const filled = new Set(['2:0', '3:0', '4:0', '2:3', '3:3', '4:3', '5:3', '6:3']);
-    const isFilled = (row: number, col: number) => filled.has(`${row}:${col}`);
-    expect(fillDownEnd({ r0: 0, c0: 1, r1: 1, c1: 2 }, isFilled, 100)).toBe(4);
-    expect(fillDownEnd({ r0: 0, c0: 4, r1: 1, c1: 4 }, isFilled, 100)).toBe(6);
-    expect(fillDownEnd({ r0: 0, c0: 2, r1: 1, c1: 2 }, isFilled, 5)).toBe(5);
-    expect(fillDownEnd({ r0: 0, c0: 6, r1: 1, c1: 6 }, isFilled, 100)).toBeNull();
+    const runEnd = async (row: number, col: number) => {
+      if (!filled.has(`${row}:${col}`)) return null;
+      while (filled.has(`${row + 1}:${col}`)) row++;
+      return row;
+    };
+    expect(await fillDownEnd({ r0: 0, c0: 1, r1: 1, c1: 2 }, runEnd, 100)).toBe(4);
+    expect(await fillDownEnd({ r0: 0, c0: 4, r1: 1, c1: 4 }, runEnd, 100)).toBe(6);
+    expect(await fillDownEnd({ r0: 0, c0: 2, r1: 1, c1: 2 }, runEnd, 5)).toBe(5);
+    expect(await fillDownEnd({ r0: 0, c0: 6, r1: 1, c1: 6 }, runEnd, 100)).toBeNull();
   });
 
   it('widens a column only for a typed number that needs it', () => {

@@ -1,5 +1,5 @@
 // Pure helpers behind copy, paste and fill: the copied block, pasted text, tiling and fill targets.
-import type { CellDisplay, Rect } from './types';
+import { LAST_COL, type CellDisplay, type Rect } from './types';
 
 export interface ClipCell {
   dr: number;
@@ -165,13 +165,15 @@ export function fillTarget(rect: Rect, cell: { row: number; col: number }): Rect
   return right > 0 ? { r0: rect.r0, c0: rect.c1 + 1, r1: rect.r1, c1: cell.col } : { r0: rect.r0, c0: cell.col, r1: rect.r1, c1: rect.c0 - 1 };
 }
 
-/** The last row a double-clicked fill handle fills to, read from the filled run beside the selection. */
-export function fillDownEnd(rect: Rect, isFilled: (row: number, col: number) => boolean, lastRow: number): number | null {
+/**
+ * The last row a double-clicked fill handle fills to: the filled run below the selection in the
+ * column left of it, else right of it (`runEnd` gives a run's last row, null at an empty cell).
+ */
+export async function fillDownEnd(rect: Rect, runEnd: (row: number, col: number) => Promise<number | null>, lastRow: number): Promise<number | null> {
   for (const col of [rect.c0 - 1, rect.c1 + 1]) {
-    if (col < 0 || !isFilled(rect.r1 + 1, col)) continue;
-    let row = rect.r1 + 1;
-    while (row < lastRow && isFilled(row + 1, col)) row++;
-    return row;
+    if (col < 0 || col > LAST_COL) continue;
+    const end = await runEnd(rect.r1 + 1, col);
+    if (end !== null) return Math.min(end, lastRow);
   }
   return null;
 }

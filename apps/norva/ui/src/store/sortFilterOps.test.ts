@@ -27,21 +27,33 @@ beforeEach(async () => {
 });
 
 describe('the current region over blocks not yet loaded', () => {
-  it('grows across block edges by loading the blocks it reaches', async () => {
+  it('is found by the core in one request, whatever blocks the page holds', async () => {
     core.setCell(0, 2, 40, 'apart');
     await table(BLOCK_ROWS * 5 + 3);
-    expect(store.cellAt(BLOCK_ROWS * 5 + 2, 3)).toBeUndefined();
+    const snapshots = core.log.filter((r) => r.type === 'snapshot').length;
     expect(await regionAround(store, 2, 1)).toEqual({ r0: 0, c0: 0, r1: BLOCK_ROWS * 5 + 2, c1: 3 });
-    expect(store.cellAt(BLOCK_ROWS * 5 + 2, 3)?.input).toBe(String((BLOCK_ROWS * 5 + 2) * 10 + 3));
+    expect(core.log.filter((r) => r.type === 'currentRegion')).toHaveLength(1);
+    expect(core.log.filter((r) => r.type === 'snapshot')).toHaveLength(snapshots);
+    expect(store.cellAt(BLOCK_ROWS * 5 + 2, 3)).toBeUndefined();
   });
 
-  it('gives no region, and nothing is sent, when a block it needs fails to load', async () => {
+  it('gives no region, and nothing is sent, when the core cannot find it', async () => {
     await table(BLOCK_ROWS * 3);
-    core.fail = (request) => (request.type === 'snapshot' && (request.r0 as number) >= BLOCK_ROWS ? { code: 'internal', message: 'lost' } : null);
+    core.fail = (request) => (request.type === 'currentRegion' ? { code: 'internal', message: 'lost' } : null);
     expect(await regionAround(store, 1, 1)).toBeNull();
     select(1, 1, 5, 1);
     expect(await sortSelection(store, true)).toBe(false);
     expect(commands()).toEqual([]);
+    expect(store.getState().toasts.at(-1)?.message).toBe('internal: lost');
+  });
+
+  it('loads only the first rows of a selection far from the loaded blocks, for the header guess', async () => {
+    await table(BLOCK_ROWS * 40);
+    select(BLOCK_ROWS * 20, 0, BLOCK_ROWS * 30, 3);
+    const before = core.log.length;
+    await sortSelection(store, true);
+    expect(core.log.slice(before).filter((r) => r.type === 'snapshot').map((r) => r.r0)).toEqual([BLOCK_ROWS * 20]);
+    expect(commands()).toMatchObject([{ type: 'sortRange', r0: BLOCK_ROWS * 20, r1: BLOCK_ROWS * 30, hasHeader: false }]);
   });
 });
 

@@ -1,73 +1,27 @@
 // The store's sort and filter operations: each finds the range it acts on (the auto filter, the
-// selection or the current region, grown over blocks not yet loaded) before it sends a command.
+// selection or the current region, which the core finds) before it sends a command.
 import { translate } from '../i18n/i18n';
 import { selectionRect } from '../grid/selection';
 import type { AppStore } from './appStore';
-import { BLOCK_COLS, BLOCK_ROWS, blockKey } from './blockCache';
 import { hasFilters, type AutoFilter, type ColumnFilter } from './filterModel';
-import { currentRegion, duplicateSortColumns, hasHeaderRow, sortCommand, sortScope, type SortLevel, type SortOn } from './sortModel';
+import { duplicateSortColumns, hasHeaderRow, sortCommand, sortScope, type SortLevel, type SortOn } from './sortModel';
 import type { Color, Rect } from './types';
-
-/** Blocks loaded ahead in the direction a region grows, so a tall region needs few round trips. */
-export const REGION_PREFETCH_BLOCKS = 16;
-
-class BlockNeeded {
-  constructor(
-    readonly row: number,
-    readonly col: number,
-  ) {}
-}
 
 const inside = (rect: Rect, row: number, col: number) => row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
 const isSingle = (rect: Rect) => rect.r0 === rect.r1 && rect.c0 === rect.c1;
 
 /**
- * The current region around a cell over the whole sheet: the growth loads each block it reaches
- * (the cache holds only the blocks in view), within the used extent. Null when a block fails to
- * load, so that no command acts on part of the data.
+ * The current region around a cell over the whole sheet, as the core finds it in one request
+ * (the cache holds only the blocks in view). Null, with the error shown, when the request fails,
+ * so that no command acts on part of the data.
  */
 export async function regionAround(store: AppStore, row: number, col: number, sheet = store.getState().activeSheet): Promise<Rect | null> {
-  let used;
   try {
-    used = await store.usedExtent(sheet);
+    return await store.client.currentRegion(sheet, row, col);
   } catch (error) {
     store.pushError(error);
     return null;
   }
-  const cache = store.cache(sheet);
-  let known = { br: -1, bc: -1 };
-  const isFilled = (r: number, c: number) => {
-    const br = Math.floor(r / BLOCK_ROWS);
-    const bc = Math.floor(c / BLOCK_COLS);
-    if (br !== known.br || bc !== known.bc) {
-      if (!cache.loaded.has(blockKey(br, bc))) throw new BlockNeeded(r, c);
-      known = { br, bc };
-    }
-    const cell = cache.cells.get(r)?.get(c);
-    return !!cell && (cell.input !== '' || !!cell.spilled || !!cell.spill);
-  };
-  const rect = { r0: row, c0: col, r1: row, c1: col };
-  for (;;) {
-    try {
-      return currentRegion(isFilled, row, col, used, rect);
-    } catch (error) {
-      if (!(error instanceof BlockNeeded)) throw error;
-      if (!(await store.loadRegion(sheet, prefetchRect(rect, error, used)))) return null;
-      known = { br: -1, bc: -1 };
-    }
-  }
-}
-
-/** The blocks from the one needed onwards in the direction the region grows there, across the region's width. */
-function prefetchRect(rect: Rect, at: BlockNeeded, used: { lastRow: number; lastCol: number }): Rect {
-  const rows = REGION_PREFETCH_BLOCKS * BLOCK_ROWS;
-  const cols = REGION_PREFETCH_BLOCKS * BLOCK_COLS;
-  const across = { r0: Math.max(0, rect.r0 - 1), c0: Math.max(0, rect.c0 - 1), r1: Math.min(used.lastRow, rect.r1 + 1), c1: Math.min(used.lastCol, rect.c1 + 1) };
-  if (at.row > rect.r1) return { ...across, r0: at.row, r1: Math.min(used.lastRow, at.row + rows - 1) };
-  if (at.row < rect.r0) return { ...across, r0: Math.max(0, at.row - rows + 1), r1: at.row };
-  if (at.col > rect.c1) return { ...across, c0: at.col, c1: Math.min(used.lastCol, at.col + cols - 1) };
-  if (at.col < rect.c0) return { ...across, c0: Math.max(0, at.col - cols + 1), c1: at.col };
-  return { r0: at.row, c0: at.col, r1: at.row, c1: at.col };
 }
 
 export function autoFilterOf(store: AppStore, sheet = store.getState().activeSheet): AutoFilter | null {
@@ -77,7 +31,7 @@ export function autoFilterOf(store: AppStore, sheet = store.getState().activeShe
 /** The active cell's region, refused with the empty-range toast when it is a single empty cell. */
 async function checkedRegion(store: AppStore): Promise<Rect | null> {
   const { row, col } = store.activeAnchor();
-  const region = await regionAround(store, row, col);
+  const [region] = await Promise.all([regionAround(store, row, col), store.loadRegion(store.getState().activeSheet, { r0: row, c0: col, r1: row, c1: col })]);
   if (!region) return null;
   if (isSingle(region) && !store.cellAt(row, col)?.input) {
     store.pushError(new Error(translate('norva.sort.empty')));
@@ -86,7 +40,9 @@ async function checkedRegion(store: AppStore): Promise<Rect | null> {
   return region;
 }
 
-function headerGuess(store: AppStore, rect: Rect): boolean {
+/** The header test over the range's first two rows, the only ones it reads, loaded first. */
+async function headerGuess(store: AppStore, rect: Rect): Promise<boolean> {
+  await store.loadRegion(store.getState().activeSheet, { ...rect, r1: Math.min(rect.r1, rect.r0 + 1) });
   const col = Math.min(rect.c1, Math.max(rect.c0, store.activeAnchor().col));
   return hasHeaderRow(rect, (row, c) => store.cellAt(row, c), col);
 }
@@ -119,14 +75,14 @@ export async function sortRangeBy(store: AppStore, range: Rect, ascending: boole
   if (await store.refuseArrayChange(range, true)) return false;
   const col = Math.min(range.c1, Math.max(range.c0, store.activeAnchor().col));
   const levels: SortLevel[] = [{ col, ascending, kind: 'auto' }];
-  return store.applyChecked(sortCommand(store.getState().activeSheet, range, levels, headerGuess(store, range), false));
+  return store.applyChecked(sortCommand(store.getState().activeSheet, range, levels, await headerGuess(store, range), false));
 }
 
 /** The answer of the sort warning: sorts the union or the selection, or opens the custom sort on it. */
 export async function continueSort(store: AppStore, dialog: { sel: Rect; expandTo: Rect; next: { ascending?: boolean; custom?: boolean } }, expand: boolean): Promise<boolean> {
   const range = expand ? dialog.expandTo : dialog.sel;
   if (dialog.next.custom) {
-    store.openDialog({ kind: 'customSort', range, hasHeader: headerGuess(store, range) });
+    store.openDialog({ kind: 'customSort', range, hasHeader: await headerGuess(store, range) });
     return true;
   }
   store.closeDialog();
@@ -155,7 +111,7 @@ export async function openCustomSort(store: AppStore): Promise<boolean> {
       return true;
     }
   }
-  store.openDialog({ kind: 'customSort', range, hasHeader: headerGuess(store, range) });
+  store.openDialog({ kind: 'customSort', range, hasHeader: await headerGuess(store, range) });
   return true;
 }
 
@@ -253,7 +209,7 @@ export async function sortBySelected(store: AppStore, what: LookPart): Promise<b
   const target = inFilter ? { r0: filter.r0, c0: filter.c0, r1: filter.r1, c1: filter.c1 } : await checkedRegion(store);
   if (!target) return false;
   if (await store.refuseArrayChange(target, true)) return false;
-  const hasHeader = inFilter || headerGuess(store, target);
+  const hasHeader = inFilter || (await headerGuess(store, target));
   return store.applyChecked(sortCommand(store.getState().activeSheet, target, [{ col, ascending: true, kind: 'auto', sortOn }], hasHeader, false));
 }
 
@@ -263,7 +219,7 @@ export async function filterBySelected(store: AppStore, what: 'value' | LookPart
   const { row, col } = store.activeAnchor();
   const look = activeCellLook(store);
   if (what === 'icon' && !look.icon) return false;
-  // Read once the region is loaded: the active cell's block may not have been.
+  // Read once the region is found, which loads the active cell's block.
   const filter = (): ColumnFilter => {
     if (what === 'value') return { kind: 'values', values: [store.cellAt(row, col)?.display ?? ''] };
     if (what === 'icon') return { kind: 'icon', ...look.icon! };

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
-import { DocumentClient } from '../client/documentClient';
+import { DocumentClient, type Exchange } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
 import { useLanguage } from '../i18n/LocaleProvider';
 import type { Backend } from '../platform/backend';
@@ -34,6 +34,8 @@ declare global {
     /** Sends one document command as the page's own edits go: through the store, the session and the shell. */
     __norvaApply?: (command: NorvaCommand) => Promise<boolean>;
     __norvaUndo?: () => Promise<void>;
+    /** The document client's last exchanges, for the window benchmark's split of a command's time. */
+    __norvaExchanges?: readonly Exchange[];
   }
 }
 
@@ -110,10 +112,12 @@ export function App({ backend }: { backend: Backend }) {
     const unwatch = guard.watchWindow();
     window.__norvaApply = (command) => store.applyChecked(command);
     window.__norvaUndo = () => store.undo();
+    window.__norvaExchanges = store.client.exchanges;
     return () => {
       live = false;
       window.__norvaApply = undefined;
       window.__norvaUndo = undefined;
+      window.__norvaExchanges = undefined;
       unwatch();
       session.stop();
     };

@@ -204,6 +204,21 @@ struct PicturesReply {
   static constexpr std::string_view kType = "pictures";
   std::vector<Picture> pictures;
 };
+struct RegionReply {
+  static constexpr std::string_view kType = "region";
+  CellRect region;
+};
+struct RangeChecksReply {
+  static constexpr std::string_view kType = "rangeChecks";
+  bool spilled = false;     // a cell of the range is part of a spilled array
+  bool array_part = false;  // ... of one whose anchor lies outside the range
+  bool merged = false;      // a merged area meets the range
+  bool merge_split = false;  // the range cuts a merged area
+};
+struct RunEndReply {
+  static constexpr std::string_view kType = "runEnd";
+  std::optional<std::uint32_t> row;  // none: the cell is empty
+};
 struct SheetRulesReply {
   static constexpr std::string_view kType = "sheetRules";
   std::vector<model::CfRule> rules;
@@ -275,10 +290,13 @@ NORVA_REPLY_FIELDS(GoalSeekQueryReply, platform::json::required("result", &R::re
 NORVA_REPLY_FIELDS(DecodedReply, platform::json::required("decoded", &R::decoded));
 NORVA_REPLY_FIELDS(PreviewReply, platform::json::required("rows", &R::rows));
 NORVA_REPLY_FIELDS(PicturesReply, platform::json::required("pictures", &R::pictures));
+NORVA_REPLY_FIELDS(RegionReply, platform::json::required("region", &R::region));
+NORVA_REPLY_FIELDS(RangeChecksReply, platform::json::required("spilled", &R::spilled), platform::json::required("arrayPart", &R::array_part), platform::json::required("merged", &R::merged), platform::json::required("mergeSplit", &R::merge_split));
+NORVA_REPLY_FIELDS(RunEndReply, platform::json::required("row", &R::row));
 NORVA_REPLY_FIELDS(SheetRulesReply, platform::json::required("rules", &R::rules), platform::json::required("validations", &R::validations));
 #undef NORVA_REPLY_FIELDS
 
-// The 40 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
+// The 43 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
 using Response = std::variant<
     responses::PatchReply, responses::SnapshotReply, responses::InfoReply,
     responses::SnapshotJsonReply, responses::OpenedReply, responses::SavedReply,
@@ -293,7 +311,8 @@ using Response = std::variant<
     responses::PivotInfoReply, responses::PivotAtQueryReply, responses::PivotItemsReply,
     responses::PivotRecommendationsReply, responses::PivotTablesReply,
     responses::GoalSeekQueryReply, responses::DecodedReply,
-    responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply>;
+    responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply,
+    responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply>;
 
 // The reply record each request kind answers with; a handler that answers another does not
 // compile.
@@ -355,6 +374,9 @@ NORVA_REPLY(saveCsv, SavedReply);
 NORVA_REPLY(sheetPictures, PicturesReply);
 NORVA_REPLY(goToSpecial, AreasReply);
 NORVA_REPLY(fillPreview, FillPreviewReply);
+NORVA_REPLY(currentRegion, RegionReply);
+NORVA_REPLY(rangeChecks, RangeChecksReply);
+NORVA_REPLY(runEnd, RunEndReply);
 #undef NORVA_REPLY
 
 template <RequestKind K>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "norva/core/command.hpp"
+#include "norva/core/core_error.hpp"
 #include "norva/model_sheet/region_walk.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
@@ -29,5 +30,27 @@ std::vector<commands::SavedCell> collect_cell_inputs(const model::Workbook& work
 // with only a style are left out.
 std::vector<commands::SavedCell> collect_cleared_cells(const model::Workbook& workbook,
                                                        const model::SheetRect& rect);
+
+// The block of content cells around a cell, diagonal neighbours included: the range a one-cell
+// sort, filter or table takes. The sheet must exist and the cell lie on the grid.
+CoreResult<CellRect> query_current_region(const model::Workbook& workbook, SheetId sheet,
+                                          std::uint32_t row, std::uint32_t col);
+
+// The last row of the run of filled cells that starts at the cell and goes down its column;
+// none when the cell is empty. The walk costs what the column stores.
+CoreResult<std::optional<std::uint32_t>> query_run_end(const model::Workbook& workbook,
+                                                       SheetId sheet, std::uint32_t row,
+                                                       std::uint32_t col);
+
+// What an edit of a rectangle would cut, answered from the sheet's arrays and merges so that
+// the page need not hold the rectangle's cells.
+struct RangeFacts {
+  bool spilled = false;      // a cell of the rectangle is a spilled piece of an array
+  bool array_part = false;   // ... of an array whose anchor lies outside the rectangle
+  bool merged = false;       // a merged area meets the rectangle
+  bool merge_split = false;  // the rectangle holds part of a merged area, not all of it
+};
+CoreResult<RangeFacts> query_range_checks(const model::Workbook& workbook, SheetId sheet,
+                                          const CellRect& rect);
 
 }  // namespace norva::core

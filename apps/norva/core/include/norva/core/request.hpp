@@ -71,9 +71,12 @@ enum class RequestKind : std::uint8_t {
   saveCsv,
   sheetPictures,
   goToSpecial,
-  fillPreview
+  fillPreview,
+  currentRegion,
+  rangeChecks,
+  runEnd
 };
-inline constexpr std::size_t kRequestKindCount = 51;
+inline constexpr std::size_t kRequestKindCount = 54;
 
 std::string_view request_tag(RequestKind kind);
 
@@ -324,6 +327,9 @@ struct FillPreview {
   FillMode mode = FillMode::automatic;
   friend bool operator==(const FillPreview&, const FillPreview&) = default;
 };
+using CurrentRegion = AtCell<RequestKind::currentRegion>;
+using RangeChecks = OverRect<RequestKind::rangeChecks>;
+using RunEnd = AtCell<RequestKind::runEnd>;
 
 }  // namespace requests
 
@@ -342,7 +348,8 @@ using Request = std::variant<
     requests::PivotAt, requests::PivotItems, requests::RecommendPivots, requests::PivotTables,
     requests::TableFilterValues,
     requests::GoalSeek, requests::DecodeText, requests::SplitPreview, requests::OpenText,
-    requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview>;
+    requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview,
+    requests::CurrentRegion, requests::RangeChecks, requests::RunEnd>;
 static_assert(std::variant_size_v<Request> == kRequestKindCount);
 
 inline RequestKind request_kind(const Request& request) {

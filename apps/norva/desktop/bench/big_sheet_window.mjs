@@ -1,0 +1,259 @@
+// The commands users feel on a big sheet, timed in the real window: a CSV file of 1,000,000 rows by
+// 10 columns opened as a user opens it, then each command given by real clicks and keys and timed
+// from its last input event to the paint that shows its result, and its undo the same way. Each
+// time is split by the page's own clock into the page's checks (input to the command's request),
+// the round trip of the request and the paint; the core's part of the round trip is the same
+// request timed in norva-requests on the same data in the same run, the rest is the request's way
+// there and the reply's way back. Beside each, the peak resident memory of the program (which holds
+// the document core) and of its web view during that command.
+// Usage (under a display and a session bus, as tests/window_flows.sh runs it):
+//   node big_sheet_window.mjs <velmora-norva> (norva-requests is taken from the same folder;
+//   NORVA_BIG_ROWS=100000 gives a smaller sheet for a quick run; NORVA_WINDOW_BENCH_ONLY=sort,filter
+//   times only the commands whose names contain one of the words)
+import { spawn } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { BIG_ROWS, COMMANDS, finishImport, undo, untilShown, writeBigCsv } from '../tests/big_sheet.mjs';
+import { Session, until, withDriver, xClipboard } from '../tests/window_driver.mjs';
+
+const binary = process.argv[2];
+if (!binary) {
+  console.error('usage: big_sheet_window.mjs <velmora-norva>');
+  process.exit(2);
+}
+const requestsProgram = join(dirname(binary), 'norva-requests');
+const HOME = process.env.HOME ?? '/tmp';
+const CSV_PATH = `${HOME}/big.csv`;
+const TIMEOUT = 300_000;
+const ROWS = Number(process.env.NORVA_BIG_ROWS ?? BIG_ROWS);
+const ONLY = (process.env.NORVA_WINDOW_BENCH_ONLY ?? '').split(',').filter(Boolean);
+const TIMED = COMMANDS.filter((command) => ONLY.length === 0 || ONLY.some((word) => command.name.includes(word)));
+const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000 };
+const WEB_VIEW_PEAK_TARGET_MIB = 1536;
+
+// In the page: the time of the last input event and of each paint with the first rows' texts, and
+// the text of every document request the page sends that changes the document or the blocks the
+// core knows the page to hold (JSON.stringify is where each becomes text).
+const PAGE_PROBE = `
+  if (!window.__bench) {
+    window.__bench = { input: 0, paints: [], requests: [] };
+    for (const kind of ['pointerdown', 'keydown']) addEventListener(kind, () => { window.__bench.input = performance.now(); }, true);
+    let record = window.__norvaPaint;
+    Object.defineProperty(window, '__norvaPaint', {
+      configurable: true,
+      get: () => record,
+      set: (value) => {
+        record = value;
+        window.__bench.paints.push({ at: performance.now(), texts: value.texts.filter((t) => t.row <= 8 && t.col <= 12).map((t) => [t.row, t.col, t.text]) });
+        if (window.__bench.paints.length > 200) window.__bench.paints.shift();
+      },
+    });
+    const stringify = JSON.stringify;
+    JSON.stringify = function (value, ...rest) {
+      const text = stringify.call(this, value, ...rest);
+      if (value && ['apply', 'undo', 'openText', 'snapshot'].includes(value.type)) {
+        window.__bench.requests.push(value.type === 'openText' ? stringify({ ...value, text: null }) : text);
+      }
+      return text;
+    };
+  }
+  return true;`;
+
+// ---- memory of the program and its web view (peak resident set, reset per command) -------------
+
+function childrenOf(pid) {
+  const found = [];
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      found.push(...readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+    }
+  } catch {
+    // the process ended
+  }
+  return found;
+}
+
+const commandName = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+};
+
+/** The program started by the driver and its web view process, found down the driver's process tree. */
+function programProcesses(driverPid) {
+  const program = childrenOf(driverPid).find((pid) => commandName(pid).startsWith('velmora'));
+  if (!program) return null;
+  const web = childrenOf(program).find((pid) => commandName(pid).startsWith('WebKitWebProces'));
+  return web ? { program, web } : null;
+}
+
+const peakMiB = (pid) => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? NaN) / 1024;
+const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, '5');
+
+// ---- the core alone: the same requests through norva-requests on the same data --------------
+
+// Replies are read as bytes up to each line's end, never as one string: a reply that lists every
+// cell of a big sort runs to hundreds of megabytes.
+class Requests {
+  constructor() {
+    this.child = spawn(requestsProgram, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.head = '';
+    this.waiting = null;
+    this.child.on('exit', () => this.waiting?.(''));
+    this.child.stdout.on('data', (chunk) => {
+      let from = 0;
+      for (let at = chunk.indexOf(10); at !== -1; at = chunk.indexOf(10, from)) {
+        if (this.head.length < 8) this.head += chunk.subarray(from, at).toString('latin1').slice(0, 8);
+        const head = this.head;
+        this.head = '';
+        from = at + 1;
+        this.waiting?.(head);
+      }
+      if (this.head.length < 8) this.head += chunk.subarray(from).toString('latin1').slice(0, 8);
+    });
+  }
+
+  /** The reply's time in milliseconds; fails on an error reply. */
+  async timed(text) {
+    const started = performance.now();
+    const head = await new Promise((done) => {
+      this.waiting = done;
+      this.child.stdin.write(text + '\n');
+    });
+    const elapsed = performance.now() - started;
+    if (!head.startsWith('{"ok"')) throw new Error(`norva-requests refused or ended at ${text.slice(0, 120)}`);
+    return elapsed;
+  }
+
+  end() {
+    this.child.stdin.end();
+  }
+}
+
+// ---- one timed step in the window -------------------------------------------------------------
+
+async function timedStep(session, processes, run, view, requestType) {
+  resetPeak(processes.program);
+  resetPeak(processes.web);
+  const first = await session.script('window.__bench.paints = []; return window.__bench.requests.length;');
+  await run();
+  await untilShown(session, 'the result', view, TIMEOUT);
+  const page = await session.script(`
+    const b = window.__bench;
+    const at = b.input;
+    const exchanges = (window.__norvaExchanges ?? []).filter((e) => e.sent >= at);
+    const command = exchanges.find((e) => e.type === arguments[0]);
+    const expected = arguments[1];
+    const shown = b.paints.find((p) => expected.every(([row, col, text]) => (p.texts.find((t) => t[0] === row && t[1] === col)?.[2] ?? null) === text));
+    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => e.type), painted: shown?.at ?? null, last: b.requests.length };`,
+    requestType,
+    view.cells,
+  );
+  if (!page.command) throw new Error(`no ${requestType} request was seen`);
+  return {
+    total: (page.painted ?? performance.now()) - page.at,
+    checks: page.command.sent - page.at,
+    checkRequests: page.before,
+    roundTrip: page.command.answered - page.command.sent,
+    paint: page.painted === null ? NaN : page.painted - page.command.answered,
+    requests: [first, page.last],
+    programPeak: peakMiB(processes.program),
+    webPeak: peakMiB(processes.web),
+  };
+}
+
+const ms = (value) => (Number.isFinite(value) ? value.toFixed(0).padStart(6) : '     ?');
+const mib = (value) => value.toFixed(0).padStart(6);
+const HEADER = 'command                          total  checks  request+reply  core  paint   program MiB  web view MiB  target';
+
+/** One line of the table; the core's part is known once the requests were replayed (else "?"). */
+function line(label, step, target) {
+  const met = step.total <= target;
+  const checks = step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : '';
+  return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${met ? 'met' : 'MISSED'} (≤ ${target.toFixed(0)} ms; round trip ${ms(step.roundTrip).trim()} ms)${checks}`;
+}
+
+async function main() {
+  const started = performance.now();
+  writeBigCsv(CSV_PATH, ROWS);
+  console.log(`big sheet: ${ROWS} rows x 10 columns, ${(readFileSync(CSV_PATH).length / 2 ** 20).toFixed(1)} MiB of CSV, written in ${((performance.now() - started) / 1000).toFixed(1)} s`);
+  const rows = [];
+  let sent = [];
+  let failed = false;
+  await withDriver(HOME, async (base, driverPid) => {
+      const session = await Session.start(base, binary, [CSV_PATH]);
+      try {
+        await session.script(PAGE_PROBE);
+        let processes = null;
+        await until('the program and its web view', () => !!(processes = programProcesses(driverPid)), true, TIMEOUT);
+        const opening = performance.now();
+        await finishImport(session, TIMEOUT);
+        console.log(`opened in ${((performance.now() - opening) / 1000).toFixed(1)} s after Finish; peaks so far: program ${mib(peakMiB(processes.program))} MiB, web view ${mib(peakMiB(processes.web))} MiB`);
+        console.log('\nin the window (the core\'s part follows once the requests are replayed):\n' + HEADER);
+        for (const command of TIMED) {
+          try {
+            if (command.clipboard) xClipboard.write(command.clipboard);
+            await command.prepare(session);
+            const apply = await timedStep(session, processes, () => command.run(session), command.done, 'apply');
+            console.log(line(command.name, apply, TARGETS_MS[command.name]));
+            const back = await timedStep(session, processes, () => undo(session), command.undone, 'undo');
+            console.log(line('  undo', back, apply.total));
+            rows.push({ command, apply, back });
+            // Kept after each command: a web view that ends later takes its records with it.
+            sent = await session.script('return window.__bench.requests;');
+          } catch (failure) {
+            console.log(`${command.name.padEnd(30)} FAILED: ${failure.message.split('\n')[0]}; peaks: program ${mib(peakMiB(processes.program))} MiB, web view ${existsSync(`/proc/${processes.web}`) ? `${mib(peakMiB(processes.web))} MiB` : 'ended'}`);
+            failed = true;
+            break;
+          }
+        }
+      } finally {
+        await session.end();
+      }
+    });
+
+  // The core's part: the same requests in the same order on the same data, without the window.
+  const core = new Requests();
+  try {
+    const times = [];
+    for (const text of sent) {
+      const request = text.startsWith('{"type":"openText"') ? JSON.stringify({ ...JSON.parse(text), text: readFileSync(CSV_PATH, 'utf8') }) : text;
+      times.push(await core.timed(request));
+    }
+    // The command's own requests: the block loads after it are the page's paint.
+    const coreOf = ([from, to]) => times.slice(from, to).reduce((sum, time, at) => (/^\{"type":"(apply|undo)"/.test(sent[from + at]) ? sum + time : sum), 0);
+    for (const row of rows) {
+      row.apply.core = coreOf(row.apply.requests);
+      row.back.core = coreOf(row.back.requests);
+    }
+  } catch (failure) {
+    console.log(`the core's part was not measured: ${failure.message}`);
+  } finally {
+    core.end();
+    rmSync(CSV_PATH, { force: true });
+  }
+
+  console.log('\nwith the core\'s part:\n' + HEADER);
+  let webPeak = 0;
+  let misses = 0;
+  for (const { command, apply, back } of rows) {
+    for (const [label, step, target] of [[command.name, apply, TARGETS_MS[command.name]], ['  undo', back, apply.total]]) {
+      if (step.total > target) misses += 1;
+      webPeak = Math.max(webPeak, step.webPeak);
+      console.log(line(label, step, target));
+    }
+  }
+  const webMet = webPeak <= WEB_VIEW_PEAK_TARGET_MIB;
+  console.log(`\nweb view peak through the commands: ${mib(webPeak)} MiB (target ≤ ${WEB_VIEW_PEAK_TARGET_MIB} MiB: ${webMet ? 'met' : 'MISSED'}); ${misses} time targets missed${failed ? '; a command failed, those after it were not run' : ''}`);
+  if (failed) process.exitCode = 1;
+}
+
+main().then(
+  () => process.exit(0),
+  (failure) => {
+    console.error(failure);
+    process.exit(1);
+  },
+);
