@@ -634,23 +634,43 @@ Value Engine::evaluate_name_at(const NameEntry& entry, const CellRef& cell) cons
   return evaluate_cell_formula(moved, context_for(cell));
 }
 
+namespace {
+
+// Whether the tree holds a structured reference or names one of the tables (lower-cased) bare.
+bool uses_any_table(const Expr& expr, const std::unordered_set<std::string>& tables) {
+  return any_node(expr, [&](const Expr& node) {
+    switch (node.kind()) {
+      case ExprKind::Name:
+        return tables.contains(to_lower(std::get<Expr::Name>(node.node).name));
+      // A reference without a table name belongs to the table around its cell.
+      case ExprKind::StructuredRef:
+        return true;
+      default:
+        return false;
+    }
+  });
+}
+
+}  // namespace
+
 RecalcOutcome Engine::set_tables(std::vector<TableArea> tables) {
   State& state = *state_;
   if (tables == state.tables) return RecalcOutcome{};
-  // Any structured reference may name a changed table or the table around its cell; bare table
-  // names are names: relink every formula holding either, for old and new tables alike.
-  std::vector<std::string> table_names;
+  std::unordered_set<std::string> table_names;
   for (const TableArea& table : state.tables)
-    table_names.push_back(table.name);
+    table_names.insert(to_lower(table.name));
   for (const TableArea& table : tables)
-    table_names.push_back(table.name);
+    table_names.insert(to_lower(table.name));
   state.tables = std::move(tables);
-  std::vector<CellRef> cells = cells_using_names(state, table_names);
+  // A name defined over a table moves with it, and so do the formulas that use that name.
+  std::vector<std::string> users;
+  for (const NameEntry& entry : state.names) {
+    if (uses_any_table(*entry.expr, table_names)) users.push_back(entry.name);
+  }
+  std::vector<CellRef> cells = cells_using_names(state, users);
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     state.sheets[id].for_each_formula([&](const FormulaCell& formula) {
-      bool structured = any_node(
-          *formula.expr, [](const Expr& node) { return node.kind() == ExprKind::StructuredRef; });
-      if (structured) {
+      if (uses_any_table(*formula.expr, table_names)) {
         cells.push_back(
             CellRef{id, position_row(formula.position), position_col(formula.position)});
       }

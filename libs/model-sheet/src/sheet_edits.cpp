@@ -98,9 +98,14 @@ std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(edit.at, limit));
 }
 
+// A corner inside a deleted band lands at the band's start, at the top or left of that cell.
 CellOffset shifted_offset(CellOffset at, const LineEdit& edit) {
-  std::uint32_t& index = is_row_kind(edit.kind) ? at.row : at.col;
+  const bool rows = is_row_kind(edit.kind);
+  std::uint32_t& index = rows ? at.row : at.col;
+  const bool inside_deleted = !is_insertion(edit.kind) && index >= edit.at &&
+                              std::uint64_t{index} < std::uint64_t{edit.at} + edit.count;
   index = clamped_index(edit, index);
+  if (inside_deleted) (rows ? at.row_offset : at.col_offset) = 0;
   return at;
 }
 

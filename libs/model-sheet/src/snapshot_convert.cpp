@@ -417,14 +417,17 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
   }
   workbook.engine.flush_changes_recalculating_all();
 
-  // Every sheet's tables and pivot tables stand now, which the slicer sources name.
-  std::vector<std::vector<Slicer>> slicers;
-  for (SheetSnapshot& sheet : snapshot.sheets)
-    slicers.push_back(std::move(sheet.slicers));
-  if (auto set = set_slicers(workbook, {std::move(snapshot.slicer_caches),
-                                        snapshot_slicers_by_sheet(sheet_ids, slicers)});
-      !set) {
-    return Fail(set.error());
+  // Every sheet's tables and pivot tables stand now, which the slicer sources name. Slicers
+  // without any cache have nothing to show, and are left out rather than failing the load.
+  if (!snapshot.slicer_caches.empty()) {
+    std::vector<std::vector<Slicer>> slicers;
+    for (SheetSnapshot& sheet : snapshot.sheets)
+      slicers.push_back(std::move(sheet.slicers));
+    if (auto set = set_slicers(workbook, {std::move(snapshot.slicer_caches),
+                                          snapshot_slicers_by_sheet(sheet_ids, slicers)});
+        !set) {
+      return Fail(set.error());
+    }
   }
 
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {

@@ -238,6 +238,31 @@ RecalcOutcome rewrite_formulas_for_table_column_rename(Workbook& workbook, std::
   });
 }
 
+std::vector<formula::FormulaText> formulas_naming_table_column(Workbook& workbook,
+                                                               std::string_view table,
+                                                               std::string_view column) {
+  std::vector<formula::FormulaText> found;
+  const formula::TableArea* entry = workbook.engine.table_by_name(table);
+  if (!entry) return found;
+  const formula::TableArea area = *entry;
+  const std::string name(column);
+  // A rule that replaces nothing walks the cell formulas, one sheet at a time leaving names out.
+  const formula::FormulaRule spot = [&](const formula::Expr& node,
+                                        const CellRef& cell) -> std::optional<formula::Expr> {
+    if (rename_table_column_rule(node, area, {cell.sheet, cell.row, cell.col}, name, name) &&
+        (found.empty() || found.back().cell != cell))
+      found.push_back({cell, {}});
+    return std::nullopt;
+  };
+  for (SheetId sheet : workbook.engine.sheet_order())
+    (void)workbook.engine.rewrite_all_formulas(true, sheet, spot);
+  std::ranges::sort(found, {}, &formula::FormulaText::cell);
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (formula::FormulaText& formula : found)
+    formula.text = workbook.cell_input_text(formula.cell);
+  return found;
+}
+
 RecalcOutcome rewrite_formulas_for_table_columns(Workbook& workbook, std::string_view table,
                                                  const std::vector<std::string>& removed) {
   if (removed.empty()) return {};

@@ -65,7 +65,10 @@ TEST(PivotSources, RangeTableAndNameSources) {
   table.c1 = 1;
   table.totals_row = true;  // row 4 is its totals row
   (*wb.sheet_model_mut(0))->tables.push_back(table);
-  auto from_table = pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "SALES"});
+  // A table is found by its exact name only; another spelling is taken as a defined name.
+  EXPECT_EQ(pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "SALES"}).error().message(),
+            "invalid pivot table: the source range does not exist");
+  auto from_table = pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "Sales"});
   ASSERT_TRUE(from_table);
   EXPECT_EQ(from_table->fields.size(), 2u);
   EXPECT_EQ(from_table->records.size(), 3u);

@@ -77,6 +77,34 @@ TEST(SheetLines, PicturesKeepTheirSizeWhenTheyDoNotResize) {
   EXPECT_EQ(std::get<TwoCellAnchor>(model.pictures[0].anchor).to.row, 5u);
 }
 
+// A corner of a chart, picture or slicer follows the lines; one inside a deleted band goes to the
+// band's start and loses its offset along that axis only.
+TEST(AnchorShift, CornersFollowInsertsAndDeletedBands) {
+  struct Case {
+    LineEdit edit;
+    CellOffset corner;
+    CellOffset shifted;
+  };
+  const Case cases[] = {
+      {{EditKind::DeleteRows, 9, 5}, {2, 700, 11, 1000}, {2, 700, 9, 0}},
+      {{EditKind::DeleteRows, 9, 5}, {2, 700, 9, 1000}, {2, 700, 9, 0}},
+      {{EditKind::DeleteRows, 9, 5}, {2, 700, 13, 1000}, {2, 700, 9, 0}},
+      {{EditKind::DeleteRows, 9, 5}, {2, 700, 14, 1000}, {2, 700, 9, 1000}},
+      {{EditKind::DeleteRows, 9, 5}, {2, 700, 8, 1000}, {2, 700, 8, 1000}},
+      {{EditKind::DeleteCols, 1, 3}, {2, 700, 11, 1000}, {1, 0, 11, 1000}},
+      {{EditKind::InsertRows, 9, 5}, {2, 700, 11, 1000}, {2, 700, 16, 1000}},
+      {{EditKind::InsertRows, 9, 5}, {2, 700, kLastRow - 1, 1000}, {2, 700, kLastRow, 1000}},
+      {{EditKind::DeleteRows, kLastRow, 3}, {2, 700, kLastRow, 1000}, {2, 700, kLastRow, 0}},
+  };
+  for (const Case& c : cases) {
+    const ChartAnchor two = shift_anchor_position(TwoCellAnchor{c.corner, c.corner}, c.edit);
+    EXPECT_EQ(std::get<TwoCellAnchor>(two).from, c.shifted) << c.corner.row << " " << c.corner.col;
+    EXPECT_EQ(std::get<TwoCellAnchor>(two).to, c.shifted);
+    const ChartAnchor one = shift_anchor_position(OneCellAnchor{c.corner, 5, 6}, c.edit);
+    EXPECT_EQ(std::get<OneCellAnchor>(one).from, c.shifted);
+  }
+}
+
 TEST(LineEditChecks, PivotTablesAndTablesAtTheEdge) {
   SheetModel model;
   model.pivots = {{.id = 1, .name = "PivotTable1", .location = {5, 0, 10, 3}}};

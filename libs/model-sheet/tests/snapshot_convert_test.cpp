@@ -166,6 +166,24 @@ TEST(SnapshotConvert, LoadRefusals) {
             ModelError::invalid_dimension(-1).message());
 }
 
+// Slicers need their caches: without any, a snapshot loads without its slicers rather than
+// failing (a recovery copy must still open); with caches, a slicer naming none refuses it.
+TEST(SnapshotConvert, SlicersWithoutCachesAreLeftOut) {
+#define SLICER_SHEET                                                                           \
+  R"({"sheets":[{"name":"A","cells":[{"row":0,"col":0,"input":"Name"}],"slicers":[{"id":1,)" \
+  R"("name":"Name","cache":"Slicer_Name","caption":"Name","style":"SlicerStyleLight1",)"       \
+  R"("anchor":{"type":"absolute","x":0,"y":0,"width":5,"height":5}}]}],"styles":[{}])"
+  auto workbook = load(SLICER_SHEET "}");
+  ASSERT_TRUE(workbook);
+  EXPECT_TRUE(workbook->sheet_model(0).slicers.empty());
+  EXPECT_TRUE(workbook->slicer_caches.empty());
+  EXPECT_EQ(workbook->cell_input_text({0, 0, 0}), "Name");
+  EXPECT_NE(load_error(SLICER_SHEET R"(,"slicerCaches":[{"name":"Slicer_Other","sourceName":"Name",)"
+                                    R"("source":{"kind":"table","table":1,"column":0}}]})"),
+            "");
+#undef SLICER_SHEET
+}
+
 // Annotations and persons come back as written, dates byte for byte; a list the model refuses
 // refuses the whole snapshot.
 TEST(SnapshotConvert, AnnotationsAndPersonsRoundTrip) {

@@ -209,8 +209,8 @@ AnnotationReach reach_of(const C& c) {
   }
 }
 
-// What sheet protection forbids: notes and comments are objects, links have their own lock
-// (and a link's text is written into its top-left cell).
+// What sheet protection forbids: notes and comments are objects, links have their own lock and
+// land on their top-left cell, which must be unlocked.
 template <class C>
 CoreResult<void> guard_of(const model::Workbook& workbook, const C& c) {
   if constexpr (std::is_same_v<C, SetUser> || std::is_same_v<C, RestorePersons>) {
@@ -223,10 +223,8 @@ CoreResult<void> guard_of(const model::Workbook& workbook, const C& c) {
       return ok;
     }
     if constexpr (std::is_same_v<C, SetHyperlink>) {
-      if (c.text && !c.text->empty()) {
-        return guards::range_unlocked(workbook, c.sheet, c.rect.r0, c.rect.c0, c.rect.r0,
-                                      c.rect.c0);
-      }
+      return guards::range_unlocked(workbook, c.sheet, c.rect.r0, c.rect.c0, c.rect.r0,
+                                    c.rect.c0);
     }
     return {};
   } else {

@@ -229,18 +229,6 @@ CoreResult<CommandOutcome> run_edits(ExecContext& ctx, CoreResult<std::vector<Ce
   return apply_cell_edits(ctx, *edits);
 }
 
-// The cells these write depend on the names and formulas, so the block they would actually write
-// is the one a protected sheet is asked about; refusals of the edits are the handler's to report.
-CoreResult<void> check_edits_unlocked(const model::Workbook& workbook,
-                                      const CoreResult<std::vector<CellEdit>>& edits) {
-  if (!edits) return {};
-  const std::optional<model::CellRect> block = edits_block(*edits);
-  if (!block) return {};
-  return guards::range_unlocked(workbook, edits->front().sheet, block->r0, block->c0,
-                                std::min(block->r1, model::kLastRow),
-                                std::min(block->c1, model::kLastCol));
-}
-
 namespace json = platform::json;
 using commands::ApplyNames;
 using commands::ConvertToNumber;
@@ -273,8 +261,7 @@ CoreResult<CommandOutcome> Descriptor<ApplyNames>::apply(ExecContext& ctx, const
 }
 CoreResult<void> Descriptor<ApplyNames>::guard(const model::Workbook& workbook,
                                                const ApplyNames& c) {
-  return check_edits_unlocked(
-      workbook, apply_names_edits(workbook, c.sheet, c.rect, c.names, c.ignore_relative));
+  return guards::range_unlocked(workbook, c.sheet, c.rect);
 }
 
 CoreResult<CommandOutcome> Descriptor<PasteNameList>::apply(ExecContext& ctx,
@@ -283,7 +270,12 @@ CoreResult<CommandOutcome> Descriptor<PasteNameList>::apply(ExecContext& ctx,
 }
 CoreResult<void> Descriptor<PasteNameList>::guard(const model::Workbook& workbook,
                                                   const PasteNameList& c) {
-  return check_edits_unlocked(workbook, paste_name_list_edits(workbook, c.sheet, c.row, c.col));
+  // The list takes at most 256 names, two columns each, from the cell; the grid ends it sooner.
+  const auto end = [](std::uint32_t start, std::uint32_t length, std::uint32_t last) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{start} + length - 1, last));
+  };
+  return guards::range_unlocked(workbook, c.sheet, c.row, c.col, end(c.row, 256, model::kLastRow),
+                                end(c.col, 2, model::kLastCol));
 }
 
 CoreResult<CommandOutcome> Descriptor<ConvertToNumber>::apply(ExecContext& ctx,

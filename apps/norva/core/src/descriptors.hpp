@@ -135,6 +135,11 @@ template <class P>
 CoreResult<void> formats(const model::Workbook& workbook, const P& command) {
   return format_cells(workbook, command.sheet);
 }
+// Locked cells of the command's rectangle.
+template <class P>
+CoreResult<void> cells(const model::Workbook& workbook, const P& command) {
+  return range_unlocked(workbook, command.sheet, command.rect);
+}
 // The objects lock: charts, pictures, notes and slicers.
 template <class P>
 CoreResult<void> objects(const model::Workbook& workbook, const P& command) {
@@ -237,7 +242,7 @@ NORVA_COMMAND(SetTableStyles, setTableStyles, unguarded, kOwnReach)
 NORVA_COMMAND(commands::DefineName, defineName, unguarded, kNameReach)
 NORVA_COMMAND(commands::UpdateName, updateName, unguarded, kNameReach)
 NORVA_COMMAND(commands::DeleteName, deleteName, unguarded, kNameReach)
-NORVA_COMMAND(commands::CreateNamesFromSelection, createNamesFromSelection, unguarded, kNameReach)
+NORVA_COMMAND(commands::CreateNamesFromSelection, createNamesFromSelection, sheet, kNameReach)
 NORVA_COMMAND(commands::RestoreNames, restoreNames, unguarded, kNameReach)
 
 // merge_commands.cpp
@@ -298,7 +303,7 @@ NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SortRange, sortRange, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::SortSheetByColumn, sortSheetByColumn, kWholeReach)
 NORVA_COMMAND(commands::PermuteLines, permuteLines, sheet, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::SetAutoFilter, setAutoFilter, kOwnReach)
+NORVA_COMMAND(commands::SetAutoFilter, setAutoFilter, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SetFilterColumn, setFilterColumn, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ClearFilters, clearFilters, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ReapplyFilter, reapplyFilter, kOwnReach)
@@ -321,14 +326,14 @@ NORVA_COMMAND_GUARDED(commands::DeleteTableRows, deleteTableRows, kTableMoveReac
 NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableMoveReach)
 NORVA_COMMAND_GUARDED(commands::DeleteTableCols, deleteTableCols, kTableRewriteReach)
 NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
+NORVA_COMMAND(commands::RenameTableColumn, renameTableColumn, unguarded, kTableRewriteReach)
 // sort_filter_commands.cpp: the filter runs over the table's rows; the table list is imaged.
 NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 
 // restore_commands.cpp
 NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
-NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, kOwnReach)
+NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, unguarded, kOwnReach)
 
 // slicer_commands.cpp: the pipeline images the slicer state around each, and the table lists
 // for the selections that set a table's filter; the pivot edits image the pivot state
@@ -340,7 +345,7 @@ NORVA_COMMAND(commands::InsertSlicers, insertSlicers, objects, kSlicerReach)
 NORVA_COMMAND_GUARDED(commands::SetSlicerSelection, setSlicerSelection, kSlicerFilterReach)
 NORVA_COMMAND_GUARDED(commands::UpdateSlicer, updateSlicer, kSlicerReach)
 NORVA_COMMAND_GUARDED(commands::DeleteSlicer, deleteSlicer, kSlicerFilterReach)
-NORVA_COMMAND_GUARDED(commands::SetSlicerConnections, setSlicerConnections, kSlicerReach)
+NORVA_COMMAND(commands::SetSlicerConnections, setSlicerConnections, unguarded, kSlicerReach)
 NORVA_COMMAND_GUARDED(commands::RestoreSlicers, restoreSlicers, kOwnReach)
 
 // chart_commands.cpp
@@ -349,13 +354,15 @@ NORVA_COMMAND(commands::InsertPivotChart, insertPivotChart, objects, kOwnReach)
 NORVA_COMMAND(commands::UpdateChart, updateChart, objects, kOwnReach)
 NORVA_COMMAND(commands::SetChartSeries, setChartSeries, objects, kOwnReach)
 NORVA_COMMAND(commands::RemoveChart, removeChart, objects, kOwnReach)
-NORVA_COMMAND(commands::SetChartSheet, setChartSheet, structure, kOwnReach)
+NORVA_COMMAND(commands::SetChartSheet, setChartSheet, unguarded, kOwnReach)
 NORVA_COMMAND(commands::SetChartAnchor, setChartAnchor, objects, kOwnReach)
 
 // pivot_commands.cpp reads and writes the payloads, pivots.cpp applies them: each handler
 // images the pivot state itself and answers restorePivots in its inverse. The guards stand next
 // to the handlers: a pivot table's sheet, its output's sheet and, for a new sheet, the structure.
-NORVA_COMMAND_GUARDED(commands::RestorePivots, restorePivots, kOwnReach)
+// Grouping, calculated fields and items, filter pages and the restore pass protection: the
+// output of a pivot command that passes may be written, locked cells or not.
+NORVA_COMMAND(commands::RestorePivots, restorePivots, unguarded, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::CreatePivot, createPivot, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::UpdatePivot, updatePivot, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RefreshPivot, refreshPivot, kOwnReach)
@@ -365,11 +372,12 @@ NORVA_COMMAND_GUARDED(commands::ExpandCollapse, expandCollapse, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SetPageFilter, setPageFilter, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ChangePivotSource, changePivotSource, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ShowPivotDetails, showPivotDetails, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::GroupPivotField, groupPivotField, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::UngroupPivotField, ungroupPivotField, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::SetCalculatedField, setCalculatedField, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::SetCalculatedItem, setCalculatedItem, kOwnReach)
-NORVA_COMMAND_GUARDED(commands::ShowReportFilterPages, showReportFilterPages, kOwnReach)
+NORVA_COMMAND(commands::GroupPivotField, groupPivotField, unguarded, kOwnReach)
+NORVA_COMMAND(commands::UngroupPivotField, ungroupPivotField, unguarded, kOwnReach)
+NORVA_COMMAND(commands::SetCalculatedField, setCalculatedField, unguarded, kOwnReach)
+NORVA_COMMAND(commands::SetCalculatedItem, setCalculatedItem, unguarded, kOwnReach)
+// Its pages are new sheets, which a locked structure forbids whatever the sheet's own flags say.
+NORVA_COMMAND(commands::ShowReportFilterPages, showReportFilterPages, structure, kOwnReach)
 
 // cfdv.cpp: the restores are guarded as the commands whose inverses they are, so that a request
 // cannot get round a sheet's protection with one.
@@ -386,7 +394,7 @@ NORVA_COMMAND(commands::RestoreValidations, restoreValidations, sheet, kOwnReach
 // table, consolidation the destination's built-in name; subtotals insert and delete rows.
 inline constexpr Reach kDataToolTableReach{.sheets = true};
 inline constexpr Reach kConsolidateReach{.names = true};
-NORVA_COMMAND(commands::RemoveDuplicates, removeDuplicates, sheet, kDataToolTableReach)
+NORVA_COMMAND(commands::RemoveDuplicates, removeDuplicates, cells, kDataToolTableReach)
 NORVA_COMMAND(commands::TextToColumns, textToColumns, sheet, kOwnReach)
 NORVA_COMMAND(commands::Consolidate, consolidate, sheet, kConsolidateReach)
 NORVA_COMMAND(commands::FlashFill, flashFill, sheet, kOwnReach)

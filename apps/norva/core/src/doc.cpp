@@ -4,6 +4,7 @@
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/patch.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
@@ -36,23 +37,25 @@ void room_for(std::vector<NorvaCommand>& list, std::size_t more) {
 
 namespace {
 
-// The step of a history stack, run while it stays on its stack: a step that fails or runs out of
-// memory is still there to try again.
-CoreResult<CommandOutcome> run_history_step(DocumentWorkbook& doc,
-                                            std::vector<NorvaCommand>& stack) {
-  auto done = apply_command(doc, stack.back(), CommandOrigin::History);
-  if (done) stack.pop_back();
-  return done;
+std::vector<std::uint32_t> stale_cache_ids(const model::Workbook& workbook) {
+  std::vector<std::uint32_t> ids;
+  for (const model::PivotCache& cache : workbook.pivot_caches) {
+    if (cache.stale) ids.push_back(cache.id);
+  }
+  return ids;
 }
 
 }  // namespace
 
-void Document::push_undo(NorvaCommand inverse) {
+void Document::push_undo(NorvaCommand inverse, std::vector<std::uint32_t> stale) {
   undo_stack_.push_back(std::move(inverse));
+  undo_stale_.push_back(std::move(stale));
   if (undo_stack_.size() <= kUndoLimit) return;
   const std::size_t dropped = undo_stack_.size() - kUndoLimit;
   undo_stack_.erase(undo_stack_.begin(),
                     undo_stack_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  undo_stale_.erase(undo_stale_.begin(),
+                    undo_stale_.begin() + static_cast<std::ptrdiff_t>(dropped));
   for (std::optional<std::size_t>* mark : {&saved_depth_, &save_request_depth_}) {
     if (!*mark) continue;
     if (**mark >= dropped) {
@@ -71,14 +74,17 @@ void Document::drop_marks_above_depth() {
 
 CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
   room_for(undo_stack_, 1);
+  undo_stale_.reserve(undo_stale_.size() + 1);
+  std::vector<std::uint32_t> stale = stale_cache_ids(doc_->workbook);
   auto done = apply_command(*doc_, command, CommandOrigin::Request);
   if (!done) return std::unexpected(std::move(done.error()));
   // A change of content makes the undone steps unreachable; a step without an inverse (a
   // recalculation) leaves them where they are.
   if (done->inverse) {
     redo_stack_.clear();
+    redo_stale_.clear();
     drop_marks_above_depth();
-    push_undo(std::move(*done->inverse));
+    push_undo(std::move(*done->inverse), std::move(stale));
   } else {
     saved_depth_.reset();
     save_request_depth_.reset();
@@ -86,28 +92,54 @@ CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
   return reply(std::move(done->patch));
 }
 
-CoreResult<std::optional<ApplyReply>> Document::undo() {
-  if (undo_stack_.empty()) return std::nullopt;
-  room_for(redo_stack_, 1);
-  auto done = run_history_step(*doc_, undo_stack_);
+CoreResult<std::optional<ApplyReply>> Document::run_history(
+    std::vector<NorvaCommand>& stack, std::vector<std::vector<std::uint32_t>>& marks,
+    bool undoing) {
+  if (stack.empty()) return std::nullopt;
+  room_for(undoing ? redo_stack_ : undo_stack_, 1);
+  (undoing ? redo_stale_ : undo_stale_).reserve((undoing ? redo_stale_ : undo_stale_).size() + 1);
+  model::Workbook& workbook = doc_->workbook;
+  std::vector<std::uint32_t> stale = stale_cache_ids(workbook);
+  const std::vector<std::uint32_t> shown = model::stale_pivots(workbook);
+  // The step stays on its stack until it has run: one that fails is still there to try again.
+  auto done = apply_command(*doc_, stack.back(), CommandOrigin::History);
   if (!done) return std::unexpected(std::move(done.error()));
-  if (done->inverse) redo_stack_.push_back(std::move(*done->inverse));
+  stack.pop_back();
+  // The cells the step gives back would mark their caches stale again.
+  for (model::PivotCache& cache : workbook.pivot_caches)
+    cache.stale = std::ranges::find(marks.back(), cache.id) != marks.back().end();
+  marks.pop_back();
+  std::vector<std::uint32_t> now = model::stale_pivots(workbook);
+  if (now != shown) {
+    done->patch.stale_pivots = std::move(now);
+  } else {
+    done->patch.stale_pivots.reset();
+  }
+  if (done->inverse) {
+    if (undoing) {
+      redo_stack_.push_back(std::move(*done->inverse));
+      redo_stale_.push_back(std::move(stale));
+    } else {
+      push_undo(std::move(*done->inverse), std::move(stale));
+    }
+  }
   return reply(std::move(done->patch));
 }
 
+CoreResult<std::optional<ApplyReply>> Document::undo() {
+  return run_history(undo_stack_, undo_stale_, true);
+}
+
 CoreResult<std::optional<ApplyReply>> Document::redo() {
-  if (redo_stack_.empty()) return std::nullopt;
-  room_for(undo_stack_, 1);
-  auto done = run_history_step(*doc_, redo_stack_);
-  if (!done) return std::unexpected(std::move(done.error()));
-  if (done->inverse) push_undo(std::move(*done->inverse));
-  return reply(std::move(done->patch));
+  return run_history(redo_stack_, redo_stale_, false);
 }
 
 void Document::replace_workbook(std::unique_ptr<DocumentWorkbook> workbook) {
   doc_ = std::move(workbook);
   undo_stack_.clear();
   redo_stack_.clear();
+  undo_stale_.clear();
+  redo_stale_.clear();
   saved_depth_ = 0;
   save_noted_ = false;
   save_request_depth_.reset();

@@ -5,6 +5,8 @@
 
 #include "descriptors.hpp"
 #include "families.hpp"
+#include "norva/core/paste.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
@@ -33,6 +35,54 @@ std::optional<SheetId> sheet_added(const model::Workbook& workbook,
   for (SheetId id : workbook.engine.sheet_order())
     if (std::ranges::find(before, id) == before.end()) return id;
   return std::nullopt;
+}
+
+// "pivot_cell" when the rectangle (either corner order) holds a rendered pivot cell or meets a
+// table known only by its location.
+CoreResult<void> pivot_free(const model::Workbook& workbook, SheetId sheet, const CellRect& rect) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return ok;
+  const model::SheetRect range{sheet, std::min(rect.r0, rect.r1), std::min(rect.c0, rect.c1),
+                               std::max(rect.r0, rect.r1), std::max(rect.c0, rect.c1)};
+  if (auto free = model::check_pivot_overlap(workbook, range); !free)
+    return std::unexpected(CoreError(std::move(free.error())));
+  return {};
+}
+
+CellRect cell_rect(std::uint32_t row, std::uint32_t col) {
+  return {row, col, row, col};
+}
+
+// The commands that write cell content keep off rendered pivot output, also as a part of a
+// compound or a handler's sub-command; styles and the other kinds may touch it.
+CoreResult<void> pivot_guard(const model::Workbook& workbook, const NorvaCommand& command) {
+  if (workbook.pivot_caches.empty()) return {};
+  const NorvaCommand::Payload& payload = command.payload;
+  if (const auto* c = std::get_if<commands::SetInput>(&payload))
+    return pivot_free(workbook, c->sheet, cell_rect(c->row, c->col));
+  if (const auto* c = std::get_if<commands::ClearRange>(&payload))
+    return pivot_free(workbook, c->sheet, c->rect);
+  if (const auto* c = std::get_if<commands::MergeCells>(&payload))
+    return pivot_free(workbook, c->sheet, c->rect);
+  if (const auto* c = std::get_if<commands::SortRange>(&payload))
+    return pivot_free(workbook, c->sheet, c->rect);
+  if (const auto* c = std::get_if<commands::FillRange>(&payload))
+    return pivot_free(workbook, c->sheet, c->dst);
+  if (const auto* c = std::get_if<commands::SortSheetByColumn>(&payload))
+    return pivot_free(workbook, c->sheet, cell_rect(c->row, c->col));
+  if (const auto* c = std::get_if<commands::SetHyperlink>(&payload)) {
+    if (!c->text) return {};
+    return pivot_free(workbook, c->sheet, cell_rect(c->rect.r0, c->rect.c0));
+  }
+  if (const auto* c = std::get_if<commands::PasteRange>(&payload)) {
+    if (c->mode != PasteMode::formats_only) {
+      const SheetRect dst = paste_destination(*c);
+      if (auto ok = pivot_free(workbook, c->sheet, {dst.r0, dst.c0, dst.r1, dst.c1}); !ok)
+        return ok;
+    }
+    if (!c->cut) return {};
+    return pivot_free(workbook, c->src.sheet, {c->src.r0, c->src.c0, c->src.r1, c->src.c1});
+  }
+  return {};
 }
 
 }  // namespace
@@ -93,11 +143,11 @@ CoreResult<void> require_sheet(const model::Workbook& workbook, SheetId sheet) {
   return {};
 }
 
-// The pivot guard joins the dispatch when the pivot family brings its output checks.
 CoreResult<CommandOutcome> execute_command(ExecContext& ctx, const NorvaCommand& command) {
   if (ctx.depth >= kMaxCommandDepth) {
     return std::unexpected(CoreError::Internal{"commands nested too deeply"});
   }
+  if (auto ok = pivot_guard(ctx.workbook(), command); !ok) return std::unexpected(ok.error());
   const std::size_t mark = ctx.journal.size();
   // Room for the step's inverse, made before the step changes anything.
   if (ctx.depth > 0) room_for(ctx.journal, 1);

@@ -13,7 +13,6 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/model_sheet/display.hpp"
-#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/platform/fresh_memory.hpp"
 
 namespace norva::core {
@@ -424,15 +423,6 @@ std::optional<std::string> rewrite_formula_input_if_changed(std::string_view inp
   return formula::changed_formula_text(*parsed, formula::move_formula_references(*parsed, move));
 }
 
-CoreResult<void> check_pivot_free(const model::Workbook& workbook, SheetId sheet,
-                                  const CellRect& rect) {
-  const model::SheetRect range{sheet, std::min(rect.r0, rect.r1), std::min(rect.c0, rect.c1),
-                               std::max(rect.r0, rect.r1), std::max(rect.c0, rect.c1)};
-  if (auto free = model::check_pivot_overlap(workbook, range); !free)
-    return std::unexpected(CoreError(std::move(free.error())));
-  return {};
-}
-
 namespace {
 
 enum class FillDirection : std::uint8_t { down, up, right, left };
@@ -656,9 +646,6 @@ NORVA_COMMAND_FIELDS(FillRange, kFillRange)
 CoreResult<CommandOutcome> Descriptor<FillRange>::apply(ExecContext& ctx, const FillRange& command) {
   model::Workbook& workbook = ctx.workbook();
   const CellRect dst = ordered(command.dst);
-  if (auto ok = check_pivot_free(workbook, command.sheet, dst); !ok) {
-    return std::unexpected(ok.error());
-  }
   if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = workbook.check_array_parts({command.sheet, dst.r0, dst.c0, dst.r1, dst.c1}); !ok) {
     return std::unexpected(CoreError(std::move(ok.error())));

@@ -152,9 +152,7 @@ CoreResult<std::vector<Cell>> traced_cells(const model::Workbook& workbook,
     std::vector<Cell> direct;
     if (request.kind == GoToSpecialKind::precedents) {
       const std::vector<model::SheetRect> precedents = workbook.engine.precedents_of(at);
-      auto cells = precedent_cells_on_sheet(precedents, sheet, extent);
-      if (!cells) return std::unexpected(std::move(cells.error()));
-      direct = std::move(*cells);
+      direct = precedent_cells_on_sheet(precedents, sheet, extent);
     } else {
       direct = dependents_on_sheet(workbook.engine.dependents_of(at), sheet);
     }
@@ -231,17 +229,17 @@ std::vector<CellRect> cf_rule_ranges(std::span<const model::CfRule> rules) {
   return ranges;
 }
 
-CoreResult<std::vector<Cell>> precedent_cells_on_sheet(std::span<const model::SheetRect> precedents,
-                                                       formula::SheetId sheet,
-                                                       std::optional<Extent> used_extent) {
+std::vector<Cell> precedent_cells_on_sheet(std::span<const model::SheetRect> precedents,
+                                           formula::SheetId sheet, std::optional<Extent> used_extent) {
   std::vector<Cell> cells;
   if (!used_extent) return cells;
   for (const model::SheetRect& rect : precedents) {
     if (rect.sheet != sheet) continue;
-    const std::uint32_t last_row = std::min(rect.r1, used_extent->first);
+    const std::uint64_t tallest = std::uint64_t{rect.r0} + kPrecedentRows - 1;
+    const auto last_row = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({rect.r1, tallest, used_extent->first}));
     const std::uint32_t last_col = std::min(rect.c1, used_extent->second);
     if (last_row < rect.r0 || last_col < rect.c0) continue;
-    if (last_row - rect.r0 >= kPrecedentRows) return std::unexpected(model::ModelError::range_too_large());
     for (std::uint32_t r = rect.r0; r <= last_row; ++r)
       for (std::uint32_t c = rect.c0; c <= last_col; ++c)
         cells.emplace_back(r, c);

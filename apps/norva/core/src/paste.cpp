@@ -872,6 +872,10 @@ bool writes_cell_content(const PasteRange& command) {
 
 }  // namespace
 
+SheetRect paste_destination(const PasteRange& command) {
+  return extent_of(command).area;
+}
+
 NORVA_COMMAND_FIELDS(PasteRange, kPasteRange)
 
 CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
@@ -880,16 +884,6 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
   const std::uint32_t repeat_rows = std::max(1u, command.repeat_rows);
   const std::uint32_t repeat_cols = std::max(1u, command.repeat_cols);
   const Extent extent = extent_of(command);
-  if (command.mode != PasteMode::formats_only) {
-    if (auto ok = check_pivot_free(workbook, command.sheet, rect_of(extent.area)); !ok) {
-      return std::unexpected(ok.error());
-    }
-  }
-  if (command.cut) {
-    if (auto ok = check_pivot_free(workbook, command.src.sheet, rect_of(command.src)); !ok) {
-      return std::unexpected(ok.error());
-    }
-  }
   if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
   if (writes_cell_content(command)) {
     if (auto ok = workbook.check_array_parts(extent.area); !ok) {
@@ -974,10 +968,12 @@ Reach Descriptor<PasteRange>::reach(const PasteRange& command, std::size_t) {
 
 CoreResult<void> Descriptor<PasteRange>::guard(const model::Workbook& workbook,
                                                const PasteRange& command, std::size_t) {
-  if (auto ok = guards::range_unlocked(workbook, command.sheet, rect_of(extent_of(command).area));
-      !ok) {
-    return ok;
-  }
+  // Pasting only formats restyles cells, which the format lock governs; locked cells may take it.
+  auto destination = command.mode == PasteMode::formats_only
+                         ? guards::format_cells(workbook, command.sheet)
+                         : guards::range_unlocked(workbook, command.sheet,
+                                                  rect_of(extent_of(command).area));
+  if (!destination) return destination;
   if (command.cut) return guards::range_unlocked(workbook, command.src.sheet, rect_of(command.src));
   return {};
 }

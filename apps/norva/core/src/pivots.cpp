@@ -166,19 +166,6 @@ CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots& before, std:
   return CommandOutcome{NorvaCommand{Compound{std::move(parts)}}, std::move(patch)};
 }
 
-// What an output wrote or cleared (the capture holds each cell once) takes the locked-cell guard
-// of a protected sheet: the guards before the edit cannot know how far a table grows.
-CoreResult<void> output_unlocked(const model::Workbook& workbook) {
-  if (!workbook.cell_capture) return {};
-  for (const model::CapturedCell& cell : workbook.cell_capture->cells) {
-    if (auto ok = guards::range_unlocked(workbook, cell.sheet, cell.row, cell.col, cell.row,
-                                         cell.col);
-        !ok)
-      return ok;
-  }
-  return {};
-}
-
 // The handler of every edit: before-image, capture, the edit, then its inverse and patch. A
 // failed edit, or a fault anywhere before the inverse is whole, is rolled back whole and adds
 // nothing to the journal.
@@ -193,9 +180,6 @@ CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
   std::optional<CoreResult<PivotEditResult>> result;
   try {
     result = edit(added);
-    if (*result) {
-      if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
-    }
     if (*result) return render_pivot_output(ctx, before, styles, std::move(**result), added);
   } catch (...) {
     roll_back_pivot_edit(ctx, mark, std::move(before), added);
@@ -506,7 +490,7 @@ CoreError invalid_pivot(std::string detail) {
 CoreResult<model::PivotSource> resolve_pivot_source(const model::Workbook& workbook,
                                                     const model::PivotSourceSpec& wanted) {
   if (wanted.kind == model::PivotSourceSpec::Kind::name) {
-    if (model::find_table_by_name(workbook, wanted.name))
+    if (model::find_table_named(workbook, workbook.engine.sheet_order(), wanted.name))
       return model::PivotSource{model::PivotSource::Kind::table, {}, {}, wanted.name};
     return model::PivotSource{model::PivotSource::Kind::name, {}, {}, wanted.name};
   }
@@ -665,17 +649,6 @@ CoreResult<void> pivot_tables_unlocked(const model::Workbook& workbook,
   return {};
 }
 
-// A restore from a request rewrites the pivot tables of the sheets it names.
-CoreResult<void> Descriptor<RestorePivots>::guard(const model::Workbook& workbook,
-                                                  const RestorePivots& c) {
-  for (const PivotSheet& sheet : c.sheets) {
-    if (auto ok = guards::sheet_unprotected(workbook, sheet.sheet); !ok) return ok;
-  }
-  for (const PivotSheet& sheet : capture_pivots(workbook).sheets) {
-    if (auto ok = guards::sheet_unprotected(workbook, sheet.sheet); !ok) return ok;
-  }
-  return {};
-}
 CoreResult<void> Descriptor<CreatePivot>::guard(const model::Workbook& workbook,
                                                 const CreatePivot& c) {
   return target_open(workbook, c.target);
@@ -716,31 +689,11 @@ CoreResult<void> Descriptor<SetPageFilter>::guard(const model::Workbook& workboo
                                                   const SetPageFilter& c) {
   return pivot_table_lock(workbook, c);
 }
-CoreResult<void> Descriptor<GroupPivotField>::guard(const model::Workbook& workbook,
-                                                    const GroupPivotField& c) {
-  return pivot_table_lock(workbook, c);
-}
-CoreResult<void> Descriptor<UngroupPivotField>::guard(const model::Workbook& workbook,
-                                                      const UngroupPivotField& c) {
-  return pivot_table_lock(workbook, c);
-}
-CoreResult<void> Descriptor<SetCalculatedField>::guard(const model::Workbook& workbook,
-                                                       const SetCalculatedField& c) {
-  return pivot_table_lock(workbook, c);
-}
-CoreResult<void> Descriptor<SetCalculatedItem>::guard(const model::Workbook& workbook,
-                                                      const SetCalculatedItem& c) {
-  return pivot_table_lock(workbook, c);
-}
-// Both add sheets; the details also read the pivot table's records.
+// The details add a sheet and read the pivot table's records.
 CoreResult<void> Descriptor<ShowPivotDetails>::guard(const model::Workbook& workbook,
                                                      const ShowPivotDetails& c) {
   if (auto ok = guards::structure_unlocked(workbook); !ok) return ok;
   return pivot_lock(workbook, c.id);
-}
-CoreResult<void> Descriptor<ShowReportFilterPages>::guard(const model::Workbook& workbook,
-                                                          const ShowReportFilterPages&) {
-  return guards::structure_unlocked(workbook);
 }
 
 }  // namespace norva::core

@@ -1,7 +1,6 @@
 #include <algorithm>
 
 #include "descriptors.hpp"
-#include "norva/core/fill.hpp"
 
 namespace norva::core {
 
@@ -64,20 +63,7 @@ CoreResult<void> range_unlocked(const model::Workbook& workbook, SheetId sheet, 
 
 }  // namespace guards
 
-// Typing into or clearing rendered pivot cells is refused; the table rewrites them itself.
-CoreResult<void> pivot_cells_untouched(const model::Workbook& workbook,
-                                       const NorvaCommand& command) {
-  if (const auto* input = std::get_if<commands::SetInput>(&command.payload)) {
-    return check_pivot_free(workbook, input->sheet,
-                            CellRect{input->row, input->col, input->row, input->col});
-  }
-  if (const auto* clear = std::get_if<commands::ClearRange>(&command.payload))
-    return check_pivot_free(workbook, clear->sheet, clear->rect);
-  return {};
-}
-
 CoreResult<void> check_command(const model::Workbook& workbook, const NorvaCommand& command) {
-  if (auto free = pivot_cells_untouched(workbook, command); !free) return free;
   if (!anything_protected(workbook)) return {};
   return command_guard(workbook, command, 0);
 }

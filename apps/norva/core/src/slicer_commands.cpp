@@ -359,12 +359,6 @@ CoreResult<void> Descriptor<SetSlicerSelection>::guard(const model::Workbook& wo
                                                        const SetSlicerSelection& c) {
   return selection_locks(workbook, c.cache);
 }
-// The pivot tables connected before and after re-render with the cache's selection.
-CoreResult<void> Descriptor<SetSlicerConnections>::guard(const model::Workbook& workbook,
-                                                         const SetSlicerConnections& c) {
-  if (auto ok = selection_locks(workbook, c.cache); !ok) return ok;
-  return pivot_tables_unlocked(workbook, c.pivots);
-}
 // A restore from a request replaces the slicers of the sheets it names and of those that hold
 // some now.
 CoreResult<void> Descriptor<RestoreSlicers>::guard(const model::Workbook& workbook,

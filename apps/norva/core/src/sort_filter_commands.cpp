@@ -359,6 +359,10 @@ CoreResult<CommandOutcome> Descriptor<SortRange>::apply(ExecContext& ctx, const 
   if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.rect); !ok) {
     return refused(std::move(ok.error()));
   }
+  if (auto ok = ctx.workbook().check_array_parts({c.sheet, c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1});
+      !ok) {
+    return refused(std::move(ok.error()));
+  }
   return sort_range_cells(ctx, {c.sheet, c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1},
                           {c.keys, c.has_header, c.case_sensitive, c.columns});
 }
@@ -497,10 +501,6 @@ CoreResult<void> Descriptor<SortSheetByColumn>::guard(const model::Workbook& wor
   if (!workbook.is_live(c.sheet) || c.row > kLastRow || c.col > kLastCol) return {};
   const model::SheetRect area = sort_block_of(workbook, c).area;
   return guards::range_unlocked(workbook, c.sheet, area.r0, area.c0, area.r1, area.c1);
-}
-CoreResult<void> Descriptor<SetAutoFilter>::guard(const model::Workbook& workbook,
-                                                  const SetAutoFilter& c) {
-  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::auto_filter);
 }
 CoreResult<void> Descriptor<SetFilterColumn>::guard(const model::Workbook& workbook,
                                                     const SetFilterColumn& c) {

@@ -406,6 +406,11 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
     // rename back writes the old name into it, so the undo gives it its text back last.
     steps.push({write_header, {}});
   }
+  // Formulas that already named the new column (#REF! until now) are rewritten by the rename
+  // back as well; undo gives them their texts after it.
+  std::vector<NorvaCommand> already_named =
+      formula_restores(workbook, model::formulas_naming_table_column(workbook, table.name, c.name),
+                       [](const CellRef& cell) { return std::optional<CellRef>(cell); });
   steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
                               return model::rewrite_formulas_for_table_column_rename(
                                   workbook, table.name, old_name, c.name);
@@ -414,6 +419,8 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
   if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) {
     return std::unexpected(done.error());
   }
+  for (NorvaCommand& restore : already_named)
+    steps.push({std::move(restore), {}});
   steps.push({NorvaCommand{RenameTableColumn{c.table, c.column, std::move(old_name)}}, {}});
   return std::move(steps).take();
 }
@@ -1162,7 +1169,6 @@ NORVA_TABLE_COMMAND(DeleteTableCols, kTableLines<TableLineEdit::DeleteCols>, del
 NORVA_TABLE_GUARD(DeleteTableCols, id)
 NORVA_TABLE_COMMAND(RestoreTables, kRestoreTables, restore_tables)
 NORVA_TABLE_COMMAND(RenameTableColumn, kRenameTableColumn, rename_table_column)
-NORVA_TABLE_GUARD(RenameTableColumn, table)
 
 #undef NORVA_TABLE_GUARD
 #undef NORVA_TABLE_COMMAND

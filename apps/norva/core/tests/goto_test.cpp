@@ -109,15 +109,18 @@ TEST(GoToSpecial, PrecedentsAndDependentsByLevel) {
             (Rects{{1, 0, 1, 0}, {4, 4, 4, 4}}));
 }
 
-TEST(GoToSpecial, PrecedentsRefuseWhatTheyCannotList) {
+TEST(GoToSpecial, PrecedentsClipTallRangesAndRefuseWhatTheyCannotList) {
   model::Workbook wb;
   put(wb, 60, 3, "1");
   put(wb, 0, 5, "=SUM(A:A)");
   // A whole column on a sheet used down to row 60 gives its 61 cells.
   EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5), (Rects{{0, 0, 60, 0}}));
+  // Used further down, it gives its first 10,001 rows.
   put(wb, 20'000, 0, "1");
-  EXPECT_EQ(go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
-            CoreError(model::ModelError::range_too_large()));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5), (Rects{{0, 0, 10'000, 0}}));
+  put(wb, 1, 5, "=SUM(A15000:A1048576)");
+  EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {1, 5, 1, 5}, 1, 5),
+            (Rects{{14'999, 0, 20'000, 0}}));
   put(wb, 0, 30, "1");
   put(wb, 0, 5, "=SUM(A1:Z10000)");
   EXPECT_EQ(go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5).error(),

@@ -75,7 +75,9 @@ TEST(NamePayloads, Faults) {
 }
 
 // Writing the name list needs both of its columns unlocked, not only the top-left cell.
-TEST(NameCommands, ProtectionTestsTheBlockWritten) {
+// On a protected sheet the name list asks for the 256 rows by 2 columns it may fill from its
+// cell, and applying names asks for the command's range, whatever they would write.
+TEST(NameCommands, ProtectionTestsTheBlocksTheCommandsName) {
   Document doc;
   model::Workbook& wb = doc.workbook();
   ASSERT_TRUE(wb.define_name({"One", std::nullopt, "1", {}, false, {}}));
@@ -83,22 +85,26 @@ TEST(NameCommands, ProtectionTestsTheBlockWritten) {
   model::CellStyle open;
   open.protection.locked = false;
   const StyleId unlocked = wb.intern_style(open);
-  ASSERT_TRUE(wb.set_cell_style_id({0, 0, 0}, unlocked));
-  ASSERT_TRUE(wb.set_cell_style_id({0, 0, 1}, unlocked));
-  ASSERT_TRUE(wb.set_cell_style_id({0, 1, 0}, unlocked));
+  for (std::uint32_t row = 0; row < 256; ++row) {
+    for (std::uint32_t col = 0; col < 2; ++col) {
+      if (row != 255 || col != 1) {
+        ASSERT_TRUE(wb.set_cell_style_id({0, row, col}, unlocked));
+      }
+    }
+  }
   ASSERT_TRUE(wb.set_sheet_protection(0, model::SheetProtection{}));
   auto refused = doc.apply({PasteNameList{0, 0, 0}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().model_error()->code(), "sheet_protected");
-  ASSERT_TRUE(wb.set_cell_style_id({0, 1, 1}, unlocked));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 255, 1}, unlocked));
   EXPECT_TRUE(doc.apply({PasteNameList{0, 0, 0}}));
 
-  ASSERT_TRUE(wb.set_cell_input({0, 5, 5}, "=1+1"));
   ASSERT_TRUE(wb.define_name({"Cell", std::nullopt, "Sheet1!$A$1", {}, false, {}}));
   ASSERT_TRUE(wb.set_cell_input({0, 6, 6}, "=Sheet1!$A$1"));
-  auto apply_names = doc.apply({ApplyNames{0, 0, 0, 0, 0, {"Cell"}, false}});
+  auto apply_names = doc.apply({ApplyNames{0, {0, 0, 6, 6}, {"Cell"}, false}});
   ASSERT_FALSE(apply_names);
   EXPECT_EQ(apply_names.error().model_error()->code(), "sheet_protected");
+  EXPECT_TRUE(doc.apply({ApplyNames{0, {0, 0, 1, 1}, {"Cell"}, false}}));
 }
 
 }  // namespace

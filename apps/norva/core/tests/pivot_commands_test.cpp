@@ -445,8 +445,40 @@ TEST_F(PivotDocTest, TheEditGuard) {
       {R"({"type":"pasteRange","sheet":0,"r0":40,"c0":0,"src":{"sheet":1,"r0":2,"c0":0,"r1":2,"c1":1},)"
        R"("cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"all","cut":true,"repeatRows":1,"repeatCols":1})",
        false},
+      // Every kind that writes cell content, also as the later part of a compound.
+      {R"({"type":"mergeCells","sheet":1,"r0":1,"c0":0,"r1":2,"c1":0})", false},
+      {R"({"type":"sortRange","sheet":1,"r0":1,"c0":0,"r1":2,"c1":1,"keys":[{"col":0,"ascending":false}],)"
+       R"("hasHeader":false,"caseSensitive":false,"columns":false})",
+       false},
+      {R"({"type":"sortSheetByColumn","sheet":1,"row":2,"col":0,"ascending":false})", false},
+      {R"({"type":"setHyperlink","sheet":1,"r0":2,"c0":0,"r1":2,"c1":0,)"
+       R"("target":{"kind":"email","address":"a@b.test","subject":""},"text":"zz"})",
+       false},
+      {R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":30,"col":0,"input":"kept"},)"
+       R"({"type":"setInput","sheet":1,"row":2,"col":0,"input":"zz"}]})",
+       false},
+      {R"({"type":"compound","commands":[{"type":"clearRange","sheet":0,"r0":30,"c0":0,"r1":30,"c1":0},)"
+       R"({"type":"compound","commands":[{"type":"mergeCells","sheet":1,"r0":1,"c0":0,"r1":2,"c1":0}]}]})",
+       false},
+      // A paste from the output that cuts it, even one of formats only.
+      {R"({"type":"pasteRange","sheet":0,"r0":40,"c0":0,"src":{"sheet":1,"r0":2,"c0":0,"r1":2,"c1":1},)"
+       R"("cells":[],"mode":"formatsOnly","cut":true,"repeatRows":1,"repeatCols":1})",
+       false},
+      // A paste whose repeat counts of 0 count as 1 still reaches the output.
+      {R"({"type":"pasteRange","sheet":1,"r0":2,"c0":1,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)"
+       R"("cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"all","cut":false,"repeatRows":0,"repeatCols":0})",
+       false},
       {R"({"type":"setInput","sheet":1,"row":2,"col":2,"input":"9"})", true},
       {R"({"type":"deleteCells","sheet":1,"r0":30,"c0":0,"r1":30,"c1":0,"shift":"up"})", true},
+      // Styles, formats and a link without a text may touch it.
+      {R"({"type":"applyStyle","sheet":1,"r0":2,"c0":0,"r1":2,"c1":1,"patch":{"font":{"bold":true}}})", true},
+      {R"({"type":"pasteRange","sheet":1,"r0":2,"c0":1,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)"
+       R"("cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"formatsOnly","cut":false,"repeatRows":1,"repeatCols":1})",
+       true},
+      {R"({"type":"setHyperlink","sheet":1,"r0":2,"c0":0,"r1":2,"c1":0,)"
+       R"("target":{"kind":"email","address":"a@b.test","subject":""}})",
+       true},
+
       {R"({"type":"fillRange","sheet":1,"src":{"r0":20,"c0":2,"r1":20,"c1":2},)"
        R"("dst":{"r0":3,"c0":2,"r1":19,"c1":2},"mode":"copy"})",
        true},
@@ -465,6 +497,22 @@ TEST_F(PivotDocTest, TheEditGuard) {
     }
     EXPECT_EQ(image_difference(image_of(doc.workbook()), before), "") << command;
   }
+  // The guard names a sheet that does not exist before any handler runs.
+  EXPECT_EQ(write_reply_json(doc, apply_text(R"({"type":"mergeCells","sheet":9,"r0":0,"c0":0,"r1":1,"c1":0})")),
+            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 9"}})");
+}
+
+// Without a pivot cache nothing is guarded: a table known only by its location does not keep a
+// typed value out.
+TEST(PivotGuard, OnlyWhileTheWorkbookHoldsACache) {
+  Document doc;
+  model::PivotTable table = model::new_pivot_table(1, "PivotTable1", 4, 0, 0);
+  table.location = {0, 0, 2, 2};
+  doc.workbook().sheet_model_mut(0).value()->pivots.push_back(table);
+  EXPECT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":0,"row":0,"col":0,"input":"x"})"))));
+  doc.workbook().pivot_caches.push_back(model::PivotCache{});
+  EXPECT_EQ(write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":0,"row":0,"col":0,"input":"y"})")),
+            R"({"err":{"code":"pivot_cell","message":"cannot change this part of a pivot table"}})");
 }
 
 // A range snapshot lists the sheet's tables and gives every rendered cell its role.
@@ -550,6 +598,72 @@ TEST_F(PivotDocTest, EditsOfASourceMarkItsCacheStaleOnce) {
   const std::string refreshed = write_reply_json(doc, apply_text(R"({"type":"refreshPivot","id":2})"));
   EXPECT_NE(refreshed.find(R"("stalePivots":[])"), std::string::npos) << refreshed;
   EXPECT_EQ(wb.cell_input_text({1, 4, 1}), "43");
+}
+
+// Region and Qty on Sheet1 over one record.
+void seed_one_record(Document& doc) {
+  for (std::string_view command :
+       {R"({"type":"setInput","sheet":0,"row":0,"col":0,"input":"Region"})",
+        R"({"type":"setInput","sheet":0,"row":0,"col":1,"input":"Qty"})",
+        R"({"type":"setInput","sheet":0,"row":1,"col":0,"input":"North"})",
+        R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"5"})"}) {
+    ASSERT_TRUE(ok(write_reply_json(doc, apply_text(command)))) << command;
+  }
+}
+
+// Undo gives the source back, and with it the cache's fresh mark; redo marks it again.
+TEST(PivotStaleMarks, FollowUndoAndRedo) {
+  Document doc;
+  seed_one_record(doc);
+  for (std::string_view command :
+       {R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},)"
+        R"("target":{"kind":"newSheet"},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"count"}]}})"}) {
+    ASSERT_TRUE(ok(write_reply_json(doc, apply_text(command)))) << command;
+  }
+  for (const char* edit :
+       {R"({"type":"applyStyle","sheet":0,"r0":1,"c0":0,"r1":1,"c1":0,"patch":{"font":{"bold":true}}})",
+        R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"6"})"}) {
+    const std::string applied = write_reply_json(doc, apply_text(edit));
+    EXPECT_NE(applied.find(R"("stalePivots":[1])"), std::string::npos) << applied;
+    EXPECT_TRUE(doc.workbook().pivot_caches.at(0).stale) << edit;
+    const std::string undone = write_reply_json(doc, R"({"type":"undo"})");
+    EXPECT_NE(undone.find(R"("stalePivots":[])"), std::string::npos) << undone;
+    EXPECT_FALSE(doc.workbook().pivot_caches.at(0).stale) << edit;
+    const std::string redone = write_reply_json(doc, R"({"type":"redo"})");
+    EXPECT_NE(redone.find(R"("stalePivots":[1])"), std::string::npos) << redone;
+    EXPECT_TRUE(doc.workbook().pivot_caches.at(0).stale) << edit;
+    ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})")));
+  }
+  // A second edit of an already stale source leaves it stale when it alone is undone.
+  ASSERT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"6"})"))));
+  ASSERT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"7"})"))));
+  ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})")));
+  EXPECT_TRUE(doc.workbook().pivot_caches.at(0).stale);
+  ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})")));
+  EXPECT_FALSE(doc.workbook().pivot_caches.at(0).stale);
+}
+
+// A name source selects a table only by its exact name; any other text is a defined name.
+TEST(PivotSources, ATableByItsExactNameOnly) {
+  Document doc;
+  seed_one_record(doc);
+  for (std::string_view command :
+       {R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,"hasHeaders":true,"style":"TableStyleMedium2"})"}) {
+    ASSERT_TRUE(ok(write_reply_json(doc, apply_text(command)))) << command;
+  }
+  const auto create = [&](std::string_view name) {
+    return write_reply_json(
+        doc, apply_text(std::string(R"({"type":"createPivot","source":{"kind":"name","name":")") +
+                        std::string(name) +
+                        R"("},"target":{"kind":"cell","sheet":0,"row":0,"col":5},)"
+                        R"("fields":{"rows":[{"field":0}],"values":[{"field":1}]}})"));
+  };
+  EXPECT_EQ(create("table1"),
+            R"({"err":{"code":"invalid_pivot","message":"invalid pivot table: the source range does not exist"}})");
+  ASSERT_TRUE(ok(create("Table1")));
+  EXPECT_NE(written(NorvaCommand{capture_pivots(doc.workbook())})
+                .find(R"("source":{"kind":"table","name":"Table1"})"),
+            std::string::npos);
 }
 
 // Row edits move range sources; one that deletes the whole rectangle leaves it marked deleted,

@@ -121,6 +121,7 @@ TEST_F(SortFilterCommandsTest, TypingJustBelowTheFilterGrowsItAndUndoShrinksIt) 
 }
 
 TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
+  ASSERT_TRUE(doc.workbook().set_cell_input({0, 6, 5}, "=SEQUENCE(3)"));
   const Image original = image_of(doc.workbook());
   ASSERT_TRUE(doc.apply(SetAutoFilter{0, std::nullopt}));
   const Image unfiltered = image_of(doc.workbook());
@@ -135,6 +136,10 @@ TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
       {"key outside", SortRange{0, {0, 0, 5, 1}, {key(2, true)}, true, false, false},
        "invalid range"},
       {"unknown sheet", SortSheetByColumn{9, 0, 0, true}, "unknown sheet"},
+      {"through a spilled array", SortRange{0, {6, 5, 7, 5}, {key(5, false)}, false, false, false},
+       "You can't change part of an array."},
+      {"into a spilled array", SortRange{0, {7, 4, 9, 5}, {key(5, false)}, false, false, false},
+       "You can't change part of an array."},
   };
   for (const auto& c : cases) {
     auto applied = doc.apply(c.command);

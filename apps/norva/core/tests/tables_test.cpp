@@ -219,6 +219,44 @@ TEST_F(TableCommandsTest, RenamesCarryEveryFormulaAlong) {
   EXPECT_EQ(table().name, "SALES");
 }
 
+// A formula naming a column that is not there yet picks it up when a column takes that name; the
+// undo gives it back as it was typed, and the formulas that followed the rename go back with it.
+TEST_F(TableCommandsTest, UndoOfAColumnRenameGivesEveryFormulaBackAsTyped) {
+  ASSERT_TRUE(doc.workbook().set_cell_input({1, 2, 0}, "=SUM(Table1[Amount])"));
+  EXPECT_TRUE(doc.workbook().cell_value_at({1, 2, 0}).is_error());
+  const Image before = image_of(doc.workbook());
+  ASSERT_TRUE(apply(RenameTableColumn{1, 2, "Amount"}));
+  EXPECT_EQ(doc.workbook().cell_value_at({1, 2, 0}).number(), 10.0);
+  EXPECT_EQ(input(1, 1, 0), "=SUM(Table1[[Sales]:[Amount]])");
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(input(1, 2, 0), "=SUM(Table1[Amount])");
+  EXPECT_EQ(input(1, 1, 0), "=SUM(Table1[[Sales]:[Qty]])");
+  EXPECT_TRUE(doc.workbook().cell_value_at({1, 2, 0}).is_error());
+  EXPECT_EQ(image_of(doc.workbook()), before);
+  ASSERT_TRUE(doc.redo());
+  EXPECT_EQ(input(1, 2, 0), "=SUM(Table1[Amount])");
+  EXPECT_EQ(doc.workbook().cell_value_at({1, 2, 0}).number(), 10.0);
+}
+
+// A name defined over a table follows the table as it grows, and so do the formulas using it.
+TEST_F(TableCommandsTest, NamesOverATableFollowItsRows) {
+  ASSERT_TRUE(doc.workbook().define_name({"Tot", std::nullopt, "Table1[Sales]", {}, false, {}}));
+  ASSERT_TRUE(doc.workbook().define_name({"Twice", std::nullopt, "Tot*2", {}, false, {}}));
+  ASSERT_TRUE(doc.workbook().set_cell_input({1, 5, 0}, "=SUM(Tot)"));
+  ASSERT_TRUE(doc.workbook().set_cell_input({1, 6, 0}, "=SUM(Twice)"));
+  ASSERT_TRUE(doc.workbook().set_cell_input({0, 5, 1}, "7"));
+  EXPECT_EQ(doc.workbook().cell_value_at({1, 5, 0}).number(), 100.0);
+  ASSERT_TRUE(apply(ResizeTable{1, {0, 0, 5, 2}}));
+  for (const auto& [row, total] : {std::pair{5u, 107.0}, std::pair{6u, 214.0}})
+    EXPECT_EQ(doc.workbook().cell_value_at({1, row, 0}).number(), total) << row;
+  ASSERT_TRUE(apply(SetInput{0, 5, 1, "40"}));
+  EXPECT_EQ(doc.workbook().cell_value_at({1, 5, 0}).number(), 140.0);
+  EXPECT_EQ(doc.workbook().cell_value_at({1, 0, 0}).number(), 140.0);
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().cell_value_at({1, 5, 0}).number(), 100.0);
+}
+
 TEST_F(TableCommandsTest, RefusalsChangeNothing) {
   ASSERT_TRUE(doc.workbook().define_name({"Taken", std::nullopt, "Sheet1!$A$1", {}, false, {}}));
   // Data below the table, and a merged range the grown table would meet once the data moved.

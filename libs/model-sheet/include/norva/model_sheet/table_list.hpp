@@ -65,6 +65,11 @@ RecalcOutcome rewrite_formulas_for_table_rename(Workbook& workbook, std::string_
 RecalcOutcome rewrite_formulas_for_table_column_rename(Workbook& workbook, std::string_view table,
                                                        std::string_view old_column,
                                                        std::string_view new_column);
+// The cell formulas naming the column of the table (which a rename of that column rewrites),
+// ascending, each with its input text.
+std::vector<formula::FormulaText> formulas_naming_table_column(Workbook& workbook,
+                                                               std::string_view table,
+                                                               std::string_view column);
 RecalcOutcome rewrite_formulas_for_table_columns(Workbook& workbook, std::string_view table,
                                                  const std::vector<std::string>& removed);
 

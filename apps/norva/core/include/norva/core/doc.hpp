@@ -105,7 +105,12 @@ class Document {
 
  private:
   ApplyReply reply(Patch patch);
-  void push_undo(NorvaCommand inverse);
+  void push_undo(NorvaCommand inverse, std::vector<std::uint32_t> stale);
+  // Runs the step on top of `stack` and gives the pivot caches the stale marks that `marks` kept
+  // for the state it returns to; the other stack takes the step's inverse and today's marks.
+  CoreResult<std::optional<ApplyReply>> run_history(std::vector<NorvaCommand>& stack,
+                                                    std::vector<std::vector<std::uint32_t>>& marks,
+                                                    bool undoing);
   // A mark above the current depth lived on the redo stack, which a new change discards.
   void drop_marks_above_depth();
 
@@ -115,6 +120,10 @@ class Document {
   std::optional<std::size_t> save_request_depth_;
   std::vector<NorvaCommand> undo_stack_;
   std::vector<NorvaCommand> redo_stack_;
+  // Beside each step of a stack, the ids of the pivot caches marked stale in the state that
+  // running it returns to: the data comes back, so the marks do too.
+  std::vector<std::vector<std::uint32_t>> undo_stale_;
+  std::vector<std::vector<std::uint32_t>> redo_stale_;
   std::uint64_t revision_ = 0;
   mutable model::CfStatsCache cf_stats_;
 };

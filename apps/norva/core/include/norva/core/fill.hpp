@@ -105,9 +105,4 @@ CoreResult<std::optional<std::string>> query_fill_preview(const model::Workbook&
                                                           SheetId sheet, const CellRect& src,
                                                           const CellRect& dst, FillMode mode);
 
-// The one edit guard of the commands that change cells: "pivot_cell" when the rectangle (either
-// corner order) holds a rendered pivot cell or meets a table known only by its location.
-CoreResult<void> check_pivot_free(const model::Workbook& workbook, SheetId sheet,
-                                  const CellRect& rect);
-
 }  // namespace norva::core

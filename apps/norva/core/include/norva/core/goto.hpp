@@ -41,10 +41,9 @@ std::vector<model::CellRect> visible_blocks(std::span<const LineRun> row_runs,
 std::vector<model::CellRect> validation_ranges(std::span<const model::DataValidation> rules);
 std::vector<model::CellRect> cf_rule_ranges(std::span<const model::CfRule> rules);
 
-// The cells of the precedent rectangles on `sheet`, cut to the used extent, row by row. A
-// rectangle that still spans more than `kPrecedentRows` rows is refused as too large rather
-// than answered in part.
-CoreResult<std::vector<std::pair<std::uint32_t, std::uint32_t>>> precedent_cells_on_sheet(
+// The cells of the precedent rectangles on `sheet`, cut to the used extent and to
+// `kPrecedentRows` rows each, row by row, so that a whole-column reference stays a bounded walk.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> precedent_cells_on_sheet(
     std::span<const model::SheetRect> precedents, formula::SheetId sheet,
     std::optional<std::pair<std::uint32_t, std::uint32_t>> used_extent);
 

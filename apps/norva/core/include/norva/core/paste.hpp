@@ -24,6 +24,10 @@ std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, Sh
                                              SheetId dest_sheet, std::uint32_t dest_col,
                                              std::uint32_t repeats, bool transposed);
 
+// The block a paste writes: the source's size (turned for a transposed paste) times the repeats
+// from the destination cell, clipped to the grid.
+SheetRect paste_destination(const commands::PasteRange& command);
+
 // The plain paste and the cut, the block's first cell laid at `at`; repeats of 0 are refused
 // here.
 CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef& at,
