@@ -152,7 +152,7 @@ const std::vector<Sample>& samples() {
        R"({"type":"saveCsv","sheet":0,"options":{"separator":",","quoteAll":false,"bom":false}})"},
       // Formulas in the forms other readers must evaluate alike: a table's this-row
       // references, an implied intersection, an array operation inside SUM, an intersection of
-      // two ranges; and one picture shown twice, stored once.
+      // two ranges; and one picture shown twice.
       {"w.xlsx",
        {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Amount"}})j",
         R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Twice"}})j",

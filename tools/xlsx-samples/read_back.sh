@@ -79,10 +79,10 @@ case $reader in
   zipinfo)
     need zipinfo
     for file in "$samples"/*.xlsx; do zipinfo -t "$file"; done
-    # w.xlsx shows one picture twice: one media part.
+    # w.xlsx shows one picture twice: a media part for each.
     media=$(zipinfo -1 "$samples/w.xlsx" | grep -c '^xl/media/')
-    if [ "$media" -ne 1 ]; then
-      echo "w.xlsx holds $media media parts, expected 1"
+    if [ "$media" -ne 2 ]; then
+      echo "w.xlsx holds $media media parts, expected 2"
       exit 1
     fi
     ;;
@@ -125,7 +125,7 @@ case $reader in
     expect_counts "$work/d.xml" 'table:target-range-address="[^"]*A1:[^"]*B6" table:display-filter-buttons="true":1' \
       '<table:filter-condition [^>]*table:field-number="1":1' '<table:filter-set-item table:value="\(7\|12\)"/>:2' \
       'table:visibility="filter":2'
-    # w.xlsx's picture, shown twice from its one media part.
+    # w.xlsx's picture, shown twice.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
       --outdir "$work" "$samples"/w.xlsx >/dev/null 2>&1
     unzip -p "$work/w.ods" content.xml > "$work/w.xml"

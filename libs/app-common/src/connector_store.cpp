@@ -18,15 +18,13 @@ ConnectorError storage(const StoreError& error) {
   return {ConnectorErrorKind::storage, std::nullopt, store_error_display(error)};
 }
 
-bool is_secret_key(std::string_view key) {
-  return platform::ascii::iequals(key, "password") || platform::ascii::iequals(key, "token");
-}
+bool is_secret_key(std::string_view key) { return key == "password" || key == "token"; }
 
-void write_records(json::Writer& writer, const json::Value& value, bool auth_object) {
+void write_records(json::Writer& writer, const json::Value& value) {
   switch (value.kind()) {
     case json::Kind::array:
       writer.begin_array();
-      for (const json::Value& item : value.items()) write_records(writer, item, false);
+      for (const json::Value& item : value.items()) write_records(writer, item);
       writer.end_array();
       return;
     case json::Kind::object: {
@@ -40,10 +38,8 @@ void write_records(json::Writer& writer, const json::Value& value, bool auth_obj
         const json::Member& member = *members[at];
         if (at + 1 < members.size() && members[at + 1]->key == member.key) continue;
         if (is_secret_key(member.key)) continue;
-        if (auth_object && member.key != "kind" && member.key != "username") continue;
         writer.key(member.key);
-        write_records(writer, member.value,
-                      member.key == "auth" && member.value.kind() == json::Kind::object);
+        write_records(writer, member.value);
       }
       writer.end_object();
       return;
@@ -88,7 +84,7 @@ Connected<std::optional<std::string>> load_connections(ConnectorState& state) {
 std::string stored_connection_records(const json::Value& value) {
   std::string out;
   json::Writer writer(out);
-  write_records(writer, value, false);
+  write_records(writer, value);
   return out;
 }
 

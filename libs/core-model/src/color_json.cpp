@@ -7,22 +7,12 @@ namespace {
 
 constexpr json::TagSet kColorKind{"kind", color_kind_names, "adjacently tagged enum Color"};
 
-// The colour messages quote the text as read, escaped as the reader quotes strings.
-std::string hex_fault(const ColorParseError& error, const json::Value& text) {
-  std::string quoted = json::describe(text).substr(std::string_view("string ").size());
-  if (error.kind == ColorParseError::Kind::InvalidCharacter) {
-    return "invalid character in hex color " + quoted;
-  }
-  return "invalid hex color length " + std::to_string(error.digits) + " in " + quoted +
-         ": expected 6 or 8 hex digits";
-}
-
 json::Result<Color> read_rgb(const json::Value& value) {
   if (value.kind() != json::Kind::string) {
     return std::unexpected(json::invalid_type(value, "a string"));
   }
   auto rgb = color_from_hex(value.as_string());
-  if (!rgb) return std::unexpected(json::custom_fault(hex_fault(rgb.error(), value), value.end()));
+  if (!rgb) return std::unexpected(json::custom_fault(rgb.error().message(), value.end()));
   return *rgb;
 }
 

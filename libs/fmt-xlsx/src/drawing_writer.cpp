@@ -121,14 +121,9 @@ class DrawingWriter {
     return std::move(*name);
   }
 
-  // The relationship target, from a part in a folder beside "media", of the media part holding
-  // these bytes of this type: written at its first use, shared by every later one.
+  // The relationship target, from a part in a folder beside "media", of a new media part holding
+  // these bytes of this type: equal media are not shared.
   std::expected<std::string, ooxml::ReadError> put_media(const model::Media& media) {
-    const std::size_t hash = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(media.data.data()), media.data.size()));
-    const auto [first, last] = context_.counters.media_parts.equal_range(hash);
-    for (auto written = first; written != last; ++written)
-      if (*written->second.first == media) return written->second.second;
     const std::string_view extension = media_extension(media.content_type);
     const std::uint64_t number = ++context_.counters.media;
     auto name = part_name(numbered("/xl/media/image", number, extension));
@@ -140,9 +135,7 @@ class DrawingWriter {
     }
     ooxml::put_part(context_.package, std::move(*name), media.content_type,
                     std::string(media.data.begin(), media.data.end()));
-    std::string target = numbered("../media/image", number, extension);
-    context_.counters.media_parts.emplace(hash, std::pair(&media, target));
-    return target;
+    return numbered("../media/image", number, extension);
   }
 
   std::expected<void, ooxml::ReadError> write_chart(const model::ChartObject& object,

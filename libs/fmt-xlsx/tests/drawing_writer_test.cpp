@@ -166,9 +166,9 @@ TEST(DrawingWriter, DrawingPartHoldsChartFramesThenPictures) {
             "</xdr:absoluteAnchor></xdr:wsDr>");
   EXPECT_THAT(relationships_of(package, "/xl/drawings/drawing1.xml"),
               ElementsAre("rId1 chart ../charts/chart1.xml", "rId2 chart ../charts/chart2.xml",
-                          "rId3 image ../media/image1.png", "rId4 image ../media/image1.png"));
+                          "rId3 image ../media/image1.png", "rId4 image ../media/image2.png"));
   EXPECT_EQ(part_text(package, "/xl/media/image1.png"), "\x89PNG");
-  EXPECT_EQ(ooxml::find_part(package, "/xl/media/image2.png"), nullptr);
+  EXPECT_EQ(part_text(package, "/xl/media/image2.png"), "\x89PNG");
   EXPECT_TRUE(ooxml::parse_xml_tree(drawing, "drawing").has_value());
 }
 
@@ -186,54 +186,44 @@ TEST(DrawingWriter, PictureFillsAreRelatedFromTheChart) {
   const ooxml::Package package = saved(workbook);
   EXPECT_THAT(relationships_of(package, "/xl/charts/chart1.xml"),
               ElementsAre("rId1 image ../media/image1.png"));
-  // The picture holds the fill's bytes: both use the one part.
+  // The picture holds the fill's bytes, in a part of its own.
   EXPECT_THAT(relationships_of(package, "/xl/drawings/drawing1.xml"),
-              ElementsAre("rId1 chart ../charts/chart1.xml", "rId2 image ../media/image1.png"));
+              ElementsAre("rId1 chart ../charts/chart1.xml", "rId2 image ../media/image2.png"));
   EXPECT_EQ(content_type_of(package, "/xl/media/image1.png"), "image/jpg");
   EXPECT_THAT(content_types_text(package),
-              HasSubstr(R"(<Override PartName="/xl/media/image1.png" ContentType="image/jpg"/>)"));
+              HasSubstr(R"(<Override PartName="/xl/media/image2.png" ContentType="image/jpg"/>)"));
   const std::string part = part_text(package, "/xl/charts/chart1.xml");
   EXPECT_THAT(part, HasSubstr(R"(</c:chart><c:spPr><a:blipFill><a:blip )"));
   EXPECT_THAT(part, HasSubstr(R"(r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch></a:blipFill></c:spPr>)"));
   EXPECT_THAT(part, HasSubstr(R"(<c:spPr><a:noFill/></c:spPr></c:plotArea>)"));
-  EXPECT_EQ(ooxml::find_part(package, "/xl/media/image2.png"), nullptr);
+  EXPECT_EQ(ooxml::find_part(package, "/xl/media/image3.png"), nullptr);
 }
 
-// Two pictures used eleven times each over two sheets are two media parts, each related from
-// every drawing that shows it; the same bytes under another type are a picture of their own.
-TEST(DrawingWriter, EachDistinctPictureIsStoredOnce) {
+// Equal pictures are not shared: each use is a media part of its own, numbered across sheets.
+TEST(DrawingWriter, EveryPictureGetsAMediaPartOfItsOwn) {
   model::Workbook workbook;
   const auto second = workbook.add_sheet("Two");
   ASSERT_TRUE(second);
-  model::Picture red = picture(1, "image/png");
-  model::Picture blue = picture(2, "image/png");
-  blue.media.data = {0x89, 'P', 'N', 'G', 2};
-  for (int use = 0; use < 11; ++use) {
-    sheet_of(workbook, use < 6 ? 0 : *second).pictures.push_back(red);
-    sheet_of(workbook, use < 3 ? 0 : *second).pictures.push_back(blue);
-  }
-  model::Picture other_type = red;
-  other_type.media.content_type = "image/gif";
-  sheet_of(workbook, *second).pictures.push_back(other_type);
+  const model::Picture red = picture(1, "image/png");
+  model::Picture gif = red;
+  gif.media.content_type = "image/gif";
+  sheet_of(workbook, 0).pictures = {red, red};
+  sheet_of(workbook, *second).pictures = {red, gif};
   const ooxml::Package package = saved(workbook);
   std::vector<std::string> media;
   for (const std::string& name : part_names(package))
     if (name.starts_with("/xl/media/")) media.push_back(name);
-  EXPECT_THAT(media, ElementsAre("/xl/media/image1.png", "/xl/media/image2.png", "/xl/media/image3.gif"));
-  const std::vector<std::string> first = relationships_of(package, "/xl/drawings/drawing1.xml");
-  EXPECT_EQ(first.size(), 9u);
-  EXPECT_EQ(first[0], "rId1 image ../media/image1.png");
-  EXPECT_EQ(first[1], "rId2 image ../media/image2.png");
-  EXPECT_EQ(first[8], "rId9 image ../media/image1.png");
-  const std::vector<std::string> next = relationships_of(package, "/xl/drawings/drawing2.xml");
-  EXPECT_EQ(next.size(), 14u);
-  EXPECT_EQ(next.front(), "rId1 image ../media/image2.png");
-  EXPECT_EQ(next.back(), "rId14 image ../media/image3.gif");
+  EXPECT_THAT(media, ElementsAre("/xl/media/image1.png", "/xl/media/image2.png",
+                                 "/xl/media/image3.png", "/xl/media/image4.gif"));
+  EXPECT_THAT(relationships_of(package, "/xl/drawings/drawing1.xml"),
+              ElementsAre("rId1 image ../media/image1.png", "rId2 image ../media/image2.png"));
+  EXPECT_THAT(relationships_of(package, "/xl/drawings/drawing2.xml"),
+              ElementsAre("rId1 image ../media/image3.png", "rId2 image ../media/image4.gif"));
   auto read = read_workbook(*write_workbook(workbook, nullptr));
   ASSERT_TRUE(read) << read.error().message();
-  EXPECT_EQ(sheet_of(*read->workbook, 0).pictures.size(), 9u);
-  EXPECT_EQ(sheet_of(*read->workbook, 1).pictures.back().media, other_type.media);
-  EXPECT_EQ(sheet_of(*read->workbook, 1).pictures.front().media, blue.media);
+  EXPECT_EQ(sheet_of(*read->workbook, 0).pictures.size(), 2u);
+  EXPECT_EQ(sheet_of(*read->workbook, 1).pictures.back().media, gif.media);
+  EXPECT_EQ(sheet_of(*read->workbook, 1).pictures.front().media, red.media);
 }
 
 // The caches of a saved chart are what its cells hold at saving; a reference that no longer

@@ -79,23 +79,10 @@ std::string guid_from_text_hash(std::string_view text) {
   return guid_text(fnv1a(text, 0xCBF29CE484222325ull), fnv1a(text, 0x6C62272E07BB0142ull));
 }
 
-std::expected<std::string, platform::RandomError> random_guid() {
-  auto bytes = platform::random_bytes(16);
-  if (!bytes) return std::unexpected(bytes.error());
-  std::uint64_t high = 0, low = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    high = high << 8 | (*bytes)[i];
-    low = low << 8 | (*bytes)[8 + i];
-  }
-  return guid_text(high, low);
-}
-
-std::expected<Person, platform::RandomError> new_person_record(std::string_view name) {
-  auto id = random_guid();
-  if (!id) return std::unexpected(id.error());
+Person new_person_record(std::string_view name, std::string_view initials) {
   Person person;
-  person.id = std::move(*id);
   person.name = std::string(name);
+  person.initials = std::string(initials);
   return person;
 }
 

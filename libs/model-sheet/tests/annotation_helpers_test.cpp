@@ -23,16 +23,13 @@ TEST(AnnotationHelpers, Identifiers) {
   EXPECT_EQ(empty.substr(15, 4), "4325");
   EXPECT_EQ(empty.size(), 38u);
 
-  // Two new persons of one name are two persons; a stored one without id keeps the derived id.
-  auto first = new_person_record("Ann");
-  auto second = new_person_record("Ann");
-  ASSERT_TRUE(first && second);
-  EXPECT_NE(first->id, second->id);
-  EXPECT_EQ(first->name, "Ann");
-  EXPECT_EQ(first->id.size(), 38u);
-  EXPECT_EQ(first->id[15], '4');
-  EXPECT_EQ(first->id[20], '8');
-  EXPECT_EQ(person_id_text(*first), first->id);
+  // A new person and a stored one without id are both known by the id derived from the name.
+  const Person made = new_person_record("Ann", "A");
+  EXPECT_EQ(made.id, "");
+  EXPECT_EQ(made.name, "Ann");
+  EXPECT_EQ(made.initials, "A");
+  EXPECT_EQ(person_id_text(made), guid_from_text_hash("person:Ann"));
+  EXPECT_EQ(person_id_text(Person{"p1", "Ann", "", "", ""}), "p1");
   EXPECT_EQ(person_id_text(Person{"", "Ann", "", "", ""}), guid_from_text_hash("person:Ann"));
 }
 

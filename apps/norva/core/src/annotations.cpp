@@ -418,17 +418,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetU
   model::Workbook& workbook = ctx.workbook();
   const std::string name = trimmed(c.name);
   if (name.empty()) return nothing_of_its_own();
-  model::Person person;
-  person.name = name;
-  person.initials = trimmed(c.initials);
-  if (std::ranges::find(workbook.persons, name, &model::Person::name) == workbook.persons.end()) {
-    // A random id: one derived from the name would make this user one person with every
-    // namesake of a file or another workbook.
-    auto made = model::new_person_record(name);
-    if (!made) return std::unexpected(CoreError::Internal{"no random bytes for a person id"});
-    person.id = std::move(made->id);
-  }
-  model::upsert_person(workbook, person);
+  model::upsert_person(workbook, model::new_person_record(name, trimmed(c.initials)));
   return nothing_of_its_own();
 }
 

@@ -159,7 +159,7 @@ NORVA_COMMAND_FIELDS(RestoreWorkbookProtection, kRestoreWorkbookProtection)
 CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt_text) {
   if (salt_text) {
     auto decoded = platform::base64_decode(*salt_text);
-    if (decoded && decoded->size() >= kProtectionSaltBytes) return std::move(*decoded);
+    if (decoded && !decoded->empty()) return std::move(*decoded);
   }
   auto fresh = platform::random_bytes(kProtectionSaltBytes);
   if (!fresh) {

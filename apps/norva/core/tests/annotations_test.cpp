@@ -291,15 +291,15 @@ TEST_F(AnnotationCommandsTest, MentionsTryLongerNamesFirstAndKeepTheirIds) {
   EXPECT_TRUE(comment_mentions(wb, "no at sign", {}).empty());
 }
 
-TEST_F(AnnotationCommandsTest, UsersAreTrimmedAndGetTheirOwnIds) {
+TEST_F(AnnotationCommandsTest, UsersAreTrimmedAndKnownByTheirNames) {
   model::Workbook& wb = doc.workbook;
   wb.persons.push_back(person("Dee"));  // a file's person without id
   ASSERT_TRUE(run(SetUser{"\u3000 Eve \t", " E "}));
   ASSERT_EQ(wb.persons.size(), 3u);
   EXPECT_EQ(wb.persons[2].name, "Eve");
   EXPECT_EQ(wb.persons[2].initials, "E");
-  EXPECT_EQ(wb.persons[2].id.size(), 38u);
-  EXPECT_NE(wb.persons[2].id, model::person_id_text(person("Eve")));
+  EXPECT_EQ(wb.persons[2].id, "");
+  EXPECT_EQ(model::person_id_text(wb.persons[2]), model::guid_from_text_hash("person:Eve"));
   ASSERT_TRUE(run(SetUser{"Eve", "EV"}));
   ASSERT_TRUE(run(SetUser{"   ", "X"}));
   ASSERT_EQ(wb.persons.size(), 3u);
@@ -511,7 +511,7 @@ TEST(AnnotationRequests, ApplyPatchQueryAndUndo) {
   EXPECT_EQ(write_reply_json(doc, R"({"type":"cellAnnotations","sheet":0,"r0":0,"c0":0,"r1":5,"c1":5})"),
             R"({"ok":{"type":"annotations","annotations":{"sheet":0,"notes":[{"row":1,"col":1,"text":[{"text":"hi"}]}],"threads":[],"hyperlinks":[],"formulaLinks":[]}}})");
   const std::string user = write_reply_json(doc, R"({"type":"apply","command":{"type":"setUser","name":"Ann","initials":"A"}})");
-  EXPECT_NE(user.find(R"("persons":[{"id":"{)"), std::string::npos) << user;
+  EXPECT_NE(user.find(R"("persons":[{"name":"Ann","initials":"A"}])"), std::string::npos) << user;
   EXPECT_EQ(write_reply_json(doc, R"({"type":"allComments","sheet":3})"),
             R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})");
   ASSERT_TRUE(doc.undo());

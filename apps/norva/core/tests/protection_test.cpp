@@ -113,17 +113,15 @@ TEST_F(ProtectionFixture, WorkbookProtectionAndItsPatch) {
   EXPECT_TRUE(doc.workbook().protection->lock_structure);
 }
 
-TEST(ProtectionSalt, PageSaltOnlyWhenLongEnough) {
-  const platform::Bytes sixteen(16, 7);
-  EXPECT_EQ(*protection_salt(platform::base64_encode(sixteen)), sixteen);
-  const platform::Bytes twenty(20, 9);
-  EXPECT_EQ(*protection_salt(platform::base64_encode(twenty)), twenty);
-  // Short, broken or absent salts are replaced by fresh random bytes, never by a value that the
+TEST(ProtectionSalt, PageSaltWheneverItDecodes) {
+  for (const platform::Bytes& salt :
+       {platform::Bytes(16, 7), platform::Bytes(20, 9), platform::Bytes(8, 1), platform::Bytes(1, 3)}) {
+    EXPECT_EQ(*protection_salt(platform::base64_encode(salt)), salt) << salt.size();
+  }
+  // Broken, empty or absent salts are replaced by fresh random bytes, never by a value that the
   // password or the scope would predict.
-  const platform::Bytes eight(8, 1);
   for (std::optional<std::string> text :
-       {std::optional<std::string>(platform::base64_encode(eight)),
-        std::optional<std::string>("not base64!"), std::optional<std::string>(""),
+       {std::optional<std::string>("not base64!"), std::optional<std::string>(""),
         std::optional<std::string>()}) {
     auto first = protection_salt(text);
     auto second = protection_salt(text);

@@ -51,10 +51,6 @@ struct PartCounters {
   std::uint32_t drawings = 0;
   std::uint32_t charts = 0;
   std::uint32_t media = 0;
-  // The media parts written, by a hash of their bytes, each with the model's media it holds
-  // (alive for the save) and its relationship target, so that a picture used many times is
-  // stored once.
-  std::unordered_multimap<std::size_t, std::pair<const coremodel::Media*, std::string>> media_parts;
   std::uint32_t comments = 0;
   std::uint32_t tables = 0;
   std::uint32_t slicers = 0;

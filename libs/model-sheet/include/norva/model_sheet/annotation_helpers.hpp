@@ -29,11 +29,8 @@ std::optional<DateGroupBy> date_group_by_from_xlsx_name(std::string_view text);
 
 // "{XXXXXXXX-XXXX-4XXX-8XXX-XXXXXXXXXXXX}" from two FNV-1a 64-bit hashes of the UTF-8 bytes.
 std::string guid_from_text_hash(std::string_view text);
-// A fresh braced GUID from random bytes, version 4.
-std::expected<std::string, platform::RandomError> random_guid();
-
-// A new person gets a random id, so that two persons of the same name stay two persons.
-std::expected<Person, platform::RandomError> new_person_record(std::string_view name);
+// A new person has no id of its own: it is known by the id derived from its name.
+Person new_person_record(std::string_view name, std::string_view initials);
 // The id, or for a record that came without one the id derived from "person:" + name.
 std::string person_id_text(const Person& person);
 

@@ -14,7 +14,7 @@ namespace norva::core {
 
 inline constexpr std::size_t kProtectionSaltBytes = 16;
 
-// The page's salt when it decodes as standard base64 to at least 16 bytes; otherwise 16 fresh
+// The page's salt when it decodes as standard base64 to at least one byte; otherwise 16 fresh
 // bytes from the operating system. A salt derived from the password or the scope would make
 // equal passwords give equal stored hashes.
 CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt_text);
