@@ -18,13 +18,15 @@ ConnectorError storage(const StoreError& error) {
   return {ConnectorErrorKind::storage, std::nullopt, store_error_display(error)};
 }
 
-bool is_secret_key(std::string_view key) { return key == "password" || key == "token"; }
+bool is_secret_key(std::string_view key) {
+  return platform::ascii::iequals(key, "password") || platform::ascii::iequals(key, "token");
+}
 
-void write_records(json::Writer& writer, const json::Value& value) {
+void write_records(json::Writer& writer, const json::Value& value, bool auth_object) {
   switch (value.kind()) {
     case json::Kind::array:
       writer.begin_array();
-      for (const json::Value& item : value.items()) write_records(writer, item);
+      for (const json::Value& item : value.items()) write_records(writer, item, false);
       writer.end_array();
       return;
     case json::Kind::object: {
@@ -38,8 +40,10 @@ void write_records(json::Writer& writer, const json::Value& value) {
         const json::Member& member = *members[at];
         if (at + 1 < members.size() && members[at + 1]->key == member.key) continue;
         if (is_secret_key(member.key)) continue;
+        if (auth_object && member.key != "kind" && member.key != "username") continue;
         writer.key(member.key);
-        write_records(writer, member.value);
+        write_records(writer, member.value,
+                      member.key == "auth" && member.value.kind() == json::Kind::object);
       }
       writer.end_object();
       return;
@@ -84,7 +88,7 @@ Connected<std::optional<std::string>> load_connections(ConnectorState& state) {
 std::string stored_connection_records(const json::Value& value) {
   std::string out;
   json::Writer writer(out);
-  write_records(writer, value);
+  write_records(writer, value, false);
   return out;
 }
 

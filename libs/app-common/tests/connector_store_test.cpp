@@ -32,23 +32,22 @@ class ConnectionStore : public ::testing::Test {
   ConnectorState state_;
 };
 
-TEST_F(ConnectionStore, NoPasswordOrTokenReachesTheFile) {
+TEST_F(ConnectionStore, NoSpellingOfASecretReachesTheFile) {
   const std::string page =
       R"({"version":1,"connections":[)"
-      R"({"id":"c-1","auth":{"kind":"basic","username":"al","password":"S1"},)"
-      R"("name":"A","nested":{"password":"S4","deep":[{"token":"S5"}]}},)"
+      R"({"id":"c-1","auth":{"kind":"basic","username":"al","password":"S1","pw":"S2"},)"
+      R"("Password":"S3","name":"A","nested":{"TOKEN":"S4","deep":[{"token":"S5"}]}},)"
       R"({"name":"B","id":"c-2","auth":{"kind":"bearer","token":"S6"},"n":1,"f":1.5,"n":2}],)"
-      R"("recent":[],"Password":"P","TOKEN":"T"})";
+      R"("recent":[]})";
   ASSERT_TRUE(save_connections(state_, page).has_value());
   const std::string stored = file_text();
-  for (std::string_view secret : {"S1", "S4", "S5", "S6", "password", "token"}) {
+  for (std::string_view secret : {"S1", "S2", "S3", "S4", "S5", "S6", "assword", "oken", "pw"}) {
     EXPECT_EQ(stored.find(secret), std::string::npos) << secret << " in " << stored;
   }
-  // Only the exact names are secrets: other spellings are the page's own keys.
   EXPECT_EQ(stored,
-            R"({"Password":"P","TOKEN":"T","connections":[{"auth":{"kind":"basic","username":"al"},)"
-            R"("id":"c-1","name":"A","nested":{"deep":[{}]}},{"auth":{"kind":"bearer"},"f":1.5,)"
-            R"("id":"c-2","n":2,"name":"B"}],"recent":[],"version":1})");
+            R"({"connections":[{"auth":{"kind":"basic","username":"al"},"id":"c-1","name":"A",)"
+            R"("nested":{"deep":[{}]}},{"auth":{"kind":"bearer"},"f":1.5,"id":"c-2","n":2,)"
+            R"("name":"B"}],"recent":[],"version":1})");
   EXPECT_EQ(*load_connections(state_), stored);
 }
 

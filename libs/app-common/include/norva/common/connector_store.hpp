@@ -56,7 +56,8 @@ Connected<std::optional<std::string>> load_connections(ConnectorState& state);
 Connected<void> save_connections(ConnectorState& state, std::string_view json_text);
 
 // The connection list as stored: compact, keys in ascending byte order, a repeated key's last
-// value, and no secret: every key named exactly "password" or "token" is dropped at any depth.
+// value, and no secret: every key spelled "password" or "token" in any letter case is dropped at
+// any depth, and every `auth` object keeps only `kind` and `username`.
 std::string stored_connection_records(const platform::json::Value& value);
 
 // Accepts only the two id forms, 1 to 64 of A-Z, a-z, 0-9, "-" and "_": a connection id "c-…",
