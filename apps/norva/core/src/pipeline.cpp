@@ -370,10 +370,12 @@ void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
 
 // The address space held back for a command's rollback: a command that ran out of memory has
 // used up what there was, and putting a bulk change back (a permutation moved back, a block
-// written again) takes about what making it took. Per stored cell, the cells imaged and laid
-// again, their change lists and the recalculation's; a margin for the failed answer.
+// written again) takes about what making it took, beside what the parts made so far hold. The
+// bulk writes hold room of their own for putting their cells back; per stored cell, this covers
+// what their parts' inverses keep and the change lists of the rollback, and a margin the failed
+// answer.
 std::size_t rollback_bytes(const model::Workbook& workbook) {
-  constexpr std::size_t kPerCell = 96;
+  constexpr std::size_t kPerCell = 32;
   constexpr std::size_t kMargin = std::size_t{1} << 20;
   std::size_t cells = 0;
   for (SheetId sheet : workbook.engine.sheet_order())
