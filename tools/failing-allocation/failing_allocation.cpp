@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // The replacements below pair operator new with free; GCC sees the malloc behind them only here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -11,13 +12,23 @@ namespace {
 
 // Allocations left before one fails; negative while disarmed.
 std::atomic<long> allocations_left{-1};
+// Set when only other threads' allocations count: the thread whose allocations do not.
+std::atomic<bool> others_only{false};
+std::atomic<std::thread::id> armer{};
+
+bool counts_here() {
+  return !others_only.load(std::memory_order_relaxed) ||
+         armer.load(std::memory_order_relaxed) != std::this_thread::get_id();
+}
 
 }  // namespace
 
 namespace norva::failing_allocation {
 
-void fail_after(long count) {
-  allocations_left.store(count, std::memory_order_relaxed);
+void fail_after(long count, Threads threads) {
+  armer.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  others_only.store(threads == Threads::others, std::memory_order_relaxed);
+  allocations_left.store(count, std::memory_order_release);
 }
 
 long disarm() {
@@ -27,7 +38,7 @@ long disarm() {
 }  // namespace norva::failing_allocation
 
 void* operator new(std::size_t size) {
-  if (allocations_left.load(std::memory_order_relaxed) >= 0 &&
+  if (allocations_left.load(std::memory_order_acquire) >= 0 && counts_here() &&
       allocations_left.fetch_sub(1, std::memory_order_relaxed) == 0) {
     allocations_left.store(-1, std::memory_order_relaxed);
     throw std::bad_alloc();

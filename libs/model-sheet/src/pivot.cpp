@@ -20,9 +20,14 @@ std::uint64_t number_key_bits(double number) {
 std::vector<ItemKey> spelling_keys(const CacheRecords::Column& column, PivotItem::Kind kind) {
   std::vector<ItemKey> keys;
   keys.reserve(column.spellings.size());
+  // Plain branches, not a conditional: one whose temporary throws part way has GCC destroy
+  // the other branch's temporary too.
   for (const std::string& spelling : column.spellings) {
-    keys.push_back(kind == PivotItem::Kind::text ? ItemKey{kind, 0, platform::to_lower(spelling)}
-                                                 : ItemKey{kind, 0, spelling});
+    if (kind == PivotItem::Kind::text) {
+      keys.push_back(ItemKey{kind, 0, platform::to_lower(spelling)});
+    } else {
+      keys.push_back(ItemKey{kind, 0, spelling});
+    }
   }
   return keys;
 }

@@ -10,6 +10,7 @@
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/rule_ranges.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/platform/memory_reserve.hpp"
 
 namespace norva::model {
 
@@ -227,9 +228,12 @@ class PermutationWrites {
       destination_[moved.order[i]] = static_cast<std::uint32_t>(i);
   }
 
-  // Writes the cells; on a refusal or a fault part way the cells written so far are put back.
+  // Writes the cells; on a refusal or a fault part way the cells written so far are put back,
+  // in room held back for it: a write that ran out of memory has used up what there was.
   std::expected<RecalcOutcome, ModelError> apply(Workbook& workbook,
                                                  std::span<const MovedFormula> formulas) {
+    constexpr std::size_t kPerWrite = 96;
+    platform::MemoryReserve room(writes_.size() * kPerWrite);
     std::size_t at = 0;
     try {
       workbook.begin_change_tracking();
@@ -238,10 +242,12 @@ class PermutationWrites {
         // The cell gets a copy: until it holds the content, the write keeps it for putting back
         // the cell it came from.
         if (auto set = workbook.set_cell_content(write.target, write.content); !set) {
+          room.release();
           put_back(workbook, at + 1, at, formulas);
           return std::unexpected(std::move(set.error()));
         }
         if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
+          room.release();
           put_back(workbook, at + 1, at, formulas);
           return std::unexpected(std::move(styled.error()));
         }
@@ -249,6 +255,7 @@ class PermutationWrites {
       }
       return workbook.take_changed_cells();
     } catch (...) {
+      room.release();
       // A fault in a write leaves its cell to put back too; one in the recalculation, every cell.
       put_back(workbook, std::min(at + 1, writes_.size()), at, formulas);
       throw;
@@ -338,6 +345,10 @@ std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermu
                                                    std::size_t kept, formula::CellBlock* emptied) {
   if (moved.by_columns || own_styles_in(workbook, moved)) return std::nullopt;
   const SheetId sheet = moved.sheet;
+  // Moving the cells back lays them again, as moving them did: room for it is held back.
+  constexpr std::size_t kPerCell = 24, kPerLine = 24;
+  platform::MemoryReserve room(workbook.engine.sheet_cell_count(sheet) * kPerCell +
+                               moved.lines.size() * kPerLine);
   PermutedCells out;
   workbook.begin_change_tracking();
   std::optional<RecalcOutcome> logged;
@@ -356,6 +367,7 @@ std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermu
   try {
     out.recalc = workbook.take_changed_cells();
   } catch (...) {
+    room.release();
     try {
       const LinePermutation back = inverse_permutation(moved);
       std::vector<formula::SheetRect> ignored;

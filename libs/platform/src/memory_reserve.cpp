@@ -6,8 +6,11 @@
 
 namespace norva::platform {
 
-MemoryReserve::MemoryReserve(std::size_t bytes) {
-  if (bytes == 0) return;
+MemoryReserve::MemoryReserve(std::size_t bytes) { hold(bytes); }
+
+void MemoryReserve::hold(std::size_t bytes) {
+  if (bytes <= bytes_) return;
+  release();
   // Without access the mapping is charged to no one's commit, only to the address space.
   void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room == MAP_FAILED) throw std::bad_alloc();

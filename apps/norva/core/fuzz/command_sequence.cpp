@@ -10,10 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace norva::core::sequence;
-  constexpr std::size_t kCommands = 40;
+  // Short sequences, most without the save, which costs as much as many commands: the fuzzer
+  // then tries many more of them, and every input still reproduces as it ran.
+  constexpr std::size_t kCommands = 16;
   Chooser choose(std::span<const std::uint8_t>(data, size));
-  const std::vector<std::string> lines = random_lines(choose, kCommands);
-  if (!check_lines(lines)) return 0;
-  std::fputs(failure_report(lines).c_str(), stderr);
+  const bool with_save = choose.below(8) == 0;
+  const Sequence sequence = random_sequence(choose, kCommands, with_save);
+  if (!sequence.failure) return 0;
+  std::fputs(failure_report(sequence.lines).c_str(), stderr);
   std::abort();
 }

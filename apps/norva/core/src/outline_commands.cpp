@@ -42,11 +42,15 @@ CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, 
                                                const std::vector<model::OutlineChange>& changes) {
   if (changes.empty()) return CommandOutcome{NorvaCommand{Compound{}}, Patch{}};
   const model::SheetModel& model = ctx.workbook().sheet_model(sheet);
-  CoreResult<CommandOutcome> done =
-      columns ? execute_command(ctx, NorvaCommand{RestoreCols{
-                                         sheet, {}, outline_runs<model::ColInfo>(model, changes)}})
-              : execute_command(ctx, NorvaCommand{RestoreRows{
-                                         sheet, {}, outline_runs<model::RowInfo>(model, changes)}});
+  // Built in plain branches: a throw while a conditional builds its temporary made GCC destroy
+  // the other branch's vector too, out of its scope.
+  NorvaCommand restore;
+  if (columns) {
+    restore = NorvaCommand{RestoreCols{sheet, {}, outline_runs<model::ColInfo>(model, changes)}};
+  } else {
+    restore = NorvaCommand{RestoreRows{sheet, {}, outline_runs<model::RowInfo>(model, changes)}};
+  }
+  CoreResult<CommandOutcome> done = execute_command(ctx, restore);
   if (done) done->patch.sheets = sheet_infos(ctx.workbook());
   return done;
 }

@@ -13,6 +13,7 @@
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/slicer.hpp"
+#include "norva/platform/memory_reserve.hpp"
 
 namespace norva::core {
 
@@ -362,11 +363,34 @@ void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
   patch.cycle = record_cycle_report(doc, doc.workbook.engine.find_cycle(*remembered));
 }
 
+// The address space held back for a command's rollback: a command that ran out of memory has
+// used up what there was, and putting a bulk change back (a permutation moved back, a block
+// written again) takes about what making it took, beside what the parts made so far hold. The
+// bulk writes hold room of their own for putting their cells back; per stored cell, this covers
+// what their parts' inverses keep and the change lists of the rollback, and a margin the failed
+// answer.
+std::size_t rollback_bytes(const model::Workbook& workbook) {
+  constexpr std::size_t kPerCell = 32;
+  constexpr std::size_t kMargin = std::size_t{1} << 20;
+  std::size_t cells = 0;
+  for (SheetId sheet : workbook.engine.sheet_order())
+    cells += workbook.engine.sheet_cell_count(sheet);
+  return kMargin + cells * kPerCell;
+}
+
+// The room of the commands this thread runs, kept between them: a command maps it afresh only
+// when its workbook needs more than it holds, or a rollback gave it up.
+platform::MemoryReserve& rollback_room() {
+  thread_local platform::MemoryReserve room(0);
+  return room;
+}
+
 // After a failure the journal is undone, last first, then `handled` (the inverse of a handler
 // that had succeeded), and every imaged record that still differs is put back, so a failed
-// command changes nothing.
+// command changes nothing. The room held back for it is given up first.
 void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const Images& images,
                const NorvaCommand* handled = nullptr) {
+  rollback_room().release();
   ExecContext rollback{doc, {}, 0};
   const auto undo = [&](const NorvaCommand& command) {
     try {
@@ -504,6 +528,8 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   if (origin == CommandOrigin::Request) {
     if (auto ok = check_command(workbook, command); !ok) return std::unexpected(ok.error());
   }
+  // Without room for its rollback a command does not start.
+  rollback_room().hold(rollback_bytes(workbook));
   const Images images(workbook, command);
   ExecContext ctx{doc, {}, 0};
   std::optional<CoreResult<CommandOutcome>> run;

@@ -181,8 +181,9 @@ struct StepOutcome {
 // and is not what this test is about. A fault that leaves the step is what the request boundary
 // answers as "internal".
 template <class Step>
-StepOutcome step_failing_at(long at, const Step& step) {
-  failing_allocation::fail_after(at);
+StepOutcome step_failing_at(long at, const Step& step,
+                            failing_allocation::Threads threads = failing_allocation::Threads::any) {
+  failing_allocation::fail_after(at, threads);
   StepOutcome outcome;
   try {
     if (auto done = step(); !done) outcome.error = std::move(done.error());
@@ -200,13 +201,15 @@ NorvaCommand command_of(const std::string& text) {
   return std::get<requests::Apply>(std::move(*request)).command;
 }
 
-StepOutcome apply_failing_at(Document& doc, const NorvaCommand& command, long at) {
+StepOutcome apply_failing_at(Document& doc, const NorvaCommand& command, long at,
+                             failing_allocation::Threads threads = failing_allocation::Threads::any) {
   NorvaCommand copy = command;
-  return step_failing_at(at, [&] { return doc.apply(std::move(copy)); });
+  return step_failing_at(at, [&] { return doc.apply(std::move(copy)); }, threads);
 }
 
-StepOutcome undo_failing_at(Document& doc, long at) {
-  return step_failing_at(at, [&] { return doc.undo(); });
+StepOutcome undo_failing_at(Document& doc, long at,
+                            failing_allocation::Threads threads = failing_allocation::Threads::any) {
+  return step_failing_at(at, [&] { return doc.undo(); }, threads);
 }
 
 constexpr long kUnarmed = std::numeric_limits<long>::max() / 2;
@@ -280,10 +283,12 @@ struct Shown {
       std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, bool>>>
       spills;
   std::vector<std::tuple<std::size_t, std::uint32_t, std::uint32_t, formula::Value>> values;
+  std::uint32_t last_row = 0;  // of the rows read
 };
 
-Shown shown_of(const model::Workbook& wb) {
+Shown shown_of(const model::Workbook& wb, std::uint32_t last_row = 199) {
   Shown shown;
+  shown.last_row = last_row;
   const auto sheets = wb.sheet_ids_in_order();
   for (std::size_t place = 0; place < sheets.size(); ++place) {
     const SheetId id = sheets[place].first;
@@ -291,7 +296,7 @@ Shown shown_of(const model::Workbook& wb) {
     for (const formula::SpillRecord& spill : wb.engine.sheet_spills(id))
       spills.emplace_back(spill.anchor.row, spill.anchor.col, spill.rows, spill.cols,
                           spill.blocked);
-    wb.engine.visit_stored_values({id, 0, 0, 199, 63}, [&](std::uint32_t row, std::uint32_t col,
+    wb.engine.visit_stored_values({id, 0, 0, last_row, 63}, [&](std::uint32_t row, std::uint32_t col,
                                                            const formula::Value& value) {
       shown.values.emplace_back(place, row, col, value);
     });
@@ -305,13 +310,13 @@ struct Held {
   Shown shown;
 };
 
-Held held_of(const Document& doc) {
-  return {workbook_image(doc.workbook()), shown_of(doc.workbook())};
+Held held_of(const Document& doc, std::uint32_t last_row = 199) {
+  return {workbook_image(doc.workbook()), shown_of(doc.workbook(), last_row)};
 }
 
 testing::AssertionResult holds(const Document& doc, const Held& expected) {
   if (testing::AssertionResult image = image_holds(doc, expected.image); !image) return image;
-  const Shown shown = shown_of(doc.workbook());
+  const Shown shown = shown_of(doc.workbook(), expected.shown.last_row);
   if (shown.spills != expected.shown.spills) return testing::AssertionFailure() << "the spills";
   const auto& have = shown.values;
   const auto& want = expected.shown.values;
@@ -597,6 +602,136 @@ TEST(AllocationFailure, ALineEditMovesTheModelsRecordsWithItsCellsOrNotAtAll) {
       if (!failed.error) continue;
       ASSERT_TRUE(model_records(doc.workbook()) == (made ? after : before));
     }
+  }
+}
+
+
+// Rows enough that sorts, fills, pastes, removals and their recalculation cut their work in
+// parts for the worker pool: two bands of a column, two slices of lines, parts of formulas.
+constexpr std::uint32_t kPooledRows = 66'000;
+
+// A region text, a number, a formula reading it and an "item" text in each row, filled as a
+// user fills them, then saved.
+void fill_pooled_fixture(Document& doc) {
+  const std::uint32_t last = kPooledRows - 1;
+  const auto fill = [&](std::uint32_t col, std::uint32_t rows, const char* mode) {
+    return apply_line(fmt::format(
+        R"({{"type":"fillRange","sheet":0,"src":{{"r0":0,"c0":{0},"r1":{1},"c1":{0}}},)"
+        R"("dst":{{"r0":{2},"c0":{0},"r1":{3},"c1":{0}}},"mode":"{4}"}})",
+        col, rows - 1, rows, last, mode));
+  };
+  const auto input = [](std::uint32_t row, std::uint32_t col, std::string_view text) {
+    return apply_line(fmt::format(
+        R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})", row, col, text));
+  };
+  const std::string lines[] = {
+      input(0, 0, "North"), input(1, 0, "South"), input(2, 0, "East"), fill(0, 3, "copy"),
+      input(0, 1, "1"),     fill(1, 1, "series"), input(0, 2, "=MOD(B1*7919,1000)"),
+      fill(2, 1, "copy"),   input(0, 3, "item1"), fill(3, 1, "series"),
+      R"({"type":"markSaved"})",
+  };
+  for (const std::string& line : lines)
+    ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
+}
+
+// Failure points spread over a step's allocations, those of every thread and those of the
+// pool's threads alone.
+struct PooledPoint {
+  long at;
+  failing_allocation::Threads threads;
+};
+std::vector<PooledPoint> pooled_points(long total, long on_others) {
+  constexpr long kSpread = 6;
+  std::vector<PooledPoint> points;
+  for (long step = 0; step < kSpread; ++step) {
+    points.push_back({total * step / kSpread, failing_allocation::Threads::any});
+    if (on_others > 0)
+      points.push_back({on_others * step / kSpread, failing_allocation::Threads::others});
+  }
+  return points;
+}
+
+// How many allocations a step makes on every thread, and on the pool's threads.
+template <class Step>
+std::pair<long, long> allocations_of(const Step& step) {
+  const long total = step(kUnarmed, failing_allocation::Threads::any).allocations;
+  const long on_others = step(kUnarmed, failing_allocation::Threads::others).allocations;
+  return {total, on_others};
+}
+
+// The bulk commands over rows enough for the pool: whichever thread runs out of memory, a
+// failed command leaves the cells, their values and the history as they were; its undo, failing
+// the same ways, leaves the sorted state and the step to undo; each works once memory does.
+TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
+  const char* const commands[] = {
+      // Rows by the formula column, moved cell by cell, the moved formulas linked and computed
+      // in parts; the literals alone, in one pass, and the formulas reading them.
+      R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":19999,"c1":3,"keys":[{"col":2,"ascending":false}],"hasHeader":false,"caseSensitive":false,"columns":false})",
+      R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"keys":[{"col":1,"ascending":false}],"hasHeader":false,"caseSensitive":false,"columns":false})",
+      // Blocks laid in bands on the pool: a column of numbers every formula reads, and texts
+      // beside formulas repeated down.
+      R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":1,"r1":0,"c1":1},"dst":{"r0":1,"c0":1,"r1":65999,"c1":1},"mode":"copy"})",
+      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[{"dr":0,"dc":0,"input":"x"},{"dr":1,"dc":1,"input":"=B2"}],"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1})",
+      // The repeated regions closed up, the rest of the rows emptied, read in slices.
+      R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"columns":[0],"hasHeader":false})",
+  };
+  Document doc;
+  fill_pooled_fixture(doc);
+  const Held before = held_of(doc, kPooledRows);
+  for (const char* text : commands) {
+    SCOPED_TRACE(text);
+    const NorvaCommand command = command_of(text);
+    const auto [total, on_others] = allocations_of([&](long at, failing_allocation::Threads threads) {
+      StepOutcome made = apply_failing_at(doc, command, at, threads);
+      EXPECT_FALSE(made.error);
+      EXPECT_TRUE(doc.undo());
+      return made;
+    });
+    ASSERT_GT(total, 0);
+    ASSERT_TRUE(holds(doc, before));
+    const History history = history_of(doc);
+    ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+    const Held after = held_of(doc, kPooledRows);
+    const History history_after = history_of(doc);
+    const auto [undo_total, undo_on_others] =
+        allocations_of([&](long at, failing_allocation::Threads threads) {
+          StepOutcome undone = undo_failing_at(doc, at, threads);
+          EXPECT_FALSE(undone.error);
+          EXPECT_TRUE(doc.redo());
+          return undone;
+        });
+    ASSERT_TRUE(doc.undo());
+    ASSERT_TRUE(holds(doc, before));
+
+    // The step failing at each point; one that went through is taken back for the next.
+    const auto fail_at = [&](const char* what, const std::vector<PooledPoint>& points,
+                             const auto& step, const auto& take_back, const Held& unchanged,
+                             const History& unchanged_history, const Held& made) {
+      for (const PooledPoint& point : points) {
+        SCOPED_TRACE(fmt::format("{} failing at allocation {} ({} thread)", what, point.at,
+                                 point.threads == failing_allocation::Threads::any ? "any" : "a pool"));
+        const StepOutcome failed = step(point);
+        if (failed.error) {
+          ASSERT_TRUE(is_internal(failed));
+          ASSERT_TRUE(holds(doc, unchanged));
+          ASSERT_EQ(history_of(doc), unchanged_history);
+          continue;
+        }
+        ASSERT_TRUE(holds(doc, made));
+        ASSERT_TRUE(take_back());
+      }
+    };
+    fail_at(
+        "the command", pooled_points(total, on_others),
+        [&](const PooledPoint& point) { return apply_failing_at(doc, command, point.at, point.threads); },
+        [&] { return doc.undo().has_value(); }, before, history, after);
+    ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+    fail_at(
+        "its undo", pooled_points(undo_total, undo_on_others),
+        [&](const PooledPoint& point) { return undo_failing_at(doc, point.at, point.threads); },
+        [&] { return doc.redo().has_value(); }, after, history_after, before);
+    ASSERT_TRUE(doc.undo());
+    ASSERT_TRUE(holds(doc, before));
   }
 }
 

@@ -66,33 +66,48 @@ class Chooser {
   std::uint64_t state_ = 0x6E6F727661ULL;
 };
 
+inline std::string apply_line(const std::string& command) {
+  return R"({"type":"apply","command":)" + command + "}";
+}
+
 // A data block on "Data" (regions, quantities, prices, days and a formula column), a second sheet
-// reading it, and a name.
+// reading it, and a name: three steps, each sheet's cells pasted as one block, so that checking
+// the fixture costs a sequence little.
 inline std::vector<std::string> fixture_lines() {
-  std::vector<std::string> lines;
-  auto input = [&](int sheet, int row, int col, std::string_view text) {
-    lines.push_back(fmt::format(
-        R"({{"type":"apply","command":{{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}}}})",
-        sheet, row, col, text));
+  std::string cells;
+  const auto input = [&](int row, int col, std::string_view text) {
+    cells += fmt::format(R"({}{{"dr":{},"dc":{},"input":"{}"}})", cells.empty() ? "" : ",", row,
+                         col, text);
   };
-  lines.push_back(R"({"type":"apply","command":{"type":"renameSheet","sheet":0,"name":"Data"}})");
+  // The block pasted where it was copied from, so that its formulas read as they are typed.
+  const auto paste = [&](int sheet, int rows, int cols) {
+    std::string line = fmt::format(
+        R"({{"type":"pasteRange","sheet":{0},"r0":0,"c0":0,"src":{{"sheet":{0},"r0":0,"c0":0,)"
+        R"("r1":{1},"c1":{2}}},"cells":[{3}],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1}})",
+        sheet, rows - 1, cols - 1, cells);
+    cells.clear();
+    return line;
+  };
   const char* heads[] = {"Region", "Qty", "Price", "Day", "Total"};
   for (int col = 0; col < 5; ++col)
-    input(0, 0, col, heads[col]);
+    input(0, col, heads[col]);
   const char* regions[] = {"North", "South", "East", "West", "North", "East", "South", "North"};
   for (int row = 1; row <= 8; ++row) {
-    input(0, row, 0, regions[row - 1]);
-    input(0, row, 1, std::to_string((row * 7) % 10 + 1));
-    input(0, row, 2, fmt::format("{}.5", (row * 3) % 7));
-    input(0, row, 3, std::to_string(45000 + row % 3));
-    input(0, row, 4, fmt::format("=B{0}*C{0}", row + 1));
+    input(row, 0, regions[row - 1]);
+    input(row, 1, std::to_string((row * 7) % 10 + 1));
+    input(row, 2, fmt::format("{}.5", (row * 3) % 7));
+    input(row, 3, std::to_string(45000 + row % 3));
+    input(row, 4, fmt::format("=B{0}*C{0}", row + 1));
   }
-  lines.push_back(R"({"type":"apply","command":{"type":"addSheet","name":"Other"}})");
-  input(1, 0, 0, "=SUM(Data!B2:B9)");
-  input(1, 1, 0, "=Sheet1!A1");
-  input(1, 2, 1, "7");
-  lines.push_back(
-      R"({"type":"apply","command":{"type":"defineName","def":{"name":"Rate","refersTo":"=Data!$C$2"}}})");
+  std::vector<std::string> lines;
+  lines.push_back(apply_line(R"({"type":"compound","commands":[{"type":"renameSheet","sheet":0,"name":"Data"},)" +
+                             paste(0, 9, 5) + "]}"));
+  lines.push_back(apply_line(R"({"type":"addSheet","name":"Other"})"));
+  input(0, 0, "=SUM(Data!B2:B9)");
+  input(1, 0, "=Sheet1!A1");
+  input(2, 1, "7");
+  lines.push_back(apply_line(R"({"type":"compound","commands":[)" + paste(1, 3, 2) +
+                             R"(,{"type":"defineName","def":{"name":"Rate","refersTo":"=Data!$C$2"}}]})"));
   return lines;
 }
 
@@ -460,16 +475,21 @@ class Generator {
     }
   }
 
+  // Mostly without a password: a password is hashed in 100,000 rounds on every protection and
+  // its redo, which would take most of a sequence's time.
   std::string protection() {
+    const bool password = c_.percent(1);
     switch (c_.below(4)) {
       case 0:
-        return fmt::format(R"({{"type":"protectSheet","sheet":{},"options":{{}},"password":"pw"}})",
-                           sheet());
+        return fmt::format(R"({{"type":"protectSheet","sheet":{},"options":{{}},"password":"{}"}})",
+                           sheet(), password ? "pw" : "");
       case 1:
         return fmt::format(R"({{"type":"unprotectSheet","sheet":{},"password":"{}"}})", sheet(),
                            c_.percent(80) ? "pw" : "no");
       case 2:
-        return R"({"type":"protectWorkbook","structure":true,"windows":false,"password":"wb"})";
+        return fmt::format(
+            R"({{"type":"protectWorkbook","structure":true,"windows":false,"password":"{}"}})",
+            password ? "wb" : "");
       default:
         return R"({"type":"unprotectWorkbook","password":"wb"})";
     }
@@ -489,26 +509,7 @@ class Generator {
   const model::Workbook& wb_;
 };
 
-inline std::string apply_line(const std::string& command) {
-  return R"({"type":"apply","command":)" + command + "}";
-}
-
 inline bool answered_ok(std::string_view reply) { return reply.starts_with(R"({"ok")"); }
-
-// The fixture's lines and `count` random commands, each generated for the workbook the ones
-// before it made.
-inline std::vector<std::string> random_lines(Chooser& choose, std::size_t count) {
-  Document doc;
-  std::vector<std::string> lines = fixture_lines();
-  for (const std::string& line : lines)
-    (void)write_reply_json(doc, line);
-  for (std::size_t step = 0; step < count; ++step) {
-    Generator generate(choose, doc.workbook());
-    lines.push_back(apply_line(generate.command()));
-    (void)write_reply_json(doc, lines.back());
-  }
-  return lines;
-}
 
 // The image compared: styles stay interned after an undo, so a style list that only grew past
 // the other's counts as the same.
@@ -546,51 +547,97 @@ inline std::optional<std::string> save_fault(Document& doc) {
   return std::nullopt;
 }
 
+// The checks above over lines run one at a time on a new document, and at the end over the
+// whole history and a save.
+class Checker {
+ public:
+  Checker() : images_{workbook_image(doc_.workbook())} {}
+
+  const model::Workbook& workbook() const { return doc_.workbook(); }
+
+  // Runs the line with its checks; the failed check, if one fails.
+  std::optional<Failure> step(std::size_t idx, const std::string& line) {
+    const std::size_t depth = doc_.undo_depth();
+    const std::string reply = write_reply_json(doc_, line);
+    WorkbookImage now = workbook_image(doc_.workbook());
+    if (!answered_ok(reply)) {
+      if (!same_workbook(now, images_.back()))
+        return fails(idx, "a refused command changed the workbook: " + reply);
+      return std::nullopt;
+    }
+    if (doc_.undo_depth() == depth) {
+      if (!same_workbook(now, images_.back())) return fails(idx, "a change left no undo step");
+      return std::nullopt;
+    }
+    if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
+      return fails(idx, "its undo failed: " + undone);
+    if (!same_workbook(workbook_image(doc_.workbook()), images_.back()))
+      return fails(idx, "its undo did not give the workbook back");
+    if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
+      return fails(idx, "its redo failed: " + redone);
+    if (!same_workbook(workbook_image(doc_.workbook()), now))
+      return fails(idx, "its redo did not redo it");
+    images_.push_back(std::move(now));
+    return std::nullopt;
+  }
+
+  // The save (when asked for), then undo-all and redo-all through every recorded workbook;
+  // `last` is the index of the last line.
+  std::optional<Failure> finish(std::size_t last, bool with_save = true) {
+    if (auto fault = with_save ? save_fault(doc_) : std::nullopt)
+      return fails(last, std::move(*fault));
+    for (std::size_t k = images_.size() - 1; k > 0; --k) {
+      if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
+        return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
+      if (!same_workbook(workbook_image(doc_.workbook()), images_[k - 1]))
+        return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
+    }
+    for (std::size_t k = 1; k < images_.size(); ++k) {
+      if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
+        return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
+      if (!same_workbook(workbook_image(doc_.workbook()), images_[k]))
+        return fails(last, fmt::format("redo-all: step {} is not redone", k));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static std::optional<Failure> fails(std::size_t line, std::string what) {
+    return Failure{line, std::move(what)};
+  }
+
+  Document doc_;
+  std::vector<WorkbookImage> images_;  // the first, then the one after each recorded step
+};
+
 // Runs the lines on a new document with the checks above; the first failed check.
 inline std::optional<Failure> check_lines(const std::vector<std::string>& lines) {
-  Document doc;
-  std::vector<WorkbookImage> images{workbook_image(doc.workbook())};
-  auto fails = [&](std::size_t line, std::string what) {
-    return std::optional<Failure>(Failure{line, std::move(what)});
-  };
+  Checker checker;
   for (std::size_t idx = 0; idx < lines.size(); ++idx) {
-    const std::size_t depth = doc.undo_depth();
-    const std::string reply = write_reply_json(doc, lines[idx]);
-    WorkbookImage now = workbook_image(doc.workbook());
-    if (!answered_ok(reply)) {
-      if (!same_workbook(now, images.back()))
-        return fails(idx, "a refused command changed the workbook: " + reply);
-      continue;
-    }
-    if (doc.undo_depth() == depth) {
-      if (!same_workbook(now, images.back())) return fails(idx, "a change left no undo step");
-      continue;
-    }
-    if (const std::string undone = write_reply_json(doc, R"({"type":"undo"})"); !answered_ok(undone))
-      return fails(idx, "its undo failed: " + undone);
-    if (!same_workbook(workbook_image(doc.workbook()), images.back()))
-      return fails(idx, "its undo did not give the workbook back");
-    if (const std::string redone = write_reply_json(doc, R"({"type":"redo"})"); !answered_ok(redone))
-      return fails(idx, "its redo failed: " + redone);
-    if (!same_workbook(workbook_image(doc.workbook()), now))
-      return fails(idx, "its redo did not redo it");
-    images.push_back(std::move(now));
+    if (auto failure = checker.step(idx, lines[idx])) return failure;
   }
-  const std::size_t last = lines.empty() ? 0 : lines.size() - 1;
-  if (auto fault = save_fault(doc)) return fails(last, std::move(*fault));
-  for (std::size_t k = images.size() - 1; k > 0; --k) {
-    if (const std::string undone = write_reply_json(doc, R"({"type":"undo"})"); !answered_ok(undone))
-      return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
-    if (!same_workbook(workbook_image(doc.workbook()), images[k - 1]))
-      return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
+  return checker.finish(lines.empty() ? 0 : lines.size() - 1);
+}
+
+// The fixture's lines and `count` random commands, each generated for the workbook the ones
+// before it made, checked as they are made: the lines, and the first failed check. The checks
+// are those of check_lines over the same lines, the save left out when not asked for.
+struct Sequence {
+  std::vector<std::string> lines;
+  std::optional<Failure> failure;
+};
+inline Sequence random_sequence(Chooser& choose, std::size_t count, bool with_save = true) {
+  Sequence out{fixture_lines(), std::nullopt};
+  Checker checker;
+  for (std::size_t idx = 0; idx < out.lines.size() && !out.failure; ++idx)
+    out.failure = checker.step(idx, out.lines[idx]);
+  for (std::size_t step = 0; step < count && !out.failure; ++step) {
+    Generator generate(choose, checker.workbook());
+    out.lines.push_back(apply_line(generate.command()));
+    out.failure = checker.step(out.lines.size() - 1, out.lines.back());
   }
-  for (std::size_t k = 1; k < images.size(); ++k) {
-    if (const std::string redone = write_reply_json(doc, R"({"type":"redo"})"); !answered_ok(redone))
-      return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
-    if (!same_workbook(workbook_image(doc.workbook()), images[k]))
-      return fails(last, fmt::format("redo-all: step {} is not redone", k));
-  }
-  return std::nullopt;
+  if (!out.failure) out.failure = checker.finish(out.lines.size() - 1, with_save);
+  return out;
 }
 
 // The failing lines with every chunk left out that the failure does not need, halving the

@@ -15,9 +15,10 @@ TEST(CommandSequence, UndoAndRedoGiveBackEveryWorkbook) {
   constexpr std::size_t kCommands = 50;
   for (std::uint64_t seed = 1; seed <= rounds; ++seed) {
     Chooser choose(seed);
-    const std::vector<std::string> lines = random_lines(choose, kCommands);
-    if (check_lines(lines)) {
-      ADD_FAILURE() << "seed " << seed << ", shortest sequence:\n" << failure_report(lines);
+    const Sequence sequence = random_sequence(choose, kCommands);
+    if (sequence.failure) {
+      ADD_FAILURE() << "seed " << seed << ", shortest sequence:\n"
+                    << failure_report(sequence.lines);
       return;
     }
   }

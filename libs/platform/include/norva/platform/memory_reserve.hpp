@@ -16,6 +16,10 @@ class MemoryReserve {
   MemoryReserve(const MemoryReserve&) = delete;
   MemoryReserve& operator=(const MemoryReserve&) = delete;
 
+  // Holds at least `bytes` of room, mapping afresh only when it holds less; throws
+  // std::bad_alloc, holding none, when the address space has no such room.
+  void hold(std::size_t bytes);
+
   // Gives the room back, for what runs next to use; again, nothing.
   void release() noexcept;
 
