@@ -323,11 +323,12 @@ describe('Insert Function and the formula options', () => {
       expect(await dialog.getByRole('radio', { name: 'Automatic', exact: true }).isChecked()).toBe(true);
       await dialog.getByRole('radio', { name: 'Manual' }).check();
       await dialog.getByRole('checkbox', { name: 'R1C1 reference style' }).check();
-      await dialog.getByRole('checkbox', { name: 'Unlocked cells containing formulas' }).uncheck();
+      const errorChecking = dialog.getByRole('group', { name: 'Error checking' });
+      await errorChecking.getByRole('checkbox', { name: 'Unlocked cells containing formulas' }).uncheck();
       // The rules wait on background checking.
-      await dialog.getByRole('checkbox', { name: 'Enable background error checking' }).uncheck();
-      expect(await dialog.getByRole('checkbox', { name: 'Numbers formatted as text or preceded by an apostrophe' }).isDisabled()).toBe(true);
-      await dialog.getByRole('checkbox', { name: 'Enable background error checking' }).check();
+      await errorChecking.getByRole('checkbox', { name: 'Enable background error checking' }).uncheck();
+      expect(await errorChecking.getByRole('checkbox', { name: 'Numbers formatted as text or preceded by an apostrophe' }).isDisabled()).toBe(true);
+      await errorChecking.getByRole('checkbox', { name: 'Enable background error checking' }).check();
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
       const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { calc: { options: { mode: string; r1c1: boolean } } } } };

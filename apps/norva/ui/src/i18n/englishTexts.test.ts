@@ -594,6 +594,12 @@ const KEYED: readonly [string, string][] = [
   ['unsaved.save', 'Save'],
   ['window.edited', 'Edited'],
   ['conn.dialog.badUrl', "Enter the server's address, e.g. {example}"],
+  ['norva.calcOpt.errorGroup', 'Error checking'],
+  ['norva.calcOpt.errorChecking', 'Enable background error checking'],
+  ['norva.calcOpt.rules', 'Error checking rules'],
+  ['norva.pasteNames.names', 'Paste name'],
+  ['norva.wizard.none', 'None'],
+  ['norva.filter.noOp', '(none)'],
 ];
 
 // Texts that depend on a count: the key, the form for one and the form for more.

@@ -2195,7 +2195,7 @@ const bg: Catalog = {
   'norva.wizard.format.text': 'Текст',
   'norva.wizard.importTitle': 'Съветник за импортиране на текст – {name}',
   'norva.wizard.next': 'Напред >',
-  'norva.wizard.none': '(няма)',
+  'norva.wizard.none': 'Няма',
   'norva.wizard.oneColumn': 'Преобразуването на текст в колони работи с по една колона.',
   'norva.wizard.origin': 'Произход на файла',
   'norva.wizard.other': 'Друг:',
@@ -2210,6 +2210,9 @@ const bg: Catalog = {
   'norva.wizard.ttcButton': 'Текст в колони',
   'norva.wizard.ttcTitle': 'Съветник за преобразуване на текст в колони',
   'norva.workbookViews': 'Изгледи на работната книга',
+  'norva.filter.noOp': '(няма)',
+  'norva.calcOpt.errorGroup': 'Проверка за грешки',
+  'norva.pasteNames.names': 'Поставяне на име',
 };
 
 export default bg;

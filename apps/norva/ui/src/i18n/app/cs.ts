@@ -2203,7 +2203,7 @@ const cs: Catalog = {
   'norva.wizard.format.text': 'Text',
   'norva.wizard.importTitle': 'Průvodce importem textu – {name}',
   'norva.wizard.next': 'Další >',
-  'norva.wizard.none': '(žádný)',
+  'norva.wizard.none': 'Žádný',
   'norva.wizard.oneColumn': 'Převod textu do sloupců pracuje vždy jen s jedním sloupcem.',
   'norva.wizard.origin': 'Původ souboru',
   'norva.wizard.other': 'Jiný:',
@@ -2218,6 +2218,9 @@ const cs: Catalog = {
   'norva.wizard.ttcButton': 'Text do sloupců',
   'norva.wizard.ttcTitle': 'Průvodce převodem textu do sloupců',
   'norva.workbookViews': 'Zobrazení sešitu',
+  'norva.filter.noOp': '(žádný)',
+  'norva.calcOpt.errorGroup': 'Kontrola chyb',
+  'norva.pasteNames.names': 'Vložit název',
 };
 
 export default cs;

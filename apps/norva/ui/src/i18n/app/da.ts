@@ -2195,7 +2195,7 @@ const da: Catalog = {
   'norva.wizard.format.text': 'Tekst',
   'norva.wizard.importTitle': 'Guiden Tekstimport – {name}',
   'norva.wizard.next': 'Næste >',
-  'norva.wizard.none': '(ingen)',
+  'norva.wizard.none': 'Ingen',
   'norva.wizard.oneColumn': 'Tekst til kolonner arbejder på én kolonne ad gangen.',
   'norva.wizard.origin': 'Filoprindelse',
   'norva.wizard.other': 'Andet:',
@@ -2210,6 +2210,9 @@ const da: Catalog = {
   'norva.wizard.ttcButton': 'Tekst til kolonner',
   'norva.wizard.ttcTitle': 'Guiden Konvertér tekst til kolonner',
   'norva.workbookViews': 'Projektmappevisninger',
+  'norva.filter.noOp': '(ingen)',
+  'norva.calcOpt.errorGroup': 'Fejlkontrol',
+  'norva.pasteNames.names': 'Indsæt navn',
 };
 
 export default da;

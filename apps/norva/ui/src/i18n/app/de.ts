@@ -2195,7 +2195,7 @@ const de: Catalog = {
   'norva.wizard.format.text': 'Text',
   'norva.wizard.importTitle': 'Textkonvertierungs-Assistent – {name}',
   'norva.wizard.next': 'Weiter >',
-  'norva.wizard.none': '(keines)',
+  'norva.wizard.none': 'Keines',
   'norva.wizard.oneColumn': 'Text in Spalten wirkt jeweils auf eine Spalte.',
   'norva.wizard.origin': 'Dateiursprung',
   'norva.wizard.other': 'Andere:',
@@ -2210,6 +2210,9 @@ const de: Catalog = {
   'norva.wizard.ttcButton': 'Text in Spalten',
   'norva.wizard.ttcTitle': 'Textkonvertierungs-Assistent',
   'norva.workbookViews': 'Arbeitsmappenansichten',
+  'norva.filter.noOp': '(keines)',
+  'norva.calcOpt.errorGroup': 'Fehlerüberprüfung',
+  'norva.pasteNames.names': 'Namen einfügen',
 };
 
 export default de;

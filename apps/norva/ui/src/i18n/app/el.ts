@@ -2195,7 +2195,7 @@ const el: Catalog = {
   'norva.wizard.format.text': 'Κείμενο',
   'norva.wizard.importTitle': 'Οδηγός εισαγωγής κειμένου – {name}',
   'norva.wizard.next': 'Επόμενο >',
-  'norva.wizard.none': '(κανένα)',
+  'norva.wizard.none': 'Κανένα',
   'norva.wizard.oneColumn': 'Η μετατροπή κειμένου σε στήλες λειτουργεί σε μία στήλη κάθε φορά.',
   'norva.wizard.origin': 'Προέλευση αρχείου',
   'norva.wizard.other': 'Άλλο:',
@@ -2210,6 +2210,9 @@ const el: Catalog = {
   'norva.wizard.ttcButton': 'Κείμενο σε στήλες',
   'norva.wizard.ttcTitle': 'Οδηγός μετατροπής κειμένου σε στήλες',
   'norva.workbookViews': 'Προβολές βιβλίου εργασίας',
+  'norva.filter.noOp': '(κανένα)',
+  'norva.calcOpt.errorGroup': 'Έλεγχος σφαλμάτων',
+  'norva.pasteNames.names': 'Επικόλληση ονόματος',
 };
 
 export default el;

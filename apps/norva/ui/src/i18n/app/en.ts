@@ -2195,7 +2195,7 @@ const en: Catalog = {
   'norva.wizard.format.text': 'Text',
   'norva.wizard.importTitle': 'Text Import Wizard – {name}',
   'norva.wizard.next': 'Next >',
-  'norva.wizard.none': '(none)',
+  'norva.wizard.none': 'None',
   'norva.wizard.oneColumn': 'Convert Text to Columns works on one column at a time.',
   'norva.wizard.origin': 'File origin',
   'norva.wizard.other': 'Other:',
@@ -2210,6 +2210,9 @@ const en: Catalog = {
   'norva.wizard.ttcButton': 'Text to Columns',
   'norva.wizard.ttcTitle': 'Convert Text to Columns Wizard',
   'norva.workbookViews': 'Workbook views',
+  'norva.filter.noOp': '(none)',
+  'norva.calcOpt.errorGroup': 'Error checking',
+  'norva.pasteNames.names': 'Paste name',
 };
 
 export default en;

@@ -2199,7 +2199,7 @@ const es: Catalog = {
   'norva.wizard.format.text': 'Texto',
   'norva.wizard.importTitle': 'Asistente para importar texto – {name}',
   'norva.wizard.next': 'Siguiente >',
-  'norva.wizard.none': '(ninguno)',
+  'norva.wizard.none': 'Ninguno',
   'norva.wizard.oneColumn': 'Texto en columnas solo funciona con una columna a la vez.',
   'norva.wizard.origin': 'Origen del archivo',
   'norva.wizard.other': 'Otro:',
@@ -2214,6 +2214,9 @@ const es: Catalog = {
   'norva.wizard.ttcButton': 'Texto en columnas',
   'norva.wizard.ttcTitle': 'Asistente para convertir texto en columnas',
   'norva.workbookViews': 'Vistas de libro',
+  'norva.filter.noOp': '(ninguno)',
+  'norva.calcOpt.errorGroup': 'Comprobación de errores',
+  'norva.pasteNames.names': 'Pegar nombre',
 };
 
 export default es;

@@ -2195,7 +2195,7 @@ const et: Catalog = {
   'norva.wizard.format.text': 'Tekst',
   'norva.wizard.importTitle': 'Teksti importimise viisard – {name}',
   'norva.wizard.next': 'Edasi >',
-  'norva.wizard.none': '(puudub)',
+  'norva.wizard.none': 'Puudub',
   'norva.wizard.oneColumn': 'Tekst veergudeks töötab korraga ühe veeruga.',
   'norva.wizard.origin': 'Faili päritolu',
   'norva.wizard.other': 'Muu:',
@@ -2210,6 +2210,9 @@ const et: Catalog = {
   'norva.wizard.ttcButton': 'Tekst veergudeks',
   'norva.wizard.ttcTitle': 'Teksti veergudeks teisendamise viisard',
   'norva.workbookViews': 'Töövihikuvaated',
+  'norva.filter.noOp': '(puudub)',
+  'norva.calcOpt.errorGroup': 'Vigade kontroll',
+  'norva.pasteNames.names': 'Nime kleepimine',
 };
 
 export default et;

@@ -2195,7 +2195,7 @@ const fi: Catalog = {
   'norva.wizard.format.text': 'Teksti',
   'norva.wizard.importTitle': 'Ohjattu tekstin tuonti – {name}',
   'norva.wizard.next': 'Seuraava >',
-  'norva.wizard.none': '(ei mitään)',
+  'norva.wizard.none': 'Ei mitään',
   'norva.wizard.oneColumn': 'Teksti sarakkeisiin -muunnos käsittelee yhden sarakkeen kerrallaan.',
   'norva.wizard.origin': 'Tiedoston alkuperä',
   'norva.wizard.other': 'Muu:',
@@ -2210,6 +2210,9 @@ const fi: Catalog = {
   'norva.wizard.ttcButton': 'Teksti sarakkeisiin',
   'norva.wizard.ttcTitle': 'Ohjattu teksti sarakkeisiin -muunnos',
   'norva.workbookViews': 'Työkirjanäkymät',
+  'norva.filter.noOp': '(ei mitään)',
+  'norva.calcOpt.errorGroup': 'Virheiden tarkistus',
+  'norva.pasteNames.names': 'Liitä nimi',
 };
 
 export default fi;

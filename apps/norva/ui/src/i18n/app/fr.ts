@@ -2199,7 +2199,7 @@ const fr: Catalog = {
   'norva.wizard.format.text': 'Texte',
   'norva.wizard.importTitle': 'Assistant Importation de texte – {name}',
   'norva.wizard.next': 'Suivant >',
-  'norva.wizard.none': '(aucun)',
+  'norva.wizard.none': 'Aucun',
   'norva.wizard.oneColumn': 'Convertir fonctionne sur une seule colonne à la fois.',
   'norva.wizard.origin': 'Origine du fichier',
   'norva.wizard.other': 'Autre :',
@@ -2214,6 +2214,9 @@ const fr: Catalog = {
   'norva.wizard.ttcButton': 'Convertir',
   'norva.wizard.ttcTitle': 'Assistant Conversion',
   'norva.workbookViews': 'Affichages classeur',
+  'norva.filter.noOp': '(aucun)',
+  'norva.calcOpt.errorGroup': 'Vérification des erreurs',
+  'norva.pasteNames.names': 'Coller un nom',
 };
 
 export default fr;

@@ -2207,7 +2207,7 @@ const ga: Catalog = {
   'norva.wizard.format.text': 'Téacs',
   'norva.wizard.importTitle': 'Draoi Iompórtála Téacs – {name}',
   'norva.wizard.next': 'Ar aghaidh >',
-  'norva.wizard.none': '(dada)',
+  'norva.wizard.none': 'Dada',
   'norva.wizard.oneColumn': 'Oibríonn Téacs go Colúin ar cholún amháin ag an am.',
   'norva.wizard.origin': 'Bunús an chomhaid',
   'norva.wizard.other': 'Eile:',
@@ -2222,6 +2222,9 @@ const ga: Catalog = {
   'norva.wizard.ttcButton': 'Téacs go Colúin',
   'norva.wizard.ttcTitle': 'Draoi Tiontaithe Téacs go Colúin',
   'norva.workbookViews': 'Amhairc Leabhair Oibre',
+  'norva.filter.noOp': '(dada)',
+  'norva.calcOpt.errorGroup': 'Seiceáil earráidí',
+  'norva.pasteNames.names': 'Ainm a ghreamú',
 };
 
 export default ga;

@@ -2199,7 +2199,7 @@ const hr: Catalog = {
   'norva.wizard.format.text': 'Tekst',
   'norva.wizard.importTitle': 'Čarobnjak za uvoz teksta – {name}',
   'norva.wizard.next': 'Sljedeće >',
-  'norva.wizard.none': '(ništa)',
+  'norva.wizard.none': 'Ništa',
   'norva.wizard.oneColumn': 'Pretvaranje teksta u stupce radi na jednom stupcu odjednom.',
   'norva.wizard.origin': 'Podrijetlo datoteke',
   'norva.wizard.other': 'Drugo:',
@@ -2214,6 +2214,9 @@ const hr: Catalog = {
   'norva.wizard.ttcButton': 'Tekst u stupce',
   'norva.wizard.ttcTitle': 'Čarobnjak za pretvaranje teksta u stupce',
   'norva.workbookViews': 'Prikazi radne knjige',
+  'norva.filter.noOp': '(ništa)',
+  'norva.calcOpt.errorGroup': 'Provjera pogrešaka',
+  'norva.pasteNames.names': 'Lijepljenje naziva',
 };
 
 export default hr;

@@ -2195,7 +2195,7 @@ const hu: Catalog = {
   'norva.wizard.format.text': 'Szöveg',
   'norva.wizard.importTitle': 'Szövegbeolvasó varázsló – {name}',
   'norva.wizard.next': 'Tovább >',
-  'norva.wizard.none': '(nincs)',
+  'norva.wizard.none': 'Nincs',
   'norva.wizard.oneColumn': 'A Szövegből oszlopok egyszerre egy oszlopon működik.',
   'norva.wizard.origin': 'Fájl eredete',
   'norva.wizard.other': 'Egyéb:',
@@ -2210,6 +2210,9 @@ const hu: Catalog = {
   'norva.wizard.ttcButton': 'Szövegből oszlopok',
   'norva.wizard.ttcTitle': 'Szövegdaraboló varázsló',
   'norva.workbookViews': 'Munkafüzetnézetek',
+  'norva.filter.noOp': '(nincs)',
+  'norva.calcOpt.errorGroup': 'Hibaellenőrzés',
+  'norva.pasteNames.names': 'Név beillesztése',
 };
 
 export default hu;

@@ -2199,7 +2199,7 @@ const it: Catalog = {
   'norva.wizard.format.text': 'Testo',
   'norva.wizard.importTitle': 'Importazione guidata testo – {name}',
   'norva.wizard.next': 'Avanti >',
-  'norva.wizard.none': '(nessuno)',
+  'norva.wizard.none': 'Nessuno',
   'norva.wizard.oneColumn': 'Testo in colonne funziona su una colonna alla volta.',
   'norva.wizard.origin': 'Origine file',
   'norva.wizard.other': 'Altro:',
@@ -2214,6 +2214,9 @@ const it: Catalog = {
   'norva.wizard.ttcButton': 'Testo in colonne',
   'norva.wizard.ttcTitle': 'Conversione guidata testo in colonne',
   'norva.workbookViews': 'Visualizzazioni cartella di lavoro',
+  'norva.filter.noOp': '(nessuno)',
+  'norva.calcOpt.errorGroup': 'Controllo errori',
+  'norva.pasteNames.names': 'Incolla nome',
 };
 
 export default it;

@@ -2203,7 +2203,7 @@ const lt: Catalog = {
   'norva.wizard.format.text': 'Tekstas',
   'norva.wizard.importTitle': 'Teksto importavimo vediklis – {name}',
   'norva.wizard.next': 'Toliau >',
-  'norva.wizard.none': '(nėra)',
+  'norva.wizard.none': 'Nėra',
   'norva.wizard.oneColumn': 'Teksto konvertavimas į stulpelius vienu metu veikia vieną stulpelį.',
   'norva.wizard.origin': 'Failo kilmė',
   'norva.wizard.other': 'Kita:',
@@ -2218,6 +2218,9 @@ const lt: Catalog = {
   'norva.wizard.ttcButton': 'Tekstas į stulpelius',
   'norva.wizard.ttcTitle': 'Teksto konvertavimo į stulpelius vediklis',
   'norva.workbookViews': 'Darbaknygės rodiniai',
+  'norva.filter.noOp': '(nėra)',
+  'norva.calcOpt.errorGroup': 'Klaidų tikrinimas',
+  'norva.pasteNames.names': 'Vardo įklijavimas',
 };
 
 export default lt;

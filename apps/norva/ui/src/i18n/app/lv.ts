@@ -2199,7 +2199,7 @@ const lv: Catalog = {
   'norva.wizard.format.text': 'Teksts',
   'norva.wizard.importTitle': 'Teksta importēšanas vednis – {name}',
   'norva.wizard.next': 'Tālāk >',
-  'norva.wizard.none': '(nav)',
+  'norva.wizard.none': 'Nav',
   'norva.wizard.oneColumn': 'Teksta pārvēršana kolonnās darbojas vienlaikus ar vienu kolonnu.',
   'norva.wizard.origin': 'Faila izcelsme',
   'norva.wizard.other': 'Cits:',
@@ -2214,6 +2214,9 @@ const lv: Catalog = {
   'norva.wizard.ttcButton': 'Teksts uz kolonnām',
   'norva.wizard.ttcTitle': 'Teksta pārvēršanas kolonnās vednis',
   'norva.workbookViews': 'Darbgrāmatas skati',
+  'norva.filter.noOp': '(nav)',
+  'norva.calcOpt.errorGroup': 'Kļūdu pārbaude',
+  'norva.pasteNames.names': 'Nosaukuma ielīmēšana',
 };
 
 export default lv;

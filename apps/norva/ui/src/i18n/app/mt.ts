@@ -2207,7 +2207,7 @@ const mt: Catalog = {
   'norva.wizard.format.text': 'Test',
   'norva.wizard.importTitle': 'Assistent għall-Importazzjoni tat-Test – {name}',
   'norva.wizard.next': 'Li jmiss >',
-  'norva.wizard.none': '(xejn)',
+  'norva.wizard.none': 'Xejn',
   'norva.wizard.oneColumn': 'Ikkonverti t-Test f’Kolonni jaħdem fuq kolonna waħda kull darba.',
   'norva.wizard.origin': 'Oriġini tal-fajl',
   'norva.wizard.other': 'Ieħor:',
@@ -2222,6 +2222,9 @@ const mt: Catalog = {
   'norva.wizard.ttcButton': 'Test f’Kolonni',
   'norva.wizard.ttcTitle': 'Assistent biex Tikkonverti t-Test f’Kolonni',
   'norva.workbookViews': 'Veduti tal-ktieb tax-xogħol',
+  'norva.filter.noOp': '(xejn)',
+  'norva.calcOpt.errorGroup': 'Verifika tal-iżbalji',
+  'norva.pasteNames.names': 'Waħħal isem',
 };
 
 export default mt;

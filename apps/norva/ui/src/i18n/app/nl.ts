@@ -2195,7 +2195,7 @@ const nl: Catalog = {
   'norva.wizard.format.text': 'Tekst',
   'norva.wizard.importTitle': 'Wizard Tekst importeren – {name}',
   'norva.wizard.next': 'Volgende >',
-  'norva.wizard.none': '(geen)',
+  'norva.wizard.none': 'Geen',
   'norva.wizard.oneColumn': 'Tekst naar kolommen werkt op één kolom tegelijk.',
   'norva.wizard.origin': 'Bestandsoorsprong',
   'norva.wizard.other': 'Overig:',
@@ -2210,6 +2210,9 @@ const nl: Catalog = {
   'norva.wizard.ttcButton': 'Tekst naar kolommen',
   'norva.wizard.ttcTitle': 'Wizard Tekst naar kolommen',
   'norva.workbookViews': 'Werkmapweergaven',
+  'norva.filter.noOp': '(geen)',
+  'norva.calcOpt.errorGroup': 'Foutcontrole',
+  'norva.pasteNames.names': 'Naam plakken',
 };
 
 export default nl;

@@ -2203,7 +2203,7 @@ const pl: Catalog = {
   'norva.wizard.format.text': 'Tekst',
   'norva.wizard.importTitle': 'Kreator importu tekstu – {name}',
   'norva.wizard.next': 'Dalej >',
-  'norva.wizard.none': '(brak)',
+  'norva.wizard.none': 'Brak',
   'norva.wizard.oneColumn': 'Konwersja tekstu na kolumny działa na jednej kolumnie naraz.',
   'norva.wizard.origin': 'Pochodzenie pliku',
   'norva.wizard.other': 'Inny:',
@@ -2218,6 +2218,9 @@ const pl: Catalog = {
   'norva.wizard.ttcButton': 'Tekst jako kolumny',
   'norva.wizard.ttcTitle': 'Kreator konwersji tekstu na kolumny',
   'norva.workbookViews': 'Widoki skoroszytu',
+  'norva.filter.noOp': '(brak)',
+  'norva.calcOpt.errorGroup': 'Sprawdzanie błędów',
+  'norva.pasteNames.names': 'Wklej nazwę',
 };
 
 export default pl;

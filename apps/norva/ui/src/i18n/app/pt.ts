@@ -2199,7 +2199,7 @@ const pt: Catalog = {
   'norva.wizard.format.text': 'Texto',
   'norva.wizard.importTitle': 'Assistente de Importação de Texto – {name}',
   'norva.wizard.next': 'Seguinte >',
-  'norva.wizard.none': '(nenhum)',
+  'norva.wizard.none': 'Nenhum',
   'norva.wizard.oneColumn': 'Texto para colunas funciona com uma coluna de cada vez.',
   'norva.wizard.origin': 'Origem do ficheiro',
   'norva.wizard.other': 'Outro:',
@@ -2214,6 +2214,9 @@ const pt: Catalog = {
   'norva.wizard.ttcButton': 'Texto para colunas',
   'norva.wizard.ttcTitle': 'Assistente para converter texto em colunas',
   'norva.workbookViews': 'Vistas de livro',
+  'norva.filter.noOp': '(nenhum)',
+  'norva.calcOpt.errorGroup': 'Verificação de erros',
+  'norva.pasteNames.names': 'Colar nome',
 };
 
 export default pt;

@@ -2199,7 +2199,7 @@ const ro: Catalog = {
   'norva.wizard.format.text': 'Text',
   'norva.wizard.importTitle': 'Expert import text – {name}',
   'norva.wizard.next': 'Înainte >',
-  'norva.wizard.none': '(niciunul)',
+  'norva.wizard.none': 'Niciunul',
   'norva.wizard.oneColumn': 'Text în coloane funcționează pe o singură coloană odată.',
   'norva.wizard.origin': 'Originea fișierului',
   'norva.wizard.other': 'Altul:',
@@ -2214,6 +2214,9 @@ const ro: Catalog = {
   'norva.wizard.ttcButton': 'Text în coloane',
   'norva.wizard.ttcTitle': 'Expert conversie text în coloane',
   'norva.workbookViews': 'Vizualizări registru de lucru',
+  'norva.filter.noOp': '(niciunul)',
+  'norva.calcOpt.errorGroup': 'Verificare erori',
+  'norva.pasteNames.names': 'Lipire nume',
 };
 
 export default ro;

@@ -2203,7 +2203,7 @@ const sk: Catalog = {
   'norva.wizard.format.text': 'Text',
   'norva.wizard.importTitle': 'Sprievodca importom textu – {name}',
   'norva.wizard.next': 'Ďalej >',
-  'norva.wizard.none': '(žiadny)',
+  'norva.wizard.none': 'Žiadny',
   'norva.wizard.oneColumn': 'Prevod textu na stĺpce pracuje vždy iba s jedným stĺpcom.',
   'norva.wizard.origin': 'Pôvod súboru',
   'norva.wizard.other': 'Iný:',
@@ -2218,6 +2218,9 @@ const sk: Catalog = {
   'norva.wizard.ttcButton': 'Text na stĺpce',
   'norva.wizard.ttcTitle': 'Sprievodca prevodom textu na stĺpce',
   'norva.workbookViews': 'Zobrazenia zošita',
+  'norva.filter.noOp': '(žiadny)',
+  'norva.calcOpt.errorGroup': 'Kontrola chýb',
+  'norva.pasteNames.names': 'Prilepiť názov',
 };
 
 export default sk;

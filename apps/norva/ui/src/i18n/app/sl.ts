@@ -2203,7 +2203,7 @@ const sl: Catalog = {
   'norva.wizard.format.text': 'Besedilo',
   'norva.wizard.importTitle': 'Čarovnik za uvoz besedila – {name}',
   'norva.wizard.next': 'Naprej >',
-  'norva.wizard.none': '(brez)',
+  'norva.wizard.none': 'Brez',
   'norva.wizard.oneColumn': 'Pretvorba besedila v stolpce deluje na enem stolpcu naenkrat.',
   'norva.wizard.origin': 'Izvor datoteke',
   'norva.wizard.other': 'Drugo:',
@@ -2218,6 +2218,9 @@ const sl: Catalog = {
   'norva.wizard.ttcButton': 'Besedilo v stolpce',
   'norva.wizard.ttcTitle': 'Čarovnik za pretvorbo besedila v stolpce',
   'norva.workbookViews': 'Pogledi delovnega zvezka',
+  'norva.filter.noOp': '(brez)',
+  'norva.calcOpt.errorGroup': 'Preverjanje napak',
+  'norva.pasteNames.names': 'Lepljenje imena',
 };
 
 export default sl;

@@ -2195,7 +2195,7 @@ const sv: Catalog = {
   'norva.wizard.format.text': 'Text',
   'norva.wizard.importTitle': 'Guiden Textimport – {name}',
   'norva.wizard.next': 'Nästa >',
-  'norva.wizard.none': '(ingen)',
+  'norva.wizard.none': 'Ingen',
   'norva.wizard.oneColumn': 'Text till kolumner fungerar på en kolumn i taget.',
   'norva.wizard.origin': 'Filursprung',
   'norva.wizard.other': 'Annat:',
@@ -2210,6 +2210,9 @@ const sv: Catalog = {
   'norva.wizard.ttcButton': 'Text till kolumner',
   'norva.wizard.ttcTitle': 'Guiden Konvertera text till kolumner',
   'norva.workbookViews': 'Arbetsboksvyer',
+  'norva.filter.noOp': '(ingen)',
+  'norva.calcOpt.errorGroup': 'Felkontroll',
+  'norva.pasteNames.names': 'Klistra in namn',
 };
 
 export default sv;
