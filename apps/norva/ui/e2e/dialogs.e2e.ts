@@ -235,7 +235,7 @@ describe('sheet protection', () => {
       await expect.poll(() => page.getByRole('alert').first().textContent()).toContain('protected sheet');
       expect(await textAt(page, '0,0')).toBe('kept');
 
-      await toolbar(page).getByRole('button', { name: 'Unprotect Sheet…' }).click();
+      await toolbar(page).getByRole('button', { name: 'Unprotect Sheet', exact: true }).click();
       const unprotect = page.getByTestId('unprotect');
       await unprotect.getByLabel('Password:').fill('wrong');
       await unprotect.getByRole('button', { name: 'OK' }).click();
