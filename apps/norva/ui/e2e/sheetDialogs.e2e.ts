@@ -285,7 +285,7 @@ describe('protecting the workbook from the Review tab', () => {
       await confirm.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => structureLocked(host)).toBe(true);
       await expect.poll(() => button.getAttribute('aria-pressed')).toBe('true');
-      expect(await button.getAttribute('title')).toContain('Unprotect Workbook');
+      expect(await button.getAttribute('data-tip')).toContain('Unprotect Workbook');
 
       await page.getByRole('button', { name: 'Add sheet' }).click();
       await expect.poll(() => page.getByRole('alert').textContent()).toContain('The workbook is protected and cannot be changed.');
