@@ -116,7 +116,7 @@ describe('the Sparkline tab', () => {
 
       // Marker Color › High Point: a colour of the group's own.
       await sparkTab(page).click();
-      await toolbar(page).getByRole('button', { name: 'Marker color', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Marker Color', exact: true }).click();
       await page.getByRole('button', { name: 'High Point', exact: true }).click();
       await page.getByRole('textbox', { name: 'Hex color' }).fill('FF0000');
       await page.getByRole('textbox', { name: 'Hex color' }).press('Enter');
@@ -637,7 +637,7 @@ describe('chart editing', () => {
       await tab(page, 'Chart Design').click();
       await page.getByRole('toolbar').getByRole('button', { name: 'Add Chart Element' }).click();
       await page.getByRole('menuitem', { name: 'Data Labels' }).click();
-      await page.getByRole('menuitemradio', { name: 'Outside end', exact: true }).click();
+      await page.getByRole('menuitemradio', { name: 'Outside End', exact: true }).click();
       await expect.poll(labelTexts).toEqual(['10', '30', '15']);
       await formatSelection(page, 'Series "North" Data labels');
 

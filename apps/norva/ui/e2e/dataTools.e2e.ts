@@ -36,6 +36,7 @@ describe('data tools against the core', () => {
       await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').first().locator('td').allTextContents()).toEqual(['ann', '10', 'x']);
       await wizard.getByRole('button', { name: 'Next >' }).click();
       await expect.poll(() => wizard.getByRole('checkbox', { name: 'Semicolon' }).isChecked()).toBe(true);
+      expect(await wizard.getByRole('combobox', { name: 'Text qualifier' }).locator('option').allTextContents()).toEqual(['"', "'", 'None']);
       await wizard.getByRole('button', { name: 'Finish' }).click();
       await expect.poll(() => grid(page, 2, 3)).toEqual([
         ['ann', '10', 'x'],

@@ -192,15 +192,15 @@ describe('find and replace', () => {
       await clickCell(page, 0, 0);
       await page.keyboard.press('Control+h');
       const panel = page.getByTestId('find-panel');
-      await panel.getByRole('textbox', { name: 'Find what:' }).fill('a');
-      await panel.getByRole('textbox', { name: 'Replace with:' }).fill('$&');
+      await panel.getByRole('textbox', { name: 'Find what' }).fill('a');
+      await panel.getByRole('textbox', { name: 'Replace with' }).fill('$&');
       await panel.getByRole('button', { name: 'Replace all' }).click();
-      await expect.poll(() => panel.getByRole('status').textContent()).toBe('All done. We made 2 replacements.');
+      await expect.poll(() => panel.getByRole('status').textContent()).toBe('Replaced 2 cells.');
       await expect.poll(() => textAt(page, '0,0')).toBe('b$&n$&n$&');
       expect(await textAt(page, '2,1')).toBe('$&lph$&');
-      await panel.getByRole('textbox', { name: 'Find what:' }).fill('zebra');
-      await panel.getByRole('button', { name: 'Find Next' }).click();
-      await expect.poll(() => panel.getByRole('status').textContent()).toBe("We couldn't find what you were looking for.");
+      await panel.getByRole('textbox', { name: 'Find what' }).fill('zebra');
+      await panel.getByRole('button', { name: 'Find next' }).click();
+      await expect.poll(() => panel.getByRole('status').textContent()).toBe('No match found.');
       await page.keyboard.press('Escape');
       await expect.poll(() => panel.count()).toBe(0);
     });
@@ -222,7 +222,7 @@ describe('sheet protection', () => {
       const confirm = page.getByTestId('confirm-password');
       await confirm.getByLabel('Reenter password to proceed.').fill('secret');
       await confirm.getByRole('button', { name: 'OK' }).click();
-      await expect.poll(() => confirm.getByRole('alert').textContent()).toBe("The passwords don't match.");
+      await expect.poll(() => confirm.getByRole('alert').textContent()).toBe('Confirmation password is not identical.');
       await confirm.getByLabel('Reenter password to proceed.').fill('s3cret');
       await confirm.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => confirm.count()).toBe(0);
@@ -235,7 +235,7 @@ describe('sheet protection', () => {
       await expect.poll(() => page.getByRole('alert').first().textContent()).toContain('protected sheet');
       expect(await textAt(page, '0,0')).toBe('kept');
 
-      await toolbar(page).getByRole('button', { name: 'Unprotect Sheet…' }).click();
+      await toolbar(page).getByRole('button', { name: 'Unprotect Sheet', exact: true }).click();
       const unprotect = page.getByTestId('unprotect');
       await unprotect.getByLabel('Password:').fill('wrong');
       await unprotect.getByRole('button', { name: 'OK' }).click();
@@ -323,11 +323,12 @@ describe('Insert Function and the formula options', () => {
       expect(await dialog.getByRole('radio', { name: 'Automatic', exact: true }).isChecked()).toBe(true);
       await dialog.getByRole('radio', { name: 'Manual' }).check();
       await dialog.getByRole('checkbox', { name: 'R1C1 reference style' }).check();
-      await dialog.getByRole('checkbox', { name: 'Unlocked cells containing formulas' }).uncheck();
+      const errorChecking = dialog.getByRole('group', { name: 'Error checking' });
+      await errorChecking.getByRole('checkbox', { name: 'Unlocked cells containing formulas' }).uncheck();
       // The rules wait on background checking.
-      await dialog.getByRole('checkbox', { name: 'Enable background error checking' }).uncheck();
-      expect(await dialog.getByRole('checkbox', { name: 'Numbers formatted as text or preceded by an apostrophe' }).isDisabled()).toBe(true);
-      await dialog.getByRole('checkbox', { name: 'Enable background error checking' }).check();
+      await errorChecking.getByRole('checkbox', { name: 'Enable background error checking' }).uncheck();
+      expect(await errorChecking.getByRole('checkbox', { name: 'Numbers formatted as text or preceded by an apostrophe' }).isDisabled()).toBe(true);
+      await errorChecking.getByRole('checkbox', { name: 'Enable background error checking' }).check();
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
       const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { calc: { options: { mode: string; r1c1: boolean } } } } };

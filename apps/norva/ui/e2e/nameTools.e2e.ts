@@ -36,7 +36,7 @@ describe('names from the selection, pasted names and function arguments', () => 
       await page.keyboard.type('=');
       await page.keyboard.press('F3');
       const paste = page.getByTestId('paste-names');
-      await expect.poll(() => paste.getByRole('option').allTextContents()).toEqual(['Cost', 'Rate']);
+      await expect.poll(() => paste.getByRole('listbox', { name: 'Paste name' }).getByRole('option').allTextContents()).toEqual(['Cost', 'Rate']);
       await paste.getByRole('option', { name: 'Rate' }).click();
       await paste.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => page.getByTestId('formula-bar-input').inputValue()).toBe('=Rate');

@@ -178,6 +178,7 @@ describe('threaded comments', () => {
 
       await page.keyboard.press('Escape');
       await page.getByRole('tab', { name: 'Review', exact: true }).click();
+      for (const name of ['Previous Comment', 'Next Comment']) expect(await page.getByRole('button', { name, exact: true }).isEnabled()).toBe(true);
       await page.getByRole('button', { name: 'Show Comments' }).click();
       const pane = page.getByTestId('comments-pane');
       await expect.poll(() => pane.getByTestId('pane-thread').getByTestId('comment-text').allTextContents()).toEqual(['Please check @Ann Lee today', 'Done']);

@@ -146,10 +146,10 @@ describe('pictures', () => {
       await menu('Picture Border', 'Blue', 'menuitem');
       await expect.poll(async () => (await pictures(host))[0].line).toEqual({ width: EMU, color: { kind: 'theme', value: { slot: 'accent1', tint: 0 } } });
       await expect.poll(async () => (await drawn())?.border).toEqual({ color: '#4472C4', width: 1 });
-      await menu('Picture Border', '1.5 pt');
+      await menu('Picture Border', 'Weight 1.5 pt');
       await expect.poll(async () => (await pictures(host))[0].line?.width).toBe(19_050);
       await expect.poll(async () => (await drawn())?.border).toEqual({ color: '#4472C4', width: 2 });
-      await menu('Picture Border', 'No outline');
+      await menu('Picture Border', 'No Outline');
       await expect.poll(async () => (await drawn())?.border).toBeNull();
 
       // Crop mode: the east handle dragged 50 pixels in crops a quarter of the width away.

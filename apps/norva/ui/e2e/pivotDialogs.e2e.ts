@@ -128,7 +128,7 @@ describe('pivot field dialogs', () => {
       // Change Data Source: the first three records only.
       await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
       await openRibbonGroup(page, 'Data');
-      await page.getByRole('button', { name: 'Change Data Source', exact: true }).click();
+      await page.getByRole('button', { name: 'Change Data Source…', exact: true }).click();
       const source = page.getByTestId('pivot-source');
       const range = source.getByRole('textbox', { name: 'Table/Range:' });
       expect(await range.inputValue()).toBe('Sheet1!$A$1:$D$6');

@@ -48,6 +48,7 @@ describe('the sheet dialogs', () => {
 
       await sheetMenuItem(page, 'Sheet3', 'Move or Copy…');
       const move = page.getByRole('dialog', { name: 'Move or Copy' });
+      expect(await move.getByText('Move selected sheets: Sheet3', { exact: true }).count()).toBe(1);
       // The last sheet preselects the end.
       expect(await move.getByLabel('Before sheet:').inputValue()).toBe('end');
       await move.getByLabel('Before sheet:').selectOption({ label: 'Sheet1' });
@@ -65,7 +66,7 @@ describe('the sheet dialogs', () => {
       expect(await tab(page, 'Sheet1 (2)').getAttribute('aria-selected')).toBe('true');
 
       await sheetMenuItem(page, 'Sheet2', 'Tab colour…');
-      const colours = page.getByRole('dialog', { name: 'Tab Color' });
+      const colours = page.getByRole('dialog', { name: 'Tab colour' });
       expect(await colours.getByRole('button', { name: /^Theme / }).count()).toBe(10);
       await colours.getByRole('button', { name: 'FF0000' }).click();
       await expect.poll(() => colours.count()).toBe(0);
@@ -73,7 +74,7 @@ describe('the sheet dialogs', () => {
       await expect.poll(() => tab(page, 'Sheet2').evaluate((el) => getComputedStyle(el).backgroundColor)).toBe('rgb(255, 0, 0)');
       await sheetMenuItem(page, 'Sheet2', 'Tab colour…');
       expect(await colours.getByRole('button', { name: 'FF0000' }).getAttribute('aria-pressed')).toBe('true');
-      await colours.getByRole('button', { name: 'No Color' }).click();
+      await colours.getByRole('button', { name: 'No colour' }).click();
       await tab(page, 'Sheet3').click();
       await expect.poll(() => tab(page, 'Sheet2').evaluate((el) => getComputedStyle(el).backgroundColor)).not.toBe('rgb(255, 0, 0)');
     }, undefined, undefined, WIDE);
@@ -156,8 +157,8 @@ describe('the sheet dialogs', () => {
       expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
       await ribbonTab(page, 'Page Layout').click();
       await toolbar(page).getByRole('button', { name: 'Print Titles' }).click();
-      const dialog = page.getByRole('dialog', { name: 'Print Titles' });
-      const rows = dialog.getByLabel('Rows to repeat at top:');
+      const dialog = page.getByRole('dialog', { name: 'Page Setup – Sheet' });
+      const rows = dialog.getByLabel('Rows to repeat at top');
       expect(await rows.getAttribute('placeholder')).toBe('$1:$1');
       await rows.fill('A1:B2');
       expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
@@ -284,7 +285,7 @@ describe('protecting the workbook from the Review tab', () => {
       await confirm.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => structureLocked(host)).toBe(true);
       await expect.poll(() => button.getAttribute('aria-pressed')).toBe('true');
-      expect(await button.getAttribute('title')).toContain('Unprotect Workbook');
+      expect(await button.getAttribute('data-tip')).toContain('Unprotect Workbook');
 
       await page.getByRole('button', { name: 'Add sheet' }).click();
       await expect.poll(() => page.getByRole('alert').textContent()).toContain('The workbook is protected and cannot be changed.');

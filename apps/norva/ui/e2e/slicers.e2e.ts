@@ -43,7 +43,7 @@ describe('slicers', () => {
       // Outside a table or pivot table Insert › Slicer only explains itself.
       await clickCell(page, 8, 5);
       await insertSlicer(page);
-      await expect.poll(() => page.getByText('Select a cell in a table or a PivotTable first.').count()).toBeGreaterThan(0);
+      await expect.poll(() => page.getByText('Select a cell in a table or PivotTable to insert a slicer.').count()).toBeGreaterThan(0);
 
       await clickCell(page, 2, 0);
       await insertSlicer(page);
@@ -114,7 +114,7 @@ describe('slicers', () => {
       // Slicer Settings: the caption shows on the frame.
       await caption.click();
       await page.getByRole('tab', { name: 'Slicer', exact: true }).click();
-      await page.getByRole('button', { name: 'Slicer Settings…' }).click();
+      await page.getByRole('button', { name: 'Slicer Settings' }).click();
       const settings = page.getByTestId('slicer-settings');
       expect(await settings.getByText('Source Name: Region').count()).toBe(1);
       await settings.getByRole('textbox', { name: 'Caption:' }).fill('Regions');
@@ -191,7 +191,7 @@ describe('slicers', () => {
       expect(second.cache).toBe(tables.find((t) => t.sheet === 0)!.cache);
       await page.getByTestId('slicer-caption').click();
       await page.getByRole('tab', { name: 'Slicer', exact: true }).click();
-      await page.getByRole('button', { name: 'Report Connections…' }).click();
+      await page.getByRole('button', { name: 'Report Connections' }).click();
       const connections = page.getByTestId('slicer-connections');
       const boxes = connections.getByRole('group', { name: 'PivotTables' }).locator('label');
       await expect.poll(() => boxes.allTextContents()).toEqual(['PivotTable1Sheet1', 'PivotTable2Far']);

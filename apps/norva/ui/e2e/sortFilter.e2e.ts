@@ -108,7 +108,7 @@ describe('sorting', () => {
       ]);
       await clickCell(page, 2, 1);
       await tab(page, 'Data').click();
-      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Sort', exact: true }).click();
       const dialog = page.getByTestId('custom-sort');
       expect(await dialog.getByRole('checkbox', { name: 'My data has headers' }).isChecked()).toBe(true);
       const levels = dialog.getByRole('listitem');
@@ -141,7 +141,7 @@ describe('sorting', () => {
       ]);
       await clickCell(page, 1, 1);
       await tab(page, 'Data').click();
-      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Sort', exact: true }).click();
       const level = page.getByTestId('custom-sort').getByRole('listitem').nth(0);
       const order = level.getByRole('combobox', { name: 'Order' });
       const sortAs = level.getByRole('combobox', { name: 'Sort as' });
@@ -185,7 +185,7 @@ describe('custom lists', () => {
       ]);
       await clickCell(page, 1, 0);
       await tab(page, 'Data').click();
-      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Sort', exact: true }).click();
       const dialog = page.getByTestId('custom-sort');
       await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
       await dialog.getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Priority' });
@@ -201,7 +201,7 @@ describe('custom lists', () => {
       await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(1, 5).map(([task]) => task)).toEqual(['t2', 't4', 't3', 't1']);
 
       // The added list stays among the lists for the page's lifetime.
-      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Sort', exact: true }).click();
       await dialog.getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Custom List…' });
       expect(await lists.getByRole('option').last().textContent()).toBe('High, Medium, Low');
     });
@@ -218,7 +218,7 @@ describe('sorting by colour', () => {
       }
       await clickCell(page, 1, 0);
       await tab(page, 'Data').click();
-      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Sort', exact: true }).click();
       const dialog = page.getByTestId('custom-sort');
       // A column of texts gives no hint of a header: the user says so.
       await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
@@ -248,7 +248,7 @@ describe('sorting by colour', () => {
       expect(await applyInPage(page, { type: 'addCfRule', sheet: 0, rule })).toBe(true);
       await clickCell(page, 1, 0);
       await tab(page, 'Data').click();
-      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await toolbar(page).getByRole('button', { name: 'Sort', exact: true }).click();
       const dialog = page.getByTestId('custom-sort');
       await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
       await dialog.getByRole('combobox', { name: 'Sort as' }).selectOption('icon');

@@ -108,17 +108,17 @@ describe('tables', () => {
       await design.click();
       await page.getByRole('checkbox', { name: 'Total Row' }).click();
       await expect.poll(async () => (await tables(host))[0].r1).toBe(5);
-      const name = page.getByRole('textbox', { name: 'Table Name:' });
+      const name = page.getByRole('textbox', { name: 'Table Name' });
       await name.fill('Sales');
       await name.press('Enter');
       await expect.poll(async () => (await tables(host))[0].name).toBe('Sales');
 
       // Quick Styles: Light 9 repaints the header; a new style from the gallery's editor becomes the table's.
-      await page.getByRole('button', { name: 'Table Styles', exact: true }).click();
+      await page.getByRole('button', { name: 'Quick Styles', exact: true }).click();
       await page.getByRole('button', { name: 'Light 9', exact: true }).click();
       await expect.poll(() => fillAt(page, 0, 1)).toBe('#4472C4');
       expect(await fillAt(page, 1, 1)).toBe('#FFFFFF');
-      await page.getByRole('button', { name: 'Table Styles', exact: true }).click();
+      await page.getByRole('button', { name: 'Quick Styles', exact: true }).click();
       await page.getByRole('button', { name: 'New Table Style…' }).click();
       const editor = page.getByTestId('table-style');
       expect(await editor.getByRole('textbox', { name: 'Name:' }).inputValue()).toBe('Table Style 1');

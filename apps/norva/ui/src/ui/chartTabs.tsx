@@ -244,7 +244,7 @@ function designTab(ctx: RibbonContext, sheet: number, object: ChartObject): Ribb
           />,
           <GalleryButton
             key="styles"
-            label={translate('norva.chart.styles')}
+            label={translate('norva.chart.chartStyles')}
             galleryLabel={translate('norva.chart.chartStyles')}
             icon="chartColumn"
             size="large"

@@ -419,7 +419,7 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
             label={translate('norva.picture.transparency')}
             icon="picture"
             size="large"
-            menu={TRANSPARENCIES.map((n) => ({ id: `t${n}`, label: translate('norva.picture.transparencyN', { n: `${n} %` }), checked: (picture.transparency ?? 0) === n, onSelect: then(() => pictures.format({ transparency: n })) }))}
+            menu={TRANSPARENCIES.map((n) => ({ id: `t${n}`, label: translate('norva.picture.transparencyN', { n }), checked: (picture.transparency ?? 0) === n, onSelect: then(() => pictures.format({ transparency: n })) }))}
           />,
         ],
       },
@@ -438,7 +438,7 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
               { separator: true, label: translate('norva.picture.weight') },
               ...WEIGHTS_PT.map((pt) => ({
                 id: `w${pt}`,
-                label: `${pt} pt`,
+                label: translate('norva.picture.weightN', { n: pt }),
                 checked: line?.width === weightEmu(pt),
                 onSelect: then(() => pictures.format({ line: { width: weightEmu(pt), color: line?.color ?? BORDER_COLORS[0][1] } })),
               })),

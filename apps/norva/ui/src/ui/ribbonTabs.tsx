@@ -611,7 +611,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   );
   const data: RibbonGroup[] = [
     { label: translate('norva.getData'), items: [command('norva.getData.fromText', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
-    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large', tooltip: 'norva.customSort' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large', pressed: autoFilter !== null }), command('norva.filter.clear', 'clear', 'clearFilters', { disabled: !hasFilters(autoFilter) }), command('norva.filter.reapply', 'calc', 'reapplyFilter', { disabled: !autoFilter })] },
+    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.sort', 'sort', 'customSort', { size: 'large', tooltip: 'norva.customSort' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large', pressed: autoFilter !== null }), command('norva.filter.clear', 'clear', 'clearFilters', { disabled: !hasFilters(autoFilter) }), command('norva.filter.reapply', 'calc', 'reapplyFilter', { disabled: !autoFilter })] },
     {
       label: translate('norva.dataTools'),
       items: [
@@ -659,7 +659,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     {
       label: translate('norva.protect.group'),
       items: [
-        command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' }),
+        command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheet' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' }),
         <RibbonButton
           key="protectWorkbook"
           label={translate('norva.protect.book')}

@@ -122,7 +122,7 @@ export function slicerTab(ctx: RibbonContext, view: SlicerView): RibbonTab {
         items: [
           <MenuButton
             key="styles"
-            label={translate('norva.slicer.styles')}
+            label={translate('norva.quickStyles')}
             icon="table"
             size="large"
             menu={(close) => (

@@ -81,7 +81,7 @@ export function TableStyleGallery({ store, table, focusGrid }: { store: AppStore
   return (
     <>
       <MenuButton
-        label={translate('norva.table.styles')}
+        label={translate('norva.quickStyles')}
         icon="table"
         size="large"
         menu={(close) => (

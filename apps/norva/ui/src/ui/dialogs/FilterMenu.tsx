@@ -438,7 +438,7 @@ export function CustomFilterDialog({ store, dialog, close }: FeatureDialogProps)
         </div>
         <div className="flex gap-2">
           <select aria-label={translate('norva.filter.second')} className={fieldClass} value={state.op2 ?? ''} onChange={(event) => change({ op2: event.target.value || null })}>
-            <option value="">{translate('norva.wizard.none')}</option>
+            <option value="">{translate('norva.filter.noOp')}</option>
             {CUSTOM_DIALOG_OPS.map((op) => (
               <option key={op} value={op}>
                 {opLabel(op)}

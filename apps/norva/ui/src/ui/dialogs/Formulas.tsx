@@ -152,11 +152,12 @@ export function FormulaOptionsDialog({ store, close }: FeatureDialogProps) {
           </label>
         </fieldset>
         <fieldset className="flex flex-col gap-1 border border-ui-border px-2 py-1">
-          <legend>{translate('norva.calcOpt.rules')}</legend>
+          <legend>{translate('norva.calcOpt.errorGroup')}</legend>
           <label className="flex items-center gap-2">
             <input type="checkbox" checked={settings.background} onChange={(event) => setSettings({ ...settings, background: event.target.checked })} />
             {translate('norva.calcOpt.errorChecking')}
           </label>
+          <span className={settings.background ? '' : 'text-ui-muted'}>{translate('norva.calcOpt.rules')}</span>
           {ERROR_RULES.map((rule) => (
             <label key={rule} className="ml-4 flex items-center gap-2">
               <input type="checkbox" disabled={!settings.background} checked={settings.rules.includes(rule)} onChange={(event) => toggleRule(rule, event.target.checked)} />

@@ -112,7 +112,7 @@ export function PasteNamesDialog({ store }: FeatureDialogProps) {
           paste(chosen);
         }}
       >
-        <span id="paste-name-list">{translate('norva.names.list')}</span>
+        <span id="paste-name-list">{translate('norva.pasteNames.names')}</span>
         <div role="listbox" aria-labelledby="paste-name-list" className="mb-3 h-40 overflow-auto border border-ui-border">
           {names.length === 0 && <p className="p-2 text-ui-muted">{translate('norva.names.none')}</p>}
           {names.map((name) => (

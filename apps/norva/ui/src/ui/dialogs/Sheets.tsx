@@ -31,11 +31,7 @@ export function MoveCopyDialog({ store, dialog, close }: FeatureDialogProps) {
           void moveOrCopy(store, sheet, moveCopyPosition(sheets, before === END ? null : Number(before)), copy);
         }}
       >
-        <p>
-          {translate('norva.moveCopy.selected')}
-          <br />
-          <strong>{store.sheetInfo(sheet)?.name}</strong>
-        </p>
+        <p>{translate('norva.moveCopy.selected', { name: store.sheetInfo(sheet)?.name ?? '' })}</p>
         <label className="flex flex-col gap-1">
           {translate('norva.moveCopy.toBook')}
           <input className={fieldClass} disabled value={state.name ?? translate('doc.untitled')} />
