@@ -221,7 +221,7 @@ describe('the Function Library, PivotChart and outline detail entries', () => {
       expect(await headings.allTextContents()).toEqual(['Statistical', 'Information']);
       await page.keyboard.press('Escape');
 
-      const category = () => page.getByTestId('insert-function').getByRole('combobox', { name: 'Or select a category:' });
+      const category = () => page.getByTestId('insert-function').getByRole('combobox', { name: 'Or select a category' });
       for (const [name, id] of [['Logical', 'logical'], ['Date & Time', 'datetime'], ['Lookup & Reference', 'lookup']] as const) {
         await menu(name).click();
         await page.getByRole('menuitem', { name: 'Insert Function…', exact: true }).click();
@@ -242,7 +242,7 @@ describe('the Function Library, PivotChart and outline detail entries', () => {
       }
       await clickCell(page, 1, 0);
       await tab(page, 'Insert').click();
-      expect(await toolbar(page).getByRole('button', { name: 'PivotTable', exact: true }).getAttribute('title')).toBe('Summarize the data in a PivotTable');
+      expect(await toolbar(page).getByRole('button', { name: 'PivotTable', exact: true }).getAttribute('data-tip')).toBe('Summarize the data in a PivotTable');
       await toolbar(page).getByRole('button', { name: 'PivotChart', exact: true }).click();
       const dialog = page.getByRole('dialog', { name: 'Create PivotChart' });
       expect(await dialog.getByRole('textbox', { name: 'Table/Range:' }).inputValue()).toBe('Sheet1!$A$1:$B$3');

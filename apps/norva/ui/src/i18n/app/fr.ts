@@ -1155,7 +1155,7 @@ const fr: Catalog = {
   'norva.freezeTopRow': 'Figer la ligne supérieure',
   'norva.functions': 'Fonctions',
   'norva.getData': 'Obtenir des données',
-  'norva.getData.fromText': 'À partir d\'un fichier texte/CSV',
+  'norva.getData.fromText': 'Depuis texte/CSV',
   'norva.getData.text': 'Importer des données à partir d\'un fichier texte ou CSV',
   'norva.goTo.invalid': 'La référence n\'est pas valide.',
   'norva.goTo.list': 'Atteindre :',

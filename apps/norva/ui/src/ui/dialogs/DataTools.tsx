@@ -139,7 +139,10 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   const [preview, setPreview] = useState<string[][]>([]);
 
   // The running decode, which Finish waits for when pressed before the text has come.
-  const decoding = useRef<Promise<string | null>>(Promise.resolve(text));
+  // It gives the text and, on the first decode, the options guessed from it.
+  const decoding = useRef<Promise<{ text: string; guessed: SplitOptions | null } | null>>(
+    Promise.resolve(text === null ? null : { text, guessed: null }),
+  );
   const decode = (wanted: string | null) => {
     if (setup.kind !== 'textImport') return;
     decoding.current = store.client.decodeText(setup.bytesBase64, wanted).then(
@@ -147,8 +150,9 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
         const decoded = reply as { text: string; encoding: string; separator: string; decimal: '.' | ',' };
         setText(decoded.text);
         setEncoding(decoded.encoding);
-        if (wanted === null) setOptions(startOptions(decoded.separator, decoded.decimal === ',' ? ',' : '.'));
-        return decoded.text;
+        const guessed = wanted === null ? startOptions(decoded.separator, decoded.decimal === ',' ? ',' : '.') : null;
+        if (guessed) setOptions(guessed);
+        return { text: decoded.text, guessed };
       },
       (error) => {
         store.pushError(error);
@@ -190,7 +194,8 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
     if (setup.kind === 'textToColumns') void store.apply(textToColumnsCommand(setup.source, options, dest));
     else
       void decoding.current.then((decoded) => {
-        if (decoded !== null) void store.openText(decoded, setup.name, options);
+        // Pressed before the text came, Finish takes what the file's own guess gives.
+        if (decoded !== null) void store.openText(decoded.text, setup.name, text === null && decoded.guessed ? decoded.guessed : options);
       });
   };
 
