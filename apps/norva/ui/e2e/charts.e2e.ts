@@ -337,7 +337,7 @@ describe('chart editing', () => {
       // Its border, and the series moved to a secondary axis: the chart becomes a combo with a second value axis drawn.
       await pane.getByLabel('Border', { exact: true }).fill('#00ff00');
       await expect.poll(async () => (await listed(host))[0].chart.series[0].line).toEqual({ color: { kind: 'rgb', value: '00FF00' } });
-      await pane.getByRole('checkbox', { name: 'Secondary axis' }).click();
+      await pane.getByRole('checkbox', { name: 'Plot series on secondary axis' }).click();
       await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.kind.type, c.series.map((s) => s.axis)]; }).toEqual(['combo', ['secondary', undefined]]);
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'axis' && (h.el as { axis?: string }).axis === 'secondVal')).toBe(true);
     });
@@ -466,21 +466,21 @@ describe('chart editing', () => {
       // The horizontal axis crosses at 20: it is drawn higher up.
       const catAxisY = async () => ((await drawnCharts(page))[0]?.hits.find((h) => h.el.type === 'axis' && (h.el as { axis?: string }).axis === 'cat')?.shape as unknown as { points: number[] }).points[1];
       const lowAxis = await catAxisY();
-      await pane.getByRole('combobox', { name: 'Horizontal axis crosses' }).selectOption('at');
+      await pane.getByRole('combobox', { name: 'Other axis crosses' }).selectOption('at');
       await pane.getByRole('textbox', { name: 'Crosses at' }).fill('20');
       await pane.getByRole('textbox', { name: 'Crosses at' }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.axes?.cat.crosses).toEqual({ type: 'at', value: 20 });
       await expect.poll(catAxisY).toBeLessThan(lowAxis - 20);
 
-      await formatPart('Vertical (Value) Axis Major gridlines');
-      await pane.getByRole('checkbox', { name: 'Primary Minor Gridlines' }).click();
+      await formatPart('Vertical (Value) Axis Major Gridlines');
+      await pane.getByRole('checkbox', { name: 'Minor gridlines' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.axes?.val).toMatchObject({ majorGridlines: true, minorGridlines: true });
 
       await formatPart('Series "North"');
       await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('percentage');
       await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.map((b) => [b.direction ?? 'y', b.amount])).toEqual([['y', { type: 'percentage', value: 5 }]]);
-      await pane.getByRole('textbox', { name: 'Error value' }).fill('10');
-      await pane.getByRole('textbox', { name: 'Error value' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Value', exact: true }).fill('10');
+      await pane.getByRole('textbox', { name: 'Value', exact: true }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount).toEqual({ type: 'percentage', value: 10 });
 
       await tab(page, 'Chart Design').click();
@@ -488,7 +488,7 @@ describe('chart editing', () => {
       await page.getByRole('menuitem', { name: 'Trendline' }).hover();
       await page.getByRole('menuitemradio', { name: 'Linear' }).click();
       await formatPart('Series "North" Trendline');
-      await pane.getByRole('checkbox', { name: 'Display equation on chart' }).click();
+      await pane.getByRole('checkbox', { name: 'Display Equation on chart' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.series[0].trendline).toMatchObject({ kind: { type: 'linear' }, displayEquation: true });
 
       await tab(page, 'Chart Design').click();
@@ -501,7 +501,7 @@ describe('chart editing', () => {
       await expect.poll(() => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText)).toBe('Sales by quarter');
       expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Sales by quarter' });
 
-      await formatPart('Chart area');
+      await formatPart('Chart Area');
       await pane.getByRole('radio', { name: 'Gradient fill' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'gradient', stops: [{ pos: 0, color: { kind: 'rgb', value: 'FFFFFF' } }, { pos: 1, color: { kind: 'rgb', value: 'D9D9D9' } }], angle: 90 });
       await pane.getByRole('checkbox', { name: 'Bold' }).click();
@@ -513,9 +513,9 @@ describe('chart editing', () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);
       const pane = page.getByTestId('chart-format-pane');
-      await formatSelection(page, 'Chart area');
-      await pane.getByRole('textbox', { name: 'Style' }).fill('60');
-      await pane.getByRole('textbox', { name: 'Style' }).press('Enter');
+      await formatSelection(page, 'Chart Area');
+      await pane.getByRole('textbox', { name: 'Chart style (1–48)' }).fill('60');
+      await pane.getByRole('textbox', { name: 'Chart style (1–48)' }).press('Enter');
       await pane.getByRole('combobox', { name: 'Show empty cells as' }).selectOption('zero');
       await pane.getByRole('checkbox', { name: 'Show data in hidden rows and columns' }).click();
       await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.style, c.displayBlanksAs, c.plotVisibleOnly]; }).toEqual([48, 'zero', false]);
@@ -538,7 +538,7 @@ describe('chart editing', () => {
 
       await pane.getByRole('checkbox', { name: 'Data Table' }).click();
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'dataTable')).toBe(true);
-      await pane.getByRole('checkbox', { name: 'Horizontal', exact: true }).click();
+      await pane.getByRole('checkbox', { name: 'Horizontal borders' }).click();
       await pane.getByRole('checkbox', { name: 'Show legend keys' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.dataTable).toEqual({ horizontal: false, keys: true });
       // High-low lines belong to line charts only.
@@ -546,9 +546,9 @@ describe('chart editing', () => {
 
       // The plot area's border: width, colour (painted on its left edge, inside the selection mark
       // and away from its handles), dash, then none; a shadow.
-      await formatSelection(page, 'Plot area');
-      await pane.getByRole('textbox', { name: 'Width' }).fill('3');
-      await pane.getByRole('textbox', { name: 'Width' }).press('Enter');
+      await formatSelection(page, 'Plot Area');
+      await pane.getByRole('textbox', { name: 'Width (pt)' }).fill('3');
+      await pane.getByRole('textbox', { name: 'Width (pt)' }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line).toEqual({ width: 38_100 });
       await pane.getByLabel('Line color').fill('#ff0000');
       await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line).toEqual({ width: 38_100, color: { kind: 'rgb', value: 'FF0000' } });
@@ -561,7 +561,7 @@ describe('chart editing', () => {
       await expect.poll(async () => (await listed(host))[0].chart.plotArea).toEqual({ line: { none: true, width: 38_100, dash: 'sysDash' }, shadow: true });
       await expect.poll(async () => red(page, await onChart(page, chart, plot.x + 1.5, plot.y + plot.h / 4))).toBe(false);
 
-      await formatSelection(page, 'Chart area');
+      await formatSelection(page, 'Chart Area');
       await pane.getByRole('checkbox', { name: 'Rounded corners' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.roundedCorners).toBe(true);
       // With the chart left (its handles sit on the corners), the corner shows cut round while the
@@ -582,11 +582,11 @@ describe('chart editing', () => {
 
       await formatSelection(page, 'Series "North"');
       await pane.getByRole('combobox', { name: 'Marker' }).selectOption('square');
-      await pane.getByRole('textbox', { name: 'Marker size' }).fill('100');
-      await pane.getByRole('textbox', { name: 'Marker size' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Marker size (pt)' }).fill('100');
+      await pane.getByRole('textbox', { name: 'Marker size (pt)' }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toMatchObject({ symbol: 'square', size: 72 });
-      await pane.getByRole('textbox', { name: 'Marker size' }).fill('12');
-      await pane.getByRole('textbox', { name: 'Marker size' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Marker size (pt)' }).fill('12');
+      await pane.getByRole('textbox', { name: 'Marker size (pt)' }).press('Enter');
       await pane.getByLabel('Fill', { exact: true }).fill('#ff0000');
       await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toEqual({ symbol: 'square', size: 12, fill: { type: 'solid', color: { kind: 'rgb', value: 'FF0000' } } });
       // The second point's marker is painted in the marker fill.
@@ -615,11 +615,11 @@ describe('chart editing', () => {
       expect(data.ok.extras?.[0].errorBars?.[0].plus).toEqual([10, 30, 15]);
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'errorBars')).toBe(true);
 
-      await formatSelection(page, 'Chart area');
+      await formatSelection(page, 'Chart Area');
       await pane.getByRole('checkbox', { name: 'High-Low Lines' }).click();
       await pane.getByRole('checkbox', { name: 'Up/Down Bars' }).click();
-      await pane.getByRole('textbox', { name: 'Gap width' }).fill('80');
-      await pane.getByRole('textbox', { name: 'Gap width' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Gap Width (%)' }).fill('80');
+      await pane.getByRole('textbox', { name: 'Gap Width (%)' }).press('Enter');
       await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.highLowLines, c.upDownBars]; }).toEqual([{}, { gapWidth: 80 }]);
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.filter((h) => h.el.type === 'highLowLines' || h.el.type === 'upDownBars').map((h) => h.el.type).sort().filter((t, k, all) => all.indexOf(t) === k)).toEqual(['highLowLines', 'upDownBars']);
       expect(await pane.getByRole('checkbox', { name: 'Data Table' }).isChecked()).toBe(false);
@@ -639,7 +639,7 @@ describe('chart editing', () => {
       await page.getByRole('menuitem', { name: 'Data Labels' }).click();
       await page.getByRole('menuitemradio', { name: 'Outside End', exact: true }).click();
       await expect.poll(labelTexts).toEqual(['10', '30', '15']);
-      await formatSelection(page, 'Series "North" Data labels');
+      await formatSelection(page, 'Series "North" Data Labels');
 
       // The pane steps aside while D2:D4 is picked on the sheet and comes back with the range.
       await pane.getByRole('button', { name: 'Select the range on the sheet: Value from cells' }).click();
@@ -663,7 +663,7 @@ describe('chart editing', () => {
       const chart = (await drawnCharts(page))[0];
       const at = await onChart(page, chart, box.x + box.w / 2, box.y + box.h / 2);
       await page.mouse.click(at.x, at.y);
-      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe('Format Series "North" Point 2 Data labels');
+      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe('Format Series "North" Point 2 Data Labels');
       await pane.getByRole('combobox', { name: 'Label of this point' }).selectOption({ label: 'None' });
       await expect.poll(pointLabels).toEqual([{ idx: 1, delete: true }]);
       await expect.poll(labelTexts).toEqual(['alpha, 10', 'gamma, 15']);
@@ -685,7 +685,7 @@ describe('chart editing', () => {
       };
       const colours = async () => Promise.all((await slices()).map(async (at) => (await chartPixel(page, at.x, at.y)).join()));
       await expect.poll(async () => new Set(await colours()).size).toBe(3);
-      await formatSelection(page, 'Chart area');
+      await formatSelection(page, 'Chart Area');
       const pane = page.getByTestId('chart-format-pane');
       const vary = pane.getByRole('checkbox', { name: 'Vary colors by point' });
       expect(await vary.isChecked()).toBe(true);
@@ -696,12 +696,12 @@ describe('chart editing', () => {
 
       // The first slice turned a quarter; the legend laid over the chart.
       await formatSelection(page, 'Series "North"');
-      await pane.getByRole('textbox', { name: 'Angle of first slice' }).fill('90');
-      await pane.getByRole('textbox', { name: 'Angle of first slice' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Angle of first slice (°)' }).fill('90');
+      await pane.getByRole('textbox', { name: 'Angle of first slice (°)' }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.firstSliceAngle).toBe(90);
       await expect.poll(async () => ((await drawnCharts(page))[0].hits.find((h) => h.shape.kind === 'sector')?.shape as unknown as { a0: number }).a0).toBeCloseTo(Math.PI / 2);
       await formatSelection(page, 'Legend');
-      await pane.getByRole('checkbox', { name: 'Show the legend without overlapping the chart' }).click();
+      await pane.getByRole('checkbox', { name: 'Overlay the chart' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.legend?.overlay).toBe(true);
     });
   });

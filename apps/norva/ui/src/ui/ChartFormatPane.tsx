@@ -36,7 +36,7 @@ export function elementName(chart: Chart, el: ChartElement | null, seriesName: (
     case 'trendline':
     case 'errorBars': {
       let name = `${translate('norva.chart.series')} "${seriesName(el.series)}"`;
-      if ((el.type === 'series' || el.type === 'dataLabels') && el.point !== undefined) name += ` ${translate('norva.chart.el.point', { n: el.point + 1 })}`;
+      if ((el.type === 'series' || el.type === 'dataLabels') && el.point !== undefined) name += ` ${translate('norva.chart.el.point')} ${el.point + 1}`;
       if (el.type !== 'series') name += ` ${translate(`norva.chart.el.${el.type}`)}`;
       return name;
     }
@@ -189,7 +189,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
             </>
           )}
           {/* The catalog words it as the legend kept apart, so the box is on while it does not overlay. */}
-          {el?.type === 'legend' && <Check label={translate('norva.chart.fp.overlayLegend')} checked={!chart.legend?.overlay} onChange={(apart) => edit((c) => (c.legend ? { ...c, legend: { ...c.legend, overlay: apart ? undefined : true } } : c))} />}
+          {el?.type === 'legend' && <Check label={translate('norva.chart.fp.overlayLegend')} checked={!!chart.legend?.overlay} onChange={(on) => edit((c) => (c.legend ? { ...c, legend: { ...c.legend, overlay: on || undefined } } : c))} />}
           {el?.type === 'legend' && (
             <label className="flex items-center justify-between gap-2">
               {translate('norva.chart.fp.legendPosition')}

@@ -121,7 +121,7 @@ function CrossingField({ chart, axis, edit }: { chart: Chart; axis: 'cat' | 'val
   return (
     <>
       <Choice
-        label={translate(axis === 'cat' ? 'norva.chart.fp.otherCrosses' : 'norva.chart.fp.valueCrosses')}
+        label={translate(axis === 'cat' ? 'norva.chart.fp.valueCrosses' : 'norva.chart.fp.otherCrosses')}
         value={mode}
         options={valued ? (['auto', 'at', 'max'] as const) : (['auto', 'max'] as const)}
         text={(m) => translate(m === 'auto' ? 'norva.chart.fp.automatic' : m === 'at' ? 'norva.chart.fp.atValue' : valued ? 'norva.chart.fp.atMax' : 'norva.chart.fp.atMaxCategory')}
