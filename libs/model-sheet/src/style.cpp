@@ -143,14 +143,20 @@ StyleId StyleTable::intern_style(const CellStyle& style) {
   if (auto found = find_style(style)) return *found;
   auto id = static_cast<StyleId>(styles_.size());
   styles_.push_back(style);
-  index_.emplace(style_key_hash(style), id);
+  try {
+    index_.emplace(style_key_hash(style), id);
+  } catch (...) {
+    // Out of memory the table stays whole: a style its key cannot find would be stored twice.
+    styles_.pop_back();
+    throw;
+  }
   return id;
 }
 
 StyleId StyleTable::own_default_style() {
   if (!own_default_) {
-    own_default_ = static_cast<StyleId>(styles_.size());
     styles_.push_back(default_style());
+    own_default_ = static_cast<StyleId>(styles_.size() - 1);
   }
   return *own_default_;
 }
