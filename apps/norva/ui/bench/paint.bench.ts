@@ -36,8 +36,8 @@ function sheet(): PaintSheet {
     cells.set(row, line);
   }
   return {
-    colGeom: new AxisGeometry(64, 16_384, [[3, 120]]),
-    rowGeom: new AxisGeometry(20, 1_048_576, [[5, 40]]),
+    colGeom: new AxisGeometry(64, 16_384, [[3, 3, 120]]),
+    rowGeom: new AxisGeometry(20, 1_048_576, [[5, 5, 40]]),
     cells,
     rows: new Map(),
     cols: new Map(),

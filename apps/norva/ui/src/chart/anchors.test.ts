@@ -3,8 +3,8 @@ import { AxisGeometry } from '../grid/geometry';
 import { type Anchor, anchorToRect, cursorFor, handleAt, moveRect, rectToAnchor, resizeRect, snapToEdge } from './anchors';
 import { pasteOrigin } from '../store/charts';
 
-const cols = (sizes: [number, number][] = []) => new AxisGeometry(64, 16384, sizes);
-const rows = (sizes: [number, number][] = []) => new AxisGeometry(20, 1048576, sizes);
+const cols = (sizes: [number, number][] = []) => new AxisGeometry(64, 16384, sizes.map(([i, size]) => [i, i, size]));
+const rows = (sizes: [number, number][] = []) => new AxisGeometry(20, 1048576, sizes.map(([i, size]) => [i, i, size]));
 
 describe('anchors and rectangles', () => {
   const rect = { x: 100, y: 50, w: 200, h: 120 };

@@ -18,7 +18,7 @@ function sheetOf(cells: CellDisplay[], options: { cols?: [number, number][]; mer
     map.get(c.row)!.set(c.col, c);
   }
   return {
-    colGeom: new AxisGeometry(64, 16_384, options.cols ?? []),
+    colGeom: new AxisGeometry(64, 16_384, (options.cols ?? []).map(([i, size]) => [i, i, size])),
     rowGeom: new AxisGeometry(options.rowHeight ?? 20, 1_048_576),
     cells: map,
     rows: new Map(),

@@ -1,4 +1,5 @@
-import type { Borders, BorderSide, CellDisplay, CellStyle, CfDisplay, Color, ColView, Rect, RowView, ThemeColors } from '../store/types';
+import type { RowRecords } from '../store/rowRecords';
+import type { Borders, BorderSide, CellDisplay, CellStyle, CfDisplay, Color, ColView, Rect, ThemeColors } from '../store/types';
 import { COL_COUNT, LAST_COL } from '../store/types';
 import { resolveColor } from './colors';
 import type { AxisGeometry } from './geometry';
@@ -23,7 +24,7 @@ export interface PaintSheet {
   colGeom: AxisGeometry;
   rowGeom: AxisGeometry;
   cells: Map<number, Map<number, CellDisplay>>;
-  rows: Map<number, RowView>;
+  rows: Pick<RowRecords, 'get'>;
   cols: Map<number, ColView>;
   merges: Rect[];
   cf: Map<number, CfDisplay>;

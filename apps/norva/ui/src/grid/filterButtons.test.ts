@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { filterButton, filterButtonAt, recordsFound } from './filterButtons';
+import { RowRecords } from '../store/rowRecords';
 import { AxisGeometry } from './geometry';
 
-const cols = new AxisGeometry(64, 16_384, [[3, 7]]);
+const cols = new AxisGeometry(64, 16_384, [[3, 3, 7]]);
 const filter = { r0: 2, c0: 0, r1: 20, c1: 3, columns: [{ col: 1, filter: { values: ['a'] } }] };
 const sort = { r0: 3, c0: 0, r1: 20, c1: 3, keys: [{ col: 2, ascending: false }] };
 
@@ -19,7 +20,7 @@ describe('filter buttons', () => {
     [8, 6],
     [30, 16],
   ])('a header row %d px high gets a button of size %s', (height, size) => {
-    const rows = new AxisGeometry(20, 1_048_576, [[2, height]]);
+    const rows = new AxisGeometry(20, 1_048_576, [[2, 2, height]]);
     expect(filterButton(filter, null, cols, rows, 0)?.size ?? null).toBe(size);
   });
 
@@ -39,19 +40,17 @@ describe('filter buttons', () => {
 
 describe('records found', () => {
   const filter = { r0: 2, c0: 0, r1: 12, c1: 3, columns: [{ col: 1, filter: { kind: 'values', values: ['a'] } }] };
-  it('counts the rows under the header less those the filter hid', () => {
-    const rows = [
-      { row: 2, hidden: true, filtered: true }, // the header is never counted
-      { row: 3, hidden: true, filtered: true },
+  it('counts the rows under the header less those the filter hid, runs cut at its edges', () => {
+    const rows = new RowRecords();
+    rows.store([
       { row: 4, hidden: true }, // hidden by the user: still a record found
       { row: 5, filtered: false },
-      { row: 12, hidden: true, filtered: true },
-      { row: 13, hidden: true, filtered: true }, // below the filter
-    ];
-    expect(recordsFound(filter, rows)).toEqual({ shown: 8, total: 10 });
+    ]);
+    rows.storeRuns([{ hidden: true, filtered: true, rows: [[1, 3], [7, 8], [12, 14]] }]); // the header and the rows below never count
+    expect(recordsFound(filter, rows.runs())).toEqual({ shown: 6, total: 10 });
   });
   it('shows nothing for a filter without column filters', () => {
-    expect(recordsFound({ ...filter, columns: [] }, [])).toBeNull();
-    expect(recordsFound({ r0: 0, c0: 0, r1: 4, c1: 0 }, [])).toBeNull();
+    expect(recordsFound({ ...filter, columns: [] }, new RowRecords().runs())).toBeNull();
+    expect(recordsFound({ r0: 0, c0: 0, r1: 4, c1: 0 }, new RowRecords().runs())).toBeNull();
   });
 });

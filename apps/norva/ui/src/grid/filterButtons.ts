@@ -1,3 +1,4 @@
+import type { RowRun } from '../store/rowRecords';
 import type { Rect } from '../store/types';
 import type { AxisGeometry } from './geometry';
 import type { Pane } from './panes';
@@ -25,15 +26,15 @@ export interface FilterButton {
  * The status bar's count of a filter that filters at least one column: the rows under the header,
  * and those of them not hidden by the filter. Null for a filter without column filters.
  */
-export function recordsFound(
-  filter: AutoFilterRecord,
-  rows: Iterable<{ row: number; hidden?: boolean; filtered?: boolean }>,
-): { shown: number; total: number } | null {
+export function recordsFound(filter: AutoFilterRecord, rows: readonly RowRun[]): { shown: number; total: number } | null {
   if ((filter.columns ?? []).length === 0) return null;
   const total = filter.r1 - filter.r0;
   let hidden = 0;
-  for (const row of rows) {
-    if (row.row > filter.r0 && row.row <= filter.r1 && row.hidden && row.filtered) hidden += 1;
+  for (const { first, last, record } of rows) {
+    if (!record.hidden || !record.filtered) continue;
+    const from = Math.max(first, filter.r0 + 1);
+    const to = Math.min(last, filter.r1);
+    if (from <= to) hidden += to - from + 1;
   }
   return { shown: total - hidden, total };
 }

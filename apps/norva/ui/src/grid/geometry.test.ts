@@ -2,15 +2,21 @@ import { describe, expect, it } from 'vitest';
 import { AxisGeometry, cellName, columnLetters, sheetPrefix } from './geometry';
 
 describe('AxisGeometry', () => {
-  it('matches a running sum over every index for random exceptions', () => {
+  it('matches a running sum over every index for random runs of sizes', () => {
     let seed = 7;
     const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
     for (let round = 0; round < 20; round++) {
       const count = 300;
-      const sizes: [number, number][] = [];
-      for (let i = 0; i < 40; i++) sizes.push([Math.floor(random() * count), Math.floor(random() * 3) * 15]);
-      const geometry = new AxisGeometry(20, count, sizes);
-      const explicit = new Map(sizes);
+      // Runs apart or touching, of the default size too, some running past the axis's end.
+      const runs: [number, number, number][] = [];
+      for (let at = Math.floor(random() * 5); at < count; at += Math.floor(random() * 12)) {
+        const last = at + Math.floor(random() * 6);
+        runs.push([at, last, Math.floor(random() * 3) * 20]);
+        at = last + 1;
+      }
+      const geometry = new AxisGeometry(20, count, runs);
+      const explicit = new Map<number, number>();
+      for (const [first, last, size] of runs) for (let i = first; i <= last; i++) explicit.set(i, size);
       let offset = 0;
       for (let i = 0; i < count; i++) {
         expect(geometry.offset(i)).toBe(offset);
@@ -19,16 +25,19 @@ describe('AxisGeometry', () => {
         if (size > 0) {
           expect(geometry.indexAt(offset)).toBe(i);
           expect(geometry.indexAt(offset + size - 1)).toBe(i);
+        } else {
+          let next = i;
+          while (next < count - 1 && (explicit.get(next) ?? 20) === 0) next++;
+          expect(geometry.firstVisibleFrom(i)).toBe(next);
         }
         offset += size;
       }
+      expect(geometry.total).toBe(offset);
     }
   });
 
   it('never lands inside a hidden block', () => {
-    const hidden: [number, number][] = [];
-    for (let row = 10; row <= 1009; row++) hidden.push([row, 0]);
-    const rows = new AxisGeometry(20, 1_048_576, hidden);
+    const rows = new AxisGeometry(20, 1_048_576, [[10, 1009, 0]]);
     expect(rows.indexAt(200)).toBe(1010);
     expect(rows.visibleRange(200, 400)[0]).toBe(1010);
     expect(rows.offset(1_048_576)).toBe((1_048_576 - 1000) * 20);

@@ -1,5 +1,6 @@
 import { sheetNeedsQuotes } from '../formula/nameRules';
-import { COL_COUNT, ROW_COUNT, type ColView, type RowView, type SheetFormat } from '../store/types';
+import type { RowRecords } from '../store/rowRecords';
+import { COL_COUNT, ROW_COUNT, type ColView, type SheetFormat } from '../store/types';
 
 export const DEFAULT_COL_WIDTH = 8.43;
 export const DEFAULT_ROW_HEIGHT = 15;
@@ -31,46 +32,67 @@ export function sheetPrefix(name: string): string {
   return `'${name.replace(/'/g, "''")}'!`;
 }
 
+/** Lines first..last of an axis that all have one size in pixels. */
+export type SizeRun = [first: number, last: number, size: number];
+
 /**
- * Offsets of one axis, stored as the default size plus the exceptions, so that a million rows
- * need no per-row arrays: every lookup is logarithmic in the number of exceptions.
+ * Offsets of one axis, stored as the default size plus runs of lines of another size, so that a
+ * million rows need no per-row arrays and a filter's hidden rows cost one run per stretch: every
+ * lookup is logarithmic in the number of runs.
  */
 export class AxisGeometry {
-  private readonly exceptions: Map<number, number>;
-  private readonly indices: number[];
-  private readonly prefix: number[];
+  private readonly firsts: number[] = [];
+  private readonly lasts: number[] = [];
+  private readonly sizes: number[] = [];
+  /** What the runs before each one add to the default offsets. */
+  private readonly prefix: number[] = [0];
 
   constructor(
     readonly defaultSize: number,
     readonly count: number,
-    sizes: Iterable<[number, number]> = [],
+    runs: Iterable<SizeRun> = [],
   ) {
-    this.exceptions = new Map();
-    for (const [index, size] of sizes) {
-      if (index >= 0 && index < count && size !== defaultSize) this.exceptions.set(index, size);
-    }
-    this.indices = [...this.exceptions.keys()].sort((a, b) => a - b);
-    this.prefix = [0];
+    const kept = [...runs].filter(([first, last, size]) => size !== defaultSize && first <= last && last >= 0 && first < count).sort((a, b) => a[0] - b[0]);
     let sum = 0;
-    for (const index of this.indices) {
-      sum += this.exceptions.get(index)! - defaultSize;
-      this.prefix.push(sum);
+    for (const [first, last, size] of kept) {
+      const from = Math.max(0, first);
+      const to = Math.min(count - 1, last);
+      const end = this.lasts.length - 1;
+      if (end >= 0 && this.lasts[end] + 1 === from && this.sizes[end] === size) {
+        this.lasts[end] = to;
+        this.prefix[end + 1] += (to - from + 1) * (size - defaultSize);
+      } else {
+        this.firsts.push(from);
+        this.lasts.push(to);
+        this.sizes.push(size);
+        this.prefix.push(sum + (to - from + 1) * (size - defaultSize));
+      }
+      sum = this.prefix[this.prefix.length - 1];
     }
+  }
+
+  /** The index of the last run that starts at or before i; -1 when none does. */
+  private runAt(i: number): number {
+    let lo = 0;
+    let hi = this.firsts.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (this.firsts[mid] <= i) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo - 1;
   }
 
   size(i: number): number {
-    return this.exceptions.get(i) ?? this.defaultSize;
+    const at = this.runAt(i);
+    return at >= 0 && this.lasts[at] >= i ? this.sizes[at] : this.defaultSize;
   }
 
   offset(i: number): number {
-    let lo = 0;
-    let hi = this.indices.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >>> 1;
-      if (this.indices[mid] < i) lo = mid + 1;
-      else hi = mid;
-    }
-    return i * this.defaultSize + this.prefix[lo];
+    const at = this.runAt(i - 1);
+    if (at < 0) return i * this.defaultSize;
+    const inside = Math.min(this.lasts[at], i - 1) - this.firsts[at] + 1;
+    return i * this.defaultSize + this.prefix[at] + inside * (this.sizes[at] - this.defaultSize);
   }
 
   /** Total length of the axis. */
@@ -93,9 +115,10 @@ export class AxisGeometry {
   }
 
   firstVisibleFrom(i: number): number {
-    let index = i;
-    while (index < this.count - 1 && this.size(index) === 0) index++;
-    return index;
+    // Neighbouring runs of one size are joined, so one hidden run is all there is to step over.
+    const at = this.runAt(i);
+    if (at < 0 || this.lasts[at] < i || this.sizes[at] !== 0 || i >= this.count - 1) return i;
+    return Math.min(this.count - 1, this.lasts[at] + 1);
   }
 
   visibleRange(scroll: number, extent: number): [number, number] {
@@ -104,27 +127,23 @@ export class AxisGeometry {
   }
 }
 
-interface LineInfo {
-  hidden?: boolean;
-}
-
-function lineGeometry<T extends LineInfo>(base: number, count: number, lines: Map<number, T>, size: (line: T) => number | null): AxisGeometry {
-  const sizes: [number, number][] = [];
-  for (const [index, line] of lines) {
-    const own = line.hidden ? 0 : size(line);
-    if (own !== null) sizes.push([index, own]);
-  }
-  return new AxisGeometry(base, count, sizes);
-}
+/** A line's own size: none when it is hidden, else its own size or, without one, null for the default. */
+const ownSize = (hidden: boolean | undefined, size: number | null | undefined, px: (size: number) => number) => (hidden ? 0 : size === null || size === undefined ? null : px(size));
 
 export function columnGeometry(format: SheetFormat | undefined, cols: Map<number, ColView>): AxisGeometry {
-  return lineGeometry(colWidthPx(format?.defaultColWidth ?? DEFAULT_COL_WIDTH), COL_COUNT, cols, (col) =>
-    col.width === null || col.width === undefined ? null : colWidthPx(col.width),
-  );
+  const runs: SizeRun[] = [];
+  for (const [index, col] of cols) {
+    const size = ownSize(col.hidden, col.width, colWidthPx);
+    if (size !== null) runs.push([index, index, size]);
+  }
+  return new AxisGeometry(colWidthPx(format?.defaultColWidth ?? DEFAULT_COL_WIDTH), COL_COUNT, runs);
 }
 
-export function rowGeometry(format: SheetFormat | undefined, rows: Map<number, RowView>): AxisGeometry {
-  return lineGeometry(rowHeightPx(format?.defaultRowHeight ?? DEFAULT_ROW_HEIGHT), ROW_COUNT, rows, (row) =>
-    row.height === null || row.height === undefined ? null : rowHeightPx(row.height),
-  );
+export function rowGeometry(format: SheetFormat | undefined, rows: RowRecords): AxisGeometry {
+  const runs: SizeRun[] = [];
+  for (const { first, last, record } of rows.runs()) {
+    const size = ownSize(record.hidden, record.height, rowHeightPx);
+    if (size !== null) runs.push([first, last, size]);
+  }
+  return new AxisGeometry(rowHeightPx(format?.defaultRowHeight ?? DEFAULT_ROW_HEIGHT), ROW_COUNT, runs);
 }

@@ -3,7 +3,7 @@ import { AxisGeometry } from './geometry';
 import { hitTest, type GridHit } from './hitTest';
 
 const view = { frozenW: 0, frozenH: 0, scrollX: 0, scrollY: 0, width: 954, height: 600, originX: 0, originY: 0, splitX: 0, splitY: 0, scrollX0: 0, scrollY0: 0 };
-const cols = new AxisGeometry(64, 16_384, [[2, 100]]);
+const cols = new AxisGeometry(64, 16_384, [[2, 2, 100]]);
 const rows = new AxisGeometry(20, 1_048_576);
 const at = (x: number, y: number, touch = false): GridHit => hitTest({ x, y, width: 1000, height: 622, headerW: 46, headerH: 22, touch, view, cols, rows });
 

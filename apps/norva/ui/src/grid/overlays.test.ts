@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { RowRecords } from '../store/rowRecords';
 import { columnGeometry, rowGeometry } from './geometry';
 import { activeSpill, annotationMarks, drawFillExtension, noteBox, type SpillCell } from './overlays';
 import type { Pane } from './panes';
@@ -56,7 +57,7 @@ describe('the fill extension', () => {
       },
     } as unknown as CanvasRenderingContext2D;
     const cols = columnGeometry(undefined, new Map());
-    const rows = rowGeometry(undefined, new Map());
+    const rows = rowGeometry(undefined, new RowRecords());
     const frozen: Pane = { x: 0, y: 0, vp: { scrollX: 0, scrollY: 0, width: 128, height: 40 } };
     const main: Pane = { x: 0, y: 40, vp: { scrollX: 0, scrollY: 200, width: 128, height: 400 } };
     // B2:B12 is the selection B2:B3 and its extension down to row 12.

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { RowRecords } from '../store/rowRecords';
 import { emptySheetCache, type SheetCache } from '../store/blockCache';
 import type { CellDisplay, CellStyle, Rect } from '../store/types';
 import type { Backend } from '../platform/backend';
@@ -304,7 +305,7 @@ describe('page-break preview', () => {
   it('numbers pages down then across and marks the manual breaks', async () => {
     const { columnGeometry, rowGeometry } = await import('../grid/geometry');
     const cols = columnGeometry(undefined, new Map());
-    const rows = rowGeometry(undefined, new Map());
+    const rows = rowGeometry(undefined, new RowRecords());
     // 20 columns of 64 px need two bands across; a manual break before row 30 cuts the first band.
     const layout = breakLayout(cols, rows, 99, 19, settings(), { rows: [30] });
     expect(layout.area).toEqual({ r0: 0, c0: 0, r1: 99, c1: 19 });

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
+import { RowRecords } from '../store/rowRecords';
 import { emptySheetCache, type SheetCache } from '../store/blockCache';
 import { columnGeometry, rowGeometry } from '../grid/geometry';
 import type { CellDisplay, Rect, SheetInfo } from '../store/types';
@@ -92,7 +93,7 @@ interface FakeSheet {
 }
 
 function source(sheet: FakeSheet): PrintSource {
-  const geometry = { cols: columnGeometry(undefined, new Map()), rows: rowGeometry(undefined, new Map()) };
+  const geometry = { cols: columnGeometry(undefined, new Map()), rows: rowGeometry(undefined, new RowRecords()) };
   return {
     loadRegion: async () => true,
     cache: () => sheet.cache,

@@ -70,12 +70,12 @@ describe('envelopes', () => {
     };
     store.applyEnvelope(envelope(revision + 1, hide));
     const rows = store.cache(sheet).rows;
-    expect([...rows.keys()].sort((a, b) => a - b)).toEqual([3, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]);
+    expect(rows.runs().map((run) => [run.first, run.last])).toEqual([[3, 3], [10, 19]]);
     const geometry = store.geometry(sheet).rows;
     expect([geometry.size(9) > 0, geometry.size(10), geometry.size(19), geometry.size(20) > 0]).toEqual([true, 0, 0, true]);
     const show: Patch = { ...emptyPatch(), rows: [{ sheet, rows: [], runs: [{ height: null, hidden: false, style: null, rows: [[12, 12], [13, 19]] }] }] };
     store.applyEnvelope(envelope(revision + 2, show));
-    expect([...store.cache(sheet).rows.keys()].sort((a, b) => a - b)).toEqual([3, 10, 11]);
+    expect(store.cache(sheet).rows.runs().map((run) => [run.first, run.last])).toEqual([[3, 3], [10, 11]]);
   });
 
   it('drops a sheet cache on a structural change, discards its running load and asks again', async () => {

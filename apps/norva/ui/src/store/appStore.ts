@@ -42,14 +42,13 @@ import {
   isFilledCell,
   LOAD_ATTEMPTS,
   storeCol,
-  storeRow,
-  storeRowRuns,
   dropChangedBlocks,
   upsertCell,
   BLOCK_COLS,
   BLOCK_ROWS,
   type SheetCache,
 } from './blockCache';
+import type { RowRecords } from './rowRecords';
 import {
   LAST_COL,
   LAST_ROW,
@@ -235,7 +234,7 @@ export class AppStore {
   private state: StoreState = initialState();
   private readonly listeners = new Set<() => void>();
   private caches = new Map<number, SheetCache>();
-  private geometryMemo = new Map<number, { version: number; cols: AxisGeometry; rows: AxisGeometry }>();
+  private geometryMemo = new Map<number, { version: number; rowsKey: { records: RowRecords; version: number; height: number }; cols: AxisGeometry; rows: AxisGeometry }>();
   private usedMemo = new Map<number, UsedMemo>();
   private inflight = new Map<string, Inflight>();
   private lastViewport = new Map<number, Rect>();
@@ -317,10 +316,15 @@ export class AppStore {
     const memo = this.geometryMemo.get(sheet);
     if (memo && memo.version === this.state.version) return memo;
     const cache = this.cache(sheet);
+    // The rows are rebuilt only when their records or default height moved: after a filter they
+    // hold a run per hidden stretch, too many to walk on every change of the store.
+    const rowsKey = { records: cache.rows, version: cache.rows.version, height: cache.format.defaultRowHeight };
+    const sameRows = memo && memo.rowsKey.records === rowsKey.records && memo.rowsKey.version === rowsKey.version && memo.rowsKey.height === rowsKey.height;
     const fresh = {
       version: this.state.version,
+      rowsKey,
       cols: columnGeometry(cache.format, cache.cols),
-      rows: rowGeometry(cache.format, cache.rows),
+      rows: sameRows ? memo.rows : rowGeometry(cache.format, cache.rows),
     };
     this.geometryMemo.set(sheet, fresh);
     return fresh;
@@ -569,8 +573,8 @@ export class AppStore {
     for (const part of patch.cols) for (const col of part.cols) storeCol(this.cache(part.sheet), col);
     for (const part of patch.rows) {
       const cache = this.cache(part.sheet);
-      for (const row of part.rows) storeRow(cache, row);
-      for (const runs of part.runs ?? []) storeRowRuns(cache, runs);
+      cache.rows.store(part.rows);
+      cache.rows.storeRuns(part.runs ?? []);
     }
     for (const part of patch.merges ?? []) this.cache(part.sheet).merges = part.merges.map((m) => ({ ...m }));
     for (const part of patch.changedRanges ?? []) {

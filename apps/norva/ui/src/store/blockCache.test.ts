@@ -7,7 +7,6 @@ import {
   dropChangedBlocks,
   emptySheetCache,
   storeCol,
-  storeRow,
   upsertCell,
 } from './blockCache';
 import type { CellDisplay, RangeSnapshot } from './types';
@@ -69,11 +68,11 @@ describe('cell and line records', () => {
   it('keeps column and row records only while they say something', () => {
     const cache = emptySheetCache();
     storeCol(cache, { col: 2, width: 12, hidden: false, style: null });
-    storeRow(cache, { row: 5, height: null, hidden: false, style: null, filtered: true });
-    expect([cache.cols.size, cache.rows.size]).toEqual([1, 1]);
+    cache.rows.store([{ row: 5, height: null, hidden: false, style: null, filtered: true }]);
+    expect([cache.cols.size, cache.rows.get(5)?.filtered]).toEqual([1, true]);
     storeCol(cache, { col: 2, width: null, hidden: false, style: null });
-    storeRow(cache, { row: 5, height: null, hidden: false, style: null });
-    expect([cache.cols.size, cache.rows.size]).toEqual([0, 0]);
+    cache.rows.store([{ row: 5, height: null, hidden: false, style: null }]);
+    expect([cache.cols.size, cache.rows.runs().length]).toEqual([0, 0]);
   });
 });
 

@@ -8,12 +8,11 @@ import {
   type ColView,
   type RangeSnapshot,
   type Rect,
-  type RowRuns,
-  type RowView,
   type SheetFormat,
   type Patch,
 } from './types';
 import { contains, intersects, sameRect } from '../grid/selection';
+import { RowRecords } from './rowRecords';
 
 export const BLOCK_ROWS = 64;
 export const BLOCK_COLS = 32;
@@ -27,7 +26,7 @@ export interface Validation {
 export interface SheetCache {
   cells: Map<number, Map<number, CellDisplay>>;
   cols: Map<number, ColView>;
-  rows: Map<number, RowView>;
+  rows: RowRecords;
   format: SheetFormat;
   merges: Rect[];
   loaded: Set<string>;
@@ -40,7 +39,7 @@ export function emptySheetCache(): SheetCache {
   return {
     cells: new Map(),
     cols: new Map(),
-    rows: new Map(),
+    rows: new RowRecords(),
     format: { defaultColWidth: 8.43, defaultRowHeight: 15 },
     merges: [],
     loaded: new Set(),
@@ -105,31 +104,11 @@ export function colSaysSomething(col: ColView): boolean {
   return (col.width ?? null) !== null || !!col.hidden || (col.style ?? null) !== null || !!col.outlineLevel || !!col.collapsed;
 }
 
-export function rowSaysSomething(row: RowView): boolean {
-  return (
-    (row.height ?? null) !== null ||
-    !!row.hidden ||
-    (row.style ?? null) !== null ||
-    !!row.outlineLevel ||
-    !!row.collapsed ||
-    !!row.filtered
-  );
-}
-
 export function storeCol(cache: SheetCache, col: ColView): void {
   if (colSaysSomething(col)) cache.cols.set(col.col, col);
   else cache.cols.delete(col.col);
 }
 
-export function storeRow(cache: SheetCache, row: RowView): void {
-  if (rowSaysSomething(row)) cache.rows.set(row.row, row);
-  else cache.rows.delete(row.row);
-}
-
-export function storeRowRuns(cache: SheetCache, runs: RowRuns): void {
-  const { rows, ...entry } = runs;
-  for (const [first, last] of rows) for (let row = first; row <= last; row++) storeRow(cache, { ...entry, row });
-}
 
 /** Whether a patch changed cells, listed or only as ranges. */
 export function patchChangesCells(patch: Patch): boolean {
@@ -188,7 +167,7 @@ export function applySnapshotToCache(cache: SheetCache, snapshot: RangeSnapshot)
     maxStyle = Math.max(maxStyle, cell.style);
   }
   for (const col of snapshot.cols) storeCol(cache, col);
-  for (const row of snapshot.rows) storeRow(cache, row);
+  cache.rows.store(snapshot.rows);
   const incoming = snapshot.merges ?? [];
   if (incoming.length > 0 || cache.merges.length > 0) {
     const kept = cache.merges.filter((merge) => !intersects(merge, rect) && !incoming.some((m) => sameRect(m, merge)));

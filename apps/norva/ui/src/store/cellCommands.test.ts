@@ -415,7 +415,7 @@ describe('styles, lines and sizes', () => {
   });
 
   it('shows only the hidden lines of the selection', async () => {
-    store.cache(0).rows.set(3, { row: 3, hidden: true });
+    store.cache(0).rows.store([{ row: 3, hidden: true }]);
     select(1, 0, 5, 0);
     await store.setHidden('rows', false);
     expect(commands()).toEqual([{ type: 'setRowHidden', sheet: 0, row: 3, hidden: false }]);

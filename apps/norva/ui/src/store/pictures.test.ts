@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import { RowRecords } from './rowRecords';
 import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { columnGeometry, rowGeometry } from '../grid/geometry';
@@ -6,7 +7,7 @@ import { AppStore } from './appStore';
 import { pictureLook } from '../grid/pictureLayer';
 import { anchorRect, cropSource, dragCrop, insertSize, placement, rectAnchor, weightEmu, type Picture } from './pictures';
 
-const GEOMETRY = { cols: columnGeometry(undefined, new Map()), rows: rowGeometry(undefined, new Map()) };
+const GEOMETRY = { cols: columnGeometry(undefined, new Map()), rows: rowGeometry(undefined, new RowRecords()) };
 
 describe('picture geometry', () => {
   it.each([

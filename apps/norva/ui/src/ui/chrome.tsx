@@ -98,7 +98,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const texts = warnings.map(warningText);
   const stale = info?.stalePivots?.length ?? 0;
   const filter = (sheet?.autoFilter as AutoFilterRecord | undefined) ?? null;
-  const found = filter ? recordsFound(filter, store.cache(activeSheet).rows.values()) : null;
+  const found = filter ? recordsFound(filter, store.cache(activeSheet).rows.runs()) : null;
   return (
     <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 overflow-hidden whitespace-nowrap border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
       <span>{translate('norva.status.revision', { revision })}</span>
