@@ -380,7 +380,11 @@ export function buildCellOps(
 
   for (let row = r0; row <= r1; row++) {
     const h = rowGeom.size(row);
-    if (h === 0) continue;
+    if (h === 0) {
+      // A filter's hidden stretch is stepped over at once, however many rows it holds.
+      row = Math.max(row, rowGeom.firstVisibleFrom(row) - 1);
+      continue;
+    }
     const y = rowTop(row);
     ys.push(y + h);
     const rowCells = sheet.cells.get(row);

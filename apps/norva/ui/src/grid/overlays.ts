@@ -93,7 +93,10 @@ export function drawHeaders(ctx: Ctx, input: HeaderInput): void {
       const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
       for (let r = r0; r <= r1; r++) {
         const h = rows.size(r);
-        if (h === 0) continue;
+        if (h === 0) {
+          r = Math.max(r, rows.firstVisibleFrom(r) - 1);
+          continue;
+        }
         const y = COL_HEADER_HEIGHT + pane.y + rows.offset(r) - pane.vp.scrollY;
         const inside = r >= selection.r0 && r <= selection.r1;
         if (inside) {

@@ -78,6 +78,18 @@ describe('envelopes', () => {
     expect(store.cache(sheet).rows.runs().map((run) => [run.first, run.last])).toEqual([[3, 3], [10, 11]]);
   });
 
+  it('loads only the blocks of a shown region that show a row', async () => {
+    const sheet = store.getState().activeSheet;
+    // A filter left rows 0 to 9 and 200,000 on shown in the first 300,000.
+    const hide: Patch = { ...emptyPatch(), rows: [{ sheet, rows: [], runs: [{ hidden: true, filtered: true, rows: [[10, 199_999]] }] }] };
+    store.applyEnvelope(envelope(store.getState().revision + 1, hide));
+    core.log.length = 0;
+    await store.ensureRegion(sheet, 0, 0, 300_000, 10);
+    // The first block was loaded at the start; the hidden ones in between are never asked for.
+    const loaded = core.log.filter((r) => r.type === 'snapshot').map((r) => r.r0);
+    expect(loaded).toEqual(Array.from({ length: Math.floor((300_000 - 200_000) / 64) + 1 }, (_, k) => 200_000 + k * 64));
+  });
+
   it('drops a sheet cache on a structural change, discards its running load and asks again', async () => {
     core.setCell(0, 100, 0, 'moved');
     await store.ensureRegion(0, 0, 0, 63, 31);

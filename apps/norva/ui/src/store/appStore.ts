@@ -415,7 +415,11 @@ export class AppStore {
     return [first, ...rest];
   }
 
-  /** Loads every block of a region; true when all of them hold the current contents. */
+  /**
+   * Loads the blocks of a shown region that show a row (a filter may hide all but a few of a
+   * million rows between the first and the last on screen); true when all of them hold the
+   * current contents.
+   */
   ensureRegion(sheet: number, r0: number, c0: number, r1: number, c1: number): Promise<boolean> {
     const rect = {
       r0: Math.max(0, r0),
@@ -424,7 +428,16 @@ export class AppStore {
       c1: Math.min(LAST_COL, c1),
     };
     this.lastViewport.set(sheet, rect);
-    return this.loadRegion(sheet, rect);
+    const rows = this.geometry(sheet).rows;
+    const loads: Promise<boolean>[] = [];
+    for (let row = rect.r0; row <= rect.r1; ) {
+      const shown = rows.firstVisibleFrom(row);
+      if (shown > rect.r1 || rows.size(shown) === 0) break;
+      const last = Math.min(rect.r1, (Math.floor(shown / BLOCK_ROWS) + 1) * BLOCK_ROWS - 1);
+      loads.push(this.loadRegion(sheet, { ...rect, r0: shown, r1: last }));
+      row = last + 1;
+    }
+    return Promise.all(loads).then((results) => results.every(Boolean));
   }
 
   /** As ensureRegion, without taking the region as the sheet's viewport: for helpers that read a region. */
