@@ -52,7 +52,9 @@ export class AxisGeometry {
     readonly count: number,
     runs: Iterable<SizeRun> = [],
   ) {
-    const kept = [...runs].filter(([first, last, size]) => size !== defaultSize && first <= last && last >= 0 && first < count).sort((a, b) => a[0] - b[0]);
+    const kept = [...runs].filter(([first, last, size]) => size !== defaultSize && first <= last && last >= 0 && first < count);
+    // The rows' runs come in order; the columns' from a map may not.
+    if (!kept.every((run, at) => at === 0 || kept[at - 1][0] < run[0])) kept.sort((a, b) => a[0] - b[0]);
     let sum = 0;
     for (const [first, last, size] of kept) {
       const from = Math.max(0, first);

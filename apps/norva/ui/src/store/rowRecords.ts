@@ -79,7 +79,9 @@ export class RowRecords {
       const record = rowSaysSomething(entry) ? entry : null;
       for (const [first, last] of rows) changes.push({ first, last, record });
     }
-    this.change(changes.sort((a, b) => a.first - b.first));
+    // One entry's spans come in order already, the common case after a filter.
+    const sorted = changes.every((change, at) => at === 0 || changes[at - 1].first < change.first);
+    this.change(sorted ? changes : changes.sort((a, b) => a.first - b.first));
   }
 
   /**
