@@ -36,7 +36,7 @@ const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 // core knows the page to hold (JSON.stringify is where each becomes text).
 const PAGE_PROBE = `
   if (!window.__bench) {
-    window.__bench = { input: 0, paints: [], requests: [] };
+    window.__bench = { input: 0, paints: [], requests: [], autosaves: [] };
     for (const kind of ['pointerdown', 'keydown']) addEventListener(kind, () => { window.__bench.input = performance.now(); }, true);
     let record = window.__norvaPaint;
     Object.defineProperty(window, '__norvaPaint', {
@@ -54,7 +54,18 @@ const PAGE_PROBE = `
       if (value && ['apply', 'undo', 'openText', 'snapshot'].includes(value.type)) {
         window.__bench.requests.push(value.type === 'openText' ? stringify({ ...value, text: null }) : text);
       }
+      // The autosave's copy of the whole workbook holds the program's main thread, and with it
+      // the window's input, while the core writes it: a step it overlaps says so.
+      if (value && value.type === 'recoverySnapshot') window.__bench.autosaves.push({ sent: performance.now(), answered: null });
       return text;
+    };
+    const parse = JSON.parse;
+    JSON.parse = function (text, ...rest) {
+      if (typeof text === 'string' && text.startsWith('{"ok":{"type":"recoverySnapshot"')) {
+        const open = window.__bench.autosaves.find((a) => a.answered === null);
+        if (open) open.answered = performance.now();
+      }
+      return parse.call(this, text, ...rest);
     };
   }
   return true;`;
@@ -143,11 +154,16 @@ async function timedStep(session, processes, run, view, requestType) {
   const page = await session.script(`
     const b = window.__bench;
     const at = b.input;
-    const exchanges = (window.__norvaExchanges ?? []).filter((e) => e.sent >= at);
+    const all = window.__norvaExchanges ?? [];
+    const exchanges = all.filter((e) => e.sent >= at);
+    // Requests sent before the input and answered after it: the core was still busy with them.
+    const busy = all.filter((e) => e.sent < at && e.answered > at).map((e) => \`\${e.type} \${(e.answered - at).toFixed(0)} ms\`);
     const command = exchanges.find((e) => e.type === arguments[0]);
     const expected = arguments[1];
     const shown = b.paints.find((p) => expected.every(([row, col, text]) => (p.texts.find((t) => t[0] === row && t[1] === col)?.[2] ?? null) === text));
-    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => e.type), painted: shown?.at ?? null, last: b.requests.length };`,
+    const end = shown?.at ?? performance.now();
+    const autosave = b.autosaves.filter((a) => a.sent < end && (a.answered ?? end) > at).reduce((sum, a) => sum + Math.min(a.answered ?? end, end) - Math.max(a.sent, at), 0);
+    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => e.type), painted: shown?.at ?? null, last: b.requests.length, autosave, busy };`,
     requestType,
     view.cells,
   );
@@ -159,6 +175,8 @@ async function timedStep(session, processes, run, view, requestType) {
     roundTrip: page.command.answered - page.command.sent,
     paint: page.painted === null ? NaN : page.painted - page.command.answered,
     requests: [first, page.last],
+    autosave: page.autosave,
+    busy: page.busy,
     programPeak: peakMiB(processes.program),
     webPeak: peakMiB(processes.web),
   };
@@ -171,7 +189,7 @@ const HEADER = 'command                          total  checks  request+reply  c
 /** One line of the table; the core's part is known once the requests were replayed (else "?"). */
 function line(label, step, target) {
   const met = step.total <= target;
-  const checks = step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : '';
+  const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
   return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${met ? 'met' : 'MISSED'} (≤ ${target.toFixed(0)} ms; round trip ${ms(step.roundTrip).trim()} ms)${checks}`;
 }
 
