@@ -32,6 +32,71 @@ ColumnCell column_cell(const StoredValue& value) {
 
 }  // namespace
 
+namespace {
+
+// Whether a cell holds content, found through a cursor on its column: a slot that is not empty,
+// or a piece of a spill where no slot stands.
+bool holds_content(const EngineSheet& sheet, CellColumns::Cursor& cursor, std::uint32_t row,
+                   std::uint32_t col) {
+  if (const CellSlot* slot = cursor.find(row)) return slot->kind != CellKind::Empty;
+  std::uint64_t anchor = 0;
+  return sheet.piece_spill(pack_position(row, col), anchor) != nullptr;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> Engine::content_run(SheetId sheet_id, std::uint32_t c0,
+                                                 std::uint32_t c1, std::uint32_t from,
+                                                 std::uint32_t toward) const {
+  const EngineSheet* sheet = state_->slot(sheet_id);
+  if (!sheet || c0 > c1) return std::nullopt;
+  std::vector<CellColumns::Cursor> cursors;
+  cursors.reserve(std::size_t{c1} - c0 + 1);
+  for (std::uint64_t col = c0; col <= c1; ++col)
+    cursors.push_back(sheet->cells.cursor(static_cast<std::uint32_t>(col)));
+  const std::int64_t step = toward >= from ? 1 : -1;
+  std::optional<std::uint32_t> reached;
+  for (std::int64_t row = from;; row += step) {
+    bool held = false;
+    for (std::size_t at = 0; at < cursors.size() && !held; ++at)
+      held = holds_content(*sheet, cursors[at], static_cast<std::uint32_t>(row),
+                           static_cast<std::uint32_t>(c0 + at));
+    if (!held) break;
+    reached = static_cast<std::uint32_t>(row);
+    if (row == toward) break;
+  }
+  return reached;
+}
+
+bool Engine::column_has_content(SheetId sheet_id, std::uint32_t col, std::uint32_t first_row,
+                                std::uint32_t last_row) const {
+  const EngineSheet* sheet = state_->slot(sheet_id);
+  if (!sheet) return false;
+  CellColumns::Cursor cursor = sheet->cells.cursor(col);
+  for (std::uint64_t row = first_row; row <= last_row; ++row) {
+    if (holds_content(*sheet, cursor, static_cast<std::uint32_t>(row), col)) return true;
+  }
+  return false;
+}
+
+void Engine::visit_stored_cells(
+    SheetId sheet_id,
+    const std::function<void(std::uint32_t row, std::uint32_t col, bool formula,
+                             const ColumnCell&)>& visit) const {
+  const EngineSheet* sheet = state_->slot(sheet_id);
+  if (!sheet) return;
+  const ColumnCell none;
+  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    if (slot.kind == CellKind::Literal) {
+      visit(position_row(position), position_col(position), false, column_cell(slot.value));
+    } else if (slot.kind == CellKind::Formula) {
+      const FormulaCell& formula = sheet->formulas[slot.formula];
+      visit(position_row(position), position_col(position), true,
+            formula.has_value ? column_cell(formula.value) : none);
+    }
+  });
+}
+
 void Engine::visit_column(SheetId sheet_id, std::uint32_t col, std::uint32_t first_row,
                           std::uint32_t last_row,
                           const std::function<void(std::uint32_t row, const ColumnCell&)>& visit) const {

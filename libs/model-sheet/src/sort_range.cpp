@@ -527,31 +527,26 @@ SheetRect current_region(const Workbook& workbook, SheetId sheet, std::uint32_t 
   const auto extent = workbook.is_live(sheet) ? workbook.engine.extent(sheet) : std::nullopt;
   if (!extent) return region;
   const std::uint32_t last_row = extent->last_row, last_col = extent->last_col;
-  const auto content_at = [&](std::uint32_t r, std::uint32_t c) {
-    return workbook.engine.cell_entry({sheet, r, c}).kind != CellView::Kind::Empty;
-  };
-  const auto row_has = [&](std::uint32_t r, std::uint32_t from, std::uint32_t to) {
-    for (std::uint64_t c = from; c <= to; ++c)
-      if (content_at(r, static_cast<std::uint32_t>(c))) return true;
-    return false;
-  };
+  const formula::Engine& engine = workbook.engine;
   const auto col_has = [&](std::uint32_t c, std::uint32_t from, std::uint32_t to) {
-    for (std::uint64_t r = from; r <= to; ++r)
-      if (content_at(static_cast<std::uint32_t>(r), c)) return true;
-    return false;
+    return engine.column_has_content(sheet, c, from, to);
   };
   for (bool grew = true; grew;) {
     grew = false;
     const std::uint32_t left = region.c0 == 0 ? 0 : region.c0 - 1;
     const std::uint32_t right = std::min(region.c1 + 1, last_col);
-    if (region.r0 > 0 && left <= right && row_has(region.r0 - 1, left, right)) {
-      --region.r0;
-      grew = true;
+    // Up and down in one run each: a block grows row after row while the next row holds content.
+    if (region.r0 > 0 && left <= right) {
+      if (const auto top = engine.content_run(sheet, left, right, region.r0 - 1, 0)) {
+        region.r0 = *top;
+        grew = true;
+      }
     }
-    // Downwards in one run: a block grows row after row while the next row holds content.
-    while (region.r1 < last_row && left <= right && row_has(region.r1 + 1, left, right)) {
-      ++region.r1;
-      grew = true;
+    if (region.r1 < last_row && left <= right) {
+      if (const auto end = engine.content_run(sheet, left, right, region.r1 + 1, last_row)) {
+        region.r1 = *end;
+        grew = true;
+      }
     }
     const std::uint32_t top = region.r0 == 0 ? 0 : region.r0 - 1;
     const std::uint32_t bottom = std::min(region.r1 + 1, last_row);

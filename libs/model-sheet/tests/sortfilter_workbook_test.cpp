@@ -744,6 +744,11 @@ TEST(WorkbookServices, CurrentRegion) {
   // B2:C3 block, E5 apart (one empty row and column between), D4 touching C3 at a corner.
   for (const CellRef& cell : {CellRef{0, 1, 1}, {0, 1, 2}, {0, 2, 1}, {0, 2, 2}, {0, 5, 5}})
     ASSERT_TRUE(book.set_cell_input(cell, "x"));
+  // H1 spills down to H3, and I4 touches its last piece at a corner; K1:K300 is a tall column
+  // beside empty ones, met from its foot.
+  ASSERT_TRUE(book.set_cell_input({0, 0, 7}, "=SEQUENCE(3)"));
+  ASSERT_TRUE(book.set_cell_input({0, 3, 8}, "y"));
+  for (std::uint32_t row = 0; row < 300; ++row) ASSERT_TRUE(book.set_cell_input({0, row, 10}, "x"));
   const struct {
     std::uint32_t row, col;
     SheetRect expected;
@@ -753,6 +758,9 @@ TEST(WorkbookServices, CurrentRegion) {
       {5, 5, {0, 5, 5, 5, 5}},
       {3, 3, {0, 1, 1, 3, 3}},   // touching at a corner
       {900, 900, {0, 900, 900, 900, 900}},
+      {3, 8, {0, 0, 7, 3, 8}},   // through the spilled pieces to their anchor
+      {299, 10, {0, 0, 10, 299, 10}},
+      {150, 11, {0, 0, 10, 299, 11}},
   };
   for (const auto& c : cases) {
     const SheetRect got = current_region(book, 0, c.row, c.col);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "norva/engine_formula/column_walk.hpp"
 #include "norva/engine_formula/eval.hpp"
 #include "norva/engine_formula/r1c1.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -35,10 +36,6 @@ CoreResult<std::vector<ErrorCheckIssue>> error_checks(const model::Workbook& wor
                                                       SheetId sheet,
                                                       std::span<const ErrorRule> rules) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  std::vector<CellRef> cells = workbook.engine.stored_cells(sheet);
-  std::sort(cells.begin(), cells.end(), [](const CellRef& a, const CellRef& b) {
-    return std::pair{a.row, a.col} < std::pair{b.row, b.col};
-  });
   const bool error_value = has_rule(rules, ErrorRule::errorValue);
   const bool inconsistent = has_rule(rules, ErrorRule::inconsistentFormula);
   const bool number_as_text = has_rule(rules, ErrorRule::numberAsText);
@@ -67,17 +64,25 @@ CoreResult<std::vector<ErrorCheckIssue>> error_checks(const model::Workbook& wor
     return *before;
   };
 
+  // One walk of the column blocks judges the literals where they are kept and picks out the
+  // formulas, the only cells the other rules look at more closely; a big sheet of plain values
+  // costs the walk, with no copy or look-up per cell.
   std::vector<ErrorCheckIssue> issues;
-  for (const CellRef& cell : cells) {
-    const CellView view = workbook.engine.cell_entry(cell);
-    if (view.kind == CellView::Kind::Literal) {
-      if (number_as_text && view.literal.is_text()) {
-        const std::string_view trimmed = platform::trim_white_space(view.literal.as_text());
-        if (!trimmed.empty() && formula::text_to_number(trimmed))
-          issues.push_back({cell.row, cell.col, ErrorRule::numberAsText, std::nullopt});
-      }
-      continue;
+  std::vector<CellRef> formulas;
+  const auto judge = [&](std::uint32_t row, std::uint32_t col, bool is_formula,
+                         const formula::ColumnCell& cell) {
+    if (is_formula) {
+      formulas.push_back({sheet, row, col});
+      return;
     }
+    if (!number_as_text || cell.kind != formula::ValueKind::Text) return;
+    const std::string_view trimmed = platform::trim_white_space(cell.text);
+    if (!trimmed.empty() && formula::text_to_number(trimmed))
+      issues.push_back({row, col, ErrorRule::numberAsText, std::nullopt});
+  };
+  workbook.engine.visit_stored_cells(sheet, judge);
+  for (const CellRef& cell : formulas) {
+    const CellView view = workbook.engine.cell_entry(cell);
     if (view.kind != CellView::Kind::Formula || view.expr == nullptr) continue;
     if (error_value && workbook.cell_value_at(cell).is_error()) {
       issues.push_back({cell.row, cell.col, ErrorRule::errorValue, std::nullopt});
@@ -112,6 +117,10 @@ CoreResult<std::vector<ErrorCheckIssue>> error_checks(const model::Workbook& wor
       }
     }
   }
+  // A cell gives one issue at most: in row order, then column order, as the dialog steps.
+  std::ranges::sort(issues, [](const ErrorCheckIssue& a, const ErrorCheckIssue& b) {
+    return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+  });
   return issues;
 }
 

@@ -558,6 +558,10 @@ TEST(ErrorChecks, KindsAndSuggestions) {
   const StyleId open = book.wb.intern_style(model::CellStyle{.protection = {.locked = false}});
   ASSERT_TRUE(book.wb.set_cell_style_id({0, 6, 1}, open));
   book.put(6, 1, "=SUM(D1:D3)");
+  // A number stored as text right of a row's first cells still comes in row order; the texts an
+  // array spills are the formula's, never numbers stored as text.
+  book.put(0, 2, "'7");
+  book.put(0, 3, "={\"1\";\"2\"}");
   const std::vector<ErrorRule> all = {ErrorRule::errorValue, ErrorRule::inconsistentFormula,
                                       ErrorRule::numberAsText, ErrorRule::emptyCellRefs,
                                       ErrorRule::unlockedFormula};
@@ -570,7 +574,7 @@ TEST(ErrorChecks, KindsAndSuggestions) {
     seen += " ";
   }
   // B1 and B3 (=A+1 around =A2*2) have no pair; B4's error comes first; C9 is empty.
-  EXPECT_EQ(seen, "1:1=A2+1 3:0 4:2 5:3 6:4 ");
+  EXPECT_EQ(seen, "0:2 1:1=A2+1 3:0 4:2 5:3 6:4 ");
   auto only = error_checks(book.wb, 0, std::vector<ErrorRule>{ErrorRule::inconsistentFormula});
   ASSERT_TRUE(only);
   EXPECT_EQ(only->size(), 1u);

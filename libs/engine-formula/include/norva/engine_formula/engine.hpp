@@ -381,11 +381,27 @@ class Engine final : public WorkbookData {
   void visit_stored_values(
       const SheetRect& rect,
       const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const;
+  // Every cell of a sheet that holds a literal or a formula (spilled pieces left out), column by
+  // column in row order, with whether it is a formula and its value (a formula's last one, empty
+  // before it has one), read where the engine keeps it: a check over a million cells is a walk.
+  void visit_stored_cells(
+      SheetId sheet,
+      const std::function<void(std::uint32_t row, std::uint32_t col, bool formula,
+                               const ColumnCell&)>& visit) const;
   // The stored values of one column between two rows (spilled pieces included, formulas without
   // a value left out), in row order; the walk costs what the column stores, not the rows.
   void visit_column(SheetId sheet, std::uint32_t col, std::uint32_t first_row,
                     std::uint32_t last_row,
                     const std::function<void(std::uint32_t row, const ColumnCell&)>& visit) const;
+  // The farthest row reached walking from `from` toward `toward` (down or up) while every row
+  // holds content (a literal, a formula or a spilled piece, as cell_entry shows it) in one of
+  // the columns c0..c1; none when `from` holds none there. Read from the column blocks without
+  // copying a cell: a region's edge over a million rows costs a step per row.
+  std::optional<std::uint32_t> content_run(SheetId sheet, std::uint32_t c0, std::uint32_t c1,
+                                           std::uint32_t from, std::uint32_t toward) const;
+  // Whether any cell of one column between two rows holds content, as content_run reads it.
+  bool column_has_content(SheetId sheet, std::uint32_t col, std::uint32_t first_row,
+                          std::uint32_t last_row) const;
   CellView cell_entry(const CellRef& cell) const;
   // The same view, a formula's own tree and text made in the scratch: valid until its next use.
   CellView cell_entry(const CellRef& cell, CellViewScratch& scratch) const;
