@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -276,12 +277,17 @@ std::expected<void, std::error_code> replace_file(const fs::path& link_or_target
 }
 
 std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
+  return read_file_start(path, std::string::npos);
+}
+
+std::expected<std::string, std::error_code> read_file_start(const fs::path& path,
+                                                            std::size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
   std::string content;
   char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (content.size() < max_bytes) {
+    ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - content.size()));
     if (got < 0) {
       if (errno == EINTR) continue;
       auto error = last_error();

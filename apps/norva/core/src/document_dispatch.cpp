@@ -446,6 +446,12 @@ Answer<PreviewReply> handle(Document&, requests::SplitPreview&& request) {
 
 // A new document: undo and redo start empty and no file is bound to it.
 Answer<OpenedReply> handle(Document& doc, requests::OpenText&& request) {
+  if (request.opened_file) {
+    if (!doc.opened_file_bytes) return failure(CoreError::ReadOpenedFile{"no file was opened"});
+    auto bytes = doc.opened_file_bytes();
+    if (!bytes) return failure(CoreError::ReadOpenedFile{std::move(bytes.error())});
+    request.text = decode_text_bytes(platform::as_bytes(*bytes), request.encoding).text;
+  }
   auto opened = open_text_workbook(request.text, request.name, request.options);
   if (!opened) return failure(std::move(opened.error()));
   doc.replace_workbook(std::move(*opened));

@@ -265,7 +265,9 @@ NORVA_FIELDS(DecodeText, decodeText, required("bytesBase64", &DecodeText::bytes_
 NORVA_FIELDS(SplitPreview, splitPreview, required("text", &SplitPreview::text),
              required("options", &SplitPreview::options), required("max", &SplitPreview::max));
 NORVA_FIELDS(OpenText, openText, required("text", &OpenText::text),
-             required("name", &OpenText::name), required("options", &OpenText::options));
+             required("name", &OpenText::name), required("options", &OpenText::options),
+             defaulted("openedFile", &OpenText::opened_file).unless_default(),
+             optional("encoding", &OpenText::encoding));
 NORVA_FIELDS(SaveCsv, saveCsv, required("sheet", &SaveCsv::sheet),
              required("options", &SaveCsv::options));
 NORVA_FIELDS(GoToSpecial, goToSpecial, required("sheet", &GoToSpecial::sheet),

@@ -506,6 +506,43 @@ TEST(TextRequests, DecodeSplitOpenAndSave) {
             R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})");
 }
 
+// An openText naming the opened file takes the text of the whole file the shell holds, decoded
+// in the encoding named (else detected); without such a file it fails and the document stays.
+TEST(TextRequests, OpenTextOfTheOpenedFileReadsItWhole) {
+  const std::string request =
+      R"({"type":"openText","text":"","name":"big.csv","openedFile":true,)"
+      R"("options":{"split":{"kind":"delimited","semicolon":true}})";
+  struct Case {
+    std::string name;
+    std::optional<std::string> file;  // none: the shell holds no file
+    std::string encoding;             // the request's key and value, or nothing
+    std::string reply_start;
+    std::string a1;
+  };
+  const std::vector<Case> cases = {
+      {"detected", "caf\xE9;x\n1;2\n", "", R"({"ok":{"type":"opened")", "caf\xC3\xA9"},
+      {"named", "caf\xC3\xA9;x\n", R"(,"encoding":"windows1252")", R"({"ok":{"type":"opened")",
+       "caf\xC3\x83\xC2\xA9"},
+      {"unreadable", std::nullopt, "",
+       R"({"err":{"code":"invalid_file","message":"cannot read the opened file: gone"}})", "kept"},
+  };
+  for (const Case& c : cases) {
+    Book book;
+    ASSERT_TRUE(book.apply(SetInput{0, 0, 0, "kept"}));
+    book.doc.opened_file_bytes = [&]() -> std::expected<std::string, std::string> {
+      if (!c.file) return std::unexpected(std::string("gone"));
+      return *c.file;
+    };
+    const std::string reply = book.reply(request + c.encoding + "}");
+    EXPECT_TRUE(reply.starts_with(c.reply_start)) << c.name << ": " << reply;
+    EXPECT_EQ(book.doc.workbook().cell_input_text({0, 0, 0}), c.a1) << c.name;
+  }
+  Book without_shell;
+  EXPECT_EQ(without_shell.reply(request + "}"),
+            R"({"err":{"code":"invalid_file",)"
+            R"("message":"cannot read the opened file: no file was opened"}})");
+}
+
 // A recognised text opens as it types: the same value and the number format its written form
 // implies (a date, a time, a percentage, an amount), and a plain number or text keeps General. A
 // number written with the import's own thousands mark opens as the plain number, in General.

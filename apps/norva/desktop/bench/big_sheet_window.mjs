@@ -111,31 +111,34 @@ class Requests {
   constructor() {
     this.child = spawn(requestsProgram, [], { stdio: ['pipe', 'pipe', 'inherit'] });
     this.head = '';
+    this.bytes = 0;
     this.waiting = null;
-    this.child.on('exit', () => this.waiting?.(''));
+    this.child.on('exit', () => this.waiting?.('', 0));
     this.child.stdout.on('data', (chunk) => {
       let from = 0;
       for (let at = chunk.indexOf(10); at !== -1; at = chunk.indexOf(10, from)) {
         if (this.head.length < 8) this.head += chunk.subarray(from, at).toString('latin1').slice(0, 8);
-        const head = this.head;
+        const [head, bytes] = [this.head, this.bytes + at - from];
         this.head = '';
+        this.bytes = 0;
         from = at + 1;
-        this.waiting?.(head);
+        this.waiting?.(head, bytes);
       }
       if (this.head.length < 8) this.head += chunk.subarray(from).toString('latin1').slice(0, 8);
+      this.bytes += chunk.length - from;
     });
   }
 
-  /** The reply's time in milliseconds; fails on an error reply. */
+  /** The reply's time in milliseconds and its size in bytes; fails on an error reply. */
   async timed(text) {
     const started = performance.now();
-    const head = await new Promise((done) => {
-      this.waiting = done;
+    const [head, bytes] = await new Promise((done) => {
+      this.waiting = (...reply) => done(reply);
       this.child.stdin.write(text + '\n');
     });
     const elapsed = performance.now() - started;
     if (!head.startsWith('{"ok"')) throw new Error(`norva-requests refused or ended at ${text.slice(0, 120)}`);
-    return elapsed;
+    return { elapsed, bytes };
   }
 
   end() {
@@ -190,7 +193,8 @@ const HEADER = 'command                          total  checks  request+reply  c
 function line(label, step, target) {
   const met = step.total <= target;
   const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
-  return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${met ? 'met' : 'MISSED'} (≤ ${target.toFixed(0)} ms; round trip ${ms(step.roundTrip).trim()} ms)${checks}`;
+  const reply = step.replyBytes === undefined ? '' : `; reply ${(step.replyBytes / 1024).toFixed(0)} KiB`;
+  return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${met ? 'met' : 'MISSED'} (≤ ${target.toFixed(0)} ms; round trip ${ms(step.roundTrip).trim()} ms${reply})${checks}`;
 }
 
 async function main() {
@@ -201,9 +205,13 @@ async function main() {
   let sent = [];
   let failed = false;
   await withDriver(HOME, async (base, driverPid) => {
+      const launched = performance.now();
       const session = await Session.start(base, binary, [CSV_PATH]);
       try {
         await session.script(PAGE_PROBE);
+        // The launched file's wizard with the first rows of its preview.
+        await until('the import preview', () => session.script('return document.querySelectorAll(\'[data-testid="wizard-preview"] tr\').length > 1;'), true, TIMEOUT);
+        console.log(`import wizard with its preview ${((performance.now() - launched) / 1000).toFixed(1)} s after the program was started`);
         let processes = null;
         await until('the program and its web view', () => !!(processes = programProcesses(driverPid)), true, TIMEOUT);
         const opening = performance.now();
@@ -237,14 +245,21 @@ async function main() {
   try {
     const times = [];
     for (const text of sent) {
-      const request = text.startsWith('{"type":"openText"') ? JSON.stringify({ ...JSON.parse(text), text: readFileSync(CSV_PATH, 'utf8') }) : text;
+      // The window's openText names the file its shell holds; here the file's text comes along.
+      const openText = () => {
+        const { openedFile, encoding, ...request } = JSON.parse(text);
+        return JSON.stringify({ ...request, text: readFileSync(CSV_PATH, 'utf8') });
+      };
+      const request = text.startsWith('{"type":"openText"') ? openText() : text;
       times.push(await core.timed(request));
     }
     // The command's own requests: the block loads after it are the page's paint.
-    const coreOf = ([from, to]) => times.slice(from, to).reduce((sum, time, at) => (/^\{"type":"(apply|undo)"/.test(sent[from + at]) ? sum + time : sum), 0);
+    const coreOf = ([from, to], part) => times.slice(from, to).reduce((sum, time, at) => (/^\{"type":"(apply|undo)"/.test(sent[from + at]) ? sum + time[part] : sum), 0);
     for (const row of rows) {
-      row.apply.core = coreOf(row.apply.requests);
-      row.back.core = coreOf(row.back.requests);
+      for (const step of [row.apply, row.back]) {
+        step.core = coreOf(step.requests, 'elapsed');
+        step.replyBytes = coreOf(step.requests, 'bytes');
+      }
     }
   } catch (failure) {
     console.log(`the core's part was not measured: ${failure.message}`);

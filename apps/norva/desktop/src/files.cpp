@@ -60,11 +60,31 @@ FileDialog build_file_dialog(const std::optional<DialogText>& texts, bool save,
   return dialog;
 }
 
+bool is_text_document(const Path& path) {
+  std::string extension = path.extension().string();
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".csv" || extension == ".tsv" || extension == ".txt";
+}
+
+std::size_t text_head_length(std::string_view start) {
+  const std::size_t line_end = start.rfind('\n');
+  if (line_end == std::string_view::npos) return start.size();
+  std::size_t length = line_end + 1;
+  // In UTF-16 little-endian a line break is 0A 00: the head keeps whole code units.
+  if (start.starts_with("\xFF\xFE") && length % 2 == 1 && length < start.size()) ++length;
+  return length;
+}
+
 std::expected<OpenedFile, std::error_code> read_opened_file(const Path& path) {
-  auto content = common::read_whole_file(path);
+  const bool text = is_text_document(path);
+  auto content = text ? common::read_file_start(path, kTextHeadBytes + 1)
+                      : common::read_whole_file(path);
   if (!content) return std::unexpected(content.error());
+  const bool head = text && content->size() > kTextHeadBytes;
+  if (head) content->resize(text_head_length(std::string_view(*content).substr(0, kTextHeadBytes)));
   return OpenedFile{path_text(path), file_name_text(path),
-                    platform::base64_encode(platform::as_bytes(*content))};
+                    platform::base64_encode(platform::as_bytes(*content)), head};
 }
 
 FileOutcome open_file_dialog(Shell& shell, const std::string& label,

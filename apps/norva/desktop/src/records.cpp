@@ -34,6 +34,7 @@ void write_opened(json::Writer& writer, const OpenedFile& file) {
   writer.member("path", file.path);
   writer.member("name", file.name);
   writer.member("bytesBase64", file.bytes_base64);
+  if (file.head) writer.member("head", true);
   writer.end_object();
 }
 

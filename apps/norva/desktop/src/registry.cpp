@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "norva/common/session.hpp"
 #include "norva/common/windows.hpp"
 #include "norva/desktop/launch.hpp"
 
@@ -17,6 +18,17 @@ Replacement replacement_of(std::string_view request_type) {
   }
   if (request_type == "newDocument") return Replacement::new_document;
   return Replacement::none;
+}
+
+DocEntry::DocEntry() {
+  // Runs under the document lock, which may be held while the binding lock is taken.
+  document.opened_file_bytes = [this]() -> std::expected<std::string, std::string> {
+    const std::optional<Path> pending = binding().pending;
+    if (!pending) return std::unexpected(std::string("no file is waiting to be opened"));
+    auto bytes = common::read_whole_file(*pending);
+    if (!bytes) return std::unexpected(bytes.error().message());
+    return std::move(*bytes);
+  };
 }
 
 FileBinding DocEntry::binding() const {

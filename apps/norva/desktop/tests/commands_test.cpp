@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "norva/desktop/files.hpp"
 #include "norva/desktop/stores.hpp"
+#include "norva/platform/base64.hpp"
 #include "norva/platform/signals.hpp"
 #include "scripted_host.hpp"
 
@@ -301,6 +304,44 @@ TEST_F(CommandTest, OpenFileDialog) {
   host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty});
   EXPECT_EQ(call("open_file_dialog", "{}", "doc-1"), ok("null"));
   EXPECT_EQ(entry("doc-1").binding(), FileBinding{});
+}
+
+// A text file past the head's size reaches the page as its first lines only; openText naming the
+// opened file then imports all of it, read again from the pending file by the shell.
+TEST_F(CommandTest, ABigTextFileIsHandedOverAsItsHeadAndOpenedWhole) {
+  std::string big = "n;text\n";
+  for (int row = 1; big.size() <= kTextHeadBytes; ++row)
+    big += std::to_string(row) + ";row " + std::to_string(row) + "\n";
+  const std::size_t last_break = big.rfind('\n', kTextHeadBytes - 1);
+  Path small = write("small.csv", "a;b\n1;2");
+  Path file = write("big.CSV", big);
+  struct Case {
+    Path path;
+    std::string bytes;
+    bool head;
+    std::string window;  // a window given a file is no longer free for another
+  };
+  host_.open("doc-1");
+  for (const Case& c : {Case{small, "a;b\n1;2", false, "doc-1"},
+                        Case{file, big.substr(0, last_break + 1), true, "main"}}) {
+    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, c.path});
+    EXPECT_EQ(call("open_file_dialog", "{}", c.window),
+              ok(R"({"path":")" + c.path.string() + R"(","name":")" + c.path.filename().string() +
+                 R"(","bytesBase64":")" + platform::base64_encode(platform::as_bytes(c.bytes)) +
+                 (c.head ? R"(","head":true})" : R"("})")));
+  }
+  const std::string open =
+      R"({"type":"openText","text":"","name":"big.CSV","openedFile":true,)"
+      R"("options":{"split":{"kind":"delimited","semicolon":true}}})";
+  ASSERT_TRUE(call("dispatch", "{\"request\":" + json_string(open) + "}").ok);
+  const auto last = static_cast<std::uint32_t>(std::ranges::count(big, '\n') - 1);
+  EXPECT_EQ(entry().document.workbook().cell_input_text({0, last, 1}),
+            "row " + std::to_string(last));
+  // The import used the pending file up: another openText of it has nothing to read.
+  EXPECT_EQ(entry().binding().pending, std::nullopt);
+  EXPECT_EQ(call("dispatch", "{\"request\":" + json_string(open) + "}"),
+            ok(json_string(R"({"err":{"code":"invalid_file","message":"cannot read the opened )"
+                           R"(file: no file is waiting to be opened"}})")));
 }
 
 TEST_F(CommandTest, SaveFile) {

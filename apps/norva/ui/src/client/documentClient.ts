@@ -115,6 +115,11 @@ export function checkReply<K extends ReplyType>(reply: unknown, expected: K): Re
   return record;
 }
 
+/** An openText whose text is the whole file the shell handed over, decoded in `encoding` (null: detected). */
+export interface OpenedText {
+  encoding: RequestOf<'decodeText'>['encoding'];
+}
+
 export interface DispatchBridge {
   dispatch(request: Record<string, unknown>): Promise<unknown>;
 }
@@ -366,8 +371,9 @@ export class DocumentClient {
   async splitPreview(text: string, options: RequestOf<'splitPreview'>['options'], max: number) {
     return (await this.call({ type: 'splitPreview', text, options, max })).rows;
   }
-  openText(text: string, name: string, options: RequestOf<'openText'>['options']) {
-    return this.call({ type: 'openText', text, name, options });
+  /** With `opened`, the core takes the text from the file the shell handed over, not from `text`. */
+  openText(text: string, name: string, options: RequestOf<'openText'>['options'], opened?: OpenedText) {
+    return this.call({ type: 'openText', text, name, options, ...(opened ? { openedFile: true, encoding: opened.encoding } : {}) });
   }
   saveCsv(sheet: Sheet, options: RequestOf<'saveCsv'>['options']) {
     return this.call({ type: 'saveCsv', sheet, options });

@@ -203,7 +203,7 @@ export type Request =
   | { type: 'goalSeek'; sheet: number; setRow: number; setCol: number; toValue: number; changingRow: number; changingCol: number }
   | { type: 'decodeText'; bytesBase64: string; encoding?: unknown | null }
   | { type: 'splitPreview'; text: string; options: unknown; max: number }
-  | { type: 'openText'; text: string; name: string; options: unknown }
+  | { type: 'openText'; text: string; name: string; options: unknown; openedFile?: boolean; encoding?: unknown | null }
   | { type: 'saveCsv'; sheet: number; options: unknown }
   | { type: 'sheetPictures'; sheet: number }
   | { type: 'goToSpecial'; sheet: number; range: Rect; row: number; col: number; kind: unknown; types?: unknown | null; allLevels?: boolean | null }

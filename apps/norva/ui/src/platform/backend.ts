@@ -3,14 +3,12 @@ import { base64ToBytes } from './base64';
 import { findPageInterface, listenHere, type PageInterface } from './pageInterface';
 import { appWord, createBrowserStorage } from './browserStorage';
 import { createDesktopStorage, type PageStorage } from './storage';
+import { openedFileOf, type OpenedFile } from './openedFile';
 import { ConnectionManager } from '../connect/manager';
 import { desktopConnectionStore, desktopProvider } from '../connect/desktop';
 import { browserKeyStore, desktopKeyStore, type KeyStore } from '../assistant/engine';
 
-export interface OpenedFile {
-  name: string;
-  bytesBase64: string;
-}
+export type { OpenedFile } from './openedFile';
 
 export interface BackendCapabilities {
   print: boolean;
@@ -275,7 +273,7 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
         },
         async take(open) {
           const reply = ((await invoke('take_launch_documents', { open })) ?? {}) as Partial<LaunchTake>;
-          const file = reply.file ? { name: reply.file.name, bytesBase64: reply.file.bytesBase64 } : null;
+          const file = reply.file ? openedFileOf(reply.file) : null;
           return { file, notOpened: reply.notOpened ?? [], unsupported: reply.unsupported ?? [] };
         },
         subscribe(callback) {
@@ -324,7 +322,7 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
         | OpenedFile
         | null;
       if (!reply) return null;
-      return { name: reply.name, bytesBase64: reply.bytesBase64 };
+      return openedFileOf(reply);
     },
     async saveFile(suggestedName, bytesBase64, options) {
       const saveAs = options?.saveAs === true;

@@ -1,4 +1,4 @@
-import type { OpenedFile } from './backend';
+import { openedFileOf, type OpenedFile } from './openedFile';
 import { translate } from '../i18n/i18n';
 
 export interface RecentEntry {
@@ -87,7 +87,7 @@ export function createDesktopStorage(invoke: Invoke): PageStorage {
       if (!entry.path) throw new Error(translate('recent.noPath', { name: entry.name }));
       const reply = (await invoke('recent_open', { path: entry.path })) as OpenedFile | null;
       if (reply === null || reply === undefined) return null;
-      return { file: { name: reply.name, bytesBase64: reply.bytesBase64 } };
+      return { file: openedFileOf(reply) };
     },
     listRecovery,
     async getRecovery(id) {

@@ -232,9 +232,9 @@ describe('refusals made before sending', () => {
 });
 
 describe('flows and messages', () => {
-  it('opens CSV files of any case in the text import dialog', async () => {
-    expect(await store.openBytes({ name: 'DATA.CSV', bytesBase64: 'YQ==' })).toBe(true);
-    expect(store.getState().dialog).toEqual({ kind: 'textImport', name: 'DATA.CSV', bytesBase64: 'YQ==' });
+  it.each([{}, { head: true }])('opens CSV files of any case in the text import dialog, given %o', async (part) => {
+    expect(await store.openBytes({ name: 'DATA.CSV', bytesBase64: 'YQ==', ...part })).toBe(true);
+    expect(store.getState().dialog).toEqual({ kind: 'textImport', name: 'DATA.CSV', bytesBase64: 'YQ==', ...part });
     expect(core.log.some((r) => r.type === 'openXlsx')).toBe(false);
   });
 

@@ -1,4 +1,4 @@
-import { NorvaApiError, type DocumentClient } from '../client/documentClient';
+import { NorvaApiError, type DocumentClient, type OpenedText } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
 import type { Backend, OpenedFile } from '../platform/backend';
 import { cellName, columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
@@ -1058,7 +1058,7 @@ export class AppStore {
     try {
       this.set({ edit: null });
       if (/\.(csv|txt|tsv)$/i.test(file.name)) {
-        this.openDialog({ kind: 'textImport', name: file.name, bytesBase64: file.bytesBase64 });
+        this.openDialog({ kind: 'textImport', name: file.name, bytesBase64: file.bytesBase64, ...(file.head ? { head: true } : {}) });
         return true;
       }
       const reply = await this.client.openXlsx(file.bytesBase64, file.name);
@@ -1070,10 +1070,11 @@ export class AppStore {
     }
   }
 
-  async openText(text: string, name: string, options: unknown): Promise<boolean> {
+  /** With `opened`, the text is the whole file the shell holds, decoded in its encoding (null: detected). */
+  async openText(text: string, name: string, options: unknown, opened?: OpenedText): Promise<boolean> {
     try {
       this.set({ edit: null });
-      const reply = await this.client.openText(text, name, options);
+      const reply = await this.client.openText(text, name, options, opened);
       this.takeOpened(reply, name, []);
       return true;
     } catch (error) {

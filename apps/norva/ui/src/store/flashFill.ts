@@ -14,6 +14,13 @@ export interface FlashPreview {
 /** The most suggestions the preview layer draws. */
 export const MAX_PREVIEW_CELLS = 400;
 
+/**
+ * The rows on each side of the typed cell that a preview reads. A preview follows every typed
+ * value, so it reads what lies around the typing, never a whole region of a big sheet: the
+ * region's blocks would stay in the page's cache, a million rows of them beyond its memory.
+ */
+export const PREVIEW_REACH = 1_024;
+
 export class FlashFillController {
   preview: FlashPreview | null = null;
   private seq = 0;
@@ -37,8 +44,11 @@ export class FlashFillController {
 
   private format: FormatPreview = (value, code) => this.store.client.formatPreview(value, code);
 
-  /** The example rows for a target column at a row, with the region's first row; null when the data around gives none. */
-  async rows(sheet: number, row: number, col: number): Promise<{ rows: ExampleRow[]; firstRow: number } | null> {
+  /**
+   * The example rows for a target column at a row, with the region's first row; null when the data
+   * around gives none. With `reach`, only the region's rows within that many of the row are read.
+   */
+  async rows(sheet: number, row: number, col: number, reach = Infinity): Promise<{ rows: ExampleRow[]; firstRow: number } | null> {
     const store = this.store;
     let region = await regionAround(store, row, col, sheet);
     if (region && region.c0 === region.c1 && col > 0) region = await regionAround(store, row, col - 1, sheet);
@@ -46,10 +56,12 @@ export class FlashFillController {
     const c0 = Math.min(region.c0, col);
     const c1 = Math.max(region.c1, col);
     if (c0 === c1) return null;
-    if (!(await store.loadRegion(sheet, { r0: region.r0, c0, r1: region.r1, c1 }))) return null;
+    const r0 = Math.max(region.r0, row - reach);
+    const r1 = Math.min(region.r1, row + reach);
+    if (!(await store.loadRegion(sheet, { r0, c0, r1, c1 }))) return null;
     const cells = store.cache(sheet).cells;
     const rows: ExampleRow[] = [];
-    for (let r = region.r0; r <= region.r1; r++) {
+    for (let r = r0; r <= r1; r++) {
       const line = cells.get(r);
       const sources: string[] = [];
       const numbers: (number | null)[] = [];
@@ -93,7 +105,7 @@ export class FlashFillController {
   /** After a plain value was typed: a preview once two examples exist and a row below the first still waits for one. */
   async maybePreview(sheet: number, row: number, col: number): Promise<void> {
     const seq = ++this.seq;
-    const found = await this.rows(sheet, row, col);
+    const found = await this.rows(sheet, row, col, PREVIEW_REACH);
     if (!found || seq !== this.seq) return;
     const examples = found.rows.filter((r) => r.target !== '');
     if (examples.length < 2) return;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addBreak, breakAt, delimitedFrom, firstSeparator, guessBreaks, moveBreak, previewHead, startOptions, withDecimal, withFormat } from './textSplit';
+import { addBreak, breakAt, delimitedFrom, firstSeparator, guessBreaks, moveBreak, previewHead, base64Head, startOptions, withDecimal, withFormat } from './textSplit';
 
 describe('the fixed-width guess', () => {
   it.each([
@@ -66,5 +66,18 @@ describe('the head of a text the preview reads', () => {
     ['one endless line cut at 1 MiB', 'x'.repeat(3 << 20), 'x'.repeat(1 << 20)],
   ])('keeps %s', (_name, text, head) => {
     expect(previewHead(text)).toBe(head);
+  });
+
+  // Bytes as a binary string; the head is read in whole base64 groups of 3 bytes.
+  const headBytes = Math.floor((1 << 20) / 3) * 3;
+  const row = 'ID,Name,Region,Qty\n';
+  const many = row.repeat(Math.ceil((1 << 20) / row.length) + 10);
+  it.each<[string, string, string]>([
+    ['a short file whole', 'a,b\n1,2', 'a,b\n1,2'],
+    ['a long file up to its last line break within 1 MiB', many, row.repeat(Math.floor(headBytes / row.length))],
+    ['one endless line at the last whole base64 group', 'x'.repeat(2 << 20), 'x'.repeat(headBytes)],
+    ['UTF-16 little-endian lines with whole code units', '\xff\xfe' + 'a\x00\n\x00'.repeat(1 << 19), '\xff\xfe' + 'a\x00\n\x00'.repeat(Math.floor((headBytes - 2) / 4))],
+  ])('of the bytes, keeps %s', (_name, bytes, head) => {
+    expect(atob(base64Head(btoa(bytes)))).toBe(head);
   });
 });

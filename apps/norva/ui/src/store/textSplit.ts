@@ -42,6 +42,20 @@ export function previewHead(text: string): string {
   return text.slice(0, at + 1);
 }
 
+/**
+ * The part of a file's base64 that the preview decodes: the lines within its first HEAD_CHARS
+ * bytes (whole UTF-16 code units after a little-endian byte-order mark), or all of a shorter file.
+ * The shell hands over only this part of a big text file; a file given whole is cut the same way.
+ */
+export function base64Head(bytesBase64: string): string {
+  const chars = Math.floor(HEAD_CHARS / 3) * 4;
+  if (bytesBase64.length <= chars) return bytesBase64;
+  const start = atob(bytesBase64.slice(0, chars));
+  let length = start.lastIndexOf('\n') + 1 || start.length;
+  if (start.startsWith('\xff\xfe') && length % 2 === 1 && length < start.length) length++;
+  return btoa(start.slice(0, length));
+}
+
 /** The fixed-width ruler's pixels per character and its least width in characters. */
 export const RULER_CHAR_PX = 8;
 export const RULER_MIN_CHARS = 20;

@@ -63,6 +63,9 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
 
 // The whole content of a file; the error's value is ENOENT when it does not exist.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+// At most the first `max_bytes` bytes of a file, all of them when it is shorter.
+std::expected<std::string, std::error_code> read_file_start(const std::filesystem::path& path,
+                                                            std::size_t max_bytes);
 
 // Creates the folder with mode 0700 (its missing parents with the default mode); an existing
 // folder is left as it is.

@@ -44,6 +44,13 @@ struct CoreError {
     std::string text;
     friend bool operator==(const GoalSeekFailed&, const GoalSeekFailed&) = default;
   };
+  // The file the shell handed over for opening could not be read again, or there is none.
+  struct ReadOpenedFile {
+    static constexpr model::ErrorCode code = model::ErrorCode::invalid_file;
+    static constexpr std::string_view message = "cannot read the opened file: {}";
+    std::string text;
+    friend bool operator==(const ReadOpenedFile&, const ReadOpenedFile&) = default;
+  };
   // A programming gap rather than a refusal, such as a command kind without a handler.
   struct Internal {
     static constexpr model::ErrorCode code = model::ErrorCode::internal;
@@ -52,7 +59,7 @@ struct CoreError {
     friend bool operator==(const Internal&, const Internal&) = default;
   };
   using Variant = std::variant<model::ModelError, UnknownSheet, ReadXlsx, WriteXlsx, NoNames,
-                               GoalSeekFailed, Internal>;
+                               GoalSeekFailed, ReadOpenedFile, Internal>;
 
   Variant value;
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -97,6 +99,11 @@ class Document {
   DocumentWorkbook& document_workbook() { return *doc_; }
   model::Workbook& workbook() { return doc_->workbook; }
   const model::Workbook& workbook() const { return doc_->workbook; }
+  // The whole bytes of the file the shell handed to the page for opening, or why they cannot be
+  // read: an openText naming that file takes its text from here, so a big text file never
+  // crosses into the page. Unset where no shell holds files (there such a request fails).
+  std::function<std::expected<std::string, std::string>()> opened_file_bytes;
+
   // The conditional-format statistics of this revision, kept for the blocks of one view.
   model::CfStatsCache& cf_stats() const {
     cf_stats_.at_revision(revision_);

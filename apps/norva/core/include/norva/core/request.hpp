@@ -302,6 +302,10 @@ struct OpenText {
   std::string text;
   std::string name;
   TextImportOptions options;
+  // The text is instead the whole file the shell handed to the page for opening, decoded in
+  // `encoding` (none: detected); the page then read only its first lines.
+  bool opened_file = false;
+  std::optional<TextEncoding> encoding;
   friend bool operator==(const OpenText&, const OpenText&) = default;
 };
 struct SaveCsv {

@@ -20,6 +20,15 @@ FileDialog build_file_dialog(const std::optional<DialogText>& texts, bool save,
                              std::string suggested_name = {},
                              std::optional<Path> folder = std::nullopt);
 
+// Of a text file (.csv, .tsv, .txt) longer than this, the page is handed only the lines within its
+// first kTextHeadBytes bytes: the import wizard previews the first lines, and its Finish has the
+// core read the whole file again (DocEntry's opened file), so the text never crosses the page.
+inline constexpr std::size_t kTextHeadBytes = 1024 * 1024;
+
+bool is_text_document(const Path& path);
+// The length of the head of a text file's start: up to its last line break, in whole code units.
+std::size_t text_head_length(std::string_view start);
+
 std::expected<OpenedFile, std::error_code> read_opened_file(const Path& path);
 
 using FileOutcome = std::expected<std::optional<OpenedFile>, ShellError>;

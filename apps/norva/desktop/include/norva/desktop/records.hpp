@@ -19,6 +19,9 @@ struct OpenedFile {
   std::string path;
   std::string name;
   std::string bytes_base64;
+  // The bytes are only the first lines of a text file; the whole file is read again when the
+  // page's openText names it (DocEntry).
+  bool head = false;
   bool operator==(const OpenedFile&) const = default;
 };
 

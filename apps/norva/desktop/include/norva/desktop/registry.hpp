@@ -50,6 +50,11 @@ Replacement replacement_of(std::string_view request_type);
 
 class DocEntry {
  public:
+  // The document reads the pending file again when the page opens it as text by name.
+  DocEntry();
+  DocEntry(const DocEntry&) = delete;
+  DocEntry& operator=(const DocEntry&) = delete;
+
   FileBinding binding() const;
   // The file handed to the page for opening becomes the pending file.
   void set_session_file(const Path& path);

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { parseNumberField } from '../../chart/edits';
 import { absoluteRangeText } from '../../formula/tokenizer';
 import { translate } from '../../i18n/i18n';
+import type { OpenedText } from '../../client/documentClient';
 import type { AppStore } from '../../store/appStore';
 import {
   cellOf,
@@ -21,6 +22,7 @@ import {
 } from '../../store/dataTools';
 import {
   addBreak,
+  base64Head,
   breakAt,
   delimitedFrom,
   firstSeparator,
@@ -125,7 +127,9 @@ function BreakRuler({ lines, breaks, onChange }: { lines: string[]; breaks: numb
   );
 }
 
-type WizardSetup = { kind: 'textToColumns'; source: ColumnSource } | { kind: 'textImport'; name: string; bytesBase64: string };
+// A text file to import: its bytes in base64, or with `head` only its first lines, the shell
+// holding the whole file for the core to read on Finish.
+type WizardSetup = { kind: 'textToColumns'; source: ColumnSource } | { kind: 'textImport'; name: string; bytesBase64: string; head: boolean };
 
 /** The three-step text wizard shared by text import and Text to Columns. */
 function TextWizard({ store, close, setup }: { store: AppStore; close: () => void; setup: WizardSetup }) {
@@ -138,14 +142,19 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
   const [chosen, setChosen] = useState(0);
   const [preview, setPreview] = useState<string[][]>([]);
 
-  // The running decode, which Finish waits for when pressed before the text has come.
-  // It gives the text and, on the first decode, the options guessed from it.
+  // The running decode of the file's first lines, which Finish waits for when pressed before the
+  // text has come. It gives the text and, on the first decode, the options guessed from it. The
+  // preview needs no more, so the wizard shows a big file's preview at once.
   const decoding = useRef<Promise<{ text: string; guessed: SplitOptions | null } | null>>(
     Promise.resolve(text === null ? null : { text, guessed: null }),
   );
+  const headBytes = useMemo(() => (setup.kind === 'textImport' && !setup.head ? base64Head(setup.bytesBase64) : null), [setup]);
+  // The file origin the user chose; none leaves the whole file's encoding to detection on Finish.
+  const chosenEncoding = useRef<string | null>(null);
   const decode = (wanted: string | null) => {
     if (setup.kind !== 'textImport') return;
-    decoding.current = store.client.decodeText(setup.bytesBase64, wanted).then(
+    chosenEncoding.current = wanted;
+    decoding.current = store.client.decodeText(headBytes ?? setup.bytesBase64, wanted).then(
       (reply) => {
         const decoded = reply as { text: string; encoding: string; separator: string; decimal: '.' | ',' };
         setText(decoded.text);
@@ -191,12 +200,23 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
 
   const finish = () => {
     close();
-    if (setup.kind === 'textToColumns') void store.apply(textToColumnsCommand(setup.source, options, dest));
-    else
-      void decoding.current.then((decoded) => {
-        // Pressed before the text came, Finish takes what the file's own guess gives.
-        if (decoded !== null) void store.openText(decoded.text, setup.name, text === null && decoded.guessed ? decoded.guessed : options);
+    if (setup.kind === 'textToColumns') {
+      void store.apply(textToColumnsCommand(setup.source, options, dest));
+      return;
+    }
+    void decoding.current.then(async (decoded) => {
+      if (decoded === null) return;
+      // Pressed before the text came, Finish takes what the file's own guess gives.
+      const chosen = text === null && decoded.guessed ? decoded.guessed : options;
+      const encoding = chosenEncoding.current as OpenedText['encoding'];
+      if (setup.head) return store.openText('', setup.name, chosen, { encoding });
+      if (headBytes === setup.bytesBase64) return store.openText(decoded.text, setup.name, chosen);
+      const whole = await store.client.decodeText(setup.bytesBase64, encoding).catch((error: unknown) => {
+        store.pushError(error);
+        return null;
       });
+      if (whole) await store.openText((whole as { text: string }).text, setup.name, chosen);
+    });
   };
 
   return (
@@ -370,7 +390,8 @@ export function TextToColumnsDialog({ store, dialog, close }: FeatureDialogProps
 }
 
 export function TextImportDialog({ store, dialog, close }: FeatureDialogProps) {
-  return <TextWizard store={store} close={close} setup={{ kind: 'textImport', name: String(dialog.name), bytesBase64: String(dialog.bytesBase64) }} />;
+  const setup = useMemo(() => ({ kind: 'textImport' as const, name: String(dialog.name), bytesBase64: String(dialog.bytesBase64), head: dialog.head === true }), [dialog]);
+  return <TextWizard store={store} close={close} setup={setup} />;
 }
 
 /** The range a range tool was opened over; the active cell when the record names none. */
@@ -641,7 +662,7 @@ export async function startRangeTool(store: AppStore, kind: 'removeDuplicates' |
 export async function importTextFile(store: AppStore): Promise<void> {
   try {
     const file = await store.backend.openFile();
-    if (file) store.openDialog({ kind: 'textImport', name: file.name, bytesBase64: file.bytesBase64 });
+    if (file) store.openDialog({ kind: 'textImport', name: file.name, bytesBase64: file.bytesBase64, ...(file.head ? { head: true } : {}) });
   } catch (error) {
     store.pushError(error);
   }
