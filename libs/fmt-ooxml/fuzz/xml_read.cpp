@@ -61,8 +61,9 @@ std::string event_line(const XmlEvent& event) {
     case XmlEventKind::Start:
     case XmlEventKind::Empty: {
       std::string line = (event.kind == XmlEventKind::Start ? "<" : "</") + std::string(event.tag.name());
+      // A value that could not be normalised is left as either reader left it, under no name.
       for (const auto& [name, value] : start_tag_attributes(event.tag)) {
-        line.append(" ").append(name).append("=").append(value);
+        line.append(" ").append(name).append("=").append(name.empty() ? std::string_view("?") : value);
       }
       return line + "\n";
     }

@@ -49,7 +49,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-
 }  // namespace
 
 namespace detail {

@@ -20,6 +20,7 @@ constexpr std::size_t kMaxMarkupBytes = kMaxXmlTextBytes;
 // A scan that met the end of the buffer before the end of its token: the token is scanned again
 // from its start once more bytes are in.
 constexpr std::size_t kNeedMore = std::string::npos;
+constexpr std::size_t kBadMarkup = std::string::npos - 1;
 
 struct RawAttribute {
   std::size_t name_start = 0;
@@ -144,25 +145,67 @@ struct XmlStreamReader::Impl {
     }
   }
 
-  // Past a DOCTYPE with its internal subset, quoted texts and nested declarations.
+  // Past a DOCTYPE: declarations "<!...>" nest, quoted texts, comments and processing
+  // instructions are passed whole, and a conditional section "<![...]]>" with the sections inside
+  // it; brackets themselves count for nothing. `kNeedMore` when the buffer ends first, and
+  // `kBadMarkup` for markup a DOCTYPE cannot hold.
   std::size_t doctype_end(std::size_t idx) const {
     std::size_t nesting = 0;
-    for (;; ++idx) {
+    while (true) {
       const char c = at(idx);
       if (c == '\0') return kNeedMore;
       if (c == '"' || c == '\'') {
         idx = find(idx + 1, c);
         if (idx == kNeedMore) return kNeedMore;
-      } else if (c == '<' && at(idx + 1) == '!' && at(idx + 2) == '-' && at(idx + 3) == '-') {
-        idx = find(idx + 4, "-->");
+        ++idx;
+      } else if (c == '>') {
+        if (nesting == 0) return idx + 1;
+        --nesting;
+        ++idx;
+      } else if (c != '<') {
+        ++idx;
+      } else if (const auto pi = holds(idx, "<?"); !pi) {
+        return kNeedMore;
+      } else if (*pi) {
+        idx = find(idx + 2, "?>");
         if (idx == kNeedMore) return kNeedMore;
         idx += 2;
-      } else if (c == '[' || c == '<') {
+      } else if (const auto comment = holds(idx, "<!--"); !comment) {
+        return kNeedMore;
+      } else if (*comment) {
+        idx = find(idx + 4, "-->");
+        if (idx == kNeedMore) return kNeedMore;
+        idx += 3;
+      } else if (const auto section = holds(idx, "<!["); !section) {
+        return kNeedMore;
+      } else if (*section) {
+        idx = conditional_end(idx + 3);
+        if (idx == kNeedMore) return kNeedMore;
+      } else if (const auto declaration = holds(idx, "<!"); !declaration) {
+        return kNeedMore;
+      } else if (*declaration && at(idx + 2) != '-') {
         ++nesting;
-      } else if ((c == ']' || c == '>') && nesting > 0) {
+        idx += 2;
+      } else {
+        return kBadMarkup;
+      }
+    }
+  }
+
+  std::size_t conditional_end(std::size_t idx) const {
+    std::size_t nesting = 0;
+    while (true) {
+      const char c = at(idx);
+      if (c == '\0') return kNeedMore;
+      if (c == '<' && at(idx + 1) == '!' && at(idx + 2) == '[') {
+        ++nesting;
+        idx += 3;
+      } else if (c == ']' && at(idx + 1) == ']' && at(idx + 2) == '>') {
+        idx += 3;
+        if (nesting == 0) return idx;
         --nesting;
-      } else if (c == '>') {
-        return idx + 1;
+      } else {
+        ++idx;
       }
     }
   }
@@ -360,6 +403,7 @@ struct XmlStreamReader::Impl {
     if (!doctype) return Scan::NeedMore;
     if (!*doctype || depth() > 0) return fail("invalid markup declaration", pos);
     const std::size_t end = doctype_end(pos + 9);
+    if (end == kBadMarkup) return fail("invalid markup declaration", pos);
     return end == kNeedMore ? Scan::NeedMore : pass_to(end, 0);
   }
 

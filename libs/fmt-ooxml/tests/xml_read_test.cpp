@@ -89,6 +89,9 @@ TEST(XmlReader, EventsKeepEmptyElementsTextAndReferencesApart) {
       {"<?xml version=\"1.0\"?><!-- c --><?pi x?><a/><!-- d -->", "empty a\neof"},
       {"\xEF\xBB\xBF<a/>", "empty a\neof"},
       {"<a>&nbsp;</a>", "start a\nref nbsp\nend a\neof"},
+      // Declarations nest in a DOCTYPE and comments pass whole; brackets count for nothing.
+      {"<!DOCTYPE r [<!ENTITY a \"x>\"><!-- > -->]><r>&a;</r>", "start r\nref a\nend r\neof"},
+      {"<!DOCTYPE r [<!ENTITY a \"x\">A><r/>", "empty r\neof"},
       {"", "eof"},
   };
   for (const Case& c : cases) {
