@@ -1,6 +1,9 @@
 // Streams a part, then builds its tree; a tree written out and parsed again writes the same bytes.
+// A part the in-place reader walks whole gives the same events from the stream reader, fed in
+// pieces of three bytes so that tokens meet piece edges.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +56,53 @@ void write_node(XmlWriter& writer, const XmlNode& root, bool letter_first) {
   }
 }
 
+std::string event_line(const XmlEvent& event) {
+  switch (event.kind) {
+    case XmlEventKind::Start:
+    case XmlEventKind::Empty: {
+      std::string line = (event.kind == XmlEventKind::Start ? "<" : "</") + std::string(event.tag.name());
+      // A value that could not be normalised is left as either reader left it, under no name.
+      for (const auto& [name, value] : start_tag_attributes(event.tag)) {
+        line.append(" ").append(name).append("=").append(name.empty() ? std::string_view("?") : value);
+      }
+      return line + "\n";
+    }
+    case XmlEventKind::End:
+      return ">" + std::string(event.text) + "\n";
+    case XmlEventKind::Text:
+      return "t" + std::string(event.text) + "\n";
+    case XmlEventKind::CData:
+      return "c" + std::string(event.text) + "\n";
+    case XmlEventKind::Reference:
+      return "&" + std::string(event.text) + "\n";
+    case XmlEventKind::Eof:
+      return "eof";
+  }
+  return "?";
+}
+
+std::string streamed(const std::string& bytes) {
+  std::size_t at = 0;
+  XmlStreamReader reader(
+      [&](std::span<char> out) -> std::expected<std::size_t, PackageError> {
+        const std::size_t count = std::min({out.size(), bytes.size() - at, std::size_t{3}});
+        std::copy_n(bytes.data() + at, count, out.data());
+        at += count;
+        return count;
+      },
+      "fuzz.xml");
+  std::string lines;
+  while (true) {
+    auto event = reader.next();
+    if (!event) {
+      if (event.error().message().empty()) std::abort();
+      return lines + "error";
+    }
+    lines += event_line(*event);
+    if (event->kind == XmlEventKind::Eof) return lines;
+  }
+}
+
 std::string written(const XmlNode& root, bool letter_first) {
   XmlWriter writer = new_xml_document();
   write_node(writer, root, letter_first);
@@ -63,11 +113,18 @@ std::string written(const XmlNode& root, bool letter_first) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string stream_lines = streamed(bytes);
   if (auto reader = XmlReader::open(bytes)) {
     std::string text;
+    std::string lines;
     while (true) {
       auto event = reader->next();
-      if (!event || event->kind == XmlEventKind::Eof) break;
+      if (!event) break;
+      lines += event_line(*event);
+      if (event->kind == XmlEventKind::Eof) {
+        if (lines != stream_lines) std::abort();
+        break;
+      }
       if (event->kind == XmlEventKind::Start || event->kind == XmlEventKind::Empty) {
         (void)start_tag_attr(event->tag, "r");
         (void)attr_f64(event->tag, "v");

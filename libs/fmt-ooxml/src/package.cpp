@@ -110,6 +110,20 @@ std::expected<void, PackageError> inflate_part(Package& package, Part& part) {
   return {};
 }
 
+PartReader::PartReader(const Package& package, const Part& part) : rest_(part.data) {
+  if (auto found = package.deferred.find(part.name); found != package.deferred.end()) {
+    inflating_.emplace(found->second);
+  }
+}
+
+std::expected<std::size_t, PackageError> PartReader::read(std::span<char> out) {
+  if (inflating_) return inflating_->read(out);
+  const std::size_t count = std::min(out.size(), rest_.size());
+  std::copy_n(rest_.data(), count, out.data());
+  rest_.remove_prefix(count);
+  return count;
+}
+
 std::expected<platform::Bytes, PackageError> write_package(const Package& package,
                                                            platform::WorkerPool* pool) {
   // The texts the entries point into live here until the archive is built.

@@ -10,9 +10,28 @@
 #include "norva/platform/ascii.hpp"
 #include "norva/platform/codec.hpp"
 #include "norva/platform/unicode.hpp"
+#include "xml_chars.hpp"
 
 namespace norva::ooxml {
+namespace detail {
+
+XmlError error_at(std::string_view what, std::size_t offset) {
+  std::string text(what);
+  text.append(" at offset ");
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, offset).ptr);
+  return XmlError{std::move(text)};
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::error_at;
+using detail::is_space;
+using detail::normalize_attribute_in_place;
+using detail::reference_length;
+using detail::resolve_reference;
 
 // No entity expansion, no line-end or attribute normalisation by the parser: both are done here
 // so that unknown entities and bare "&" are told apart from the predefined references.
@@ -24,21 +43,15 @@ pugi::xml_node node_of(const void* handle) {
   return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(handle)));
 }
 
-XmlError error_at(std::string_view what, std::size_t offset) {
-  std::string text(what);
-  text.append(" at offset ");
-  char digits[24];
-  text.append(digits, std::to_chars(digits, digits + sizeof digits, offset).ptr);
-  return XmlError{std::move(text)};
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
 }
+
+}  // namespace
+
+namespace detail {
 
 bool is_name_start(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
@@ -47,7 +60,6 @@ bool is_name_char(unsigned char c) {
   return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// The length of a well-formed reference "&name;" or "&#...;" at the start of `text`, or 0.
 std::size_t reference_length(std::string_view text) {
   constexpr std::size_t kLongestName = 64;
   if (text.size() < 3 || text[0] != '&') return 0;
@@ -73,8 +85,6 @@ std::size_t reference_length(std::string_view text) {
   return idx < text.size() && text[idx] == ';' ? idx + 1 : 0;
 }
 
-// The character a reference name stands for: the five predefined entities and valid character
-// references.
 std::optional<char32_t> resolve_reference(std::string_view name) {
   if (name == "lt") return U'<';
   if (name == "gt") return U'>';
@@ -84,8 +94,6 @@ std::optional<char32_t> resolve_reference(std::string_view name) {
   return char_reference(name);
 }
 
-// Normalises an attribute value in place (it never grows); false when it holds a bare "&", an
-// unknown entity or an invalid character reference.
 bool normalize_attribute_in_place(char* value, std::size_t& size) {
   std::size_t read = 0;
   std::size_t write = 0;
@@ -116,14 +124,17 @@ bool normalize_attribute_in_place(char* value, std::size_t& size) {
   return true;
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string_view local_name(std::string_view qualified) {
   const std::size_t colon = qualified.rfind(':');
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-std::string_view XmlTag::name() const { return node_ ? node_of(node_).name() : std::string_view(); }
+std::string_view XmlTag::name() const {
+  if (attributes_) return name_;
+  return node_ ? node_of(node_).name() : std::string_view();
+}
 
 // --- the reader --------------------------------------------------------------------------------
 
@@ -351,9 +362,19 @@ bool has_local_name(const char* qualified, std::string_view name) {
          std::memcmp(local, name.data(), name.size()) == 0;
 }
 
+bool has_local_name(std::string_view qualified, std::string_view name) {
+  return !qualified.empty() && local_name(qualified) == name;
+}
+
 }  // namespace
 
 std::optional<std::string_view> start_tag_attr(const XmlTag& tag, std::string_view name) {
+  if (tag.attributes_) {
+    for (const auto& [attr_name, value] : *tag.attributes_) {
+      if (has_local_name(attr_name, name)) return value;
+    }
+    return std::nullopt;
+  }
   if (!tag.node_) return std::nullopt;
   for (pugi::xml_attribute attr = node_of(tag.node_).first_attribute(); attr;
        attr = attr.next_attribute()) {
@@ -363,6 +384,7 @@ std::optional<std::string_view> start_tag_attr(const XmlTag& tag, std::string_vi
 }
 
 std::vector<std::pair<std::string_view, std::string_view>> start_tag_attributes(const XmlTag& tag) {
+  if (tag.attributes_) return *tag.attributes_;
   std::vector<std::pair<std::string_view, std::string_view>> attributes;
   if (!tag.node_) return attributes;
   for (pugi::xml_attribute attr = node_of(tag.node_).first_attribute(); attr;

@@ -134,6 +134,88 @@ std::expected<std::string, PackageError> inflate_entry(const ZipEntrySource& pla
   return data;
 }
 
+struct ZipEntryReader::Impl {
+  const ZipEntrySource& entry;
+  z_stream stream{};
+  bool started = false;
+  bool finished = false;
+  std::size_t fed = 0;           // compressed bytes handed to the inflater
+  std::uint64_t produced = 0;    // content bytes handed out
+  std::uint32_t crc = 0;
+
+  explicit Impl(const ZipEntrySource& source) : entry(source) {}
+  ~Impl() {
+    if (started) inflateEnd(&stream);
+  }
+
+  PackageError failure(std::string_view what) const {
+    return PackageError::io(std::string(what) + " in entry " + entry.name);
+  }
+
+  // The whole content has come: it must be the declared size and match the CRC.
+  std::expected<std::size_t, PackageError> end() {
+    if (produced != entry.size) return std::unexpected(failure("content shorter than its declared size"));
+    if (crc != entry.crc) return std::unexpected(PackageError::io("CRC mismatch in entry " + entry.name));
+    finished = true;
+    return 0;
+  }
+
+  std::expected<std::size_t, PackageError> read_stored(std::span<char> out) {
+    const std::size_t count = std::min<std::size_t>(out.size(), entry.compressed.size() - fed);
+    std::memcpy(out.data(), entry.compressed.data() + fed, count);
+    fed += count;
+    produced += count;
+    crc = libdeflate_crc32(crc, out.data(), count);
+    if (count == 0) return end();
+    return count;
+  }
+
+  std::expected<std::size_t, PackageError> read(std::span<char> out) {
+    if (finished || out.empty()) return 0;
+    if (entry.method == kMethodStored) return read_stored(out);
+    if (!started) {
+      if (inflateInit2(&stream, -15) != Z_OK) return std::unexpected(PackageError::io("out of memory"));
+      started = true;
+    }
+    // Room for one byte past the declared size, so that longer content is caught.
+    const std::uint64_t room = entry.size - produced + 1;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), room, 1u << 30}));
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(want);
+    while (stream.avail_out > 0) {
+      if (stream.avail_in == 0 && fed < entry.compressed.size()) {
+        const std::size_t piece = std::min<std::size_t>(entry.compressed.size() - fed, 1u << 30);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(entry.compressed.data() + fed));
+        stream.avail_in = static_cast<uInt>(piece);
+        fed += piece;
+      }
+      const uInt before_in = stream.avail_in;
+      const uInt before_out = stream.avail_out;
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) break;
+      if (status == Z_MEM_ERROR) return std::unexpected(PackageError::io("out of memory"));
+      if (status != Z_OK && status != Z_BUF_ERROR) return std::unexpected(failure("invalid deflate data"));
+      // No progress with every compressed byte given: the stream stops short of its end.
+      if (stream.avail_in == before_in && stream.avail_out == before_out) {
+        return std::unexpected(failure("invalid deflate data"));
+      }
+    }
+    const std::size_t count = want - stream.avail_out;
+    produced += count;
+    if (produced > entry.size) return std::unexpected(failure("content longer than its declared size"));
+    crc = libdeflate_crc32(crc, out.data(), count);
+    if (count == 0) return end();
+    return count;
+  }
+};
+
+ZipEntryReader::ZipEntryReader(const ZipEntrySource& entry) : impl_(std::make_unique<Impl>(entry)) {}
+ZipEntryReader::ZipEntryReader(ZipEntryReader&&) noexcept = default;
+ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&&) noexcept = default;
+ZipEntryReader::~ZipEntryReader() = default;
+
+std::expected<std::size_t, PackageError> ZipEntryReader::read(std::span<char> out) { return impl_->read(out); }
+
 namespace {
 
 std::optional<std::size_t> find_end_record(platform::ByteView bytes) {

@@ -7,6 +7,49 @@ namespace norva::ooxml {
 namespace {
 
 // One line per event: "start a", "empty b", "end a", "text x", "cdata y", "ref amp", "eof".
+std::string event_line(const XmlEvent& event) {
+  switch (event.kind) {
+    case XmlEventKind::Start:
+      return "start " + std::string(event.tag.name()) + "\n";
+    case XmlEventKind::Empty:
+      return "empty " + std::string(event.tag.name()) + "\n";
+    case XmlEventKind::End:
+      return "end " + std::string(event.text) + "\n";
+    case XmlEventKind::Text:
+      return "text " + std::string(event.text) + "\n";
+    case XmlEventKind::CData:
+      return "cdata " + std::string(event.text) + "\n";
+    case XmlEventKind::Reference:
+      return "ref " + std::string(event.text) + "\n";
+    case XmlEventKind::Eof:
+      return "eof";
+  }
+  return "?";
+}
+
+// A source handing out `xml` at most `piece` bytes at a time.
+XmlByteSource pieces_of(std::string xml, std::size_t piece) {
+  return [xml = std::move(xml), piece, at = std::size_t{0}](std::span<char> out) mutable
+             -> std::expected<std::size_t, PackageError> {
+    const std::size_t count = std::min({piece, out.size(), xml.size() - at});
+    std::copy_n(xml.data() + at, count, out.data());
+    at += count;
+    return count;
+  };
+}
+
+// The events of the stream reader, or what came before its error and the error.
+std::string stream_events_of(std::string xml, std::size_t piece) {
+  XmlStreamReader reader(pieces_of(std::move(xml), piece), "p.xml");
+  std::string out;
+  while (true) {
+    auto event = reader.next();
+    if (!event) return out + "error: " + event.error().message();
+    out += event_line(*event);
+    if (event->kind == XmlEventKind::Eof) return out;
+  }
+}
+
 std::string events_of(std::string xml) {
   auto reader = XmlReader::open(std::move(xml));
   if (!reader) return "error: " + reader.error().text;
@@ -14,30 +57,13 @@ std::string events_of(std::string xml) {
   while (true) {
     auto event = reader->next();
     if (!event) return out + "error: " + event.error().text;
-    switch (event->kind) {
-      case XmlEventKind::Start:
-        out += "start " + std::string(event->tag.name()) + "\n";
-        break;
-      case XmlEventKind::Empty:
-        out += "empty " + std::string(event->tag.name()) + "\n";
-        break;
-      case XmlEventKind::End:
-        out += "end " + std::string(event->text) + "\n";
-        break;
-      case XmlEventKind::Text:
-        out += "text " + std::string(event->text) + "\n";
-        break;
-      case XmlEventKind::CData:
-        out += "cdata " + std::string(event->text) + "\n";
-        break;
-      case XmlEventKind::Reference:
-        out += "ref " + std::string(event->text) + "\n";
-        break;
-      case XmlEventKind::Eof:
-        return out + "eof";
-    }
+    out += event_line(*event);
+    if (event->kind == XmlEventKind::Eof) return out;
   }
 }
+
+// Pieces of one byte put every token across a piece edge; larger ones leave some whole.
+constexpr std::size_t kPieces[] = {1, 2, 3, 7, 4096};
 
 TEST(XmlReader, EventsKeepEmptyElementsTextAndReferencesApart) {
   struct Case {
@@ -63,9 +89,15 @@ TEST(XmlReader, EventsKeepEmptyElementsTextAndReferencesApart) {
       {"<?xml version=\"1.0\"?><!-- c --><?pi x?><a/><!-- d -->", "empty a\neof"},
       {"\xEF\xBB\xBF<a/>", "empty a\neof"},
       {"<a>&nbsp;</a>", "start a\nref nbsp\nend a\neof"},
+      // Declarations nest in a DOCTYPE and comments pass whole; brackets count for nothing.
+      {"<!DOCTYPE r [<!ENTITY a \"x>\"><!-- > -->]><r>&a;</r>", "start r\nref a\nend r\neof"},
+      {"<!DOCTYPE r [<!ENTITY a \"x\">A><r/>", "empty r\neof"},
       {"", "eof"},
   };
-  for (const Case& c : cases) EXPECT_EQ(events_of(c.xml), c.events) << c.xml;
+  for (const Case& c : cases) {
+    EXPECT_EQ(events_of(c.xml), c.events) << c.xml;
+    for (const std::size_t piece : kPieces) EXPECT_EQ(stream_events_of(c.xml, piece), c.events) << c.xml << " in " << piece;
+  }
 }
 
 TEST(XmlReader, RefusesMalformedMarkupAndBytes) {
@@ -76,6 +108,9 @@ TEST(XmlReader, RefusesMalformedMarkupAndBytes) {
   };
   for (const std::string& xml : cases) {
     EXPECT_THAT(events_of(xml), testing::HasSubstr("error: ")) << xml;
+    for (const std::size_t piece : kPieces) {
+      EXPECT_THAT(stream_events_of(xml, piece), testing::HasSubstr("error: xml error in p.xml: ")) << xml << " in " << piece;
+    }
   }
 }
 
@@ -85,6 +120,7 @@ TEST(XmlReader, DoctypeIsSkippedAndEntitiesNeverExpand) {
       "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
       "<!ENTITY c SYSTEM \"http://127.0.0.1:9/x\">]><r x=\"&b;\" y=\"1\">&b;&c;</r>";
   EXPECT_EQ(events_of(bomb), "start r\nref b\nref c\nend r\neof");
+  for (const std::size_t piece : kPieces) EXPECT_EQ(stream_events_of(bomb, piece), events_of(bomb)) << piece;
   auto tree = parse_xml_tree(bomb, "t.xml");
   ASSERT_TRUE(tree);
   EXPECT_EQ(node_text(*tree), "");
@@ -101,23 +137,18 @@ TEST(XmlReader, DepthIsBounded) {
   };
   EXPECT_THAT(events_of(nested(kMaxXmlDepth)), testing::EndsWith("eof"));
   EXPECT_THAT(events_of(nested(kMaxXmlDepth + 1)), testing::HasSubstr("nested too deep"));
+  EXPECT_THAT(stream_events_of(nested(kMaxXmlDepth), 7), testing::EndsWith("eof"));
+  EXPECT_THAT(stream_events_of(nested(kMaxXmlDepth + 1), 7), testing::HasSubstr("nested too deep"));
   // A very deep document fails cleanly in both ways of reading, without exhausting the stack.
   const std::string deep = nested(200'000);
   EXPECT_THAT(events_of(deep), testing::HasSubstr("nested too deep"));
+  EXPECT_THAT(stream_events_of(deep, 4096), testing::HasSubstr("nested too deep"));
   auto tree = parse_xml_tree(deep, "deep.xml");
   ASSERT_FALSE(tree);
   EXPECT_THAT(tree.error().message(), testing::StartsWith("xml error in deep.xml: elements nested too deep"));
 }
 
-TEST(XmlReader, AttributeValuesAreNormalised) {
-  auto reader = XmlReader::open(
-      "<x:a x:y=\"1\" lf=\"a\nb\" crlf=\"a\r\nb\" ref=\"a&#10;b&amp;&lt;\" bad=\"&nbsp;\" "
-      "bare=\"a & b\" dup=\"first\" dup=\"second\" cr=\"&#13;\" tab=\"\t\"/>");
-  ASSERT_TRUE(reader);
-  auto event = reader->next();
-  ASSERT_TRUE(event);
-  ASSERT_EQ(event->kind, XmlEventKind::Empty);
-  const XmlTag& tag = event->tag;
+void expect_normalised_attributes(const XmlTag& tag) {
   EXPECT_EQ(tag.local_name(), "a");
   EXPECT_EQ(start_tag_attr(tag, "y"), "1");
   EXPECT_EQ(start_tag_attr(tag, "x:y"), std::nullopt);
@@ -131,6 +162,63 @@ TEST(XmlReader, AttributeValuesAreNormalised) {
   EXPECT_EQ(start_tag_attr(tag, "tab"), " ");
   // Looking twice gives the same value: normalising happens once.
   EXPECT_EQ(start_tag_attr(tag, "ref"), "a\nb&<");
+}
+
+TEST(XmlReader, AttributeValuesAreNormalised) {
+  const std::string xml =
+      "<x:a x:y=\"1\" lf=\"a\nb\" crlf=\"a\r\nb\" ref=\"a&#10;b&amp;&lt;\" bad=\"&nbsp;\" "
+      "bare=\"a & b\" dup=\"first\" dup=\"second\" cr=\"&#13;\" tab=\"\t\"/>";
+  auto reader = XmlReader::open(xml);
+  ASSERT_TRUE(reader);
+  auto event = reader->next();
+  ASSERT_TRUE(event);
+  ASSERT_EQ(event->kind, XmlEventKind::Empty);
+  expect_normalised_attributes(event->tag);
+  for (const std::size_t piece : kPieces) {
+    XmlStreamReader stream(pieces_of(xml, piece), "p.xml");
+    auto streamed = stream.next();
+    ASSERT_TRUE(streamed);
+    ASSERT_EQ(streamed->kind, XmlEventKind::Empty);
+    expect_normalised_attributes(streamed->tag);
+  }
+}
+
+// A source of `head`, then `count` bytes of `fill`, then `tail`, made as they are asked for.
+XmlByteSource generated(std::string head, char fill, std::size_t count, std::string tail) {
+  return [=, at = std::size_t{0}](std::span<char> out) mutable -> std::expected<std::size_t, PackageError> {
+    std::size_t written = 0;
+    const std::size_t total = head.size() + count + tail.size();
+    for (; written < out.size() && at < total; ++written, ++at) {
+      out[written] = at < head.size() ? head[at] : at < head.size() + count ? fill : tail[at - head.size() - count];
+    }
+    return written;
+  };
+}
+
+TEST(XmlStreamReader, LongTokensAndSourceFaultsFailWithTheirError) {
+  struct Case {
+    XmlByteSource source;
+    std::string error;
+  };
+  Case cases[] = {
+      {generated("<a>", 'x', kMaxXmlTextBytes + 1, "</a>"), "xml error in p.xml: text too long at offset 3"},
+      {generated("<a v=\"", 'x', kMaxXmlAttributeBytes + 1, "\"/>"),
+       "xml error in p.xml: attribute value too long at offset 6"},
+      {generated("<a><!--", 'x', kMaxXmlTextBytes + 1, "--></a>"), "xml error in p.xml: markup too long at offset 3"},
+      {generated("<a>", 'x', 10, ""), "xml error in p.xml: element not closed at the end"},
+      {[](std::span<char>) -> std::expected<std::size_t, PackageError> {
+         return std::unexpected(PackageError::io("CRC mismatch in entry s.xml"));
+       },
+       "i/o error: CRC mismatch in entry s.xml"},
+  };
+  for (Case& c : cases) {
+    XmlStreamReader reader(std::move(c.source), "p.xml");
+    std::expected<XmlEvent, ReadError> event;
+    do event = reader.next();
+    while (event && event->kind != XmlEventKind::Eof);
+    ASSERT_FALSE(event) << c.error;
+    EXPECT_THAT(event.error().message(), testing::StartsWith(c.error));
+  }
 }
 
 TEST(XmlReader, TypedAttributes) {
@@ -248,33 +336,49 @@ TEST(XmlTree, Failures) {
   }
 }
 
-TEST(XmlTree, ElementCapturedFromAStream) {
-  auto reader = XmlReader::open(
-      "<ws><sheetData><row/></sheetData><ext a=\"&amp;\"><x14:cf><f>A1&gt;0</f></x14:cf></ext>"
-      "<empty k=\"1\"/><after/></ws>");
-  ASSERT_TRUE(reader);
+// Walks a reader of either kind, taking the trees of "ext" and "empty" as they come.
+template <class Reader>
+void expect_captured_trees(Reader& reader) {
   std::vector<std::string> seen;
   while (true) {
-    auto event = reader->next();
+    auto event = reader.next();
     ASSERT_TRUE(event);
     if (event->kind == XmlEventKind::Eof) break;
     if (event->kind != XmlEventKind::Start && event->kind != XmlEventKind::Empty) continue;
     const std::string name(event->tag.local_name());
     seen.push_back(name);
     if (name == "ext" || name == "empty") {
-      auto tree = read_element_tree(*reader, event->tag, "/xl/worksheets/sheet1.xml");
+      auto tree = read_element_tree(reader, event->tag, "/xl/worksheets/sheet1.xml");
       ASSERT_TRUE(tree);
       if (name == "ext") {
+        EXPECT_EQ(tree->prefix, "");
         EXPECT_EQ(node_attr(*tree, "a"), "&");
+        const XmlNode* cf = node_child(*tree, "cf");
+        ASSERT_NE(cf, nullptr);
+        EXPECT_EQ(cf->prefix, "x14");
         const XmlNode* f = node_find(*tree, "f");
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(node_text(*f), "A1>0");
+        EXPECT_EQ(node_text(*f), "A1>0\n<x>");
       } else {
         EXPECT_EQ(node_attr(*tree, "k"), "1");
       }
     }
   }
   EXPECT_THAT(seen, testing::ElementsAre("ws", "sheetData", "row", "ext", "empty", "after"));
+}
+
+TEST(XmlTree, ElementCapturedFromAStream) {
+  const std::string xml =
+      "<ws><sheetData><row/></sheetData><ext a=\"&amp;\"><x14:cf><f>A1&gt;0\r\n<![CDATA[<x>]]></f></x14:cf></ext>"
+      "<empty k=\"1\"/><after/></ws>";
+  auto reader = XmlReader::open(xml);
+  ASSERT_TRUE(reader);
+  expect_captured_trees(*reader);
+  for (const std::size_t piece : kPieces) {
+    SCOPED_TRACE(piece);
+    XmlStreamReader stream(pieces_of(xml, piece), "p.xml");
+    expect_captured_trees(stream);
+  }
 }
 
 TEST(XmlTree, ElementTreeOnlyForTheElementJustMet) {

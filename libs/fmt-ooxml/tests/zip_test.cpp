@@ -49,6 +49,61 @@ TEST(Deflate, InflateRefusesWrongSizes) {
   EXPECT_EQ(inflate_exact("\xFF\xFF\xFF", 10).error().message(), "i/o error: invalid deflate data");
 }
 
+// The whole content read through the entry reader in pieces of `piece` bytes, or its error.
+std::expected<std::string, PackageError> read_in_pieces(const ZipEntrySource& entry, std::size_t piece) {
+  ZipEntryReader reader(entry);
+  std::string out;
+  std::string buffer(piece, '\0');
+  while (true) {
+    auto got = reader.read(buffer);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return out;
+    out.append(buffer, 0, *got);
+  }
+}
+
+TEST(Zip, EntryReaderGivesTheContentInPiecesAndChecksItAsItComes) {
+  for (const bool random : {false, true}) {
+    const std::string data = sample(kDeflateChunkBytes * 3 + 5, random);
+    const std::string deflated = deflate_chunked(data);
+    const ZipEntrySource entries[] = {
+        {"d.xml", 8, crc32_of(data), deflated, data.size()},
+        {"s.xml", 0, crc32_of(data), data, data.size()},
+    };
+    for (const ZipEntrySource& entry : entries) {
+      for (const std::size_t piece : {1u, 1000u, 1u << 20}) {
+        auto read = read_in_pieces(entry, piece);
+        ASSERT_TRUE(read) << entry.name << " " << piece << ": " << read.error().message();
+        EXPECT_TRUE(*read == data) << entry.name << " " << piece;
+      }
+    }
+  }
+  const std::string data = sample(1000, false);
+  const std::string deflated = deflate_chunked(data);
+  struct Case {
+    ZipEntrySource entry;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"a.xml", 8, crc32_of(data), deflated, 999}, "i/o error: content longer than its declared size in entry a.xml"},
+      {{"a.xml", 8, crc32_of(data), deflated, 1001}, "i/o error: content shorter than its declared size in entry a.xml"},
+      {{"a.xml", 8, crc32_of(data), std::string_view(deflated).substr(0, deflated.size() / 2), 1000},
+       "i/o error: invalid deflate data in entry a.xml"},
+      {{"a.xml", 8, crc32_of(data), "\xFF\xFF\xFF", 1000}, "i/o error: invalid deflate data in entry a.xml"},
+      {{"a.xml", 8, crc32_of(data) ^ 1, deflated, 1000}, "i/o error: CRC mismatch in entry a.xml"},
+      {{"a.xml", 0, crc32_of(data) ^ 1, data, 1000}, "i/o error: CRC mismatch in entry a.xml"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {7u, 4096u}) {
+      auto read = read_in_pieces(c.entry, piece);
+      ASSERT_FALSE(read) << c.error;
+      EXPECT_EQ(read.error().message(), c.error);
+      // The whole-entry inflate gives the same fault.
+      EXPECT_EQ(inflate_entry(c.entry).error().message(), c.error);
+    }
+  }
+}
+
 TEST(Zip, ArchiveRoundTripKeepsNamesAndBytes) {
   const std::string big = sample(kDeflateChunkBytes * 2 + 17, true);
   const ZipEntryView entries[] = {{"a.xml", "<a/>"}, {"empty", ""}, {"d\xC3\xA9j\xC3\xA0/b.bin", big}};

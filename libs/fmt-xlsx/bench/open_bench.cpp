@@ -1,13 +1,15 @@
 // Opening a workbook of 100,000 rows by 6 columns, 200,000 of the cells formulas: the whole read
-// and its split into inflating the package, tokenizing the sheet part, reading the cells into the
-// model and recalculating them.
+// and its split into inflating the package, inflating the sheet part in pieces, tokenizing it,
+// reading the cells into the model and recalculating them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "norva/bench/memory.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/fmt_ooxml/zip.hpp"
 #include "norva/xlsx/read.hpp"
 #include "large_sheet.hpp"
 
@@ -56,13 +58,40 @@ void BM_Open_Inflate(benchmark::State& state) {
   counters(state);
 }
 
+// The sheet part alone inflated in pieces, as the sheet reader takes it.
+void BM_Open_InflateSheet(benchmark::State& state) {
+  auto entries = ooxml::read_zip_directory(fixture().file);
+  const auto sheet = std::ranges::find(*entries, std::string("xl/worksheets/sheet1.xml"), &ooxml::ZipEntrySource::name);
+  std::string piece(256 * 1024, '\0');
+  for (auto _ : state) {
+    ooxml::ZipEntryReader reader(*sheet);
+    std::size_t total = 0;
+    while (true) {
+      auto got = reader.read(piece);
+      if (!got || *got == 0) break;
+      total += *got;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  counters(state);
+}
+
+// The sheet part's events as the sheet reader takes them, from bytes already inflated.
 void BM_Open_Tokenize(benchmark::State& state) {
   const double before = bench::peak_resident_mib();
   for (auto _ : state) {
-    auto reader = ooxml::XmlReader::open(fixture().sheet);
+    std::string_view rest = fixture().sheet;
+    ooxml::XmlStreamReader reader(
+        [&rest](std::span<char> out) -> std::expected<std::size_t, ooxml::PackageError> {
+          const std::size_t count = std::min(out.size(), rest.size());
+          std::copy_n(rest.data(), count, out.data());
+          rest.remove_prefix(count);
+          return count;
+        },
+        "sheet1.xml");
     std::size_t events = 0;
     while (true) {
-      auto event = reader->next();
+      auto event = reader.next();
       if (!event || event->kind == ooxml::XmlEventKind::Eof) break;
       ++events;
     }
@@ -79,6 +108,7 @@ void BM_Open_Recalculate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Open_Inflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open_InflateSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_Tokenize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_Whole)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Open_Recalculate)->Unit(benchmark::kMillisecond)->Iterations(3);

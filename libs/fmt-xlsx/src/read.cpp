@@ -430,17 +430,16 @@ class WorkbookReader {
                                                  const std::vector<model::DxfStyle>& dxfs,
                                                  const SharedStrings& shared_strings) {
     std::uint64_t text_bytes = shared_strings.text_bytes();
-    // A part named by two sheets is copied for all but its last reader.
-    std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> readers;
-    for (const CreatedSheet& sheet : worksheets_) ++readers[sheet.part];
     for (const CreatedSheet& sheet : worksheets_) {
-      const bool shared_part = --readers[sheet.part] > 0;
-      auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      // Inflated as it is read and left deferred, so a part named by two sheets reads twice.
+      const ooxml::Part* part = find(sheet.part);
+      if (!part) return std::unexpected(ReadError::missing_part(sheet.part.view()));
+      ooxml::PartReader bytes(package_, *part);
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
                                shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view(),
                                model::CellBlockLoader(sheet.id)};
-      if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
+      const auto source = [&bytes](std::span<char> out) { return bytes.read(out); };
+      if (auto read = read_worksheet(context, source, sheet.part.view()); !read)
         return read;
       if (auto plain = keep_unstyled_cells_plain(workbook, sheet.id); !plain) return plain;
       if (context.drawing_rel_id) {

@@ -114,13 +114,12 @@ class WorksheetReader {
     filters_.dxfs = context.dxfs;
   }
 
-  std::expected<void, ReadError> run(std::string bytes) {
-    auto reader = ooxml::XmlReader::open(std::move(bytes));
-    if (!reader) return std::unexpected(ooxml::xml_error_in(part_, std::move(reader.error())));
-    reader_ = &*reader;
+  std::expected<void, ReadError> run(ooxml::XmlByteSource source) {
+    ooxml::XmlStreamReader reader(std::move(source), part_);
+    reader_ = &reader;
     while (true) {
-      auto event = reader->next();
-      if (!event) return std::unexpected(ooxml::xml_error_in(part_, std::move(event.error())));
+      auto event = reader.next();
+      if (!event) return std::unexpected(std::move(event.error()));
       std::expected<void, ReadError> step;
       switch (event->kind) {
         case XmlEventKind::Start:
@@ -439,7 +438,7 @@ class WorksheetReader {
 
   SheetReadContext& context_;
   std::string_view part_;
-  ooxml::XmlReader* reader_ = nullptr;
+  ooxml::XmlStreamReader* reader_ = nullptr;
   std::optional<PendingCell> cell_;
   std::vector<PendingCell> batch_;
   Target target_ = Target::None;
@@ -464,10 +463,10 @@ class WorksheetReader {
 
 }  // namespace
 
-std::expected<void, ReadError> read_worksheet(SheetReadContext& context, std::string bytes,
+std::expected<void, ReadError> read_worksheet(SheetReadContext& context, ooxml::XmlByteSource source,
                                               std::string_view part) {
   WorksheetReader reader(context, part);
-  return reader.run(std::move(bytes));
+  return reader.run(std::move(source));
 }
 
 }  // namespace norva::xlsx

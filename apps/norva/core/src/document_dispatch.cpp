@@ -139,6 +139,8 @@ Answer<InfoReply> handle(Document& doc, requests::LoadSnapshotJson&& request) {
 
 Answer<OpenedReply> handle(Document& doc, requests::OpenXlsx&& request) {
   auto bytes = decode_base64_field(request.bytes_base64);
+  // The text is a third larger than the file: it goes before the read grows the workbook.
+  std::string().swap(request.bytes_base64);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto opened = read_xlsx_document(*bytes, request.name);
   if (!opened) return failure(std::move(opened.error()));

@@ -49,6 +49,20 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
                                                   std::span<const std::string_view> deferred_types = {});
 // Inflates the part's bytes when they were deferred; a CRC mismatch or a lying size is Io.
 std::expected<void, PackageError> inflate_part(Package& package, Part& part);
+
+// A part's bytes in pieces: a deferred part is inflated as the pieces are asked for and stays
+// deferred, so it can be read again; any other part is handed out of its data. The package
+// must outlive the reader and keep the part unchanged.
+class PartReader {
+ public:
+  PartReader(const Package& package, const Part& part);
+  // Fills up to `out.size()` bytes; 0 only at the end. Faults are those of ZipEntryReader.
+  std::expected<std::size_t, PackageError> read(std::span<char> out);
+
+ private:
+  std::optional<ZipEntryReader> inflating_;
+  std::string_view rest_;
+};
 // The archive: "[Content_Types].xml", "_rels/.rels", then each part followed by its relationships,
 // then the relationships of sources that are not parts. Equal packages give equal bytes.
 std::expected<platform::Bytes, PackageError> write_package(const Package& package,

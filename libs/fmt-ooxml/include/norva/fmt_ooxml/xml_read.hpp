@@ -1,7 +1,8 @@
 #pragma once
 // Reading XML parts. A part is parsed whole, in place, and then either walked forward as reader
 // events (XmlReader, for the large regular parts) or turned into an XmlNode tree (for the small
-// or deeply structured ones). Names match by local name (after the last ":"); namespaces are not
+// or deeply structured ones); or it is read in pieces as it is inflated (XmlStreamReader, for the
+// parts too large to hold whole), with the same events. Names match by local name (after the last ":"); namespaces are not
 // resolved. A DOCTYPE is skipped unread and only the five predefined entities and character
 // references are ever expanded, so nothing is fetched and nothing grows beyond the input.
 // Nesting depth, text runs and attribute values are bounded (an XML error past the bounds).
@@ -9,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +32,13 @@ inline constexpr std::size_t kMaxXmlAttributeBytes = std::size_t{4} << 20;
 
 struct XmlNode;
 class XmlReader;
+class XmlStreamReader;
 
 // The text after the last ":" of a qualified name, or the whole name.
 std::string_view local_name(std::string_view qualified);
 
-// A start or empty-element tag met by an XmlReader; valid while the reader lives.
+// A start or empty-element tag met by a reader: an XmlReader's is valid while the reader lives,
+// an XmlStreamReader's until its next event.
 class XmlTag {
  public:
   XmlTag() = default;
@@ -47,8 +52,16 @@ class XmlTag {
       const XmlTag&);
   friend std::expected<XmlNode, ReadError> read_element_tree(XmlReader&, const XmlTag&,
                                                              std::string_view);
+  friend std::expected<XmlNode, ReadError> read_element_tree(XmlStreamReader&, const XmlTag&,
+                                                             std::string_view);
+  friend class XmlStreamReader;
   explicit XmlTag(const void* node) : node_(node) {}
+  XmlTag(std::string_view name, const std::vector<std::pair<std::string_view, std::string_view>>* attributes)
+      : name_(name), attributes_(attributes) {}
   const void* node_ = nullptr;
+  // A streamed tag: its name and normalised attributes, held by the stream reader.
+  std::string_view name_;
+  const std::vector<std::pair<std::string_view, std::string_view>>* attributes_ = nullptr;
 };
 
 // Comments, declarations, processing instructions and the document type declaration are passed
@@ -83,6 +96,32 @@ class XmlReader {
                                                              std::string_view);
   friend std::expected<XmlNode, PackageError> parse_xml_tree(std::string, std::string_view);
   explicit XmlReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Where a stream reader takes its bytes: fills up to the span's size, 0 only at the end.
+using XmlByteSource = std::function<std::expected<std::size_t, PackageError>(std::span<char>)>;
+
+// The events of XmlReader over bytes taken in pieces: only the markup being read is held, so the
+// memory is bounded by the longest text, tag or captured element, never the part. The same
+// checks hold (well-formed markup, UTF-8 without NUL, the depth, text and attribute bounds, no
+// entity but the predefined and character ones, a DOCTYPE skipped), each failing as an Xml read
+// error of the part at the offset it meets; a fault of the source is its Package error. A tag and
+// the views of an event stay valid until the next call.
+class XmlStreamReader {
+ public:
+  XmlStreamReader(XmlByteSource source, std::string_view label);
+  XmlStreamReader(XmlStreamReader&&) noexcept;
+  XmlStreamReader& operator=(XmlStreamReader&&) noexcept;
+  ~XmlStreamReader();
+
+  std::expected<XmlEvent, ReadError> next();
+
+  struct Impl;
+
+ private:
+  friend std::expected<XmlNode, ReadError> read_element_tree(XmlStreamReader&, const XmlTag&,
+                                                             std::string_view);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -152,6 +191,10 @@ struct XmlChild {
 std::expected<XmlNode, PackageError> parse_xml_tree(std::string bytes, std::string_view label);
 // The element whose Start or Empty event was just returned, as a tree; the reader moves past it.
 std::expected<XmlNode, ReadError> read_element_tree(XmlReader& reader, const XmlTag& start,
+                                                    std::string_view label);
+// The same over a stream: the element's markup is gathered as it comes and parsed as a part of its
+// own, so it is the tree parse_xml_tree gives for those bytes.
+std::expected<XmlNode, ReadError> read_element_tree(XmlStreamReader& reader, const XmlTag& start,
                                                     std::string_view label);
 
 std::optional<std::string_view> node_attr(const XmlNode& node, std::string_view name);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,25 @@ std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(plat
                                                                            const ZipLimits& limits = {});
 // One entry's content, exactly its declared size and CRC-32.
 std::expected<std::string, PackageError> inflate_entry(const ZipEntrySource& entry);
+
+// One entry's content in pieces, inflated as they are asked for, so that a large entry is never
+// whole in memory. The declared size, checked against the limits with the directory, binds as
+// the bytes come: content past it, content short of it, a broken stream and a CRC mismatch fail
+// with the texts inflate_entry gives, at the read that meets them.
+class ZipEntryReader {
+ public:
+  explicit ZipEntryReader(const ZipEntrySource& entry);
+  ZipEntryReader(ZipEntryReader&&) noexcept;
+  ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
+  ~ZipEntryReader();
+  // Fills up to `out.size()` bytes; 0 only at the end, once the whole content has come and checked.
+  std::expected<std::size_t, PackageError> read(std::span<char> out);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 struct ZipEntryView {
   std::string_view name;

@@ -13,6 +13,7 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/fmt_ooxml/error.hpp"
 #include "norva/fmt_ooxml/warn.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/cell_block_loader.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/xlsx/shared_strings.hpp"
@@ -131,7 +132,8 @@ inline constexpr std::size_t kParallelParseMinimum = 256;
 // Cells read from a part are handed on in batches of this many.
 inline constexpr std::size_t kCellBatch = 8192;
 
-std::expected<void, ooxml::ReadError> read_worksheet(SheetReadContext& context, std::string bytes,
+// The part is read as its bytes come from `source`, so it is never whole in memory.
+std::expected<void, ooxml::ReadError> read_worksheet(SheetReadContext& context, ooxml::XmlByteSource source,
                                                      std::string_view part);
 
 }  // namespace norva::xlsx
