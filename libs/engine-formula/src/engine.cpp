@@ -851,29 +851,43 @@ EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std:
   return set_cell(cell, std::move(*content));
 }
 
-Value Engine::engine_value_at(const CellRef& cell) const {
+// The value a read of the cell sees, where the engine keeps it; null for none.
+const StoredValue* Engine::stored_value_at(const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);
-  if (!sheet) return Value();
+  if (!sheet) return nullptr;
   const std::uint64_t key = pack_cell(cell);
   for (const State::ReadFormula& read : state_->read_formulas) {
-    if (read.key == key) return read.formula->has_value ? read.formula->value.get() : Value();
+    if (read.key == key) return read.formula->has_value ? &read.formula->value : nullptr;
   }
   const std::uint64_t position = position_of(cell);
   const CellSlot* slot = sheet->cells.find(position);
   if (!slot) {
     std::uint64_t anchor = 0;
     const SheetSpill* spill = sheet->piece_spill(position, anchor);
-    if (!spill) return Value();
+    if (!spill) return nullptr;
     const std::size_t row = cell.row - position_row(anchor);
     const std::size_t col = cell.col - position_col(anchor);
-    return spill->values[row * spill->entry.cols + col].get();
+    return &spill->values[row * spill->entry.cols + col];
   }
-  if (slot->kind == CellKind::Literal) return slot->value.get();
+  if (slot->kind == CellKind::Literal) return &slot->value;
   if (slot->kind == CellKind::Formula) {
     const FormulaCell& formula = sheet->formulas[slot->formula];
-    if (formula.has_value) return formula.value.get();
+    if (formula.has_value) return &formula.value;
   }
-  return Value();
+  return nullptr;
+}
+
+Value Engine::engine_value_at(const CellRef& cell) const {
+  const StoredValue* value = stored_value_at(cell);
+  return value ? value->get() : Value();
+}
+
+std::optional<StoredText> Engine::stored_text_at(const CellRef& cell) const {
+  const StoredValue* value = stored_value_at(cell);
+  if (!value || value->kind() != ValueKind::Text) return std::nullopt;
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  const CellSlot* slot = sheet->cells.find(position_of(cell));
+  return StoredText{value->shared_text(), slot && slot->kind == CellKind::Literal};
 }
 
 void Engine::visit_stored_values(

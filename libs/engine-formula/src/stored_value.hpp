@@ -103,6 +103,13 @@ class StoredValue {
   }
 
   ValueKind kind() const { return kind_; }
+  // A text's block, shared rather than copied.
+  SharedText shared_text() const {
+    SharedText shared;
+    text_block::retain(text_);
+    shared.block_ = text_;
+    return shared;
+  }
   // The stored bytes of a text, without copying them.
   std::string_view text() const { return text_block::view(text_); }
   double number() const { return number_; }

@@ -11,19 +11,14 @@ bool has_content(const formula::CellView& view) {
   return view.kind != formula::CellView::Kind::Literal || !view.literal.is_empty();
 }
 
-}  // namespace
-
-void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
-                        const std::function<bool(const StoredCell&)>& visit) {
+// Calls `visit_at` for each position of the rectangle that may be stored, in row-major order,
+// until it returns false.
+template <class VisitAt>
+void walk_positions(const Workbook& workbook, const SheetRect& rect, VisitAt&& visit_at) {
   if (rect.r1 < rect.r0 || rect.c1 < rect.c0) return;
   std::optional<SheetRect> clipped = workbook.clamp_to_used_extent(rect);
   if (!clipped) return;
   const SheetModel& model = workbook.sheet_model(rect.sheet);
-  auto visit_at = [&](std::uint32_t row, std::uint32_t col) {
-    StoredCell cell{row, col, workbook.engine.cell_entry({rect.sheet, row, col}),
-                    model.cell_style_id_in(row, col)};
-    return !(has_content(cell.content) || cell.own_style != 0) || visit(cell);
-  };
   const std::uint64_t area = (std::uint64_t{clipped->r1} - clipped->r0 + 1) *
                              (std::uint64_t{clipped->c1} - clipped->c0 + 1);
   const std::size_t stored =
@@ -52,6 +47,31 @@ void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
   for (std::uint64_t key : positions) {
     if (!visit_at(formula::position_row(key), formula::position_col(key))) return;
   }
+}
+
+}  // namespace
+
+void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
+                        const std::function<bool(const StoredCell&)>& visit) {
+  const SheetModel& model = workbook.sheet_model(rect.sheet);
+  walk_positions(workbook, rect, [&](std::uint32_t row, std::uint32_t col) {
+    StoredCell cell{row, col, workbook.engine.cell_entry({rect.sheet, row, col}),
+                    model.cell_style_id_in(row, col)};
+    return !(has_content(cell.content) || cell.own_style != 0) || visit(cell);
+  });
+}
+
+void walk_region_positions(const Workbook& workbook, const SheetRect& rect,
+                           const std::function<bool(std::uint32_t row, std::uint32_t col)>& visit) {
+  const SheetModel& model = workbook.sheet_model(rect.sheet);
+  walk_positions(workbook, rect, [&](std::uint32_t row, std::uint32_t col) {
+    const formula::CellRef cell{rect.sheet, row, col};
+    // Any text is content; only a value of another kind is looked at, which copies nothing long.
+    const bool occupied = workbook.engine.stored_text_at(cell).has_value() ||
+                          has_content(workbook.engine.cell_entry(cell)) ||
+                          model.cell_style_id_in(row, col) != 0;
+    return !occupied || visit(row, col);
+  });
 }
 
 }  // namespace norva::model

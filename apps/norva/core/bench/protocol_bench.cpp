@@ -143,6 +143,20 @@ BENCHMARK(BM_SpillSequenceRoundTrip_4_columns)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+const std::string kFirstBlockRequest =
+    R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":63,"c1":31})";
+
+// Times the reply to the snapshot of the page's first block; answers the reply's size.
+std::size_t time_first_block_reply(benchmark::State& state, Document& doc) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string reply = write_reply_json(doc, kFirstBlockRequest);
+    bytes = reply.size();
+    benchmark::DoNotOptimize(reply);
+  }
+  return bytes;
+}
+
 // The page's block of 64 rows by 32 columns, every cell holding a value under a style of its
 // own row band.
 void BM_SnapshotReplyOfADenseStyledBlock(benchmark::State& state) {
@@ -160,19 +174,40 @@ void BM_SnapshotReplyOfADenseStyledBlock(benchmark::State& state) {
                  std::to_string(band) + R"(,"c0":0,"r1":)" + std::to_string(band + 3) +
                  R"(,"c1":31,"patch":{"bold":true,"numberFormat":"#,##0.00"}}})");
   }
-  const std::string request = R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":63,"c1":31})";
-  if (!write_reply_json(doc, request).starts_with(R"({"ok")")) {
+  if (!write_reply_json(doc, kFirstBlockRequest).starts_with(R"({"ok")")) {
     state.SkipWithError("the snapshot request failed");
     return;
   }
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string reply = write_reply_json(doc, request);
-    bytes = reply.size();
-    benchmark::DoNotOptimize(reply);
-  }
+  const std::size_t bytes = time_first_block_reply(state, doc);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_SnapshotReplyOfADenseStyledBlock);
+
+// The page's block of 64 x 32 cells that all show one 1 MiB text, as a file's shared string
+// leaves it: the reply carries the text once, so its size and peak stay near one copy.
+void BM_SnapshotReplyOfABlockSharingOneLongText(benchmark::State& state) {
+  Document doc;
+  const norva::formula::SharedText text(std::string(std::size_t{1} << 20, 'x'));
+  for (std::uint32_t row = 0; row < 64; ++row) {
+    for (std::uint32_t col = 0; col < 32; ++col) {
+      if (!doc.workbook().set_cell_text({0, row, col}, text)) {
+        state.SkipWithError("the text could not be stored");
+        return;
+      }
+    }
+  }
+  const double peak_mib = norva::bench::peak_growth_mib(
+      [&] { return write_reply_json(doc, kFirstBlockRequest).starts_with(R"({"ok")"); });
+  if (peak_mib < 0) {
+    state.SkipWithError("the snapshot request failed");
+    return;
+  }
+  const std::size_t bytes = time_first_block_reply(state, doc);
+  state.counters["cells"] = 64 * 32;
+  state.counters["text_bytes"] = static_cast<double>(text.view().size());
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_growth_mib"] = peak_mib;
+}
+BENCHMARK(BM_SnapshotReplyOfABlockSharingOneLongText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,7 @@ ApplyReply Document::reply(Patch patch) {
   ++revision_;
   try {
     compact_row_runs(patch);
+    index_long_texts(patch);
   } catch (const std::exception&) {
     // The step is made and in the history: it is answered as made, with a patch that has the
     // page fetch what it shows again.

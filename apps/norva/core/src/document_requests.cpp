@@ -161,10 +161,12 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   block.sheet = sheet;
   block.rect = area;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;
-  walk_region(workbook, {sheet, r0, c0, r1, c1}, [&](const VisitedCell& cell) {
-    positions.emplace_back(cell.row, cell.col);
-    return true;
-  });
+  // By position alone: the cells' texts are read once, when their records are made.
+  model::walk_region_positions(workbook, {sheet, r0, c0, r1, c1},
+                               [&](std::uint32_t row, std::uint32_t col) {
+                                 positions.emplace_back(row, col);
+                                 return true;
+                               });
   const model::SheetModel& model = workbook.sheet_model(sheet);
   const std::size_t stored = positions.size();
   std::ranges::copy(annotated_cells_in(model.notes, model.threads, *rect),
@@ -180,8 +182,10 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   }
   block.cells.reserve(positions.size());
   model::CellFormatCache formats;
+  LongTextShown long_texts;
   for (const auto& [row, col] : positions)
-    block.cells.push_back(cell_display(workbook, {sheet, row, col}, &formats));
+    block.cells.push_back(cell_display(workbook, {sheet, row, col}, &formats, &long_texts));
+  index_long_texts(block);
   for (const auto& [col, line] : lines_between(model.cols(), c0, c1)) {
     block.cols.push_back(
         {col, line.width, line.hidden, line.style, line.outline_level, line.collapsed});

@@ -68,8 +68,51 @@ void add_annotation_marks(const model::SheetModel& model, const formula::CellRef
 
 }  // namespace
 
+const LongTextShown::Shown& LongTextShown::display(const formula::SharedText& text,
+                                                   const model::CellFormat* format) {
+  const std::lock_guard lock(mutex_);
+  auto [entry, fresh] =
+      displays_.try_emplace({text.view().data(), format ? format->code : std::string()});
+  if (!fresh) return entry->second.shown;
+  entry->second.source = text;
+  model::FormattedValue formatted =
+      model::format_cell_value(formula::Value(std::string(text.view())), format);
+  Shown& shown = entry->second.shown;
+  shown.color = formatted.color;
+  if (formatted.fill_char) {
+    shown.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
+    shown.fill_char.emplace();
+    platform::append_utf8(*shown.fill_char, *formatted.fill_char);
+  }
+  std::string rendered = std::move(formatted).text();
+  shown.display = rendered == text.view() ? text : formula::SharedText(rendered);
+  return shown;
+}
+
+formula::SharedText LongTextShown::input(const formula::SharedText& text) {
+  const std::lock_guard lock(mutex_);
+  auto [entry, fresh] = inputs_.try_emplace(text.view().data());
+  if (fresh) {
+    entry->second.source = text;
+    const std::string quoted = model::quote_text_input(text.view());
+    entry->second.input = quoted.size() == text.view().size() ? text : formula::SharedText(quoted);
+  }
+  return entry->second.input;
+}
+
+namespace {
+
+// A text of kLongCellText bytes or more moves out of the record into a shared one.
+void share_if_long(std::string& text, LongText& shared) {
+  if (text.size() < kLongCellText) return;
+  shared.text = formula::SharedText(text);
+  std::string().swap(text);
+}
+
+}  // namespace
+
 CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,
-                         model::CellFormatCache* formats) {
+                         model::CellFormatCache* formats, LongTextShown* long_texts) {
   // Writes nothing shared but the view a formula makes of its own tree and text on first read: a
   // large patch calls it from several threads, for distinct cells.
   const model::SheetModel& model = workbook.sheet_model(cell.sheet);
@@ -85,30 +128,53 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
       format = &own_format.emplace(model::compile_cell_format(*style.number_format));
     }
   }
-  formula::CellView content = workbook.engine.cell_entry(cell);
-  const bool literal = content.kind == formula::CellView::Kind::Literal;
-  const formula::Value value = literal ? content.literal : workbook.cell_value_at(cell);
-  model::FormattedValue formatted = model::format_cell_value(value, format);
 
   CellDisplay display;
   display.row = cell.row;
   display.col = cell.col;
-  std::optional<std::string> edited;
-  if (literal && content.literal.is_number()) {
-    edited = model::number_edit_text(content.literal.number(), format);
-  }
-  display.input = edited ? std::move(*edited) : model::cell_view_input_text(content);
-  display.kind = value_kind(value);
   display.style = style_id;
-  display.narrow =
-      value.is_number() && narrow_number(model, cell, style, formatted, value.number());
-  display.color = formatted.color;
-  if (formatted.fill_char) {
-    display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
-    display.fill_char.emplace();
-    platform::append_utf8(*display.fill_char, *formatted.fill_char);
+  formula::CellView content;
+  std::optional<formula::StoredText> stored = workbook.engine.stored_text_at(cell);
+  if (stored && stored->text.view().size() >= kLongCellText) {
+    // A long text is read and shown once per reply, not copied per cell.
+    std::optional<LongTextShown> own_texts;
+    LongTextShown& texts = long_texts ? *long_texts : own_texts.emplace();
+    if (stored->literal) {
+      content.kind = formula::CellView::Kind::Literal;
+      display.long_input.text = texts.input(stored->text);
+    } else {
+      content = workbook.engine.cell_entry(cell);
+      display.input = model::cell_view_input_text(content);
+    }
+    const LongTextShown::Shown& shown = texts.display(stored->text, format);
+    display.kind = CellValueKind::text;
+    display.long_display.text = shown.display;
+    display.color = shown.color;
+    display.fill_at = shown.fill_at;
+    display.fill_char = shown.fill_char;
+  } else {
+    content = workbook.engine.cell_entry(cell);
+    const bool literal = content.kind == formula::CellView::Kind::Literal;
+    const formula::Value value = literal ? content.literal : workbook.cell_value_at(cell);
+    model::FormattedValue formatted = model::format_cell_value(value, format);
+    std::optional<std::string> edited;
+    if (literal && content.literal.is_number()) {
+      edited = model::number_edit_text(content.literal.number(), format);
+    }
+    display.input = edited ? std::move(*edited) : model::cell_view_input_text(content);
+    display.kind = value_kind(value);
+    display.narrow =
+        value.is_number() && narrow_number(model, cell, style, formatted, value.number());
+    display.color = formatted.color;
+    if (formatted.fill_char) {
+      display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
+      display.fill_char.emplace();
+      platform::append_utf8(*display.fill_char, *formatted.fill_char);
+    }
+    display.display = std::move(formatted).text();
   }
-  display.display = std::move(formatted).text();
+  share_if_long(display.input, display.long_input);
+  share_if_long(display.display, display.long_display);
   add_annotation_marks(model, cell, display);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
     display.link = starts_with_hyperlink_call(*content.text);
@@ -141,18 +207,19 @@ CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workb
   std::vector<FoundCell> found;
   if (query.empty()) return found;
   const std::string needle = match_case ? std::string(query) : platform::to_lower(query);
-  auto passes = [&](const std::string& text) {
-    const std::string folded = match_case ? text : platform::to_lower(text);
+  auto passes = [&](std::string_view text) {
+    const std::string folded = match_case ? std::string(text) : platform::to_lower(text);
     return whole_cell ? folded == needle : folded.find(needle) != std::string::npos;
   };
   model::CellFormatCache formats;
+  LongTextShown long_texts;
   for (SheetId id : sheets) {
     walk_region(
         workbook, {id, 0, 0, model::kLastRow, model::kLastCol}, [&](const VisitedCell& visited) {
-          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col}, &formats);
-          if (passes(shown.input) || passes(shown.display)) {
-            found.push_back(
-                {id, visited.row, visited.col, std::move(shown.input), std::move(shown.display)});
+          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col}, &formats, &long_texts);
+          if (passes(shown.input_text()) || passes(shown.display_text())) {
+            found.push_back({id, visited.row, visited.col, std::string(shown.input_text()),
+                             std::string(shown.display_text())});
           }
           return true;
         });

@@ -301,6 +301,7 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
   // Every record lands in its own slot, so the outcome is the same on any thread count; the
   // cells are distinct, so no two tasks read the same cell (a copied formula's view of its
   // tree is made on first read).
+  LongTextShown long_texts;
   const auto show = [&](std::size_t first, std::size_t end) {
     model::CellFormatCache formats;
     auto entry = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), first) -
@@ -309,7 +310,7 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
     for (std::size_t i = first; i < end; ++i) {
       while (entry + 1 < starts.size() && i >= starts[entry + 1])
         ++entry;
-      out[entry].cells[i - starts[entry]] = cell_display(workbook, cells[i], &formats);
+      out[entry].cells[i - starts[entry]] = cell_display(workbook, cells[i], &formats, &long_texts);
     }
   };
   if (cells.size() < kParallelDisplayCells) {

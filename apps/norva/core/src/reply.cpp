@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+#include <unordered_map>
+
 #include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
 #include "norva/model_sheet/tables_json.hpp"
@@ -13,6 +16,55 @@ namespace norva::core {
 
 std::string color_text(std::uint32_t rgb) {
   return fmt::format("#{:06X}", rgb);
+}
+
+namespace {
+
+// Numbers texts by block first, so that cells sharing one text cost a lookup of its address,
+// then by content, for equal texts held apart.
+class TextIndex {
+ public:
+  explicit TextIndex(std::vector<formula::SharedText>& texts) : texts_(texts) {}
+
+  void index(LongText& text) {
+    const std::string_view view = text.text.view();
+    if (view.empty()) return;
+    if (const auto found = by_block_.find(view.data()); found != by_block_.end()) {
+      text.index = found->second;
+      return;
+    }
+    // The key views the bytes of the text the list keeps.
+    const auto [entry, fresh] =
+        by_content_.try_emplace(view, static_cast<std::uint32_t>(texts_.size()));
+    if (fresh) texts_.push_back(text.text);
+    by_block_.emplace(view.data(), entry->second);
+    text.index = entry->second;
+  }
+  void index(std::vector<CellDisplay>& cells) {
+    for (CellDisplay& cell : cells) {
+      index(cell.long_input);
+      index(cell.long_display);
+    }
+  }
+
+ private:
+  std::vector<formula::SharedText>& texts_;
+  std::unordered_map<const char*, std::uint32_t> by_block_;
+  std::unordered_map<std::string_view, std::uint32_t> by_content_;
+};
+
+}  // namespace
+
+void index_long_texts(RangeSnapshot& block) {
+  block.texts.clear();
+  TextIndex(block.texts).index(block.cells);
+}
+
+void index_long_texts(Patch& patch) {
+  patch.texts.clear();
+  TextIndex index(patch.texts);
+  for (PatchSheetCells& entry : patch.cells)
+    index.index(entry.cells);
 }
 
 void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writer) {
@@ -104,6 +156,19 @@ void write_theme_colors(json::Writer& writer, const model::ThemeColors& theme) {
   writer.end_object();
 }
 
+// A long text stands in its reply's texts; one that was never numbered there would be lost.
+void write_text_index(json::Writer& writer, const LongText& text) {
+  if (!text.index) throw std::logic_error("a long cell text outside its reply's texts");
+  writer.unsigned_integer(*text.index);
+}
+
+void write_texts(json::Writer& writer, const std::vector<formula::SharedText>& texts) {
+  writer.begin_array();
+  for (const formula::SharedText& text : texts)
+    writer.string(text.view());
+  writer.end_array();
+}
+
 // Each reply record's keys in order, with the rule that leaves each out.
 constexpr json::Struct kCellDisplay{
     "struct CellDisplay",
@@ -122,7 +187,11 @@ constexpr json::Struct kCellDisplay{
     json::required("note", &CellDisplay::note).unless_false(),
     json::required("comment", &CellDisplay::comment).unless_none(),
     json::required("link", &CellDisplay::link).unless_false(),
-    json::required("pivot", &CellDisplay::pivot).unless_none()};
+    json::required("pivot", &CellDisplay::pivot).unless_none(),
+    json::required("inputRef", &CellDisplay::long_input).unless_default().written_by(&write_text_index),
+    json::required("displayRef", &CellDisplay::long_display)
+        .unless_default()
+        .written_by(&write_text_index)};
 constexpr json::Struct kCalcOptionsInfo{
     "struct CalcOptionsInfo",
     json::required("options", &CalcOptionsInfo::options).written_by(&write_calc_options_json),
@@ -181,7 +250,8 @@ constexpr json::Struct kPatch{
     json::required("tableStyles", &Patch::table_styles)
         .unless_none()
         .written_by(&model::write_table_styles_json),
-    json::required("calc", &Patch::calc).unless_none()};
+    json::required("calc", &Patch::calc).unless_none(),
+    json::required("texts", &Patch::texts).unless_empty().written_by(&write_texts)};
 constexpr json::Struct kDocumentInfo{
     "struct DocumentInfo",
     json::required("sheets", &DocumentInfo::sheets),
@@ -218,7 +288,8 @@ constexpr json::Struct kRangeSnapshot{
     json::required("validations", &RangeSnapshot::validations).unless_empty(),
     json::required("charts", &RangeSnapshot::charts).unless_empty(),
     json::required("pivots", &RangeSnapshot::pivots).unless_empty(),
-    json::required("sparklines", &RangeSnapshot::sparklines).unless_empty()};
+    json::required("sparklines", &RangeSnapshot::sparklines).unless_empty(),
+    json::required("texts", &RangeSnapshot::texts).unless_empty().written_by(&write_texts)};
 constexpr json::Struct kPivotCellInfo{
     "struct PivotCellInfo",
     json::required("id", &PivotCellInfo::id),
@@ -491,7 +562,10 @@ void Write<core::RangeSnapshot>::write(Writer& writer, const core::RangeSnapshot
   // A cell record of a styled number runs to about this many bytes; one early allocation spares
   // the reply text its doublings.
   constexpr std::size_t kCellBytes = 96;
-  writer.reserve(block.cells.size() * kCellBytes);
+  std::size_t text_bytes = 0;
+  for (const formula::SharedText& text : block.texts)
+    text_bytes += text.view().size() + 3;
+  writer.reserve(block.cells.size() * kCellBytes + text_bytes);
   core::kRangeSnapshot.write(writer, block);
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkReply, DocumentClient, NorvaApiError } from './documentClient';
+import type { CellDisplay } from '../store/types';
 import type { ReplyType } from './protocol.generated';
 
 function refusal(reply: unknown, expected: ReplyType): { code: string; message: string } {
@@ -110,5 +111,56 @@ describe('DocumentClient', () => {
     expect(await client.chartData(0, 1)).toEqual({
       series: [{ n: 1, errorBars: [{ v: 1 }], labelTexts: ['a'] }, { n: 2 }, { n: 3 }],
     });
+  });
+});
+
+describe('long texts', () => {
+  const long = 'x'.repeat(300);
+  const quoted = `'=${long}`;
+  const cell = (col: number, refs: Record<string, number>) => ({ row: 0, col, input: '', display: '', kind: 'text', style: 0, ...refs });
+  const shown = (col: number, input: string, display: string): CellDisplay => ({ row: 0, col, input, display, kind: 'text', style: 0 });
+
+  function answering(record: Record<string, unknown>) {
+    return new DocumentClient({ dispatch: async () => ({ ok: record }) });
+  }
+
+  it('puts the texts a snapshot lists into the cells that name them', async () => {
+    const client = answering({
+      type: 'snapshot',
+      snapshot: {
+        sheet: 0, r0: 0, c0: 0, r1: 63, c1: 31, cols: [], rows: [], format: {},
+        cells: [cell(0, { inputRef: 0, displayRef: 0 }), cell(1, { inputRef: 1, displayRef: 0 }), { ...shown(2, 'a', 'a') }],
+        texts: [long, quoted],
+      },
+    });
+    const snapshot = await client.snapshot(0, 0, 0, 63, 31);
+    expect(snapshot.cells).toEqual([shown(0, long, long), shown(1, quoted, long), shown(2, 'a', 'a')]);
+    expect(snapshot).not.toHaveProperty('texts');
+  });
+
+  it('puts them into every sheet of a patch', async () => {
+    const patch = {
+      cells: [
+        { sheet: 0, cells: [cell(0, { displayRef: 0 })] },
+        { sheet: 1, cells: [cell(3, { inputRef: 0, displayRef: 0 })] },
+      ],
+      texts: [long],
+    };
+    const envelope = await answering({ type: 'patch', envelope: { revision: 1, patch, canUndo: true, canRedo: false, dirty: true } }).apply({
+      type: 'undo',
+    } as never);
+    expect(envelope.patch.cells).toEqual([
+      { sheet: 0, cells: [shown(0, '', long)] },
+      { sheet: 1, cells: [shown(3, long, long)] },
+    ]);
+    expect(envelope.patch).not.toHaveProperty('texts');
+  });
+
+  it.each([
+    [{ texts: 'x', cells: [] }, 'reply texts are not a list'],
+    [{ texts: [long], cells: [cell(0, { inputRef: 1 })] }, 'cell names text 1 of 1'],
+  ])('refuses a snapshot whose texts do not fit: %j', async (snapshot, message) => {
+    const client = answering({ type: 'snapshot', snapshot: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0, cols: [], rows: [], format: {}, ...snapshot } });
+    await expect(client.snapshot(0, 0, 0, 0, 0)).rejects.toMatchObject({ code: 'bad_response', message });
   });
 });

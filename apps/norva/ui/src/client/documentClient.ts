@@ -1,5 +1,5 @@
 import type { ChartData, SeriesData } from '../chart/record';
-import type { NorvaCommand } from '../store/types';
+import type { CellDisplay, NorvaCommand, Patch, RangeSnapshot } from '../store/types';
 import { REPLY_KEYS, REPLY_TO } from './protocol.generated';
 import type { JsonKind, ReplyOf, ReplyTo, ReplyType, RequestOf, RequestType } from './protocol.generated';
 
@@ -120,6 +120,44 @@ export interface OpenedText {
   encoding: RequestOf<'decodeText'>['encoding'];
 }
 
+/** A cell as a reply carries it: a long input or display text stands in the reply's `texts`, named by index. */
+type WireCell = CellDisplay & { inputRef?: number; displayRef?: number };
+
+function longText(texts: unknown[], index: number): string {
+  const text = texts[index];
+  if (typeof text !== 'string') throw new NorvaApiError('bad_response', `cell names text ${index} of ${texts.length}`);
+  return text;
+}
+
+/** Puts each long text back into the cells that name it, and drops the list, so a block or a patch reads as if every cell carried its texts. */
+function placeLongTexts(holder: Record<string, unknown>, cellLists: () => WireCell[][]): void {
+  const texts = holder.texts;
+  if (texts === undefined) return;
+  if (!Array.isArray(texts)) throw new NorvaApiError('bad_response', 'reply texts are not a list');
+  for (const cells of cellLists()) {
+    for (const cell of cells) {
+      if (cell.inputRef !== undefined) {
+        cell.input = longText(texts, cell.inputRef);
+        delete cell.inputRef;
+      }
+      if (cell.displayRef !== undefined) {
+        cell.display = longText(texts, cell.displayRef);
+        delete cell.displayRef;
+      }
+    }
+  }
+  delete holder.texts;
+}
+
+/** The cells of a snapshot or of an envelope's patch with their long texts in place. */
+export function resolveLongTexts(record: Record<string, unknown>): void {
+  const snapshot = record.snapshot;
+  if (isObject(snapshot)) placeLongTexts(snapshot, () => [(snapshot as unknown as RangeSnapshot).cells]);
+  const envelope = record.envelope;
+  const patch = isObject(envelope) ? envelope.patch : undefined;
+  if (isObject(patch)) placeLongTexts(patch, () => (patch as unknown as Patch).cells.map((entry) => entry.cells));
+}
+
 export interface DispatchBridge {
   dispatch(request: Record<string, unknown>): Promise<unknown>;
 }
@@ -186,7 +224,9 @@ export class DocumentClient {
       this.changePending(-1);
       if (this.exchanges.push({ type: request.type, sent, answered: performance.now() }) > EXCHANGES_KEPT) this.exchanges.shift();
     }
-    return checkReply(reply, REPLY_TO[request.type]);
+    const record = checkReply(reply, REPLY_TO[request.type]);
+    resolveLongTexts(record as unknown as Record<string, unknown>);
+    return record;
   }
 
   async apply(command: NorvaCommand) {

@@ -33,6 +33,7 @@ struct Expr;
 class FunctionRegistry;
 struct CellSlot;
 struct EngineSheet;
+class StoredValue;
 
 struct EngineError {
   enum class Kind : std::uint8_t {
@@ -279,6 +280,12 @@ struct CellViewScratch {
   std::string text;
 };
 
+// A cell's text value as the engine keeps it.
+struct StoredText {
+  SharedText text;
+  bool literal = false;  // the cell holds the text as its input, not as a formula's result
+};
+
 // A stored cell's content as a walk over a sheet hands it over.
 struct StoredInput {
   std::uint32_t row = 0;
@@ -377,6 +384,8 @@ class Engine final : public WorkbookData {
   // them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
   Value engine_value_at(const CellRef& cell) const;
+  // The cell's value when it is a text, sharing the stored bytes instead of copying them.
+  std::optional<StoredText> stored_text_at(const CellRef& cell) const;
   // The stored values inside the rectangle, column by column, each in row order.
   void visit_stored_values(
       const SheetRect& rect,
@@ -562,6 +571,7 @@ class Engine final : public WorkbookData {
   // `shared`, when given, is the text a literal content stands for.
   EngineResult<RecalcOutcome> store_cell(const CellRef& cell, CellContent content, const SharedText* shared);
   CellView cell_view(const CellRef& cell, CellViewScratch* scratch) const;
+  const StoredValue* stored_value_at(const CellRef& cell) const;
   std::unique_ptr<State> state_;
 };
 

@@ -96,6 +96,8 @@ class SharedText {
   // Empty for a default-made one.
   std::string_view view() const;
 
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
+
  private:
   friend class StoredValue;
   // The count, then the length, then the bytes: the block a stored text value holds.

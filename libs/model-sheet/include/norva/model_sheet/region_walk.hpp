@@ -22,5 +22,9 @@ struct StoredCell {
 // returns false to stop.
 void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
                         const std::function<bool(const StoredCell&)>& visit);
+// The same walk over positions alone, for a caller that reads the cells in its own way: no
+// content is copied, however long its text.
+void walk_region_positions(const Workbook& workbook, const SheetRect& rect,
+                           const std::function<bool(std::uint32_t row, std::uint32_t col)>& visit);
 
 }  // namespace norva::model

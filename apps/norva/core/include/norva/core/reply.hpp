@@ -14,6 +14,7 @@
 #include "norva/core/schema_records.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/write_decl.hpp"
+#include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
@@ -68,11 +69,22 @@ struct PivotCellInfo {
   friend bool operator==(const PivotCellInfo&, const PivotCellInfo&) = default;
 };
 
+// Texts of this many bytes or more travel once per reply, in its list of texts, and each cell that
+// shows one names it by index: a workbook may show one long text in thousands of cells.
+inline constexpr std::size_t kLongCellText = 256;
+
+// A cell's long input or display text, shared with the cell that holds it rather than copied.
+struct LongText {
+  formula::SharedText text;  // empty: the cell's text is short and held as it is
+  std::optional<std::uint32_t> index;  // in the reply's texts, once index_long_texts ran
+  friend bool operator==(const LongText&, const LongText&) = default;
+};
+
 struct CellDisplay {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
-  std::string input;
-  std::string display;
+  std::string input;    // empty when long_input holds it
+  std::string display;  // empty when long_display holds it
   CellValueKind kind = CellValueKind::empty;
   StyleId style = 0;  // effective: own, else row, else column, else 0
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spilled;  // anchor of the covering spill
@@ -85,7 +97,17 @@ struct CellDisplay {
   std::optional<CommentMark> comment;
   bool link = false;
   std::optional<PivotCellInfo> pivot;
+  LongText long_input;
+  LongText long_display;
   friend bool operator==(const CellDisplay&, const CellDisplay&) = default;
+
+  std::string_view input_text() const {
+    return long_input.text.view().empty() ? std::string_view(input) : long_input.text.view();
+  }
+  std::string_view display_text() const {
+    return long_display.text.view().empty() ? std::string_view(display)
+                                            : long_display.text.view();
+  }
 };
 
 struct PatchSheetCells {
@@ -212,6 +234,7 @@ struct Patch {
   std::optional<model::WorkbookProtection> workbook_protection;
   std::optional<model::TableStyles> table_styles;
   std::optional<CalcOptionsInfo> calc;
+  std::vector<formula::SharedText> texts;  // the long texts its cells name, each once
 };
 
 struct ApplyReply {
@@ -278,7 +301,13 @@ struct RangeSnapshot {
   std::vector<ChartObject> charts;
   std::vector<PivotInfo> pivots;
   std::vector<SparklineGroupData> sparklines;
+  std::vector<formula::SharedText> texts;  // the long texts its cells name, each once
 };
+
+// Numbers the long texts of the cells, each distinct text once in order of first use, and lists
+// them in `texts`: a reply then carries one copy of a text however many cells show it.
+void index_long_texts(RangeSnapshot& block);
+void index_long_texts(Patch& patch);
 
 // {"mode","fullCalcOnLoad","r1c1"}, all three always.
 void write_calc_options_json(platform::json::Writer& writer, const model::CalcSettings& settings);
