@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "graph_slots.hpp"
+#include "graph_shared.hpp"
 #include "norva/engine_formula/graph.hpp"
 
 namespace norva::formula {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/column_walk.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 
@@ -70,9 +71,8 @@ CoreResult<std::optional<std::uint32_t>> query_run_end(const model::Workbook& wo
 CoreResult<RangeFacts> query_range_checks(const model::Workbook& workbook, SheetId sheet,
                                           const CellRect& rect) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > model::kLastRow ||
-      rect.c1 > model::kLastCol)
-    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  if (auto ok = check_sheet_rect(workbook, sheet, rect); !ok)
+    return std::unexpected(CoreError(std::move(ok.error())));
   const auto inside = [&](std::uint32_t r, std::uint32_t c) {
     return r >= rect.r0 && r <= rect.r1 && c >= rect.c0 && c <= rect.c1;
   };

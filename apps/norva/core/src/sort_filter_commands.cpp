@@ -393,12 +393,10 @@ CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,
   std::optional<model::CellRect> area;
   if (c.range) {
     // A filter hides lines, so its range may hold more cells than a range command may take.
-    const model::CellRect range{c.range->r0, c.range->c0, c.range->r1, c.range->c1};
-    if (!ctx.workbook().is_live(c.sheet)) return refused(model::ModelError::unknown_sheet(c.sheet));
-    if (range.r0 > range.r1 || range.c0 > range.c1 || range.r1 > model::kLastRow ||
-        range.c1 > model::kLastCol)
-      return refused(model::ModelError::invalid_range());
-    area = filter_area(ctx.workbook(), c.sheet, range);
+    const auto range = check_sheet_rect(ctx.workbook(), c.sheet,
+                                        {c.range->r0, c.range->c0, c.range->r1, c.range->c1});
+    if (!range) return refused(range.error());
+    area = filter_area(ctx.workbook(), c.sheet, *range);
   }
   return filter_command(ctx, c.sheet, [&](model::Workbook& workbook, Rows& rows,
                                           formula::RecalcOutcome& recalc) -> Step {

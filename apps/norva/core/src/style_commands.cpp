@@ -320,13 +320,19 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
   return out;
 }
 
-std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& workbook,
-                                                      std::uint32_t sheet, const CellRect& rect) {
+std::expected<CellRect, ModelError> check_sheet_rect(const model::Workbook& workbook,
+                                                     std::uint32_t sheet, const CellRect& rect) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > model::kLastRow ||
       rect.c1 > model::kLastCol) {
     return std::unexpected(model::ModelError::invalid_range());
   }
+  return rect;
+}
+
+std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& workbook,
+                                                      std::uint32_t sheet, const CellRect& rect) {
+  if (auto ok = check_sheet_rect(workbook, sheet, rect); !ok) return ok;
   if ((std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
       model::max_range_cells) {
     return std::unexpected(model::ModelError::range_too_large());

@@ -111,8 +111,12 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
                                           std::uint32_t row, std::uint32_t col,
                                           const model::CellRect& rect);
 
-// The rectangle of a range command: a live sheet ("unknown_sheet"), corners in order within the
-// grid ("invalid_range") and at most `model::max_range_cells` cells ("range_too_large").
+// A rectangle on a live sheet ("unknown_sheet") with its corners in order within the grid
+// ("invalid_range").
+std::expected<model::CellRect, model::ModelError> check_sheet_rect(
+    const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect);
+// The rectangle of a range command: as `check_sheet_rect`, and at most `model::max_range_cells`
+// cells ("range_too_large").
 std::expected<model::CellRect, model::ModelError> check_sheet_range(
     const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect);
 
