@@ -6,6 +6,7 @@
 
 #include "chars.hpp"
 #include "decimal.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
@@ -260,6 +261,15 @@ class Printer {
   Printer(std::string& out, bool r1c1, std::uint32_t base_row, std::uint32_t base_col)
       : out_(out), r1c1_(r1c1), base_row_(base_row), base_col_(base_col) {}
 
+  // References print moved by the offsets, as offset_formula moves them.
+  void move_by(std::int64_t row_offset, std::int64_t col_offset) {
+    row_offset_ = row_offset;
+    col_offset_ = col_offset;
+    moving_ = row_offset != 0 || col_offset != 0;
+  }
+  // Whether a moved reference left the grid, where the moved tree holds an error instead.
+  bool left_grid() const { return left_grid_; }
+
   void print(const Expr& expr) {
     switch (expr.kind()) {
       case ExprKind::Number:
@@ -318,6 +328,15 @@ class Printer {
 
   void print_reference(const RangeRef& ref) {
     if (ref.sheet) append_sheet_prefix(out_, *ref.sheet, ref.last_sheet);
+    if (moving_) {
+      const std::optional<RangeKind> moved = offset_range(ref.range, row_offset_, col_offset_);
+      if (!moved) {
+        left_grid_ = true;
+        return;
+      }
+      append_range_a1(out_, *moved);
+      return;
+    }
     if (!r1c1_) {
       append_range_a1(out_, ref.range);
       return;
@@ -454,6 +473,10 @@ class Printer {
   bool r1c1_;
   std::uint32_t base_row_;
   std::uint32_t base_col_;
+  bool moving_ = false;
+  bool left_grid_ = false;
+  std::int64_t row_offset_ = 0;
+  std::int64_t col_offset_ = 0;
 };
 
 }  // namespace
@@ -480,6 +503,14 @@ bool is_reference_valued(const Expr& expr) {
 
 void append_formula_text(std::string& out, const Expr& expr) {
   Printer(out, false, 0, 0).print(expr);
+}
+
+bool append_moved_formula_text(std::string& out, const Expr& expr, std::int64_t row_offset,
+                               std::int64_t col_offset) {
+  Printer printer(out, false, 0, 0);
+  printer.move_by(row_offset, col_offset);
+  printer.print(expr);
+  return !printer.left_grid();
 }
 
 std::string formula_to_text(const Expr& expr) {

@@ -800,6 +800,14 @@ bool prints_as_formula(std::string_view text, const Expr& tree, std::string& scr
   return scratch == text;
 }
 
+bool prints_as_moved_formula(std::string_view text, const Expr& tree, std::int64_t row_offset,
+                             std::int64_t col_offset, std::string& scratch) {
+  if (text.size() > kAlwaysPrintableLength) return false;
+  scratch.assign(1, '=');
+  if (append_moved_formula_text(scratch, tree, row_offset, col_offset)) return scratch == text;
+  return prints_as_formula(text, offset_formula(tree, row_offset, col_offset), scratch);
+}
+
 EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas) {
   State& state = *state_;
   EngineSheet* target = state.live_sheet(sheet);

@@ -458,6 +458,28 @@ TEST(EngineBulkLoad, FillsOfGeneratedFormulasPrintAsTheMovedTree) {
   }
 }
 
+// Printing a tree moved in place gives the text of the moved tree, for offsets that keep every
+// reference on the grid and for those that push one off it (the moved tree then holds #REF!).
+TEST(EngineBulkLoad, MovedPrintingMatchesTheMovedTree) {
+  testing::TreeGenerator generator(20261229);
+  const std::pair<std::int64_t, std::int64_t> offsets[] = {
+      {1, 0}, {0, 1}, {-1, 0}, {37, -2}, {-1048576, 0}, {0, 16384}, {1048575, 16383}};
+  std::string scratch;
+  for (int i = 0; i < 200; ++i) {
+    const Expr tree = generator.expr(1 + i % 3);
+    for (const auto& [rows, cols] : offsets) {
+      const std::string expected = formula_to_text(offset_formula(tree, rows, cols));
+      std::string printed;
+      if (append_moved_formula_text(printed, tree, rows, cols)) {
+        EXPECT_EQ(printed, expected);
+      }
+      if (expected.size() + 1 > 512) continue;
+      EXPECT_TRUE(prints_as_moved_formula("=" + expected, tree, rows, cols, scratch)) << expected;
+      EXPECT_FALSE(prints_as_moved_formula("=" + expected + "+1", tree, rows, cols, scratch));
+    }
+  }
+}
+
 TEST(EngineRecalc, ManualModeWaitsForCalculateNow) {
   Book book;
   book.set("B1", "1");

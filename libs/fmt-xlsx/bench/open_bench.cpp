@@ -1,6 +1,7 @@
 // Opening a workbook of 100,000 rows by 6 columns, 200,000 of the cells formulas: the whole read
 // and its split into inflating the package, inflating the sheet part in pieces, tokenizing it,
-// reading the cells into the model and recalculating them.
+// parsing the formula texts, and recalculating; what the whole read takes beyond those is
+// entering the cells and linking the dependency graph.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "norva/bench/memory.hpp"
+#include "norva/engine_formula/parser.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/fmt_ooxml/zip.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/read.hpp"
 #include "large_sheet.hpp"
 
@@ -101,6 +104,40 @@ void BM_Open_Tokenize(benchmark::State& state) {
   state.counters["peak_rss_growth_mib"] = bench::peak_resident_mib() - before;
 }
 
+// The formula texts of the sheet part (its formulas need no unescaping), "=" put in front as the
+// reader does.
+const std::vector<std::string>& formula_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    const std::string& xml = fixture().sheet;
+    for (std::size_t at = xml.find("<f>"); at != std::string::npos; at = xml.find("<f>", at)) {
+      at += 3;
+      const std::size_t end = xml.find("</f>", at);
+      out.push_back("=" + xml.substr(at, end - at));
+    }
+    return out;
+  }();
+  return texts;
+}
+
+void BM_Open_ParseFormulas(benchmark::State& state) {
+  const std::vector<std::string>& texts = formula_texts();
+  platform::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<std::optional<formula::Expr>> trees(texts.size());
+    pool.run(texts.size(), [&](std::size_t index) {
+      if (auto parsed = formula::parse_formula(texts[index])) trees[index] = std::move(*parsed);
+    });
+    benchmark::DoNotOptimize(trees);
+    // Freeing the trees is timed apart: a load frees those of the copies it shares a tree for.
+    state.PauseTiming();
+    trees = {};
+    state.ResumeTiming();
+  }
+  counters(state);
+  state.counters["parsed"] = static_cast<double>(texts.size());
+}
+
 void BM_Open_Recalculate(benchmark::State& state) {
   auto read = read_workbook(fixture().file);
   for (auto _ : state) benchmark::DoNotOptimize(read->workbook->recalculate_all());
@@ -110,6 +147,8 @@ void BM_Open_Recalculate(benchmark::State& state) {
 BENCHMARK(BM_Open_Inflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_InflateSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_Tokenize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open_ParseFormulas)->Arg(1)->ArgName("threads")->Arg(
+    static_cast<std::int64_t>(platform::WorkerPool::default_thread_count()))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open_Whole)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Open_Recalculate)->Unit(benchmark::kMillisecond)->Iterations(3);
 

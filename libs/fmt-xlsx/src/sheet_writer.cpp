@@ -20,6 +20,8 @@ namespace {
 
 // Rows are written in chunks of this many, in parallel; the chunks are joined in order.
 constexpr std::size_t kRowsPerChunk = 2048;
+// Cells whose texts one task looks up before the shared strings are numbered.
+constexpr std::size_t kCellsPerTextChunk = 16384;
 
 using formula::CellRef;
 using formula::CellView;
@@ -248,15 +250,34 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
   const auto& row_infos = model.rows();
   if (cells.empty() && row_infos.empty()) return {"<sheetData/>", false};
 
-  // The shared strings are numbered in cell order before the rows are written in parallel.
+  // The shared strings are numbered in cell order before the rows are written in parallel; the
+  // texts are looked up in parallel, chunk by chunk, and numbered in order.
   std::vector<std::uint32_t> string_index(cells.size(), 0);
-  formula::CellViewScratch literals_only;
-  literals_only.formulas = false;
-  for (std::size_t index = 0; index < cells.size(); ++index) {
-    const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
-    if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
-      string_index[index] = strings.add(view.literal.as_text());
+  struct ChunkTexts {
+    std::vector<std::size_t> cells;
+    std::vector<std::string> texts;
+  };
+  const std::size_t text_chunks = (cells.size() + kCellsPerTextChunk - 1) / kCellsPerTextChunk;
+  const std::vector<ChunkTexts> found = platform::parallel_map(pool, text_chunks, [&](std::size_t chunk) {
+    ChunkTexts out;
+    formula::CellViewScratch literals_only;
+    literals_only.formulas = false;
+    const std::size_t end = std::min(cells.size(), (chunk + 1) * kCellsPerTextChunk);
+    for (std::size_t index = chunk * kCellsPerTextChunk; index < end; ++index) {
+      const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
+      if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
+        out.cells.push_back(index);
+        out.texts.push_back(view.literal.as_text());
+      }
     }
+    return out;
+  });
+  std::size_t text_cells = 0;
+  for (const ChunkTexts& chunk : found) text_cells += chunk.cells.size();
+  strings.reserve(text_cells);
+  for (const ChunkTexts& chunk : found) {
+    for (std::size_t at = 0; at < chunk.cells.size(); ++at)
+      string_index[chunk.cells[at]] = strings.add(chunk.texts[at]);
   }
 
   struct Row {

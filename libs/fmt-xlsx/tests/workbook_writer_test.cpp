@@ -238,5 +238,29 @@ TEST(WorkbookWriter, BytesAreTheSameForEverySaveAndThreadCount) {
   EXPECT_EQ(*first, *parallel);
 }
 
+// The texts of a sheet larger than one lookup task are numbered in cell order, a repeat taking
+// the number of its first use in an earlier task, whatever the thread count.
+TEST(WorkbookWriter, SharedStringsKeepCellOrderAcrossLookupTasks) {
+  model::Workbook workbook;
+  for (std::uint32_t row = 0; row < 12000; ++row) {
+    input(workbook, row, 0, "u" + std::to_string(row));
+    input(workbook, row, 1, "t" + std::to_string(row % 5000));
+  }
+  platform::WorkerPool one(1);
+  platform::WorkerPool four(4);
+  const auto serial = write_workbook(workbook, nullptr, &one);
+  const auto parallel = write_workbook(workbook, nullptr, &four);
+  ASSERT_TRUE(serial && parallel);
+  EXPECT_EQ(*serial, *parallel);
+  const std::string strings = part_text(*serial, "/xl/sharedStrings.xml");
+  EXPECT_THAT(strings, HasSubstr("count=\"24000\" uniqueCount=\"17000\""));
+  EXPECT_THAT(strings, HasSubstr("<si><t>u0</t></si><si><t>t0</t></si><si><t>u1</t></si>"));
+  const std::string sheet = part_text(*serial, "/xl/worksheets/sheet1.xml");
+  // Row 11001, past the first task, repeats the text first used in row 1001.
+  EXPECT_THAT(sheet, HasSubstr("<c r=\"B1001\" t=\"s\"><v>2001</v></c>"));
+  EXPECT_THAT(sheet, HasSubstr("<c r=\"B11001\" t=\"s\"><v>2001</v></c>"));
+  EXPECT_THAT(sheet, HasSubstr("<c r=\"A11001\" t=\"s\"><v>16000</v></c>"));
+}
+
 }  // namespace
 }  // namespace norva::xlsx

@@ -67,7 +67,10 @@ void CellBlockLoader::add_formula(std::uint32_t row, std::uint32_t col,
                                   formula::CellContent::Formula formula, bool try_above) {
   Column& at = column(col);
   if (try_above && at.last && at.row + 1 == row &&
-      formula::prints_as_formula(formula.text, moved(*at.last, row, col), printed_)) {
+      formula::prints_as_moved_formula(formula.text, *at.last->tree,
+                                       std::int64_t{row} - formula::position_row(at.last->origin),
+                                       std::int64_t{col} - formula::position_col(at.last->origin),
+                                       printed_)) {
     at.head = at.last;
   } else {
     // Copies share the tree with their own printed texts, whatever this cell's text is.

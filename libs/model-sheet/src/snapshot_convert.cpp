@@ -141,10 +141,9 @@ void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) 
     const bool formula = cell.input.starts_with('=');
     auto column = formula ? columns.find(cell.col) : columns.end();
     if (column != columns.end() && column->second.head && column->second.row + 1 == cell.row) {
-      if (formula::prints_as_formula(
-              cell.input,
-              formula::offset_formula(*column->second.head, cell.row - column->second.head_row, 0),
-              printed)) {
+      if (formula::prints_as_moved_formula(cell.input, *column->second.head,
+                                           std::int64_t{cell.row} - column->second.head_row, 0,
+                                           printed)) {
         read.try_copy = true;
         column->second.row = cell.row;
         continue;

@@ -1,5 +1,6 @@
 #include "norva/platform/worker_pool.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +14,10 @@ namespace {
 // that may all be busy with the outer call.
 thread_local bool inside_task = false;
 
+// A batch is cut into about this many runs of indexes per thread, enough to even out tasks of
+// unequal cost.
+constexpr std::size_t kRunsPerThread = 16;
+
 }  // namespace
 
 struct WorkerPool::Shared {
@@ -23,6 +28,9 @@ struct WorkerPool::Shared {
   const std::function<void(std::size_t)>* task = nullptr;
   std::size_t count = 0;
   std::atomic<std::size_t> next{0};
+  // Indexes taken at a time: runs of neighbours, so that many small tasks neither queue on the
+  // counter nor write beside one another's results from different threads.
+  std::size_t grain = 1;
   std::size_t finished = 0;
   std::uint64_t generation = 0;
   std::size_t active_workers = 0;
@@ -37,18 +45,21 @@ struct WorkerPool::Shared {
     const bool was_inside = inside_task;
     inside_task = true;
     while (true) {
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= count) break;
-      try {
-        (*task)(index);
-      } catch (...) {
-        std::lock_guard lock(mutex);
-        if (!failure || index < first_failure) {
-          failure = std::current_exception();
-          first_failure = index;
+      const std::size_t first = next.fetch_add(grain, std::memory_order_relaxed);
+      if (first >= count) break;
+      const std::size_t end = std::min(count, first + grain);
+      for (std::size_t index = first; index < end; ++index) {
+        try {
+          (*task)(index);
+        } catch (...) {
+          std::lock_guard lock(mutex);
+          if (!failure || index < first_failure) {
+            failure = std::current_exception();
+            first_failure = index;
+          }
         }
+        ++ran;
       }
-      ++ran;
     }
     inside_task = was_inside;
     return ran;
@@ -109,6 +120,7 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& 
     std::lock_guard lock(shared.mutex);
     shared.task = &task;
     shared.count = count;
+    shared.grain = std::max<std::size_t>(1, count / (thread_count_ * kRunsPerThread));
     shared.next.store(0, std::memory_order_relaxed);
     shared.finished = 0;
     shared.failure = nullptr;

@@ -324,6 +324,9 @@ std::expected<CellContent, EngineError> parse_cell_content(
 // Whether the text, "=" included, is the printed text of the tree: the test by which a load
 // enters a formula as the copy of the formula above. `scratch` keeps its room between calls.
 bool prints_as_formula(std::string_view text, const Expr& tree, std::string& scratch);
+// The same test against the tree moved by the offsets, without building the moved tree.
+bool prints_as_moved_formula(std::string_view text, const Expr& tree, std::int64_t row_offset,
+                             std::int64_t col_offset, std::string& scratch);
 
 class Engine final : public WorkbookData {
  public:

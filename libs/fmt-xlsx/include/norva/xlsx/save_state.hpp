@@ -23,6 +23,8 @@ class SharedStringTable {
  public:
   // The text's position, appending it when new.
   std::uint32_t add(std::string_view text);
+  // Room for this many more distinct texts without rehashing.
+  void reserve(std::size_t texts) { index_.reserve(index_.size() + texts); }
   const std::deque<std::string>& texts() const { return texts_; }
   std::uint64_t count() const { return count_; }
   bool empty() const { return texts_.empty(); }
