@@ -3,7 +3,8 @@
 import { NorvaApiError } from '../client/documentClient';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import { errorMessage, type AppStore } from './appStore';
+import type { AppStore } from './appStore';
+import { errorMessage } from './errors';
 import { nextMatch, replaceInText, type Match } from './clipboard';
 import type { NorvaCommand, Rect } from './types';
 
