@@ -8,7 +8,10 @@ import { newRule } from './cfModel';
 import type { DxfStyle, Rect } from './types';
 
 /** What a conditional format operation may touch of the page. */
-type CfHost = StateFace & DocumentFace & SelectionFace & DialogFace & { readonly pivots: Pick<PivotController, 'active'> } & { readonly tables: Pick<TableController, 'active'> };
+type CfHost = StateFace & DocumentFace & SelectionFace & DialogFace & {
+  readonly pivots: Pick<PivotController, 'active'>;
+  readonly tables: Pick<TableController, 'active'>;
+};
 
 export type CfScope = 'selection' | 'sheet' | 'table' | 'pivot';
 

@@ -6,7 +6,9 @@ import type { AnnotationsController } from './annotations';
 import { readNames, resolveGoTo } from './names';
 
 /** What following a link may touch of the page. */
-type LinksHost = StateFace & DocumentFace & SelectionFace & DialogFace & { readonly annotations: Pick<AnnotationsController, 'link' | 'markFollowed'> };
+type LinksHost = StateFace & DocumentFace & SelectionFace & DialogFace & {
+  readonly annotations: Pick<AnnotationsController, 'link' | 'markFollowed'>;
+};
 
 export type LinkTarget =
   | { kind: 'url'; url: string }
