@@ -845,11 +845,6 @@ export class AppStore
     return this.cells.unmergeSelection();
   }
 
-  /** Forgets the copied block and its mark (an edit starting, a cut pasted). */
-  forgetClip(): void {
-    this.cells.clearClip();
-  }
-
   /**
    * Moves the selection by a key. Keys that depend on the sheet beyond what the page holds
    * (data edges, the used extent) first ask the core for the extent and load the blocks they walk.

@@ -363,6 +363,7 @@ export class CellCommands {
     await store.applyAll(areas.map((area) => ({ type: 'clearRange', sheet, ...area })));
   }
 
+  /** Forgets the copied block and its mark (an edit starting, a cut pasted). */
   clearClip(): void {
     this.clip = null;
     if (this.store.getState().clipMark) this.store.set({ clipMark: null });
