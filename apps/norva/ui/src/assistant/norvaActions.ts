@@ -1,7 +1,9 @@
 // What the assistant offers in the spreadsheet: the context a question carries, the actions and
 // how each answer is written back, always as one checked, undoable step.
 import { translate } from '../i18n/i18n';
-import type { AppStore } from '../store/appStore';
+import type { BlockReads, DocumentFace, SelectionFace, StateFace } from '../store/faces';
+import type { ChartController } from '../store/charts';
+import type { EditController } from '../store/editController';
 import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
 import { cellName, columnLetters, sheetPrefix } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
@@ -13,6 +15,12 @@ import { CHART_SIZE } from '../store/charts';
 import { CHART_EXPLANATION, splitLines, stripMarkdown, tag, type ApplyStep, type AssistantAction, type AssistantContext } from './engine';
 import { chartDataText, chartPicture, type PreparedPicture } from './pictures';
 import { askAction, chartTool, FORMULA_TOOL, parseChartAnswer, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL, type ChartAnswer } from './tools';
+
+/** What the assistant's actions may touch of the page. */
+type AssistantHost = StateFace & DocumentFace & BlockReads & SelectionFace & {
+  readonly charts: Pick<ChartController, 'frames' | 'get' | 'insertPreset' | 'sceneOptions' | 'selectedChart' | 'selection'>;
+  readonly editing: Pick<EditController, 'cancelEdit'>;
+};
 
 export const CONTEXT_CELLS = 5_000;
 export const CONTEXT_FORMULAS = 300;
@@ -38,7 +46,7 @@ export interface Block {
 const flat = (text: string) => text.replace(/[\t\r\n]+/g, ' ');
 
 /** The cells of a region as tab-separated text, cut to the context limit, with its formulas. */
-export async function blockOf(store: AppStore, sheet: number, region: Rect): Promise<Block> {
+export async function blockOf(store: AssistantHost, sheet: number, region: Rect): Promise<Block> {
   const regionRows = region.r1 - region.r0 + 1;
   const regionCols = region.c1 - region.c0 + 1;
   const cols = Math.min(regionCols, CONTEXT_CELLS);
@@ -61,12 +69,12 @@ export async function blockOf(store: AppStore, sheet: number, region: Rect): Pro
   return { text: lines.join('\n'), formulas, cut: rows < regionRows || cols < regionCols, rect };
 }
 
-function sheetName(store: AppStore, sheet: number): string {
+function sheetName(store: AssistantHost, sheet: number): string {
   return store.sheetInfo(sheet)?.name ?? `Sheet${sheet + 1}`;
 }
 
 /** The selection clamped to the used extent, never smaller than its first cell. */
-async function usedSelection(store: AppStore, sheet: number, selection: Rect): Promise<Rect> {
+async function usedSelection(store: AssistantHost, sheet: number, selection: Rect): Promise<Rect> {
   const used = await store.usedExtent(sheet);
   return {
     r0: selection.r0,
@@ -76,7 +84,7 @@ async function usedSelection(store: AppStore, sheet: number, selection: Rect): P
   };
 }
 
-export async function questionContext(store: AppStore, includeDocument: boolean, anchor: Anchor): Promise<AssistantContext> {
+export async function questionContext(store: AssistantHost, includeDocument: boolean, anchor: Anchor): Promise<AssistantContext> {
   const state = store.getState();
   const sheets = state.info?.sheets ?? [];
   const prefix = sheetPrefix(sheetName(store, anchor.sheet));
@@ -114,7 +122,7 @@ export async function questionContext(store: AppStore, includeDocument: boolean,
   return context;
 }
 
-export function anchorOf(store: AppStore): Anchor {
+export function anchorOf(store: AssistantHost): Anchor {
   const state = store.getState();
   const active = store.activeAnchor();
   const chart = store.charts.selection?.sheet === state.activeSheet ? store.charts.selection.id : undefined;
@@ -122,7 +130,7 @@ export function anchorOf(store: AppStore): Anchor {
 }
 
 /** The selected chart drawn at its frame size (480 × 288 when unknown), with its data as text. */
-export async function selectedChartPicture(store: AppStore): Promise<{ picture: PreparedPicture; data: ChartData }> {
+export async function selectedChartPicture(store: AssistantHost): Promise<{ picture: PreparedPicture; data: ChartData }> {
   const selection = store.charts.selection;
   const object = store.charts.selectedChart();
   if (!selection || !object) throw new Error(translate('ai.norva.noChart'));
@@ -134,12 +142,12 @@ export async function selectedChartPicture(store: AppStore): Promise<{ picture: 
   return { picture: chartPicture(scene, w, h, object.name || translate('ai.norva.chart')), data };
 }
 
-async function write(store: AppStore, command: Parameters<AppStore['applyChecked']>[0]): Promise<void> {
-  store.cancelEdit();
+async function write(store: AssistantHost, command: Parameters<AssistantHost['applyChecked']>[0]): Promise<void> {
+  store.editing.cancelEdit();
   if (!(await store.applyChecked(command))) throw new Error(translate('ai.norva.notApplied'));
 }
 
-const anchorOfTurn = (store: AppStore, anchor: unknown): Anchor => (anchor as Anchor | undefined) ?? anchorOf(store);
+const anchorOfTurn = (store: AssistantHost, anchor: unknown): Anchor => (anchor as Anchor | undefined) ?? anchorOf(store);
 
 /** "Insert text": the answer as the cell's text, kept as text even when it starts with "=". */
 export function textForCell(text: string): string {
@@ -184,7 +192,7 @@ export interface FormulaValue {
   error: string | null;
 }
 
-export function norvaActions(store: AppStore): { actions: AssistantAction[]; textApply: ApplyStep<unknown>[]; ask: AssistantAction } {
+export function norvaActions(store: AssistantHost): { actions: AssistantAction[]; textApply: ApplyStep<unknown>[]; ask: AssistantAction } {
   const textApply: ApplyStep<unknown>[] = [
     {
       label: translate('ai.norva.insertText'),
@@ -270,7 +278,7 @@ export function norvaActions(store: AppStore): { actions: AssistantAction[]; tex
         run: async (value) => {
           const rect = parseRangeText(value.range);
           if (!rect) throw new Error(translate('ai.norva.badDestination'));
-          store.cancelEdit();
+          store.editing.cancelEdit();
           store.select({ anchor: { row: rect.r0, col: rect.c0 }, focus: { row: rect.r1, col: rect.c1 } });
           if (!(await store.charts.insertPreset(value.preset))) throw new Error(translate('ai.norva.notApplied'));
           return translate('ai.norva.chartInserted');
@@ -307,7 +315,7 @@ export function norvaActions(store: AppStore): { actions: AssistantAction[]; tex
 }
 
 /** Whether the question's selection holds any input within its first 201 rows. */
-export async function hasSelection(store: AppStore): Promise<boolean> {
+export async function hasSelection(store: AssistantHost): Promise<boolean> {
   const anchor = anchorOf(store);
   const region = await usedSelection(store, anchor.sheet, anchor.selection);
   const rect = { ...region, r1: Math.min(region.r1, region.r0 + 200) };

@@ -3,8 +3,11 @@ import { translate } from '../i18n/i18n';
 import type { AxisGeometry } from '../grid/geometry';
 import type { Pane } from '../grid/panes';
 import type { Rect } from '../store/types';
-import type { AppStore } from '../store/appStore';
+import type { BlockReads, StateFace } from '../store/faces';
 import { DEFAULT_PRINT_SETTINGS, paginate, printableArea, type PrintSettings } from './pagination';
+
+/** What the page break preview may touch of the page. */
+type BreaksHost = StateFace & BlockReads;
 
 export interface BreakLine {
   /** The row or column the line is before. */
@@ -45,7 +48,7 @@ export function breakLayout(cols: AxisGeometry, rows: AxisGeometry, lastRow: num
 let memo: { key: string; layout: BreakLayout } | null = null;
 
 /** The active sheet's breaks for painting, worked out once per document version and extent. */
-export function sheetBreaks(store: AppStore, sheet: number, lastRow: number, lastCol: number): BreakLayout {
+export function sheetBreaks(store: BreaksHost, sheet: number, lastRow: number, lastCol: number): BreakLayout {
   const key = `${sheet}:${store.getState().version}:${lastRow}:${lastCol}`;
   if (memo?.key !== key) {
     const { cols, rows } = store.geometry(sheet);

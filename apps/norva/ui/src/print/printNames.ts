@@ -1,10 +1,13 @@
 // A sheet's print area and print titles, read from its built-in names.
 import { columnIndex, parseRangeText, rowIndex } from '../formula/tokenizer';
 import { columnLetters, sheetPrefix } from '../grid/geometry';
-import type { AppStore } from '../store/appStore';
+import type { BlockReads, DocumentFace, StateFace } from '../store/faces';
 import { readNames, type DefinedName } from '../store/names';
 import type { NorvaCommand, Rect } from '../store/types';
 import type { CommandOf } from '../client/protocol.generated';
+
+/** What setting the print names may touch of the page. */
+type PrintNamesHost = StateFace & DocumentFace & BlockReads;
 
 export interface PrintNames {
   /** The print area's ranges in order; empty when the sheet has none. */
@@ -145,7 +148,7 @@ export function printTitlesValid(area: string, titleRows: string, titleCols: str
 }
 
 /** Sets the active sheet's print area and titles as one step; empty texts clear them. */
-export function setPrintNames(store: AppStore, area: string, titleRows: string, titleCols: string): Promise<boolean> {
+export function setPrintNames(store: PrintNamesHost, area: string, titleRows: string, titleCols: string): Promise<boolean> {
   const state = store.getState();
   const sheet = state.activeSheet;
   const command = printNamesCommand(readNames(state.info?.names), sheet, store.sheetInfo(sheet)?.name ?? '', area, titleRows, titleCols);
@@ -153,7 +156,7 @@ export function setPrintNames(store: AppStore, area: string, titleRows: string, 
 }
 
 /** Page Layout › Print Area: sets (or, with an empty text, clears) the active sheet's print area, keeping its titles. */
-export function setPrintArea(store: AppStore, area: string): Promise<boolean> {
+export function setPrintArea(store: PrintNamesHost, area: string): Promise<boolean> {
   const state = store.getState();
   const titles = titleTexts(readNames(state.info?.names), state.activeSheet);
   return setPrintNames(store, area, titles.rows, titles.cols);

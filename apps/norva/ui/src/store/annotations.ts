@@ -4,9 +4,12 @@
 // come from the file and are only ever shown as text.
 import { cellName } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import type { Color, NorvaCommand, Rect } from './types';
 import type { LinkTarget } from './links';
+
+/** What the notes and comments controller may touch of the page. */
+type AnnotationsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
 
 export interface RunFont {
   bold?: boolean;
@@ -363,7 +366,7 @@ export class AnnotationsController {
   };
 
   constructor(
-    private readonly store: AppStore,
+    private readonly store: AnnotationsHost,
     private readonly storage: Pick<Storage, 'getItem' | 'setItem'> | undefined = typeof localStorage !== 'undefined' ? localStorage : undefined,
     private readonly now: () => Date = () => new Date(),
   ) {}

@@ -6,8 +6,8 @@ import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../gri
 import { TabRun } from '../grid/tabRun';
 import { markStartup } from '../platform/startupMarks';
 import {
-  mergeAt,
   mergeLookup,
+  mergeTopLeft,
   rectCells,
   SELECTION_A1,
   selectionRect,
@@ -28,25 +28,43 @@ import { PictureController } from './pictures';
 import { AnnotationsController } from './annotations';
 import { SlicerController } from './slicers';
 import { refreshCircles } from './circles';
-import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import type { AssistantEngine } from '../assistant/engine';
+import { errorMessage } from './errors';
+import type {
+  BlockReads,
+  Dialog,
+  DialogFace,
+  DocumentFace,
+  Extent,
+  GridHooks,
+  RangeChecks,
+  RangeGuards,
+  SelectionFace,
+  StateFace,
+  StoreState,
+  TextMeasure,
+} from './faces';
 import {
   applySnapshotToCache,
   blockKey,
   blockOfCell,
   blockRect,
   blocksOf,
+  cachedCell,
   cachedExtent,
   emptySheetCache,
   isFilledCell,
   LOAD_ATTEMPTS,
   storeCol,
+  styleIdAt,
+  validationAt,
   dropChangedBlocks,
   upsertCell,
   BLOCK_COLS,
   BLOCK_ROWS,
   type SheetCache,
+  type ValidationRule,
 } from './blockCache';
 import type { RowRecords } from './rowRecords';
 import {
@@ -56,7 +74,6 @@ import {
   type CellDisplay,
   type CellStyle,
   type DocumentInfo,
-  type ImportWarning,
   type NorvaCommand,
   type OpenedReply,
   type Patch,
@@ -72,78 +89,6 @@ const NO_STYLES: CellStyle[] = [{}];
 export const SELECTION_LIMIT = 4_194_304;
 export const CF_REFRESH_MS = 40;
 const FIRST_BLOCK: Rect = { r0: 0, c0: 0, r1: BLOCK_ROWS - 1, c1: BLOCK_COLS - 1 };
-
-export interface Toast {
-  id: number;
-  message: string;
-  info?: boolean;
-}
-
-export type Dialog = { kind: string } & Record<string, unknown>;
-
-/** What the core finds a range would cut: spilled arrays and merged areas. */
-export type RangeChecks = Awaited<ReturnType<DocumentClient['rangeChecks']>>;
-
-export interface StoreState {
-  info: DocumentInfo | null;
-  activeSheet: number;
-  selection: Selection;
-  edit: CellEdit | null;
-  /** The focused text box takes the edit's caret once. */
-  caretPending: boolean;
-  validating: boolean;
-  /** The page is operated by touch: selection handles show and touch grab distances apply. */
-  touchMode: boolean;
-  /** While editing by touch, tapping cells inserts their references. */
-  touchRefMode: boolean;
-  revision: number;
-  canUndo: boolean;
-  canRedo: boolean;
-  dirty: boolean;
-  cycle: string | null;
-  name: string | null;
-  warnings: (ImportWarning | string)[];
-  version: number;
-  toasts: Toast[];
-  clipMark: { sheet: number; range: Rect; cut: boolean } | null;
-  painter: { sticky: boolean } | null;
-  circles: { sheet: number; cells: Rect[] } | null;
-  dialog: Dialog | null;
-  validationAlert: ValidationAlert | null;
-  ribbonRequest: { tab: string; seq: number } | null;
-  showFormulas: boolean;
-  pageBreakPreview: boolean;
-  /** The note under the pointer, for the status bar: its cell's address and author. */
-  pointedNote: { cell: string; author: string } | null;
-}
-
-/** A data validation rule as the cell blocks carry it: its kind is a record tagged by "type". */
-export type ValidationRule = Record<string, unknown> & { kind?: { type?: string }; showError?: boolean; errorStyle?: string };
-
-export interface ValidationAlert {
-  style: string;
-  title: string | null;
-  message: string;
-  dRow: number;
-  dCol: number;
-}
-
-export interface Extent {
-  lastRow: number;
-  lastCol: number;
-}
-
-export interface GridHooks {
-  viewport?: () => { sheet: number; topRow: number; leftCol: number; paneRow: number; paneCol: number };
-  revealCell?: (row: number, col: number) => void;
-  focusGrid?: () => void;
-  focusEditor?: () => void;
-  splitHere?: () => SplitPatch;
-  /** Opens the grid's context menu for a cell, a column header, a row header or the selected chart at a client point. */
-  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader' | 'chart') => void;
-  /** Opens the active cell's validation list; false when the cell offers none. */
-  openValidationList?: () => boolean;
-}
 
 export interface StoreOptions {
   setTimer?: (fn: () => void, ms: number) => unknown;
@@ -183,25 +128,6 @@ function initialState(): StoreState {
   };
 }
 
-const CODE_KEYS: Record<string, string> = {
-  pivot_cell: 'norva.pivot.cantChange',
-  shift_merged: 'norva.shiftMerged',
-  shift_table: 'norva.shiftTable',
-  spill_part: 'norva.spillPart',
-  sheet_protected: 'norva.protect.refused',
-  workbook_protected: 'norva.protect.bookRefused',
-  wrong_password: 'norva.protect.wrongPassword',
-};
-
-export function errorMessage(error: unknown): string {
-  if (error instanceof NorvaApiError) {
-    const key = CODE_KEYS[error.code];
-    return key ? translate(key) : `${error.code}: ${error.message}`;
-  }
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 /** Blocks loaded ahead along the direction of a data-edge walk. */
 const NAV_PREFETCH_BLOCKS = 8;
 
@@ -230,7 +156,9 @@ interface UsedMemo {
 
 /** The page's picture of the document in one window: state, cell-block cache and document flows. */
 
-export class AppStore {
+export class AppStore
+  implements StateFace, DocumentFace, BlockReads, SelectionFace, DialogFace, RangeGuards, TextMeasure
+{
   private state: StoreState = initialState();
   private readonly listeners = new Set<() => void>();
   private caches = new Map<number, SheetCache>();
@@ -309,7 +237,7 @@ export class AppStore {
   }
 
   cellAt(row: number, col: number): CellDisplay | undefined {
-    return this.cache(this.state.activeSheet).cells.get(row)?.get(col);
+    return cachedCell(this.cache(this.state.activeSheet), row, col);
   }
 
   geometry(sheet: number): { cols: AxisGeometry; rows: AxisGeometry } {
@@ -367,9 +295,7 @@ export class AppStore {
   }
 
   activeAnchor(): CellPos {
-    const anchor = this.state.selection.anchor;
-    const merge = mergeAt(this.merges(this.state.activeSheet), anchor.row, anchor.col);
-    return merge ? { row: merge.r0, col: merge.c0 } : anchor;
+    return mergeTopLeft(this.merges(this.state.activeSheet), this.state.selection.anchor);
   }
 
   activeCell(): CellDisplay | undefined {
@@ -379,10 +305,7 @@ export class AppStore {
 
   activeStyle(): CellStyle {
     const anchor = this.activeAnchor();
-    const cache = this.cache(this.state.activeSheet);
-    const id =
-      this.cellAt(anchor.row, anchor.col)?.style ?? cache.rows.get(anchor.row)?.style ?? cache.cols.get(anchor.col)?.style ?? 0;
-    return this.styles()[id] ?? NO_STYLES[0];
+    return this.styles()[styleIdAt(this.cache(this.state.activeSheet), anchor.row, anchor.col)] ?? NO_STYLES[0];
   }
 
   sheetInfo(sheet: number): SheetInfo | undefined {
@@ -845,9 +768,7 @@ export class AppStore {
 
   /** The data validation rule over a cell, as the cell blocks carry it. */
   validationAt(sheet: number, row: number, col: number): ValidationRule | undefined {
-    return this.cache(sheet).validations.find((rule) =>
-      (rule.ranges ?? []).some((r) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1),
-    ) as ValidationRule | undefined;
+    return validationAt(this.cache(sheet), row, col);
   }
 
   // Cell edit operations, by the names the shortcut table and the menus bind.
@@ -939,11 +860,6 @@ export class AppStore {
 
   unmergeSelection(): Promise<boolean> {
     return this.cells.unmergeSelection();
-  }
-
-  /** Forgets the copied block and its mark (an edit starting, a cut pasted). */
-  forgetClip(): void {
-    this.cells.clearClip();
   }
 
   /**

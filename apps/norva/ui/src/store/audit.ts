@@ -1,10 +1,13 @@
 // The audit controller: background error checks with their marks, ignored issues and the stepping
 // of the Error Checking dialog; the Evaluate Formula stack; the Watch Window's cells and values.
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { normaliseErrorSettings, readErrorSettings, writeErrorSettings, type ErrorRule, type ErrorSettings } from './errorSettings';
 import { patchChangesCells } from './blockCache';
 import type { Patch, Rect } from './types';
+
+/** What formula auditing may touch of the page. */
+type AuditHost = StateFace & DocumentFace & SelectionFace & DialogFace;
 
 export interface ErrorIssue {
   row: number;
@@ -127,7 +130,7 @@ export class AuditController {
   watchOpen = false;
   frames: EvalFrame[] = [];
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: AuditHost) {}
 
   /** A new document: its sheets' issues are asked afresh. */
   reset(): void {

@@ -23,6 +23,9 @@ export interface Validation {
   [key: string]: unknown;
 }
 
+/** A data validation rule as the cell blocks carry it: its kind is a record tagged by "type". */
+export type ValidationRule = Record<string, unknown> & { kind?: { type?: string }; showError?: boolean; errorStyle?: string };
+
 export interface SheetCache {
   cells: Map<number, Map<number, CellDisplay>>;
   cols: Map<number, ColView>;
@@ -78,6 +81,23 @@ export function isEmptyCell(cell: CellDisplay): boolean {
 
 export function isFilledCell(cell: CellDisplay | undefined): boolean {
   return !!cell && (cell.input !== '' || !!cell.spilled || !!cell.spill);
+}
+
+/** A cell as its loaded block holds it. */
+export function cachedCell(cache: SheetCache, row: number, col: number): CellDisplay | undefined {
+  return cache.cells.get(row)?.get(col);
+}
+
+/** The style a cell shows: its own, else its row's, else its column's. */
+export function styleIdAt(cache: SheetCache, row: number, col: number): number {
+  return cachedCell(cache, row, col)?.style ?? cache.rows.get(row)?.style ?? cache.cols.get(col)?.style ?? 0;
+}
+
+/** The data validation rule over a cell, as the cell blocks carry it. */
+export function validationAt(cache: SheetCache, row: number, col: number): ValidationRule | undefined {
+  return cache.validations.find((rule) =>
+    (rule.ranges ?? []).some((r) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1),
+  ) as ValidationRule | undefined;
 }
 
 /** Stores one cell as the core sent it: an empty cell leaves the cache, any other replaces it. */

@@ -3,10 +3,17 @@ import { colWidthPx, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
+import { styleIdAt } from './blockCache';
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
+import type { PivotController } from './pivots';
 import { copyRange, fillDownEnd, parsePastedText, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
 import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from './types';
+
+/** What a cell command may touch of the page. */
+type CellCommandsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & TextMeasure & {
+  readonly pivots: Pick<PivotController, 'deleteScope'>;
+};
 
 /** Pixel margin on each side of a cell's text. */
 const CELL_MARGIN = 3;
@@ -46,12 +53,10 @@ export class CellCommands {
   /** Rows whose height the page set by fitting; only these are fitted again. */
   readonly autoRows = new Map<number, Set<number>>();
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: CellCommandsHost) {}
 
   private effectiveStyle(sheet: number, row: number, col: number): CellStyle {
-    const cache = this.store.cache(sheet);
-    const id = cache.cells.get(row)?.get(col)?.style ?? cache.rows.get(row)?.style ?? cache.cols.get(col)?.style ?? 0;
-    return this.store.styles()[id] ?? {};
+    return this.store.styles()[styleIdAt(this.store.cache(sheet), row, col)] ?? {};
   }
 
   private measure(text: string, font: string): number {
@@ -358,6 +363,7 @@ export class CellCommands {
     await store.applyAll(areas.map((area) => ({ type: 'clearRange', sheet, ...area })));
   }
 
+  /** Forgets the copied block and its mark (an edit starting, a cut pasted). */
   clearClip(): void {
     this.clip = null;
     if (this.store.getState().clipMark) this.store.set({ clipMark: null });

@@ -12,8 +12,14 @@ import { canonicalJson } from '../chart/svg';
 import { FONT_LIST } from '../chart/svg';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace, TextMeasure } from './faces';
+import type { EditController } from './editController';
 import type { Rect } from './types';
+
+/** What the chart controller may touch of the page. */
+type ChartsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & {
+  readonly editing: Pick<EditController, 'commitEdit'>;
+};
 
 export interface ChartObject {
   id: number;
@@ -104,7 +110,7 @@ export class ChartController {
 
   private edits: Promise<boolean> = Promise.resolve(false);
 
-  constructor(private readonly store: AppStore) {
+  constructor(private readonly store: ChartsHost) {
     this.formats = new ChartFormatCache({ formatPreview: (value, code) => store.client.formatPreview(value, code) }, () => store.bump());
   }
 

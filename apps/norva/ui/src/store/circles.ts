@@ -1,8 +1,11 @@
 // Circle Invalid Data: red circles around the cells whose values fail their validation. The core
 // finds them; after each accepted change only the circles it still reports stay, none are added.
-import type { AppStore } from './appStore';
+import type { DialogFace, DocumentFace, StateFace } from './faces';
 
-export async function circleInvalidData(store: AppStore): Promise<void> {
+/** What circling invalid data may touch of the page. */
+type CirclesHost = StateFace & DocumentFace & DialogFace;
+
+export async function circleInvalidData(store: CirclesHost): Promise<void> {
   const sheet = store.getState().activeSheet;
   try {
     const cells = await store.client.invalidCells(sheet);
@@ -12,12 +15,12 @@ export async function circleInvalidData(store: AppStore): Promise<void> {
   }
 }
 
-export function clearValidationCircles(store: AppStore): void {
+export function clearValidationCircles(store: CirclesHost): void {
   if (store.getState().circles) store.set({ circles: null });
 }
 
 /** Keeps the circles whose top-left cell is still invalid; a circle set replaced meanwhile wins. */
-export async function refreshCircles(store: AppStore): Promise<void> {
+export async function refreshCircles(store: CirclesHost): Promise<void> {
   const circles = store.getState().circles;
   if (!circles) return;
   let invalid: Set<string>;

@@ -3,11 +3,14 @@
 import { parseRangeText } from '../formula/tokenizer';
 import { columnLetters } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { regionAround } from './sortFilterOps';
 import type { SplitOptions } from './textSplit';
 import type { NorvaCommand, Rect, SheetInfo } from './types';
 import type { CommandOf } from '../client/protocol.generated';
+
+/** What a data tool may touch of the page. */
+type DataToolsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
 
 export interface ColumnSource {
   sheet: number;
@@ -19,7 +22,7 @@ export interface ColumnSource {
 }
 
 /** The column Text to Columns splits: the selected cells cut at the sheet's last used row (never above the first); null (with a toast) for several columns. */
-export async function columnSource(store: AppStore): Promise<ColumnSource | null> {
+export async function columnSource(store: DataToolsHost): Promise<ColumnSource | null> {
   const sheet = store.getState().activeSheet;
   const rect = await store.selectionRange();
   if (rect.c0 !== rect.c1) {
@@ -49,14 +52,14 @@ export function textToColumnsCommand(source: ColumnSource, options: SplitOptions
 }
 
 /** The range a data tool works on: the selection, or the current region around a single selected cell. */
-export async function toolRange(store: AppStore): Promise<Rect | null> {
+export async function toolRange(store: DataToolsHost): Promise<Rect | null> {
   const rect = await store.selectionRange();
   if (rect.r0 !== rect.r1 || rect.c0 !== rect.c1) return rect;
   return regionAround(store, rect.r0, rect.c0);
 }
 
 /** The labels of a range's columns: the first row's texts with headers, else "Column" and the letters. */
-export function columnLabels(store: AppStore, sheet: number, rect: Rect, headers: boolean): string[] {
+export function columnLabels(store: DataToolsHost, sheet: number, rect: Rect, headers: boolean): string[] {
   const row = store.cache(sheet).cells.get(rect.r0);
   const labels: string[] = [];
   for (let col = rect.c0; col <= rect.c1; col++) {
@@ -97,7 +100,7 @@ export interface SeekCell {
  * Seeks the changing cell's value that brings the set cell to the target and writes it; the status
  * dialog then keeps it (OK) or undoes it (Cancel). The core's search itself changes nothing.
  */
-export async function goalSeek(store: AppStore, set: SeekCell, target: number, changing: SeekCell, setText: string): Promise<boolean> {
+export async function goalSeek(store: DataToolsHost, set: SeekCell, target: number, changing: SeekCell, setText: string): Promise<boolean> {
   let reply: { found: boolean; value: number; result?: number | null };
   try {
     reply = (await store.client.goalSeek(set.sheet, set, target, changing)) as typeof reply;

@@ -20,8 +20,20 @@ import { isSingleCellOrMerge, mergeAt, rectCells, selectionRect, spanRect, type 
 import { translate } from '../i18n/i18n';
 import { formulaNamesStartingWith, readNames, resolveName } from './names';
 import { NorvaApiError } from '../client/documentClient';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace } from './faces';
+import type { CellCommands } from './cellCommands';
+import type { FlashFillController } from './flashFill';
+import type { PivotController } from './pivots';
+import type { TableController } from './tables';
 import { LAST_COL, LAST_ROW, type NorvaCommand } from './types';
+
+/** What the cell editor may touch of the page. */
+type EditHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & {
+  readonly cells: Pick<CellCommands, 'clearClip' | 'commitInput'>;
+  readonly flash: Pick<FlashFillController, 'maybePreview'>;
+  readonly pivots: Pick<PivotController, 'getPivotDataAt' | 'refuseEdit'>;
+  readonly tables: Pick<TableController, 'at' | 'byName' | 'names' | 'pointRef' | 'resolve'>;
+};
 
 export type EditOrigin = 'cell' | 'bar';
 export type EditMode = 'enter' | 'edit';
@@ -120,7 +132,7 @@ function readRecent(): string[] {
 export class EditController {
   private refsMemo: { text: string; version: number; refs: ColouredRef[] } | null = null;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: EditHost) {}
 
   get edit(): CellEdit | null {
     return this.store.getState().edit;
@@ -177,7 +189,7 @@ export class EditController {
     const cell = store.activeAnchor();
     if (store.pivots.refuseEdit(cell.row, cell.col)) return false;
     const value = text ?? this.displayInput(store.cellAt(cell.row, cell.col)?.input ?? '', cell.row, cell.col);
-    store.forgetClip();
+    store.cells.clearClip();
     this.put(
       {
         text: value,

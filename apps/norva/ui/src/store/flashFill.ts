@@ -1,9 +1,12 @@
 // The flash-fill controller: the example rows around a cell, learning on request (Ctrl+E) and the
 // grey preview after typing, which Enter writes and Escape, an accepted change or a move dismisses.
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { suggest, textInput, type ExampleRow, type FlashCell, type FormatPreview } from './flashLearn';
 import { regionAround } from './sortFilterOps';
+
+/** What the flash fill preview may touch of the page. */
+type FlashFillHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
 
 export interface FlashPreview {
   sheet: number;
@@ -27,7 +30,7 @@ export class FlashFillController {
   private seenSelection: unknown;
   private watching = false;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: FlashFillHost) {}
 
   /** A selection change dismisses the preview; the store is only listened to once a preview was shown. */
   private watchSelection(): void {

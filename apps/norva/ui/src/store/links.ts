@@ -1,8 +1,14 @@
 // Hyperlinks in the page: typed addresses, the URL a target opens, and which URLs may be opened at
 // all. Targets come from the file, so a URL is opened only under a scheme the allow-list names.
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
+import type { AnnotationsController } from './annotations';
 import { readNames, resolveGoTo } from './names';
+
+/** What following a link may touch of the page. */
+type LinksHost = StateFace & DocumentFace & SelectionFace & DialogFace & {
+  readonly annotations: Pick<AnnotationsController, 'link' | 'markFollowed'>;
+};
 
 export type LinkTarget =
   | { kind: 'url'; url: string }
@@ -79,14 +85,14 @@ interface CellLinks {
 }
 
 /** The target of the link at a cell: the stored hyperlink covering it, else its formula link. */
-export async function linkTargetAt(store: AppStore, sheet: number, row: number, col: number): Promise<LinkTarget | null> {
+export async function linkTargetAt(store: LinksHost, sheet: number, row: number, col: number): Promise<LinkTarget | null> {
   const found = (await store.client.cellAnnotations(sheet, row, col, row, col)) as CellLinks;
   const stored = found.hyperlinks?.find((link) => row >= link.r0 && row <= link.r1 && col >= link.c0 && col <= link.c1);
   return stored?.target ?? found.formulaLinks?.find((link) => link.row === row && link.col === col)?.target ?? null;
 }
 
 /** Follows the link of a cell (its stored hyperlink, else its formula link): a place goes there, a URL opens when the allow-list lets it (a file after a confirmation). */
-export async function followLink(store: AppStore, sheet: number, row: number, col: number, open = openInNewContext): Promise<void> {
+export async function followLink(store: LinksHost, sheet: number, row: number, col: number, open = openInNewContext): Promise<void> {
   // A stored hyperlink is known at once, so the URL opens inside the click that followed it: a
   // web view lets only a user's own gesture open a new browsing context.
   let target: LinkTarget | null = store.annotations.link({ sheet, row, col })?.target ?? null;

@@ -1,6 +1,9 @@
 import { normalizeSelection } from '../grid/selection';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import type { NorvaCommand, Rect } from './types';
+
+/** What merging may touch of the page. */
+type MergeHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
 
 export type MergeKind = 'across' | 'center' | 'cells';
 
@@ -26,7 +29,7 @@ export function mergeCommands(sheet: number, kind: MergeKind, rect: Rect, areas:
 }
 
 /** Whether some area holds more than one cell with input, whose values a merge would discard. */
-function discardsValues(store: AppStore, sheet: number, areas: Rect[]): boolean {
+function discardsValues(store: MergeHost, sheet: number, areas: Rect[]): boolean {
   const cells = store.cache(sheet).cells;
   return areas.some((area) => {
     let filled = 0;
@@ -38,7 +41,7 @@ function discardsValues(store: AppStore, sheet: number, areas: Rect[]): boolean 
 }
 
 /** Merges the selection; unless confirmed, a merge that would discard values asks first ("mergeConfirm"). */
-export async function mergeSelection(store: AppStore, kind: MergeKind, confirmed = false): Promise<void> {
+export async function mergeSelection(store: MergeHost, kind: MergeKind, confirmed = false): Promise<void> {
   const sheet = store.getState().activeSheet;
   const rect = await store.selectionRange();
   const areas = mergeAreas(kind, rect);

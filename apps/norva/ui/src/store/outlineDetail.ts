@@ -1,5 +1,8 @@
 // Data › Outline › Show Detail and Hide Detail: the summary row of the group around the active row.
-import type { AppStore } from './appStore';
+import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
+
+/** What showing and hiding outline detail may touch of the page. */
+type OutlineHost = StateFace & DocumentFace & BlockReads & SelectionFace;
 
 const LAST_DETAIL_ROW = 1_048_574;
 
@@ -13,7 +16,7 @@ export function detailIndex(levelOf: (row: number) => number, row: number, summa
   return at;
 }
 
-export async function setDetailShown(store: AppStore, shown: boolean): Promise<void> {
+export async function setDetailShown(store: OutlineHost, shown: boolean): Promise<void> {
   const sheet = store.getState().activeSheet;
   const rows = store.cache(sheet).rows;
   const props = (store.sheetInfo(sheet)?.outline ?? {}) as { summaryBelow?: boolean };

@@ -3,7 +3,10 @@
 // through image elements made from data URLs, so an SVG's scripts and outside references never run.
 import type { AxisGeometry } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
+
+/** What the picture controller may touch of the page. */
+type PicturesHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
 
 export const EMU_PER_PX = 9_525;
 export const EMU_PER_PT = 12_700;
@@ -137,7 +140,7 @@ export class PictureController {
   preview: { id: number; rect: ScreenRect } | null = null;
   cropping = false;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: PicturesHost) {}
 
   reset(): void {
     this.lists = new Map();

@@ -5,7 +5,8 @@ import type { Look } from '../grid/cellPaint';
 import type { AxisGeometry } from '../grid/geometry';
 import { NorvaApiError } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace, TextMeasure } from './faces';
+import type { ChartController } from './charts';
 import { columnLetters, sheetPrefix } from '../grid/geometry';
 import { defaultCaption, layoutOf, layoutPatch, type FieldRecord, type PivotLayout, type PivotTableDef } from './pivotLayout';
 import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './pivotLooks';
@@ -14,6 +15,11 @@ import { hasDropButton, pivotFitWidths } from './pivotFit';
 import { fieldFiltered } from './pivotFieldOps';
 import { selectionRect } from '../grid/selection';
 import { cellKey, type ApplyReply, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
+
+/** What the pivot table controller may touch of the page. */
+type PivotsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & {
+  readonly charts: Pick<ChartController, 'insertPivotChart'>;
+};
 
 export interface PivotField {
   index: number;
@@ -113,7 +119,7 @@ export class PivotController {
   getPivotData = true;
   autofit = true;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: PivotsHost) {}
 
   reset(): void {
     this.records = new Map();

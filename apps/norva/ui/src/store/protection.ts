@@ -1,7 +1,10 @@
 // Sheet and workbook protection as the page asks for it: the options of the allow list, the salt
 // of a new password, and whether unprotecting needs the password dialog at all.
 import { bytesToBase64 } from '../platform/base64';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, StateFace } from './faces';
+
+/** What protection may touch of the page. */
+type ProtectionHost = StateFace & DocumentFace & BlockReads & DialogFace;
 
 /** The options the allow list shows, in its order; true in a protection means the action is forbidden. */
 export const ALLOW_OPTIONS = [
@@ -50,7 +53,7 @@ export function hasPassword(protection: unknown): boolean {
 }
 
 /** Protect or unprotect a sheet: the options dialog, the password dialog, or at once when no password guards it. */
-export async function sheetProtectionEntry(store: AppStore, sheet: number): Promise<void> {
+export async function sheetProtectionEntry(store: ProtectionHost, sheet: number): Promise<void> {
   const protection = store.sheetInfo(sheet)?.protection;
   if (protection === undefined || protection === null) store.openDialog({ kind: 'protectSheet', sheet });
   else if (hasPassword(protection)) store.openDialog({ kind: 'unprotect', sheet });
@@ -58,13 +61,13 @@ export async function sheetProtectionEntry(store: AppStore, sheet: number): Prom
 }
 
 /** Whether the workbook's structure or windows are locked. */
-export function workbookProtected(store: AppStore): boolean {
+export function workbookProtected(store: ProtectionHost): boolean {
   const protection = store.getState().info?.workbookProtection;
   return protection?.lockStructure === true || protection?.lockWindows === true;
 }
 
 /** Protect or unprotect the workbook, as for a sheet: its dialog, the password dialog, or at once. */
-export async function workbookProtectionEntry(store: AppStore): Promise<void> {
+export async function workbookProtectionEntry(store: ProtectionHost): Promise<void> {
   const protection = store.getState().info?.workbookProtection;
   if (!workbookProtected(store)) store.openDialog({ kind: 'protectWorkbook' });
   else if (hasPassword(protection)) store.openDialog({ kind: 'unprotect', target: 'workbook', sheet: store.getState().activeSheet });

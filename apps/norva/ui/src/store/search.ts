@@ -3,9 +3,13 @@
 import { NorvaApiError } from '../client/documentClient';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import { errorMessage, type AppStore } from './appStore';
+import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
+import { errorMessage } from './errors';
 import { nextMatch, replaceInText, type Match } from './clipboard';
 import type { NorvaCommand, Rect } from './types';
+
+/** What find, replace and go to may touch of the page. */
+type SearchHost = StateFace & DocumentFace & BlockReads & SelectionFace;
 
 export interface FindOptions {
   query: string;
@@ -19,18 +23,18 @@ export interface FoundCell extends Match {
   display: string;
 }
 
-export async function findCells(store: AppStore, options: FindOptions): Promise<FoundCell[]> {
+export async function findCells(store: SearchHost, options: FindOptions): Promise<FoundCell[]> {
   const sheet = options.allSheets ? null : store.getState().activeSheet;
   return (await store.client.findCells(sheet, options.query, options.matchCase, options.wholeCell)) as FoundCell[];
 }
 
-function here(store: AppStore): Match {
+function here(store: SearchHost): Match {
   const { row, col } = store.activeAnchor();
   return { sheet: store.getState().activeSheet, row, col };
 }
 
 /** Goes to the found cell after (or before) the active one; null when nothing matches. */
-export async function findNext(store: AppStore, options: FindOptions, backwards = false, found?: FoundCell[]): Promise<FoundCell | null> {
+export async function findNext(store: SearchHost, options: FindOptions, backwards = false, found?: FoundCell[]): Promise<FoundCell | null> {
   const cells = found ?? (await findCells(store, options));
   const order = (store.getState().info?.sheets ?? []).map((sheet) => sheet.id);
   const next = nextMatch(cells, order, here(store), backwards);
@@ -41,7 +45,7 @@ export async function findNext(store: AppStore, options: FindOptions, backwards 
 const replaced = (cell: FoundCell, options: FindOptions, replacement: string) => replaceInText(cell.input, options.query, replacement, options.matchCase, options.wholeCell);
 
 /** Replaces the active cell when it is a match, then goes on to the next one. */
-export async function replaceNext(store: AppStore, options: FindOptions, replacement: string): Promise<FoundCell | null> {
+export async function replaceNext(store: SearchHost, options: FindOptions, replacement: string): Promise<FoundCell | null> {
   const cells = await findCells(store, options);
   const at = here(store);
   const current = cells.find((cell) => cell.sheet === at.sheet && cell.row === at.row && cell.col === at.col);
@@ -54,7 +58,7 @@ export async function replaceNext(store: AppStore, options: FindOptions, replace
 }
 
 /** Replaces every found cell whose input changes, as one step; the number of cells changed. */
-export async function replaceAll(store: AppStore, options: FindOptions, replacement: string): Promise<number> {
+export async function replaceAll(store: SearchHost, options: FindOptions, replacement: string): Promise<number> {
   const commands: NorvaCommand[] = [];
   for (const cell of await findCells(store, options)) {
     const input = replaced(cell, options, replacement);
@@ -88,7 +92,7 @@ export interface GoToTypes {
 }
 
 /** The spilled array the active cell belongs to, or none. */
-function currentArray(store: AppStore): Rect[] {
+function currentArray(store: SearchHost): Rect[] {
   const { row, col } = store.activeAnchor();
   const cell = store.cellAt(row, col);
   const anchor = cell?.spilled ? store.cellAt(cell.spilled[0], cell.spilled[1]) : cell;
@@ -99,7 +103,7 @@ function currentArray(store: AppStore): Rect[] {
  * Selects the cells of a kind: the first area as the selection, the others as its further areas.
  * Answers the message to show when nothing was selected, else null.
  */
-export async function goToSpecial(store: AppStore, kind: GoToSpecialKind, types: GoToTypes | null, allLevels: boolean): Promise<string | null> {
+export async function goToSpecial(store: SearchHost, kind: GoToSpecialKind, types: GoToTypes | null, allLevels: boolean): Promise<string | null> {
   let areas: Rect[];
   if (kind === 'currentArray') areas = currentArray(store);
   else {

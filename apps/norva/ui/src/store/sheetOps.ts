@@ -1,6 +1,9 @@
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import type { Color, NorvaCommand, SheetInfo } from './types';
+
+/** What a sheet operation may touch of the page. */
+type SheetOpsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
 
 /** "Sheet" and the smallest number from the sheet count + 1 whose name is free (without regard to case). */
 export function nextSheetName(sheets: SheetInfo[]): string {
@@ -36,34 +39,34 @@ export function stepIndex(sheets: SheetInfo[], sheet: number, step: -1 | 1): num
   return null;
 }
 
-function sheetsOf(store: AppStore): SheetInfo[] {
+function sheetsOf(store: SheetOpsHost): SheetInfo[] {
   return store.getState().info?.sheets ?? [];
 }
 
 /** Sends a command that adds a sheet, then shows the first sheet the reply's list has that was not there before. */
-async function applyShowingNew(store: AppStore, command: NorvaCommand): Promise<void> {
+async function applyShowingNew(store: SheetOpsHost, command: NorvaCommand): Promise<void> {
   const before = new Set(sheetsOf(store).map((s) => s.id));
   if (!(await store.applyChecked(command))) return;
   const added = sheetsOf(store).find((s) => !before.has(s.id));
   if (added) store.setActiveSheet(added.id);
 }
 
-export function addSheet(store: AppStore, index?: number): Promise<void> {
+export function addSheet(store: SheetOpsHost, index?: number): Promise<void> {
   const name = nextSheetName(sheetsOf(store));
   return applyShowingNew(store, index === undefined ? { type: 'addSheet', name } : { type: 'addSheet', name, index });
 }
 
 /** A new sheet at this sheet's tab position, so that it comes before it. */
-export function insertSheet(store: AppStore, sheet: number): Promise<void> {
+export function insertSheet(store: SheetOpsHost, sheet: number): Promise<void> {
   return addSheet(store, sheetsOf(store).findIndex((s) => s.id === sheet));
 }
 
-export function duplicateSheet(store: AppStore, sheet: SheetInfo): Promise<void> {
+export function duplicateSheet(store: SheetOpsHost, sheet: SheetInfo): Promise<void> {
   return applyShowingNew(store, { type: 'duplicateSheet', sheet: sheet.id, name: duplicateName(sheetsOf(store), sheet.name) });
 }
 
 /** Refuses to leave a workbook without a sheet or without a visible sheet; true when refused. */
-function refuseLastSheet(store: AppStore, sheet: number): boolean {
+function refuseLastSheet(store: SheetOpsHost, sheet: number): boolean {
   const sheets = sheetsOf(store);
   if (sheets.length <= 1) {
     store.pushError(new Error(translate('norva.lastSheet')));
@@ -78,7 +81,7 @@ function refuseLastSheet(store: AppStore, sheet: number): boolean {
 }
 
 /** Deletes a sheet; unless confirmed, a sheet that holds data asks first. */
-export async function deleteSheet(store: AppStore, sheet: number, confirmed = false): Promise<void> {
+export async function deleteSheet(store: SheetOpsHost, sheet: number, confirmed = false): Promise<void> {
   if (refuseLastSheet(store, sheet)) return;
   if (!confirmed) {
     let used: [number, number] | null;
@@ -106,7 +109,7 @@ export function moveCopyPosition(sheets: SheetInfo[], before: number | null): nu
  * Moves or copies a sheet before a position in the full sheet list (after the last tab when none):
  * a copy lands at the position; a move past its own place takes the place one less.
  */
-export async function moveOrCopy(store: AppStore, sheet: number, position: number | null, copy: boolean): Promise<void> {
+export async function moveOrCopy(store: SheetOpsHost, sheet: number, position: number | null, copy: boolean): Promise<void> {
   const sheets = sheetsOf(store);
   const at = Math.max(0, Math.min(sheets.length, position ?? sheets.length));
   const info = store.sheetInfo(sheet);
@@ -120,29 +123,29 @@ export async function moveOrCopy(store: AppStore, sheet: number, position: numbe
 }
 
 /** Sets a sheet's tab colour; none clears it. */
-export async function setTabColor(store: AppStore, sheet: number, color: Color | null): Promise<void> {
+export async function setTabColor(store: SheetOpsHost, sheet: number, color: Color | null): Promise<void> {
   await store.apply({ type: 'setSheetTabColor', sheet, color });
 }
 
 /** Shows hidden sheets again, several as one step. */
-export async function unhideSheets(store: AppStore, sheets: number[]): Promise<void> {
+export async function unhideSheets(store: SheetOpsHost, sheets: number[]): Promise<void> {
   await store.applyAll(sheets.map((sheet) => ({ type: 'setSheetHidden', sheet, hidden: false })));
 }
 
-export async function hideSheet(store: AppStore, sheet: number): Promise<void> {
+export async function hideSheet(store: SheetOpsHost, sheet: number): Promise<void> {
   if (store.sheetInfo(sheet)?.hidden || refuseLastSheet(store, sheet)) return;
   await store.apply({ type: 'setSheetHidden', sheet, hidden: true });
 }
 
 /** Renames with the trimmed name; nothing when it is empty or unchanged. */
-export async function renameSheet(store: AppStore, sheet: number, name: string): Promise<void> {
+export async function renameSheet(store: SheetOpsHost, sheet: number, name: string): Promise<void> {
   const trimmed = name.trim();
   if (trimmed === '' || trimmed === store.sheetInfo(sheet)?.name) return;
   await store.apply({ type: 'renameSheet', sheet, name: trimmed });
 }
 
 /** Moves to an index clamped to the list; nothing when it stays where it is. */
-export async function moveSheet(store: AppStore, sheet: number, index: number): Promise<void> {
+export async function moveSheet(store: SheetOpsHost, sheet: number, index: number): Promise<void> {
   const sheets = sheetsOf(store);
   const to = Math.max(0, Math.min(sheets.length - 1, index));
   if (sheets.findIndex((s) => s.id === sheet) === to) return;

@@ -3,7 +3,15 @@
 // commands.
 import { anchorToRect, EMU_PER_PX, rectToAnchor, type Anchor } from '../chart/anchors';
 import type { Box } from '../chart/scene';
-import type { AppStore } from './appStore';
+import type { BlockReads, DialogFace, DocumentFace, StateFace } from './faces';
+import type { ChartController } from './charts';
+import type { PictureController } from './pictures';
+
+/** What the slicer controller may touch of the page. */
+type SlicersHost = StateFace & DocumentFace & BlockReads & DialogFace & {
+  readonly charts: Pick<ChartController, 'deselect'>;
+  readonly pictures: Pick<PictureController, 'deselect'>;
+};
 
 /** The frame an inserted slicer gets, in pixels. */
 export const INSERT_W = 192;
@@ -71,7 +79,7 @@ export class SlicerController {
   multi = new Set<number>();
   preview: { id: number; rect: Box } | null = null;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: SlicersHost) {}
 
   reset(): void {
     this.selected = null;

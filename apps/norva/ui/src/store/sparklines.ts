@@ -4,9 +4,12 @@ import { parseRangeText } from '../formula/tokenizer';
 import { sheetPrefix } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
 import type { SparklineData, SparklineStyle } from '../chart/sparkline';
-import type { AppStore } from './appStore';
+import type { BlockReads, DocumentFace, StateFace } from './faces';
 import { groupTogether, groupsIn, locateSparklines, placeGroup, clearSparklines, ungroup, updateGroups, type PlaceError, type SparklineGroup } from './sparklineGroups';
 import type { Rect } from './types';
+
+/** What the sparkline controller may touch of the page. */
+type SparklinesHost = StateFace & DocumentFace & BlockReads;
 
 export type Group = SparklineGroup & SparklineStyle;
 
@@ -29,7 +32,7 @@ export class SparklineController {
   private pending = new Set<number>();
   private timer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: SparklinesHost) {}
 
   reset(): void {
     this.lists.clear();

@@ -7,10 +7,13 @@ import { filterButton, filterButtonAt, totalsButton, type AutoFilterRecord, type
 import type { AxisGeometry } from '../grid/geometry';
 import { selectionRect, type CellPos } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
 import { resolveStructured, parseStructured, thisRowRef, type StructuredRef } from '../formula/structured';
 import { dataRows, tableCellLook, type TableLookOptions, type TableRecord, type TableStyles } from './tableLooks';
 import { cellKey, type NorvaCommand, type Rect } from './types';
+
+/** What the table controller may touch of the page. */
+type TablesHost = StateFace & DocumentFace & BlockReads & SelectionFace;
 
 export type TableOption = 'headerRow' | 'totalsRow' | 'filterButton';
 export type RowsColsEdit = 'insertRows' | 'deleteRows' | 'insertCols' | 'deleteCols';
@@ -37,7 +40,7 @@ const inside = (t: Rect, row: number, col: number) => row >= t.r0 && row <= t.r1
 export class TableController {
   private looksMemo = new Map<number, LooksMemo>();
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: TablesHost) {}
 
   of(sheet: number): TableRecord[] {
     return (this.store.sheetInfo(sheet)?.tables ?? []).filter(isTable);

@@ -1,9 +1,12 @@
 // Trace arrows to precedents and dependents: the traced cells, the arrows the core's answers give,
 // and the traced cells moved by inserted and deleted rows and columns, then asked again.
 import { translate } from '../i18n/i18n';
-import type { AppStore } from './appStore';
+import type { DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { patchChangesCells } from './blockCache';
 import type { Patch, Rect } from './types';
+
+/** What tracing precedents and dependents may touch of the page. */
+type TraceHost = StateFace & DocumentFace & SelectionFace & DialogFace;
 
 export type TraceKind = 'precedents' | 'dependents';
 
@@ -83,7 +86,7 @@ export class TraceController {
   private refreshing: Promise<void> | null = null;
   private again = false;
 
-  constructor(private readonly store: AppStore) {}
+  constructor(private readonly store: TraceHost) {}
 
   private ask(origin: TraceOrigin): Promise<SheetRange[]> {
     const client = this.store.client;

@@ -1,8 +1,11 @@
 // Freezing and splitting panes: what the View tab sends, given the view and where the grid is scrolled.
 import type { SplitPatch } from '../grid/panes';
-import type { AppStore } from './appStore';
+import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
 import type { CellPos } from '../grid/selection';
 import type { NorvaCommand, SheetView } from './types';
+
+/** What freezing and splitting may touch of the page. */
+type ViewHost = StateFace & DocumentFace & BlockReads & SelectionFace;
 
 export type FreezeKind = 'selection' | 'topRow' | 'firstCol' | 'none';
 
@@ -32,19 +35,19 @@ export function splitCommand(sheet: number, view: SheetView, splitHere: (() => S
   return { type: 'compound', commands: [{ type: 'setFreeze', sheet, rows: 0, cols: 0, topRow: patch.topRow, leftCol: patch.leftCol }, split] };
 }
 
-function origin(store: AppStore, sheet: number): FreezeOrigin {
+function origin(store: ViewHost, sheet: number): FreezeOrigin {
   const view = store.sheetView(sheet);
   const shown = store.hooks.viewport?.();
   return shown && shown.sheet === sheet ? { topRow: shown.topRow, leftCol: shown.leftCol } : { topRow: view.topRow ?? 0, leftCol: view.leftCol ?? 0 };
 }
 
-export async function freezePanes(store: AppStore, kind: FreezeKind): Promise<void> {
+export async function freezePanes(store: ViewHost, kind: FreezeKind): Promise<void> {
   const sheet = store.getState().activeSheet;
   const command = freezeCommand(sheet, store.sheetView(sheet), origin(store, sheet), store.activeAnchor(), kind);
   if (command) await store.apply(command);
 }
 
-export async function toggleSplit(store: AppStore): Promise<void> {
+export async function toggleSplit(store: ViewHost): Promise<void> {
   const sheet = store.getState().activeSheet;
   const command = splitCommand(sheet, store.sheetView(sheet), store.hooks.splitHere);
   if (command) await store.apply(command);

@@ -4,7 +4,8 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { resolveColor } from '../../grid/colors';
 import { mergeAt } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
-import type { AppStore, Dialog as DialogRecord } from '../../store/appStore';
+import type { AppStore } from '../../store/appStore';
+import type { Dialog as DialogRecord } from '../../store/faces';
 import { borderPreset, BORDER_EDGES, formatStateOf, FORMAT_TABS, toggleEdge, UNDERLINES, type BorderEdge, type FormatState } from '../../store/formatCells';
 import {
   clampDecimals,

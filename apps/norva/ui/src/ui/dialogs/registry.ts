@@ -1,6 +1,7 @@
 // The dialogs of the features, by dialog kind; the window's dialog host shows the open one.
 import type { ComponentType } from 'react';
-import type { AppStore, Dialog } from '../../store/appStore';
+import type { AppStore } from '../../store/appStore';
+import type { Dialog } from '../../store/faces';
 import { FormatCellsDialog } from './FormatCells';
 import { FormulaOptionsDialog, InsertFunctionDialog } from './Formulas';
 import { LinkOpenDialog } from './LinkOpen';
