@@ -762,39 +762,57 @@ void expect_graph_holds_the_formulas(const Engine& engine, std::uint32_t rows, l
 // Where memory runs out part way through the write, its formulas are linked all or none: the
 // graph holds the formulas the sheet holds, the block written again then gives what it gives at
 // once, and a number they read changes them as there. A short block fails at every allocation,
-// a long one (linked in one pass, its copies and precedents found in parts) at a spread of them.
+// a long one (laid in bands, its copies taken, precedents found and values computed in parts) at
+// a spread of them, on one thread and on the workers of a pool alone, which run those parts.
 TEST(BlockWrite, ABlockThatRunsOutOfMemoryLeavesNoFormulaHalfLinked) {
+  using failing_allocation::Threads;
   struct Case {
     std::uint32_t rows;
     long every_to;  // each allocation up to this one fails in turn, then a spread
+    std::size_t threads;
+    Threads counted;
   };
-  for (const Case c : {Case{40, 1'000'000}, Case{kLinkedRows, 64}}) {
-    SCOPED_TRACE(c.rows);
+  platform::WorkerPool single(1);
+  Engine once;
+  once.set_worker_pool(single);
+  link_base(once, kLinkedRows);
+  ASSERT_TRUE(once.write_block(linked_block(kLinkedRows)));
+  ASSERT_TRUE(once.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
+  const State long_expected = state_of(once);
+  for (const Case c : {Case{40, 1'000'000, 1, Threads::any}, Case{kLinkedRows, 64, 1, Threads::any},
+                       Case{kLinkedRows, 64, 4, Threads::others}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.threads) + " threads");
     const CellBlock block = linked_block(c.rows);
-    platform::WorkerPool pool(1);
-    Engine once;
-    once.set_worker_pool(pool);
-    link_base(once, c.rows);
-    ASSERT_TRUE(once.write_block(block));
-    ASSERT_TRUE(once.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
-    const State expected = state_of(once);
+    platform::WorkerPool pool(c.threads);
+    State expected = long_expected;
+    if (c.rows != kLinkedRows) {
+      Engine short_once;
+      short_once.set_worker_pool(pool);
+      link_base(short_once, c.rows);
+      ASSERT_TRUE(short_once.write_block(block));
+      ASSERT_TRUE(short_once.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
+      expected = state_of(short_once);
+    }
     bool done = false;
+    long failed = 0;
     for (long k = 0; !done; k = k < c.every_to ? k + 1 : k * 3 / 2) {
       Engine engine;
       engine.set_worker_pool(pool);
       link_base(engine, c.rows);
-      failing_allocation::fail_after(k);
+      failing_allocation::fail_after(k, c.counted);
       try {
         done = static_cast<bool>(engine.write_block(block));
       } catch (const std::bad_alloc&) {
       }
       (void)failing_allocation::disarm();
       if (done) break;
+      ++failed;
       expect_graph_holds_the_formulas(engine, c.rows, k);
       ASSERT_TRUE(engine.write_block(block)) << "allocation " << k;
       ASSERT_TRUE(engine.set_cell({0, 4, 0}, CellContent::literal(Value(1000.0))));
       ASSERT_EQ(state_of(engine), expected) << "allocation " << k;
     }
+    EXPECT_GT(failed, 0) << "no allocation of these threads failed";
   }
 }
 

@@ -659,9 +659,67 @@ std::pair<long, long> allocations_of(const Step& step) {
   return {total, on_others};
 }
 
-// The bulk commands over rows enough for the pool: whichever thread runs out of memory, a
-// failed command leaves the cells, their values and the history as they were; its undo, failing
-// the same ways, leaves the sorted state and the step to undo; each works once memory does.
+// Whichever thread runs out of memory, the command failed leaves the cells, their values and
+// the history as they were; its undo, failing the same ways, leaves the state it made and the
+// step to undo; each works once memory does. The rows read for values end at `last_row`.
+void check_failing_on_any_thread(Document& doc, const char* text, std::uint32_t last_row) {
+  SCOPED_TRACE(text);
+  const Held before = held_of(doc, last_row);
+  const NorvaCommand command = command_of(text);
+  const auto [total, on_others] = allocations_of([&](long at, failing_allocation::Threads threads) {
+    StepOutcome made = apply_failing_at(doc, command, at, threads);
+    EXPECT_FALSE(made.error);
+    EXPECT_TRUE(doc.undo());
+    return made;
+  });
+  ASSERT_GT(total, 0);
+  ASSERT_TRUE(holds(doc, before));
+  const History history = history_of(doc);
+  ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+  const Held after = held_of(doc, last_row);
+  const History history_after = history_of(doc);
+  const auto [undo_total, undo_on_others] =
+      allocations_of([&](long at, failing_allocation::Threads threads) {
+        StepOutcome undone = undo_failing_at(doc, at, threads);
+        EXPECT_FALSE(undone.error);
+        EXPECT_TRUE(doc.redo());
+        return undone;
+      });
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(holds(doc, before));
+
+  // The step failing at each point; one that went through is taken back for the next.
+  const auto fail_at = [&](const char* what, const std::vector<PooledPoint>& points,
+                           const auto& step, const auto& take_back, const Held& unchanged,
+                           const History& unchanged_history, const Held& made) {
+    for (const PooledPoint& point : points) {
+      SCOPED_TRACE(fmt::format("{} failing at allocation {} ({} thread)", what, point.at,
+                               point.threads == failing_allocation::Threads::any ? "any" : "a pool"));
+      const StepOutcome failed = step(point);
+      if (failed.error) {
+        ASSERT_TRUE(is_internal(failed));
+        ASSERT_TRUE(holds(doc, unchanged));
+        ASSERT_EQ(history_of(doc), unchanged_history);
+        continue;
+      }
+      ASSERT_TRUE(holds(doc, made));
+      ASSERT_TRUE(take_back());
+    }
+  };
+  fail_at(
+      "the command", pooled_points(total, on_others),
+      [&](const PooledPoint& point) { return apply_failing_at(doc, command, point.at, point.threads); },
+      [&] { return doc.undo().has_value(); }, before, history, after);
+  ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+  fail_at(
+      "its undo", pooled_points(undo_total, undo_on_others),
+      [&](const PooledPoint& point) { return undo_failing_at(doc, point.at, point.threads); },
+      [&] { return doc.redo().has_value(); }, after, history_after, before);
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(holds(doc, before));
+}
+
+// The bulk commands over rows enough for the pool.
 TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
   const char* const commands[] = {
       // Rows by the formula column, moved cell by cell, the moved formulas linked and computed
@@ -677,61 +735,52 @@ TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadCh
   };
   Document doc;
   fill_pooled_fixture(doc);
-  const Held before = held_of(doc, kPooledRows);
   for (const char* text : commands) {
-    SCOPED_TRACE(text);
-    const NorvaCommand command = command_of(text);
-    const auto [total, on_others] = allocations_of([&](long at, failing_allocation::Threads threads) {
-      StepOutcome made = apply_failing_at(doc, command, at, threads);
-      EXPECT_FALSE(made.error);
-      EXPECT_TRUE(doc.undo());
-      return made;
-    });
-    ASSERT_GT(total, 0);
-    ASSERT_TRUE(holds(doc, before));
-    const History history = history_of(doc);
-    ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
-    const Held after = held_of(doc, kPooledRows);
-    const History history_after = history_of(doc);
-    const auto [undo_total, undo_on_others] =
-        allocations_of([&](long at, failing_allocation::Threads threads) {
-          StepOutcome undone = undo_failing_at(doc, at, threads);
-          EXPECT_FALSE(undone.error);
-          EXPECT_TRUE(doc.redo());
-          return undone;
-        });
-    ASSERT_TRUE(doc.undo());
-    ASSERT_TRUE(holds(doc, before));
+    check_failing_on_any_thread(doc, text, kPooledRows);
+    if (HasFatalFailure()) return;
+  }
+}
 
-    // The step failing at each point; one that went through is taken back for the next.
-    const auto fail_at = [&](const char* what, const std::vector<PooledPoint>& points,
-                             const auto& step, const auto& take_back, const Held& unchanged,
-                             const History& unchanged_history, const Held& made) {
-      for (const PooledPoint& point : points) {
-        SCOPED_TRACE(fmt::format("{} failing at allocation {} ({} thread)", what, point.at,
-                                 point.threads == failing_allocation::Threads::any ? "any" : "a pool"));
-        const StepOutcome failed = step(point);
-        if (failed.error) {
-          ASSERT_TRUE(is_internal(failed));
-          ASSERT_TRUE(holds(doc, unchanged));
-          ASSERT_EQ(history_of(doc), unchanged_history);
-          continue;
-        }
-        ASSERT_TRUE(holds(doc, made));
-        ASSERT_TRUE(take_back());
-      }
-    };
-    fail_at(
-        "the command", pooled_points(total, on_others),
-        [&](const PooledPoint& point) { return apply_failing_at(doc, command, point.at, point.threads); },
-        [&] { return doc.undo().has_value(); }, before, history, after);
-    ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
-    fail_at(
-        "its undo", pooled_points(undo_total, undo_on_others),
-        [&](const PooledPoint& point) { return undo_failing_at(doc, point.at, point.threads); },
-        [&] { return doc.redo().has_value(); }, after, history_after, before);
-    ASSERT_TRUE(doc.undo());
-    ASSERT_TRUE(holds(doc, before));
+// Formulas enough that a line edit plans their rewrites, moves them and shifts the graph's
+// records in parts on the pool: two parts of 131,072.
+constexpr std::uint32_t kPlannedRows = 140'000;
+
+// Two formula columns, one reading its row and one the rows around it, beside a number column.
+void fill_planned_fixture(Document& doc) {
+  const std::uint32_t last = kPlannedRows - 1;
+  const auto fill = [&](std::uint32_t col, std::uint32_t first, const char* mode) {
+    return apply_line(fmt::format(
+        R"({{"type":"fillRange","sheet":0,"src":{{"r0":0,"c0":{0},"r1":{1},"c1":{0}}},)"
+        R"("dst":{{"r0":{2},"c0":{0},"r1":{3},"c1":{0}}},"mode":"{4}"}})",
+        col, first - 1, first, last, mode));
+  };
+  const auto input = [](std::uint32_t row, std::uint32_t col, std::string_view text) {
+    return apply_line(fmt::format(
+        R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})", row, col, text));
+  };
+  const std::string lines[] = {
+      input(0, 0, "1"),          fill(0, 1, "series"),      input(0, 1, "=A1*2"),
+      fill(1, 1, "copy"),        input(0, 2, "=SUM(A1:A3)+B2"), fill(2, 1, "copy"),
+      R"({"type":"markSaved"})",
+  };
+  for (const std::string& line : lines)
+    ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
+}
+
+// Line edits over that many formulas: whole rows and columns inserted and deleted (a deletion
+// turns references into #REF!), and cells shifted in a band of columns.
+TEST(AllocationFailure, ALineEditOverManyFormulasThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
+  const char* const commands[] = {
+      R"({"type":"insertRows","sheet":0,"at":5,"count":2})",
+      R"({"type":"deleteRows","sheet":0,"at":70000,"count":3})",
+      R"({"type":"deleteCols","sheet":0,"at":0,"count":1})",
+      R"({"type":"insertCells","sheet":0,"r0":10,"c0":1,"r1":11,"c1":2,"shift":"down"})",
+  };
+  Document doc;
+  fill_planned_fixture(doc);
+  for (const char* text : commands) {
+    check_failing_on_any_thread(doc, text, kPlannedRows + 2);
+    if (HasFatalFailure()) return;
   }
 }
 

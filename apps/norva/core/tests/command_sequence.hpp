@@ -512,18 +512,20 @@ class Generator {
 inline bool answered_ok(std::string_view reply) { return reply.starts_with(R"({"ok")"); }
 
 // The image compared: styles stay interned after an undo, so a style list that only grew past
-// the other's counts as the same.
-inline bool same_workbook(const WorkbookImage& a, const WorkbookImage& b) {
-  const auto& sa = a.snapshot.styles;
-  const auto& sb = b.snapshot.styles;
+// the other's counts as the same. The style lists are set aside for the rest, not copied.
+inline bool same_workbook(WorkbookImage& a, WorkbookImage& b) {
+  std::vector<model::CellStyle>& sa = a.snapshot.styles;
+  std::vector<model::CellStyle>& sb = b.snapshot.styles;
   const std::size_t common = std::min(sa.size(), sb.size());
   if (!std::equal(sa.begin(), sa.begin() + static_cast<std::ptrdiff_t>(common), sb.begin()))
     return false;
-  WorkbookImage x = a;
-  WorkbookImage y = b;
-  x.snapshot.styles.resize(common);
-  y.snapshot.styles.resize(common);
-  return x == y;
+  std::vector<model::CellStyle> kept_a = std::move(sa), kept_b = std::move(sb);
+  sa.clear();
+  sb.clear();
+  const bool same = a == b;
+  sa = std::move(kept_a);
+  sb = std::move(kept_b);
+  return same;
 }
 
 struct Failure {
@@ -571,15 +573,34 @@ class Checker {
     }
     if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
       return fails(idx, "its undo failed: " + undone);
-    if (!same_workbook(workbook_image(doc_.workbook()), images_.back()))
+    if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_.back()))
       return fails(idx, "its undo did not give the workbook back");
     if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
       return fails(idx, "its redo failed: " + redone);
-    if (!same_workbook(workbook_image(doc_.workbook()), now))
+    if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, now))
       return fails(idx, "its redo did not redo it");
     images_.push_back(std::move(now));
     return std::nullopt;
   }
+
+  // Runs a line of the fixture, made and checked as `step` makes it on a new document before:
+  // the images it recorded then are taken again, the last one checked against the workbook.
+  std::optional<Failure> replay(std::size_t idx, const std::string& line,
+                                const WorkbookImage& made, bool last) {
+    const std::size_t depth = doc_.undo_depth();
+    const std::string reply = write_reply_json(doc_, line);
+    if (!answered_ok(reply) || doc_.undo_depth() != depth + 1)
+      return fails(idx, "the fixture line did not answer as before: " + reply);
+    images_.push_back(made);
+    if (last) {
+      WorkbookImage now = workbook_image(doc_.workbook());
+      if (!same_workbook(now, images_.back()))
+        return fails(idx, "the fixture did not make the workbook it made before");
+    }
+    return std::nullopt;
+  }
+
+  const std::vector<WorkbookImage>& images() const { return images_; }
 
   // The save (when asked for), then undo-all and redo-all through every recorded workbook;
   // `last` is the index of the last line.
@@ -589,13 +610,13 @@ class Checker {
     for (std::size_t k = images_.size() - 1; k > 0; --k) {
       if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
         return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
-      if (!same_workbook(workbook_image(doc_.workbook()), images_[k - 1]))
+      if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_[k - 1]))
         return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
     }
     for (std::size_t k = 1; k < images_.size(); ++k) {
       if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
         return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
-      if (!same_workbook(workbook_image(doc_.workbook()), images_[k]))
+      if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, images_[k]))
         return fails(last, fmt::format("redo-all: step {} is not redone", k));
     }
     return std::nullopt;
@@ -619,6 +640,26 @@ inline std::optional<Failure> check_lines(const std::vector<std::string>& lines)
   return checker.finish(lines.empty() ? 0 : lines.size() - 1);
 }
 
+// The fixture's lines checked once on a new document, as check_lines checks them: the images
+// they recorded, or their failure. Every sequence then makes the fixture again without the
+// checks of its steps, which would find the same each time.
+struct CheckedFixture {
+  std::vector<WorkbookImage> images;
+  std::optional<Failure> failure;
+};
+inline const CheckedFixture& checked_fixture() {
+  static const CheckedFixture fixture = [] {
+    const std::vector<std::string> lines = fixture_lines();
+    CheckedFixture out;
+    Checker checker;
+    for (std::size_t idx = 0; idx < lines.size() && !out.failure; ++idx)
+      out.failure = checker.step(idx, lines[idx]);
+    out.images = checker.images();
+    return out;
+  }();
+  return fixture;
+}
+
 // The fixture's lines and `count` random commands, each generated for the workbook the ones
 // before it made, checked as they are made: the lines, and the first failed check. The checks
 // are those of check_lines over the same lines, the save left out when not asked for.
@@ -628,9 +669,12 @@ struct Sequence {
 };
 inline Sequence random_sequence(Chooser& choose, std::size_t count, bool with_save = true) {
   Sequence out{fixture_lines(), std::nullopt};
+  const CheckedFixture& fixture = checked_fixture();
+  out.failure = fixture.failure;
   Checker checker;
   for (std::size_t idx = 0; idx < out.lines.size() && !out.failure; ++idx)
-    out.failure = checker.step(idx, out.lines[idx]);
+    out.failure = checker.replay(idx, out.lines[idx], fixture.images[idx + 1],
+                                 idx + 1 == out.lines.size());
   for (std::size_t step = 0; step < count && !out.failure; ++step) {
     Generator generate(choose, checker.workbook());
     out.lines.push_back(apply_line(generate.command()));
