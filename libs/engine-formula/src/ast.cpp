@@ -331,7 +331,10 @@ class Printer {
     if (moving_) {
       const std::optional<RangeKind> moved = offset_range(ref.range, row_offset_, col_offset_);
       if (!moved) {
+        // The text is given up; the error keeps every operand printed, as the operators'
+        // look-backs at their neighbours' text expect.
         left_grid_ = true;
+        out_.append("#REF!");
         return;
       }
       append_range_a1(out_, *moved);
