@@ -606,6 +606,20 @@ TEST(AllocationFailure, ALineEditMovesTheModelsRecordsWithItsCellsOrNotAtAll) {
 }
 
 
+// The request that fills a column of sheet 0 down to `last` from its first `rows` cells.
+std::string fill_down_line(std::uint32_t col, std::uint32_t rows, std::uint32_t last,
+                           const char* mode) {
+  return apply_line(fmt::format(
+      R"({{"type":"fillRange","sheet":0,"src":{{"r0":0,"c0":{0},"r1":{1},"c1":{0}}},)"
+      R"("dst":{{"r0":{2},"c0":{0},"r1":{3},"c1":{0}}},"mode":"{4}"}})",
+      col, rows - 1, rows, last, mode));
+}
+
+std::string set_input_line(std::uint32_t row, std::uint32_t col, std::string_view text) {
+  return apply_line(fmt::format(
+      R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})", row, col, text));
+}
+
 // Rows enough that sorts, fills, pastes, removals and their recalculation cut their work in
 // parts for the worker pool: two bands of a column, two slices of lines, parts of formulas.
 constexpr std::uint32_t kPooledRows = 66'000;
@@ -613,17 +627,10 @@ constexpr std::uint32_t kPooledRows = 66'000;
 // A region text, a number, a formula reading it and an "item" text in each row, filled as a
 // user fills them, then saved.
 void fill_pooled_fixture(Document& doc) {
-  const std::uint32_t last = kPooledRows - 1;
-  const auto fill = [&](std::uint32_t col, std::uint32_t rows, const char* mode) {
-    return apply_line(fmt::format(
-        R"({{"type":"fillRange","sheet":0,"src":{{"r0":0,"c0":{0},"r1":{1},"c1":{0}}},)"
-        R"("dst":{{"r0":{2},"c0":{0},"r1":{3},"c1":{0}}},"mode":"{4}"}})",
-        col, rows - 1, rows, last, mode));
+  const auto fill = [](std::uint32_t col, std::uint32_t rows, const char* mode) {
+    return fill_down_line(col, rows, kPooledRows - 1, mode);
   };
-  const auto input = [](std::uint32_t row, std::uint32_t col, std::string_view text) {
-    return apply_line(fmt::format(
-        R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})", row, col, text));
-  };
+  const auto input = set_input_line;
   const std::string lines[] = {
       input(0, 0, "North"), input(1, 0, "South"), input(2, 0, "East"), fill(0, 3, "copy"),
       input(0, 1, "1"),     fill(1, 1, "series"), input(0, 2, "=MOD(B1*7919,1000)"),
@@ -747,17 +754,10 @@ constexpr std::uint32_t kPlannedRows = 140'000;
 
 // Two formula columns, one reading its row and one the rows around it, beside a number column.
 void fill_planned_fixture(Document& doc) {
-  const std::uint32_t last = kPlannedRows - 1;
-  const auto fill = [&](std::uint32_t col, std::uint32_t first, const char* mode) {
-    return apply_line(fmt::format(
-        R"({{"type":"fillRange","sheet":0,"src":{{"r0":0,"c0":{0},"r1":{1},"c1":{0}}},)"
-        R"("dst":{{"r0":{2},"c0":{0},"r1":{3},"c1":{0}}},"mode":"{4}"}})",
-        col, first - 1, first, last, mode));
+  const auto fill = [](std::uint32_t col, std::uint32_t rows, const char* mode) {
+    return fill_down_line(col, rows, kPlannedRows - 1, mode);
   };
-  const auto input = [](std::uint32_t row, std::uint32_t col, std::string_view text) {
-    return apply_line(fmt::format(
-        R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})", row, col, text));
-  };
+  const auto input = set_input_line;
   const std::string lines[] = {
       input(0, 0, "1"),          fill(0, 1, "series"),      input(0, 1, "=A1*2"),
       fill(1, 1, "copy"),        input(0, 2, "=SUM(A1:A3)+B2"), fill(2, 1, "copy"),
