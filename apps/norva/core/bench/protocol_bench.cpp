@@ -210,4 +210,36 @@ void BM_SnapshotReplyOfABlockSharingOneLongText(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotReplyOfABlockSharingOneLongText)->Unit(benchmark::kMillisecond);
 
+// The page's block of 64 x 32 cells that each hold another text of `range(0)` bytes: the reply
+// carries what a cell shows of each, so its size and time stay the same however long the texts.
+void BM_SnapshotReplyOfABlockOfDifferentLongTexts(benchmark::State& state) {
+  Document doc;
+  const auto length = static_cast<std::size_t>(state.range(0));
+  for (std::uint32_t row = 0; row < 64; ++row) {
+    for (std::uint32_t col = 0; col < 32; ++col) {
+      std::string text = std::to_string(row * 32 + col) + ' ';
+      text.resize(length, 'x');
+      if (!doc.workbook().set_cell_text({0, row, col}, norva::formula::SharedText(text))) {
+        state.SkipWithError("the text could not be stored");
+        return;
+      }
+    }
+  }
+  const double peak_mib = norva::bench::peak_growth_mib(
+      [&] { return write_reply_json(doc, kFirstBlockRequest).starts_with(R"({"ok")"); });
+  if (peak_mib < 0) {
+    state.SkipWithError("the snapshot request failed");
+    return;
+  }
+  const std::size_t bytes = time_first_block_reply(state, doc);
+  state.counters["cells"] = 64 * 32;
+  state.counters["text_bytes"] = static_cast<double>(length);
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_growth_mib"] = peak_mib;
+}
+BENCHMARK(BM_SnapshotReplyOfABlockOfDifferentLongTexts)
+    ->Arg(16 << 10)
+    ->Arg(256 << 10)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

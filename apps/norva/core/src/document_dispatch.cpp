@@ -250,6 +250,11 @@ Answer<RunEndReply> handle(Document& doc, requests::RunEnd&& request) {
   return reply_of<RunEndReply>(
       query_run_end(doc.workbook(), request.sheet, request.row, request.col));
 }
+Answer<CellTextReply> handle(Document& doc, requests::CellText&& request) {
+  auto texts = query_cell_text(doc.workbook(), request.sheet, request.row, request.col);
+  if (!texts) return failure(std::move(texts.error()));
+  return CellTextReply{std::move(texts->input), std::move(texts->display)};
+}
 Answer<RangeChecksReply> handle(Document& doc, requests::RangeChecks&& request) {
   auto facts = query_range_checks(doc.workbook(), request.sheet, request.rect);
   if (!facts) return failure(std::move(facts.error()));

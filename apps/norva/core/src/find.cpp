@@ -193,6 +193,16 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   return display;
 }
 
+CoreResult<FoundCell> query_cell_text(const model::Workbook& workbook, SheetId sheet,
+                                      std::uint32_t row, std::uint32_t col) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (row > model::kLastRow || col > model::kLastCol)
+    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  const CellDisplay shown = cell_display(workbook, {sheet, row, col});
+  return FoundCell{sheet, row, col, std::string(shown.input_text()),
+                   std::string(shown.display_text())};
+}
+
 CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workbook,
                                                     std::optional<SheetId> sheet,
                                                     std::string_view query, bool match_case,

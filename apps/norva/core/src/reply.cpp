@@ -20,36 +20,61 @@ std::string color_text(std::uint32_t rgb) {
 
 namespace {
 
-// Numbers texts by block first, so that cells sharing one text cost a lookup of its address,
-// then by content, for equal texts held apart.
+// The byte length of the first `chars` characters of a UTF-8 text, or none when it has no more.
+std::optional<std::size_t> cut_at(std::string_view text, std::size_t chars) {
+  if (text.size() <= chars) return std::nullopt;
+  std::size_t seen = 0;
+  for (std::size_t byte_idx = 0; byte_idx < text.size(); ++byte_idx) {
+    if ((static_cast<unsigned char>(text[byte_idx]) & 0xC0) == 0x80) continue;
+    if (seen++ == chars) return byte_idx;
+  }
+  return std::nullopt;
+}
+
+// Numbers texts by block first, so that cells sharing one text cost a lookup of its address and
+// have it cut once, then by content, for equal texts held apart.
 class TextIndex {
  public:
   explicit TextIndex(std::vector<formula::SharedText>& texts) : texts_(texts) {}
 
-  void index(LongText& text) {
+  // True when the listed text is cut.
+  bool index(LongText& text) {
     const std::string_view view = text.text.view();
-    if (view.empty()) return;
-    if (const auto found = by_block_.find(view.data()); found != by_block_.end()) {
-      text.index = found->second;
-      return;
+    if (view.empty()) return false;
+    auto found = by_block_.find(view.data());
+    if (found == by_block_.end()) {
+      Listed listed{text.text, text.text, false, 0};
+      if (const auto cut = cut_at(view, kShownCellChars)) {
+        listed.shown = formula::SharedText(view.substr(0, *cut));
+        listed.partial = true;
+      }
+      // The key views the bytes of the text the list keeps.
+      const auto [entry, fresh] = by_content_.try_emplace(
+          listed.shown.view(), static_cast<std::uint32_t>(texts_.size()));
+      if (fresh) texts_.push_back(listed.shown);
+      listed.index = entry->second;
+      found = by_block_.emplace(view.data(), std::move(listed)).first;
     }
-    // The key views the bytes of the text the list keeps.
-    const auto [entry, fresh] =
-        by_content_.try_emplace(view, static_cast<std::uint32_t>(texts_.size()));
-    if (fresh) texts_.push_back(text.text);
-    by_block_.emplace(view.data(), entry->second);
-    text.index = entry->second;
+    text.text = found->second.shown;
+    text.index = found->second.index;
+    return found->second.partial;
   }
   void index(std::vector<CellDisplay>& cells) {
     for (CellDisplay& cell : cells) {
-      index(cell.long_input);
-      index(cell.long_display);
+      cell.input_partial = index(cell.long_input);
+      cell.display_partial = index(cell.long_display);
     }
   }
 
  private:
+  struct Listed {
+    formula::SharedText source;  // held, so that no other text takes its address meanwhile
+    formula::SharedText shown;   // the source, or its first kShownCellChars characters
+    bool partial = false;
+    std::uint32_t index = 0;
+  };
   std::vector<formula::SharedText>& texts_;
-  std::unordered_map<const char*, std::uint32_t> by_block_;
+  std::unordered_map<const char*, Listed> by_block_;
   std::unordered_map<std::string_view, std::uint32_t> by_content_;
 };
 
@@ -191,7 +216,9 @@ constexpr json::Struct kCellDisplay{
     json::required("inputRef", &CellDisplay::long_input).unless_default().written_by(&write_text_index),
     json::required("displayRef", &CellDisplay::long_display)
         .unless_default()
-        .written_by(&write_text_index)};
+        .written_by(&write_text_index),
+    json::required("inputPartial", &CellDisplay::input_partial).unless_false(),
+    json::required("displayPartial", &CellDisplay::display_partial).unless_false()};
 constexpr json::Struct kCalcOptionsInfo{
     "struct CalcOptionsInfo",
     json::required("options", &CalcOptionsInfo::options).written_by(&write_calc_options_json),

@@ -73,6 +73,7 @@ constexpr std::string_view kTags[] = {
     "currentRegion",
     "rangeChecks",
     "runEnd",
+    "cellText",
 };
 static_assert(std::size(kTags) == kRequestKindCount);
 
@@ -131,6 +132,7 @@ constexpr std::string_view kExpecting[] = {
     "struct variant Request::CurrentRegion",
     "struct variant Request::RangeChecks",
     "struct variant Request::RunEnd",
+    "struct variant Request::CellText",
 };
 
 constexpr json::TagSet kRequestTags{"type", kTags, "internally tagged enum Request"};

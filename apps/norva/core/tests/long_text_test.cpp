@@ -1,5 +1,6 @@
 // Cells that show one long text: a file's shared string in many cells, formulas that give it
-// back, texts typed. A reply carries each distinct long text once, and the cells name it.
+// back, texts typed. A reply carries each distinct long text once, and the cells name it; a text
+// longer than a cell shows is carried cut, and "cellText" gives the whole.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -108,7 +109,8 @@ std::string snapshot_request(std::uint32_t r1, std::uint32_t c1) {
 }
 
 TEST(LongTexts, ABlockOfCellsSharingAFileTextCarriesItOnce) {
-  const std::string text(20'000, 'w');
+  // As long as a cell shows: a longer one is carried cut (below).
+  const std::string text(kShownCellChars, 'w');
   const std::string quoted = "=" + std::string(kLongCellText, 'q');
   Document doc;
   ASSERT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"book.xlsx","bytesBase64":")" +
@@ -140,7 +142,7 @@ TEST(LongTexts, ABlockOfCellsSharingAFileTextCarriesItOnce) {
 }
 
 TEST(LongTexts, AnEditsPatchCarriesEachLongTextOnceAcrossSheetsAndFormulas) {
-  const std::string text(4'000, 't');
+  const std::string text(kShownCellChars, 't');
   Document doc;
   ASSERT_TRUE(write_reply_json(doc, R"({"type":"apply","command":{"type":"addSheet","name":"Two"}})")
                   .starts_with(R"({"ok")"));
@@ -190,6 +192,148 @@ TEST(LongTexts, ANumberFormatsTextSectionIsShownOncePerFormat) {
   EXPECT_EQ(shown_cells(*snapshot.find("cells"), texts),
             (std::vector<ShownCell>{{0, 0, text, text}, {1, 0, text, text}, {2, 0, text, framed},
                                     {3, 0, text, framed}}));
+}
+
+// The beginning of a text as a block carries it, and whether it is cut.
+struct CarriedText {
+  std::string text;
+  bool partial;
+  bool operator==(const CarriedText&) const = default;
+};
+CarriedText carried(const json::Value& cell, const json::Value* texts, std::string_view key) {
+  const std::string ref = std::string(key) + "Ref";
+  const std::string partial = std::string(key) + "Partial";
+  const json::Value* index = cell.find(ref);
+  std::string text(cell.find(key)->as_string());
+  if (index) {
+    EXPECT_NE(texts, nullptr);
+    if (!texts || index->as_unsigned() >= texts->items().size()) return {"<missing>", false};
+    text = texts->items()[index->as_unsigned()].as_string();
+  }
+  const json::Value* flag = cell.find(partial);
+  return {std::move(text), flag && flag->as_bool()};
+}
+
+std::string cell_text_request(SheetId sheet, std::uint32_t row, std::uint32_t col) {
+  return fmt::format(R"({{"type":"cellText","sheet":{},"row":{},"col":{}}})", sheet, row, col);
+}
+
+std::string column_name(std::uint32_t col) {
+  std::string name;
+  for (std::uint32_t rest = col + 1; rest > 0; rest = (rest - 1) / 26)
+    name.insert(name.begin(), char('A' + (rest - 1) % 26));
+  return name;
+}
+
+// A page block whose every cell holds another long text answers their cut beginnings: the reply is
+// bounded by the block, not by the texts, and each cell's whole texts come one cell at a time.
+TEST(LongTexts, ABlockOfManyDifferentLongTextsIsBoundedByWhatCellsShow) {
+  constexpr std::uint32_t kBlockRows = 64;
+  constexpr std::uint32_t kBlockCols = 32;
+  constexpr std::size_t kLength = 6'000;
+  std::string rows;
+  std::string strings;
+  std::vector<std::string> texts;
+  for (std::uint32_t row = 0; row < kBlockRows; ++row) {
+    rows += fmt::format("<row r=\"{}\">", row + 1);
+    for (std::uint32_t col = 0; col < kBlockCols; ++col) {
+      const std::uint32_t index = row * kBlockCols + col;
+      // Told apart in their first characters, so that no two cut beginnings coincide.
+      std::string text = fmt::format("{:04}", index);
+      text.resize(kLength, static_cast<char>('a' + index % 26));
+      rows += fmt::format("<c r=\"{}{}\" t=\"s\"><v>{}</v></c>", column_name(col), row + 1, index);
+      strings += "<si><t>" + text + "</t></si>";
+      texts.push_back(std::move(text));
+    }
+    rows += "</row>";
+  }
+  const std::string bytes = platform::base64_encode(
+      xlsx::testing::WorkbookFixture()
+          .sheet("Data", "<sheetData>" + rows + "</sheetData>")
+          .shared_strings(fmt::format("<sst xmlns=\"{}\">{}</sst>", xlsx::testing::kMain, strings))
+          .bytes());
+  Document doc;
+  ASSERT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"texts.xlsx","bytesBase64":")" +
+                                        bytes + "\"}")
+                  .starts_with(R"({"ok":{"type":"opened")"));
+  const std::string reply = write_reply_json(doc, snapshot_request(kBlockRows - 1, kBlockCols - 1));
+  // One cut text per cell (its input and display are one), beside its record.
+  EXPECT_LT(reply.size(), kBlockRows * kBlockCols * (kShownCellChars + 150)) << reply.size();
+  const OkRecord ok = ok_record(reply);
+  const json::Value& snapshot = *ok.record().find("snapshot");
+  const json::Value* listed = snapshot.find("texts");
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(listed->items().size(), texts.size());
+  const json::Value& cells = *snapshot.find("cells");
+  ASSERT_EQ(cells.items().size(), texts.size());
+  for (std::size_t cell_idx = 0; cell_idx < texts.size(); ++cell_idx) {
+    const CarriedText want{texts[cell_idx].substr(0, kShownCellChars), true};
+    const json::Value& cell = cells.items()[cell_idx];
+    ASSERT_EQ(carried(cell, listed, "input"), want) << cell_idx;
+    ASSERT_EQ(carried(cell, listed, "display"), want) << cell_idx;
+  }
+  const OkRecord whole = ok_record(write_reply_json(doc, cell_text_request(0, 63, 31)));
+  EXPECT_EQ(whole.record().find("type")->as_string(), "cellText");
+  EXPECT_EQ(whole.record().find("input")->as_string(), texts.back());
+  EXPECT_EQ(whole.record().find("display")->as_string(), texts.back());
+}
+
+// Texts around the limit, counted in characters, not bytes, as input and as a formula's value; a
+// formula's own text is cut like any other input.
+TEST(LongTexts, ATextIsCutPastTheCharactersACellShowsAndCellTextGivesItWhole) {
+  const auto repeat = [](std::string_view piece, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+      out += piece;
+    return out;
+  };
+  const std::string formula = "=\"" + repeat("b", 1'500) + "\"&\"\"";
+  struct Case {
+    std::string input;
+    CarriedText want_input;
+    CarriedText want_display;
+  };
+  const std::vector<Case> cases = {
+      {repeat("a", kShownCellChars - 1), {repeat("a", kShownCellChars - 1), false},
+       {repeat("a", kShownCellChars - 1), false}},
+      {repeat("a", kShownCellChars), {repeat("a", kShownCellChars), false},
+       {repeat("a", kShownCellChars), false}},
+      {repeat("a", kShownCellChars + 1), {repeat("a", kShownCellChars), true},
+       {repeat("a", kShownCellChars), true}},
+      // Two bytes a character: the cut falls after 1,024 characters, 2,048 bytes.
+      {repeat("\xC3\xA9", kShownCellChars + 1), {repeat("\xC3\xA9", kShownCellChars), true},
+       {repeat("\xC3\xA9", kShownCellChars), true}},
+      {repeat("\xC3\xA9", kShownCellChars), {repeat("\xC3\xA9", kShownCellChars), false},
+       {repeat("\xC3\xA9", kShownCellChars), false}},
+      {formula, {formula.substr(0, kShownCellChars), true}, {repeat("b", kShownCellChars), true}},
+  };
+  for (const Case& c : cases) {
+    Document doc;
+    const OkRecord ok = ok_record(write_reply_json(doc, set_input_request(0, 0, c.input)));
+    const json::Value& patch = *ok.record().find("envelope")->find("patch");
+    const json::Value& cell = patch.find("cells")->items()[0].find("cells")->items()[0];
+    EXPECT_EQ(carried(cell, patch.find("texts"), "input"), c.want_input) << c.input.size();
+    EXPECT_EQ(carried(cell, patch.find("texts"), "display"), c.want_display) << c.input.size();
+    const OkRecord block = ok_record(write_reply_json(doc, snapshot_request(0, 0)));
+    const json::Value& snapshot = *block.record().find("snapshot");
+    const json::Value& shown = snapshot.find("cells")->items()[0];
+    EXPECT_EQ(carried(shown, snapshot.find("texts"), "input"), c.want_input) << c.input.size();
+    const OkRecord whole = ok_record(write_reply_json(doc, cell_text_request(0, 0, 0)));
+    EXPECT_EQ(whole.record().find("input")->as_string(), c.input);
+    EXPECT_EQ(whole.record().find("display")->as_string().size(),
+              c.input == formula ? 1'500 : c.input.size());
+  }
+}
+
+TEST(LongTexts, CellTextOfAnEmptyCellIsEmptyAndOutsideTheSheetIsRefused) {
+  Document doc;
+  EXPECT_EQ(write_reply_json(doc, cell_text_request(0, 5, 5)),
+            R"({"ok":{"type":"cellText","input":"","display":""}})");
+  for (const std::string& request :
+       {cell_text_request(7, 0, 0), cell_text_request(0, 1'048'576, 0),
+        cell_text_request(0, 0, 16'384)}) {
+    EXPECT_TRUE(write_reply_json(doc, request).starts_with(R"({"err":)")) << request;
+  }
 }
 
 }  // namespace

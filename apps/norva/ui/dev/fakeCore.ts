@@ -37,6 +37,8 @@ export class FakeCore {
   invalidCells: Rect[] = [];
   /** What `goToSpecial` answers, whatever it is asked. */
   goToAreas: Rect[] = [];
+  /** When set, snapshots and patches carry at most this many characters of a cell's texts, marked partial, as the core cuts long texts. */
+  shownChars: number | null = null;
 
   constructor() {
     this.reset();
@@ -95,7 +97,19 @@ export class FakeCore {
   }
 
   private envelope(patch: Patch) {
-    return { revision: this.revision, patch, canUndo: this.revision > 0, canRedo: false, dirty: this.dirty };
+    const cells = patch.cells.map((entry) => ({ ...entry, cells: entry.cells.map((cell) => this.shown(cell)) }));
+    return { revision: this.revision, patch: { ...patch, cells }, canUndo: this.revision > 0, canRedo: false, dirty: this.dirty };
+  }
+
+  private shown(cell: CellDisplay): CellDisplay {
+    const limit = this.shownChars;
+    if (limit === null) return cell;
+    const out = { ...cell };
+    const input = [...cell.input];
+    const display = [...cell.display];
+    if (input.length > limit) Object.assign(out, { input: input.slice(0, limit).join(''), inputPartial: true });
+    if (display.length > limit) Object.assign(out, { display: display.slice(0, limit).join(''), displayPartial: true });
+    return out;
   }
 
   private liveSheet(id: number): FakeSheet {
@@ -108,7 +122,7 @@ export class FakeCore {
     const { sheet, r0, c0, r1, c1 } = request as { sheet: number; r0: number; c0: number; r1: number; c1: number };
     const found = this.sheet(sheet);
     if (!found) throw { code: 'unknown_sheet', message: `no sheet with id ${sheet}` };
-    const cells = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1);
+    const cells = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1).map((c) => this.shown(c));
     return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 }, validations: found.validations ?? [] };
   }
 
@@ -274,6 +288,10 @@ export class FakeCore {
         if (!isFilledCell(sheet.cells.get(`${row}:${col}`))) return { type: 'runEnd', row: null };
         while (isFilledCell(sheet.cells.get(`${row + 1}:${col}`))) row++;
         return { type: 'runEnd', row };
+      }
+      case 'cellText': {
+        const cell = this.liveSheet(request.sheet as number).cells.get(`${request.row}:${request.col}`);
+        return { type: 'cellText', input: cell?.input ?? '', display: cell?.display ?? '' };
       }
       case 'rangeChecks': {
         const rect = request as unknown as Rect;

@@ -156,6 +156,21 @@ describe('long texts', () => {
     expect(envelope.patch).not.toHaveProperty('texts');
   });
 
+  it('keeps the mark of a text the reply carries cut, and asks for one cell\'s whole texts', async () => {
+    const requests: Record<string, unknown>[] = [];
+    const client = new DocumentClient({
+      dispatch: async (request) => {
+        requests.push(request);
+        if (request.type === 'cellText') return { ok: { type: 'cellText', input: `${long}!`, display: `${long}!` } };
+        const cut = cell(0, { inputRef: 0, displayRef: 0 });
+        return { ok: { type: 'snapshot', snapshot: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0, cols: [], rows: [], format: {}, cells: [{ ...cut, inputPartial: true, displayPartial: true }], texts: [long] } } };
+      },
+    });
+    expect((await client.snapshot(0, 0, 0, 0, 0)).cells).toEqual([{ ...shown(0, long, long), inputPartial: true, displayPartial: true }]);
+    expect(await client.cellText(0, 4, 2)).toEqual({ input: `${long}!`, display: `${long}!` });
+    expect(requests[1]).toEqual({ type: 'cellText', sheet: 0, row: 4, col: 2 });
+  });
+
   it.each([
     [{ texts: 'x', cells: [] }, 'reply texts are not a list'],
     [{ texts: [long], cells: [cell(0, { inputRef: 1 })] }, 'cell names text 1 of 1'],

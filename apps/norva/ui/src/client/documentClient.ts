@@ -85,6 +85,7 @@ function carriesEnvelope(kind: ReplyType): boolean {
     case 'region':
     case 'rangeChecks':
     case 'runEnd':
+    case 'cellText':
       return false;
     default:
       return unknownReplyKind(kind);
@@ -375,6 +376,11 @@ export class DocumentClient {
   async runEnd(sheet: Sheet, row: number, col: number): Promise<number | null> {
     const end = (await this.call({ type: 'runEnd', sheet, row, col })).row;
     return typeof end === 'number' ? end : null;
+  }
+  /** A cell's whole input and display, which block and patch replies may carry cut. */
+  async cellText(sheet: Sheet, row: number, col: number): Promise<{ input: string; display: string }> {
+    const { input, display } = await this.call({ type: 'cellText', sheet, row, col });
+    return { input, display };
   }
   async rangeChecks(sheet: Sheet, rect: RectArg) {
     const { spilled, arrayPart, merged, mergeSplit } = await this.call({ type: 'rangeChecks', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 });

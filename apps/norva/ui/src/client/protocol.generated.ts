@@ -210,7 +210,8 @@ export type Request =
   | { type: 'fillPreview'; sheet: number; src: Rect; dst: Rect; mode: unknown }
   | { type: 'currentRegion'; sheet: number; row: number; col: number }
   | { type: 'rangeChecks'; sheet: number; r0: number; c0: number; r1: number; c1: number }
-  | { type: 'runEnd'; sheet: number; row: number; col: number };
+  | { type: 'runEnd'; sheet: number; row: number; col: number }
+  | { type: 'cellText'; sheet: number; row: number; col: number };
 export type RequestType = Request['type'];
 export type RequestOf<K extends RequestType> = Extract<Request, { type: K }>;
 
@@ -258,7 +259,8 @@ export type Reply =
   | { type: 'sheetRules'; rules: unknown[]; validations: unknown[] }
   | { type: 'region'; region: Rect }
   | { type: 'rangeChecks'; spilled: boolean; arrayPart: boolean; merged: boolean; mergeSplit: boolean }
-  | { type: 'runEnd'; row: number | null };
+  | { type: 'runEnd'; row: number | null }
+  | { type: 'cellText'; input: string; display: string };
 export type ReplyType = Reply['type'];
 export type ReplyOf<K extends ReplyType> = Extract<Reply, { type: K }>;
 
@@ -318,6 +320,7 @@ export const REPLY_TO = {
   currentRegion: 'region',
   rangeChecks: 'rangeChecks',
   runEnd: 'runEnd',
+  cellText: 'cellText',
 } as const satisfies Record<RequestType, ReplyType>;
 export type ReplyTo<K extends RequestType> = ReplyOf<(typeof REPLY_TO)[K]>;
 
@@ -366,4 +369,5 @@ export const REPLY_KEYS: { readonly [K in ReplyType]: readonly (readonly [string
   region: [['region', 'object']],
   rangeChecks: [['spilled', 'boolean'], ['arrayPart', 'boolean'], ['merged', 'boolean'], ['mergeSplit', 'boolean']],
   runEnd: [],
+  cellText: [['input', 'string'], ['display', 'string']],
 };

@@ -412,6 +412,22 @@ export class AppStore
     return entry.promise;
   }
 
+  async wholeTexts(sheet: number, row: number, col: number): Promise<{ input: string; display: string } | null> {
+    for (let attempt = 0; attempt < LOAD_ATTEMPTS; attempt++) {
+      const revision = this.state.revision;
+      let texts: { input: string; display: string };
+      try {
+        texts = await this.client.cellText(sheet, row, col);
+      } catch (error) {
+        this.pushError(error);
+        return null;
+      }
+      // Texts of another revision than the cache's would pair the cell with a text it no longer holds.
+      if (this.state.revision === revision) return texts;
+    }
+    return null;
+  }
+
   applySnapshot(snapshot: RangeSnapshot): void {
     const cache = this.cache(snapshot.sheet);
     const maxStyle = applySnapshotToCache(cache, snapshot);

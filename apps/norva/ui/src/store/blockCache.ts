@@ -83,6 +83,25 @@ export function isFilledCell(cell: CellDisplay | undefined): boolean {
   return !!cell && (cell.input !== '' || !!cell.spilled || !!cell.spill);
 }
 
+/** A cell's input as the cache knows it; null when the cache holds only its beginning. */
+export function knownInput(cell: CellDisplay | undefined): string | null {
+  return cell?.inputPartial ? null : (cell?.input ?? '');
+}
+
+/** A cell with whole texts fetched in place of the beginnings a reply carried. */
+export function withWholeTexts(cell: CellDisplay, whole: { input?: string; display?: string }): CellDisplay {
+  const out: CellDisplay = { ...cell };
+  if (whole.input !== undefined) {
+    out.input = whole.input;
+    delete out.inputPartial;
+  }
+  if (whole.display !== undefined) {
+    out.display = whole.display;
+    delete out.displayPartial;
+  }
+  return out;
+}
+
 /** A cell as its loaded block holds it. */
 export function cachedCell(cache: SheetCache, row: number, col: number): CellDisplay | undefined {
   return cache.cells.get(row)?.get(col);

@@ -493,3 +493,83 @@ describe('validated cells', () => {
     expect(toasts()).toEqual(['transport: gone']);
   });
 });
+
+describe('cells whose texts a reply carries cut', () => {
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const whole = 'the whole of a long text';
+  const cutText = whole.slice(0, 8);
+  const cellTexts = () => core.log.filter((r) => r.type === 'cellText');
+  beforeEach(async () => {
+    core.shownChars = 8;
+    await fill([
+      [0, 0, whole],
+      [0, 1, 'short'],
+    ]);
+    select(0, 0);
+  });
+
+  it('caches the beginning, marked partial', () => {
+    expect(store.cellAt(0, 0)).toMatchObject({ input: cutText, display: cutText, inputPartial: true, displayPartial: true });
+    expect(store.cellAt(0, 1)).not.toHaveProperty('inputPartial');
+  });
+
+  it('opens the editor only once the whole input is in, and commits the edited whole text', async () => {
+    expect(store.editing.beginEdit(null)).toBe(false);
+    expect(store.getState().edit).toBeNull();
+    await settle();
+    expect(cellTexts()).toEqual([{ type: 'cellText', sheet: 0, row: 0, col: 0 }]);
+    expect(store.getState().edit).toMatchObject({ text: whole, mode: 'edit', cell: { row: 0, col: 0 } });
+    // The grid keeps painting the cut display.
+    expect(store.cellAt(0, 0)).toMatchObject({ input: whole, display: cutText, displayPartial: true });
+    expect(store.cellAt(0, 0)).not.toHaveProperty('inputPartial');
+    store.editing.setEditText(`${whole}!`);
+    expect(await store.editing.commitEdit(1, 0)).toBe(true);
+    expect(commands()).toEqual([{ type: 'setInput', sheet: 0, row: 0, col: 0, input: `${whole}!` }]);
+    // The patch carried the new text cut again: the next edit fetches it again.
+    expect(store.cellAt(0, 0)).toMatchObject({ input: `${whole}!`.slice(0, 8), inputPartial: true });
+  });
+
+  it('sends nothing when the fetched text is committed unchanged', async () => {
+    store.editing.beginEdit(null, 'bar');
+    await settle();
+    expect(store.getState().edit).toMatchObject({ text: whole, origin: 'bar' });
+    expect(await store.editing.commitEdit(0, 0)).toBe(true);
+    expect(commands()).toEqual([]);
+  });
+
+  it('opens no edit when the selection moved while the input was on its way', async () => {
+    store.editing.beginEdit(null);
+    select(3, 3);
+    await settle();
+    expect(store.getState().edit).toBeNull();
+  });
+
+  it('fetches nothing for typing over the cell, and stores a text equal to the cut beginning', async () => {
+    expect(await type(0, 0, cutText)).toBe(true);
+    expect(cellTexts()).toEqual([]);
+    expect(commands()).toEqual([{ type: 'setInput', sheet: 0, row: 0, col: 0, input: cutText }]);
+  });
+
+  it('copies and pastes the whole texts, fetched for the cut cells only', async () => {
+    select(0, 0, 0, 1);
+    expect(await store.copy()).toBe(`${whole}\tshort`);
+    expect(cellTexts()).toEqual([{ type: 'cellText', sheet: 0, row: 0, col: 0 }]);
+    expect(store.cellAt(0, 0)).toMatchObject({ input: cutText, inputPartial: true });
+    select(5, 0);
+    expect(await store.paste()).toBe(true);
+    expect(commands().pop()).toMatchObject({
+      type: 'pasteRange',
+      cells: [
+        { dr: 0, dc: 0, input: whole, style: 0 },
+        { dr: 0, dc: 1, input: 'short', style: 0 },
+      ],
+    });
+  });
+
+  it('fills the selection with the whole committed text when the patch carried it cut', async () => {
+    select(0, 0, 1, 0);
+    store.editing.beginEdit(whole);
+    expect(await store.editing.commitEditInSelection()).toBe(true);
+    expect(commands().pop()).toMatchObject({ type: 'pasteRange', cells: [{ dr: 0, dc: 0, input: whole }] });
+  });
+});

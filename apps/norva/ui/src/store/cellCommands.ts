@@ -3,12 +3,12 @@ import { colWidthPx, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
-import { styleIdAt } from './blockCache';
+import { knownInput, styleIdAt, withWholeTexts } from './blockCache';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { PivotController } from './pivots';
 import { copyRange, fillDownEnd, parsePastedText, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
-import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from './types';
+import { LAST_COL, LAST_ROW, type CellDisplay, type CellStyle, type NorvaCommand, type Rect } from './types';
 
 /** What a cell command may touch of the page. */
 type CellCommandsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & TextMeasure & {
@@ -68,7 +68,7 @@ export class CellCommands {
     const store = this.store;
     const cache = store.cache(sheet);
     const cell = cache.cells.get(row)?.get(col);
-    if ((cell?.input ?? '') === input) return true;
+    if (knownInput(cell) === input) return true;
     const commands: NorvaCommand[] = [
       input === '' ? { type: 'clearRange', sheet, r0: row, c0: col, r1: row, c1: col } : { type: 'setInput', sheet, row, col, input },
     ];
@@ -393,7 +393,34 @@ export class CellCommands {
       return null;
     }
     if (store.getState().activeSheet !== sheet) return null;
-    return copyRange(store.cache(sheet).cells, sheet, rect, cut);
+    const cells = await this.wholeCells(sheet, rect);
+    if (!cells) store.pushError(new Error(translate('norva.copy.notLoaded')));
+    if (!cells || store.getState().activeSheet !== sheet) return null;
+    return copyRange(cells, sheet, rect, cut);
+  }
+
+  /**
+   * The cached cells of a rectangle with the whole texts of those whose cached texts a reply cut
+   * (a paste would write them back cut), one request per such cell; the cache itself keeps the
+   * cut ones. Null when a whole text could not be read, or an edit came in meanwhile.
+   */
+  private async wholeCells(sheet: number, rect: Rect): Promise<Map<number, Map<number, CellDisplay>> | null> {
+    const store = this.store;
+    const revision = store.getState().revision;
+    const cut: CellDisplay[] = [];
+    for (const [row, line] of store.cache(sheet).cells) {
+      if (row < rect.r0 || row > rect.r1) continue;
+      for (const [col, cell] of line) if (col >= rect.c0 && col <= rect.c1 && (cell.inputPartial || cell.displayPartial)) cut.push(cell);
+    }
+    const cells = store.cache(sheet).cells;
+    if (cut.length === 0) return cells;
+    const out = new Map(cells);
+    for (const cell of cut) {
+      const whole = await store.wholeTexts(sheet, cell.row, cell.col);
+      if (!whole || store.getState().revision !== revision) return null;
+      out.set(cell.row, new Map(out.get(cell.row)).set(cell.col, withWholeTexts(cell, whole)));
+    }
+    return out;
   }
 
   /** A copied rectangle cut down to the used extent as the core knows it. */

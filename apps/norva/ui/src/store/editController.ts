@@ -20,6 +20,7 @@ import { isSingleCellOrMerge, mergeAt, rectCells, selectionRect, spanRect, type 
 import { translate } from '../i18n/i18n';
 import { formulaNamesStartingWith, readNames, resolveName } from './names';
 import { NorvaApiError } from '../client/documentClient';
+import { knownInput, withWholeTexts } from './blockCache';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace } from './faces';
 import type { CellCommands } from './cellCommands';
 import type { FlashFillController } from './flashFill';
@@ -188,6 +189,10 @@ export class EditController {
     }
     const cell = store.activeAnchor();
     if (store.pivots.refuseEdit(cell.row, cell.col)) return false;
+    const opened = () => {
+      if (this.beginEdit(text, origin)) this.focusEditor();
+    };
+    if (text === null && this.wholeInputFirst(opened)) return false;
     const value = text ?? this.displayInput(store.cellAt(cell.row, cell.col)?.input ?? '', cell.row, cell.col);
     store.cells.clearClip();
     this.put(
@@ -207,6 +212,31 @@ export class EditController {
       },
       true,
     );
+    return true;
+  }
+
+  /**
+   * True when the cache holds only the beginning of the active cell's input: an edit never starts
+   * from it (its commit would cut the text). The whole input is fetched into the cache, and `then`
+   * runs once it is in, when no edit opened and the same cell is active meanwhile.
+   */
+  private wholeInputFirst(then: () => void): boolean {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const cell = store.activeAnchor();
+    const cut = store.cellAt(cell.row, cell.col);
+    if (!cut?.inputPartial) return false;
+    void store.wholeTexts(sheet, cell.row, cell.col).then((whole) => {
+      const state = store.getState();
+      const at = store.activeAnchor();
+      if (!whole || state.edit || state.activeSheet !== sheet || at.row !== cell.row || at.col !== cell.col) return;
+      // Only the input: the cached display stays the cut one the grid paints.
+      const line = store.cache(sheet).cells.get(cell.row);
+      const now = line?.get(cell.col);
+      if (!now) return;
+      if (now.inputPartial) line!.set(cell.col, withWholeTexts(now, { input: whole.input }));
+      then();
+    });
     return true;
   }
 
@@ -437,6 +467,7 @@ export class EditController {
 
   openFunctionList(): void {
     if (!this.edit) {
+      if (this.wholeInputFirst(() => this.openFunctionList())) return;
       const cell = this.store.activeCell();
       if (!this.beginEdit(cell?.input ? this.displayInput(cell.input, cell.row, cell.col) : '=', 'bar')) return;
     }
@@ -472,6 +503,7 @@ export class EditController {
 
   insertIntoFormula(insertion: string, asFunction = false): void {
     if (!this.edit) {
+      if (this.wholeInputFirst(() => this.insertIntoFormula(insertion, asFunction))) return;
       const cell = this.store.activeCell();
       const input = cell?.input.startsWith('=') ? this.displayInput(cell.input, cell.row, cell.col) : '=';
       if (!this.beginEdit(input, 'bar')) return;
@@ -543,7 +575,8 @@ export class EditController {
     }
     const fault = checkFormula(input);
     if (fault) return this.fail(fault.message);
-    const current = store.cache(edit.sheet).cells.get(edit.cell.row)?.get(edit.cell.col)?.input ?? '';
+    // A cut input stands for a text the edit cannot equal.
+    const current = knownInput(store.cache(edit.sheet).cells.get(edit.cell.row)?.get(edit.cell.col));
     if (input !== current && !skipValidation && store.rulesSettling(edit.sheet)) {
       store.set({ validating: true });
       try {
@@ -635,7 +668,8 @@ export class EditController {
     for (const area of areas) {
       if ((await store.refuseMergeSplit(area, sheet)) || (await store.refuseArrayChange(area, false, sheet))) return false;
     }
-    const input = store.cache(sheet).cells.get(edit.cell.row)?.get(edit.cell.col)?.input ?? '';
+    // The stored input as the core wrote it back; the typed one when the patch carried it cut.
+    const input = knownInput(store.cache(sheet).cells.get(edit.cell.row)?.get(edit.cell.col)) ?? this.storedInput(edit.text, edit.cell.row, edit.cell.col);
     if (input !== '' && areas.reduce((sum, area) => sum + rectCells(area), 0) > FILL_CELL_LIMIT) {
       store.pushError(new Error(translate('norva.fill.tooMany', { count: FILL_CELL_LIMIT.toLocaleString('en') })));
       return false;

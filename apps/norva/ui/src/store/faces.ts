@@ -127,6 +127,11 @@ export interface BlockReads {
   loadRegion(sheet: number, rect: Rect): Promise<boolean>;
   /** The sheet's used extent as the core knows it. */
   usedExtent(sheet: number): Promise<Extent>;
+  /**
+   * A cell's whole input and display as they stand at the page's revision (replies cut long
+   * texts); null when they cannot be read (a failed request shows its error).
+   */
+  wholeTexts(sheet: number, row: number, col: number): Promise<{ input: string; display: string } | null>;
 }
 
 /** The selection and the sheet shown, with the grid's hooks for focus and scrolling. */

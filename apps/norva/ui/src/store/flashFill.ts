@@ -71,6 +71,8 @@ export class FlashFillController {
       for (let c = c0; c <= c1; c++) {
         if (c === col) continue;
         const cell = line?.get(c);
+        // A text the block carries cut would teach, and then write, a cut result.
+        if (cell?.displayPartial) return null;
         sources.push(cell?.display ?? '');
         const value = cell?.kind === 'number' && cell.input.trim() !== '' ? Number(cell.input) : NaN;
         numbers.push(Number.isFinite(value) ? value : null);

@@ -95,6 +95,10 @@ export interface CellDisplay {
   comment?: 'open' | 'resolved';
   link?: boolean;
   pivot?: unknown;
+  /** `input` is only the beginning of the cell's input: block and patch replies cut long texts (the client's `cellText` gives the whole). */
+  inputPartial?: boolean;
+  /** `display` is only the beginning of the shown value. */
+  displayPartial?: boolean;
 }
 
 export interface ColView {

@@ -219,6 +219,12 @@ struct RunEndReply {
   static constexpr std::string_view kType = "runEnd";
   std::optional<std::uint32_t> row;  // none: the cell is empty
 };
+// A cell's whole input and display, which block and patch replies may carry cut.
+struct CellTextReply {
+  static constexpr std::string_view kType = "cellText";
+  std::string input;
+  std::string display;
+};
 struct SheetRulesReply {
   static constexpr std::string_view kType = "sheetRules";
   std::vector<model::CfRule> rules;
@@ -293,10 +299,11 @@ NORVA_REPLY_FIELDS(PicturesReply, platform::json::required("pictures", &R::pictu
 NORVA_REPLY_FIELDS(RegionReply, platform::json::required("region", &R::region));
 NORVA_REPLY_FIELDS(RangeChecksReply, platform::json::required("spilled", &R::spilled), platform::json::required("arrayPart", &R::array_part), platform::json::required("merged", &R::merged), platform::json::required("mergeSplit", &R::merge_split));
 NORVA_REPLY_FIELDS(RunEndReply, platform::json::required("row", &R::row));
+NORVA_REPLY_FIELDS(CellTextReply, platform::json::required("input", &R::input), platform::json::required("display", &R::display));
 NORVA_REPLY_FIELDS(SheetRulesReply, platform::json::required("rules", &R::rules), platform::json::required("validations", &R::validations));
 #undef NORVA_REPLY_FIELDS
 
-// The 43 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
+// The 44 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
 using Response = std::variant<
     responses::PatchReply, responses::SnapshotReply, responses::InfoReply,
     responses::SnapshotJsonReply, responses::OpenedReply, responses::SavedReply,
@@ -312,7 +319,8 @@ using Response = std::variant<
     responses::PivotRecommendationsReply, responses::PivotTablesReply,
     responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply,
-    responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply>;
+    responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply,
+    responses::CellTextReply>;
 
 // The reply record each request kind answers with; a handler that answers another does not
 // compile.
@@ -377,6 +385,7 @@ NORVA_REPLY(fillPreview, FillPreviewReply);
 NORVA_REPLY(currentRegion, RegionReply);
 NORVA_REPLY(rangeChecks, RangeChecksReply);
 NORVA_REPLY(runEnd, RunEndReply);
+NORVA_REPLY(cellText, CellTextReply);
 #undef NORVA_REPLY
 
 template <RequestKind K>

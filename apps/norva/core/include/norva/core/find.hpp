@@ -52,6 +52,10 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
                          model::CellFormatCache* formats = nullptr,
                          LongTextShown* long_texts = nullptr);
 
+// A cell's whole input and display text, which block and patch replies may carry cut.
+CoreResult<FoundCell> query_cell_text(const model::Workbook& workbook, SheetId sheet,
+                                      std::uint32_t row, std::uint32_t col);
+
 // Cells of the sheet (or of every sheet in tab order) whose edit or display text contains the
 // query, or equals it with `whole_cell`; without `match_case` both sides are lower-cased.
 CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workbook,

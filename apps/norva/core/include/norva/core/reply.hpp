@@ -73,6 +73,12 @@ struct PivotCellInfo {
 // shows one names it by index: a workbook may show one long text in thousands of cells.
 inline constexpr std::size_t kLongCellText = 256;
 
+// A block or patch reply carries at most this many characters (code points) of a cell's input and
+// of its display: no cell shows more, and the reply of a block of many different long texts stays a
+// few megabytes whatever their length. A cut text is marked partial; the cell editor, a copy and
+// anything else that needs a whole text asks for that one cell's texts ("cellText").
+inline constexpr std::size_t kShownCellChars = 1'024;
+
 // A cell's long input or display text, shared with the cell that holds it rather than copied.
 struct LongText {
   formula::SharedText text;  // empty: the cell's text is short and held as it is
@@ -99,6 +105,9 @@ struct CellDisplay {
   std::optional<PivotCellInfo> pivot;
   LongText long_input;
   LongText long_display;
+  // The reply lists only the first kShownCellChars characters of the text (index_long_texts).
+  bool input_partial = false;
+  bool display_partial = false;
   friend bool operator==(const CellDisplay&, const CellDisplay&) = default;
 
   std::string_view input_text() const {
@@ -305,7 +314,8 @@ struct RangeSnapshot {
 };
 
 // Numbers the long texts of the cells, each distinct text once in order of first use, and lists
-// them in `texts`: a reply then carries one copy of a text however many cells show it.
+// them in `texts`: a reply then carries one copy of a text however many cells show it. A text of
+// more than kShownCellChars characters is listed cut to that many, and its cell marked partial.
 void index_long_texts(RangeSnapshot& block);
 void index_long_texts(Patch& patch);
 

@@ -74,9 +74,10 @@ enum class RequestKind : std::uint8_t {
   fillPreview,
   currentRegion,
   rangeChecks,
-  runEnd
+  runEnd,
+  cellText
 };
-inline constexpr std::size_t kRequestKindCount = 54;
+inline constexpr std::size_t kRequestKindCount = 55;
 
 std::string_view request_tag(RequestKind kind);
 
@@ -334,6 +335,7 @@ struct FillPreview {
 using CurrentRegion = AtCell<RequestKind::currentRegion>;
 using RangeChecks = OverRect<RequestKind::rangeChecks>;
 using RunEnd = AtCell<RequestKind::runEnd>;
+using CellText = AtCell<RequestKind::cellText>;
 
 }  // namespace requests
 
@@ -353,7 +355,7 @@ using Request = std::variant<
     requests::TableFilterValues,
     requests::GoalSeek, requests::DecodeText, requests::SplitPreview, requests::OpenText,
     requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview,
-    requests::CurrentRegion, requests::RangeChecks, requests::RunEnd>;
+    requests::CurrentRegion, requests::RangeChecks, requests::RunEnd, requests::CellText>;
 static_assert(std::variant_size_v<Request> == kRequestKindCount);
 
 inline RequestKind request_kind(const Request& request) {
