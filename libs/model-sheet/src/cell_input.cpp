@@ -24,8 +24,9 @@ bool white_space_at_an_end(std::string_view text) {
   return platform::is_white_space(first) || platform::is_white_space(last);
 }
 
-// Whether typing the text gives something other than that same text. Most texts fail the quick
-// test and never reach the full readings.
+}  // namespace
+
+// Most texts fail the quick test and never reach the full readings.
 bool needs_apostrophe(std::string_view text) {
   if (text.empty() || text.front() == '\'' || text.front() == '=') return true;
   if (platform::ascii::iequals(text, "true") || platform::ascii::iequals(text, "false"))
@@ -34,8 +35,6 @@ bool needs_apostrophe(std::string_view text) {
   if (!formula::may_read_as_number(text) || white_space_at_an_end(text)) return false;
   return formula::text_to_number(text).has_value() || formula::parse_typed_input(text).has_value();
 }
-
-}  // namespace
 
 std::string quote_text_input(std::string_view text) {
   std::string input;

@@ -217,7 +217,8 @@ void BM_SnapshotReplyOfABlockOfDifferentLongTexts(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   for (std::uint32_t row = 0; row < 64; ++row) {
     for (std::uint32_t col = 0; col < 32; ++col) {
-      std::string text = std::to_string(row * 32 + col) + ' ';
+      // Texts that begin with digits are first tried as typed numbers and dates, whole.
+      std::string text = "text " + std::to_string(row * 32 + col) + ' ';
       text.resize(length, 'x');
       if (!doc.workbook().set_cell_text({0, row, col}, norva::formula::SharedText(text))) {
         state.SkipWithError("the text could not be stored");

@@ -75,6 +75,11 @@ const LongTextShown::Shown& LongTextShown::display(const formula::SharedText& te
       displays_.try_emplace({text.view().data(), format ? format->code : std::string()});
   if (!fresh) return entry->second.shown;
   entry->second.source = text;
+  if (!format) {
+    // General shows a text as it stands: a block of long texts copies none of them.
+    entry->second.shown.display = text;
+    return entry->second.shown;
+  }
   model::FormattedValue formatted =
       model::format_cell_value(formula::Value(std::string(text.view())), format);
   Shown& shown = entry->second.shown;
@@ -94,8 +99,9 @@ formula::SharedText LongTextShown::input(const formula::SharedText& text) {
   auto [entry, fresh] = inputs_.try_emplace(text.view().data());
   if (fresh) {
     entry->second.source = text;
-    const std::string quoted = model::quote_text_input(text.view());
-    entry->second.input = quoted.size() == text.view().size() ? text : formula::SharedText(quoted);
+    entry->second.input = model::needs_apostrophe(text.view())
+                              ? formula::SharedText(model::quote_text_input(text.view()))
+                              : text;
   }
   return entry->second.input;
 }

@@ -18,5 +18,7 @@ std::string cell_view_input_text(const formula::CellView& view);
 // The input that makes a cell hold exactly this text: the text itself when typing it would give
 // it back, else the text behind an apostrophe.
 std::string quote_text_input(std::string_view text);
+// Whether typing the text gives something other than that same text (a number, a formula...).
+bool needs_apostrophe(std::string_view text);
 
 }  // namespace norva::model
