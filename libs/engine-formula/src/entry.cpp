@@ -27,6 +27,9 @@ constexpr std::size_t kMaxFractionWholeDigits = 15;
 constexpr std::size_t kMaxFractionTermDigits = 5;
 constexpr std::size_t kMaxHourDigits = 4;
 constexpr std::size_t kMaxHourDigitsWithSuffix = 2;
+// Fractions, dates and times are short by nature (only a second's decimals could be long); a
+// longer text is not read as one, so a huge text costs one pass of the number reader.
+constexpr std::size_t kLongestDateOrTimeInput = 256;
 
 constexpr std::string_view kEuro = "€";
 
@@ -386,8 +389,9 @@ std::optional<TypedInput> parse_typed_input(std::string_view text, std::int32_t 
       [](std::string_view t, std::int32_t) { return parse_time_input(t); },
       [](std::string_view t, std::int32_t year) { return parse_date_time_input(t, year); },
   };
-  for (Form form : forms) {
-    auto result = form(text, current_year);
+  const std::size_t forms_read = text.size() > kLongestDateOrTimeInput ? 1 : std::size(forms);
+  for (std::size_t form = 0; form < forms_read; ++form) {
+    auto result = forms[form](text, current_year);
     if (result && std::isfinite(result->value)) return result;
   }
   return std::nullopt;

@@ -136,6 +136,15 @@ TEST(TypedInput, TableOfForms) {
   }
 }
 
+// A long text costs one pass: it may still read as a number, never as a date or a time.
+TEST(TypedInput, LongTextsReadOnlyAsNumbers) {
+  const auto number = parse_typed_input(std::string(300, '0') + "7", kPinnedYear);
+  ASSERT_TRUE(number.has_value());
+  EXPECT_EQ(number->value, 7);
+  EXPECT_TRUE(parse_typed_input("1:02:03." + std::string(20, '0'), kPinnedYear).has_value());
+  EXPECT_FALSE(parse_typed_input("1:02:03." + std::string(300, '0'), kPinnedYear).has_value());
+}
+
 // What a typed value shows under its inferred code reads back as the same value.
 TEST(TypedInput, ShownTextTypesBackToTheSameValue) {
   const char* inputs[] = {
