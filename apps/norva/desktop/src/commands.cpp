@@ -190,8 +190,9 @@ Outcome recovery_put(Shell& shell, const Call& call) {
 }
 
 // The window's recovery copy, taken from its document and written by the shell, so that the
-// snapshot of a big workbook never crosses into the page and back. Runs in the document's lane,
-// after every request the page sent before it; nothing is written while the document is clean or
+// snapshot of a big workbook never crosses into the page and back. The copy is taken in the
+// document's lane, after every request the page sent before it, and written off it, so that the
+// next requests need not wait for the disk; nothing is written while the document is clean or
 // still at `unlessRevision`, and then no snapshot is taken either.
 Outcome recovery_store(Shell& shell, const Call& call) {
   auto id = required<std::string>(call, "id");
@@ -216,16 +217,20 @@ Outcome recovery_store(Shell& shell, const Call& call) {
                                });
   }
   shell.docs().bind_recovery_id(*id, call.label);
-  std::expected<void, StoreError> written;
-  {
-    std::lock_guard lock(shell.session().mutex);
-    written = common::write_store_file(shell.session().folder, *file_name, text);
-  }
-  std::string().swap(text);
-  platform::return_freed_memory();
-  if (!written) return failed(ShellError::store(written.error()));
-  stored.written = true;
-  return to_json(stored);
+  *call.rest = [&shell, file_name = std::move(*file_name), text = std::move(text),
+                stored]() mutable -> Outcome {
+    std::expected<void, StoreError> written;
+    {
+      std::lock_guard lock(shell.session().mutex);
+      written = common::write_store_file(shell.session().folder, file_name, text);
+    }
+    std::string().swap(text);
+    platform::return_freed_memory();
+    if (!written) return failed(ShellError::store(written.error()));
+    stored.written = true;
+    return to_json(stored);
+  };
+  return kNull;
 }
 
 // Loads the stored recovery copy into the window's document as `restoreRecovery` does, read by the
@@ -527,6 +532,16 @@ Answer answer_of(const Outcome& outcome) {
   return outcome ? Answer{true, *outcome} : Answer{false, outcome.error().json};
 }
 
+// A fault of the program still answers the call, so the page never waits forever.
+template <class Work>
+Outcome guarded(Work&& work) {
+  try {
+    return work();
+  } catch (const std::exception& fault) {
+    return std::unexpected("internal error: " + std::string(fault.what()));
+  }
+}
+
 }  // namespace
 
 Failure::Failure(std::string text) : json(json_string(text)) {}
@@ -571,15 +586,17 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
     // The page always sends an object; anything unreadable counts as one without keys.
     const ParsedArgs args = parsed ? std::move(*parsed) : json::parse(args_json);
     static const json::Value kNoArguments;
-    Call call{command->name, args ? args->root() : kNoArguments, label, own_page, cancel};
-    Outcome outcome;
-    try {
-      outcome = command->work(shell, call);
-    } catch (const std::exception& fault) {
-      // A fault of the program still answers the call, so the page never waits forever.
-      outcome = std::unexpected("internal error: " + std::string(fault.what()));
-    }
+    std::function<Outcome()> rest;
+    Call call{command->name, args ? args->root() : kNoArguments, label, own_page, cancel,
+              command->runs == Runs::ordered ? &rest : nullptr};
+    Outcome outcome = guarded([&] { return command->work(shell, call); });
     if (cancel) shell.remote_calls().end(remote_key, cancel);
+    if (rest) {
+      shell.host().spawn([rest = std::move(rest), respond] {
+        respond(answer_of(guarded(rest)));
+      });
+      return;
+    }
     respond(answer_of(outcome));
   };
   switch (command->runs) {
