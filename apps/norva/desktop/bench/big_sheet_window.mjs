@@ -9,7 +9,9 @@
 // Usage (under a display and a session bus, as tests/window_flows.sh runs it):
 //   node big_sheet_window.mjs <velmora-norva> (norva-requests is taken from the same folder;
 //   NORVA_BIG_ROWS=100000 gives a smaller sheet for a quick run; NORVA_WINDOW_BENCH_ONLY=sort,filter
-//   times only the commands whose names contain one of the words)
+//   times only the commands whose names contain one of the words; NORVA_WINDOW_BENCH_AUTOSAVE=1
+//   starts each undo as an autosave starts, and takes its peaks once that autosave has ended: the
+//   document is dirty only between a command and its undo, so only then is there a copy to store)
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -27,6 +29,9 @@ const CSV_PATH = `${HOME}/big.csv`;
 const TIMEOUT = 300_000;
 const ROWS = Number(process.env.NORVA_BIG_ROWS ?? BIG_ROWS);
 const ONLY = (process.env.NORVA_WINDOW_BENCH_ONLY ?? '').split(',').filter(Boolean);
+const WITH_AUTOSAVE = process.env.NORVA_WINDOW_BENCH_AUTOSAVE === '1';
+// The page's autosave runs every 30 s while the document is dirty.
+const AUTOSAVE_WAIT_MS = 45_000;
 const TIMED = COMMANDS.filter((command) => ONLY.length === 0 || ONLY.some((word) => command.name.includes(word)));
 const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000 };
 const WEB_VIEW_PEAK_TARGET_MIB = 1536;
@@ -54,16 +59,25 @@ const PAGE_PROBE = `
       if (value && ['apply', 'undo', 'openText', 'snapshot'].includes(value.type)) {
         window.__bench.requests.push(value.type === 'openText' ? stringify({ ...value, text: null }) : text);
       }
-      // The autosave's copy of the whole workbook holds the program's main thread, and with it
-      // the window's input, while the core writes it: a step it overlaps says so.
-      if (value && value.type === 'recoverySnapshot') window.__bench.autosaves.push({ sent: performance.now(), answered: null });
+      // An autosave: the copy of the whole workbook taken by the core and stored, either by the
+      // page (the snapshot request, then the entry handed back to the shell) or by the shell at the
+      // page's word (the arguments of that call); a step it overlaps says so.
+      if (value && (value.type === 'recoverySnapshot' || (typeof value.savedAt === 'number' && 'unlessRevision' in value))) {
+        window.__bench.autosaves.push({ sent: performance.now(), answered: null, put: false });
+      }
+      if (value && value.entry && typeof value.entry.json === 'string') {
+        const open = window.__bench.autosaves.find((a) => a.answered === null);
+        if (open) open.put = true;
+      }
       return text;
     };
     const parse = JSON.parse;
     JSON.parse = function (text, ...rest) {
-      if (typeof text === 'string' && text.startsWith('{"ok":{"type":"recoverySnapshot"')) {
+      if (typeof text === 'string') {
         const open = window.__bench.autosaves.find((a) => a.answered === null);
-        if (open) open.answered = performance.now();
+        const refused = text.startsWith('{"ok":false,"error":');
+        const stored = open && (refused || (open.put ? text === '{"ok":true,"value":null}' : text.startsWith('{"ok":true,"value":{"written":')));
+        if (stored) Object.assign(open, { answered: performance.now(), refused: refused ? text.slice(0, 200) : null });
       }
       return parse.call(this, text, ...rest);
     };
@@ -148,12 +162,15 @@ class Requests {
 
 // ---- one timed step in the window -------------------------------------------------------------
 
-async function timedStep(session, processes, run, view, requestType) {
+async function timedStep(session, processes, run, view, requestType, overlap = false) {
+  const autosaves = overlap ? await session.script('return window.__bench.autosaves.length;') : 0;
+  if (overlap) await until('an autosave', () => session.script('return window.__bench.autosaves.length > arguments[0];', autosaves), true, AUTOSAVE_WAIT_MS);
   resetPeak(processes.program);
   resetPeak(processes.web);
   const first = await session.script('window.__bench.paints = []; return window.__bench.requests.length;');
   await run();
   await untilShown(session, 'the result', view, TIMEOUT);
+  if (overlap) await until('the autosave stored', () => session.script('return window.__bench.autosaves.every((a) => a.answered !== null);'), true, TIMEOUT);
   const page = await session.script(`
     const b = window.__bench;
     const at = b.input;
@@ -165,8 +182,10 @@ async function timedStep(session, processes, run, view, requestType) {
     const expected = arguments[1];
     const shown = b.paints.find((p) => expected.every(([row, col, text]) => (p.texts.find((t) => t[0] === row && t[1] === col)?.[2] ?? null) === text));
     const end = shown?.at ?? performance.now();
-    const autosave = b.autosaves.filter((a) => a.sent < end && (a.answered ?? end) > at).reduce((sum, a) => sum + Math.min(a.answered ?? end, end) - Math.max(a.sent, at), 0);
-    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => e.type), painted: shown?.at ?? null, last: b.requests.length, autosave, busy };`,
+    const overlapping = b.autosaves.filter((a) => a.sent < end && (a.answered ?? end) > at);
+    const autosave = overlapping.reduce((sum, a) => sum + Math.min(a.answered ?? end, end) - Math.max(a.sent, at), 0);
+    const refused = overlapping.map((a) => a.refused).filter(Boolean);
+    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => e.type), painted: shown?.at ?? null, last: b.requests.length, autosave, refused, busy };`,
     requestType,
     view.cells,
   );
@@ -179,6 +198,7 @@ async function timedStep(session, processes, run, view, requestType) {
     paint: page.painted === null ? NaN : page.painted - page.command.answered,
     requests: [first, page.last],
     autosave: page.autosave,
+    autosaveRefused: page.refused,
     busy: page.busy,
     programPeak: peakMiB(processes.program),
     webPeak: peakMiB(processes.web),
@@ -192,7 +212,7 @@ const HEADER = 'command                          total  checks  request+reply  c
 /** One line of the table; the core's part is known once the requests were replayed (else "?"). */
 function line(label, step, target) {
   const met = step.total <= target;
-  const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
+  const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.autosaveRefused.length ? `  autosave refused: ${step.autosaveRefused.join('; ')}` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
   const reply = step.replyBytes === undefined ? '' : `; reply ${(step.replyBytes / 1024).toFixed(0)} KiB`;
   return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${met ? 'met' : 'MISSED'} (≤ ${target.toFixed(0)} ms; round trip ${ms(step.roundTrip).trim()} ms${reply})${checks}`;
 }
@@ -224,7 +244,7 @@ async function main() {
             await command.prepare(session);
             const apply = await timedStep(session, processes, () => command.run(session), command.done, 'apply');
             console.log(line(command.name, apply, TARGETS_MS[command.name]));
-            const back = await timedStep(session, processes, () => undo(session), command.undone, 'undo');
+            const back = await timedStep(session, processes, () => undo(session), command.undone, 'undo', WITH_AUTOSAVE);
             console.log(line('  undo', back, apply.total));
             rows.push({ command, apply, back });
             // Kept after each command: a web view that ends later takes its records with it.

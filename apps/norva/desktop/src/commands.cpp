@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "norva/common/connector_commands.hpp"
+#include "norva/core/dispatch.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/desktop/binding.hpp"
 #include "norva/desktop/errors.hpp"
@@ -14,6 +15,7 @@
 #include "norva/desktop/smoke.hpp"
 #include "norva/desktop/stores.hpp"
 #include "norva/platform/json_read.hpp"
+#include "norva/platform/process_memory.hpp"
 
 namespace norva::desktop {
 namespace {
@@ -185,6 +187,76 @@ Outcome recovery_put(Shell& shell, const Call& call) {
     return failed(ShellError::store(written.error()));
   }
   return kNull;
+}
+
+// The window's recovery copy, taken from its document and written by the shell, so that the
+// snapshot of a big workbook never crosses into the page and back. The copy is taken in the
+// document's lane, after every request the page sent before it, and written off it, so that the
+// next requests need not wait for the disk; nothing is written while the document is clean or
+// still at `unlessRevision`, and then no snapshot is taken either.
+Outcome recovery_store(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  auto saved_at = required<double>(call, "savedAt");
+  if (!saved_at) return std::unexpected(saved_at.error());
+  auto unless = optional<std::uint64_t>(call, "unlessRevision");
+  if (!unless) return std::unexpected(unless.error());
+  auto file_name = common::validate_store_id(*id);
+  if (!file_name) return failed(ShellError::store(file_name.error()));
+  std::shared_ptr<DocEntry> e = shell.docs().entry_for_label(call.label);
+  RecoveryStored stored;
+  std::string text;
+  {
+    std::lock_guard lock(e->document_mutex);
+    core::Document& doc = e->document;
+    stored = {false, doc.revision(), doc.dirty(), doc.document_workbook().file_name};
+    if (!stored.dirty || *unless == stored.revision) return to_json(stored);
+    text = recovery_entry_json({*id, stored.name, *saved_at, stored.revision},
+                               [&](json::Writer& writer) {
+                                 core::SnapshotTextWriter{}(writer, &doc.workbook());
+                               });
+  }
+  shell.docs().bind_recovery_id(*id, call.label);
+  *call.rest = [&shell, file_name = std::move(*file_name), text = std::move(text),
+                stored]() mutable -> Outcome {
+    std::expected<void, StoreError> written;
+    {
+      std::lock_guard lock(shell.session().mutex);
+      written = common::write_store_file(shell.session().folder, file_name, text);
+    }
+    std::string().swap(text);
+    platform::return_freed_memory();
+    if (!written) return failed(ShellError::store(written.error()));
+    stored.written = true;
+    return to_json(stored);
+  };
+  return kNull;
+}
+
+// Loads the stored recovery copy into the window's document as `restoreRecovery` does, read by the
+// shell, so that the page never holds it. The reply is the request protocol's reply text, or null
+// when there is no entry.
+Outcome recovery_restore(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  std::expected<std::optional<RecoveryEntry>, StoreError> entry;
+  {
+    std::lock_guard lock(shell.session().mutex);
+    entry = read_recovery_entry(shell.session().folder, *id);
+  }
+  if (!entry) return failed(ShellError::store(entry.error()));
+  if (!*entry) return kNull;
+  std::shared_ptr<DocEntry> e = shell.docs().entry_for_label(call.label);
+  std::string reply;
+  {
+    std::lock_guard lock(e->document_mutex);
+    reply = core::write_outcome_json(core::dispatch_request(
+        e->document, core::requests::RestoreRecovery{std::move((*entry)->json), (*entry)->name}));
+  }
+  entry->reset();
+  platform::return_freed_memory();
+  e->update_binding(Replacement::replaced, reply.starts_with(R"({"ok")"));
+  return json_string(reply);
 }
 
 Outcome recovery_remove(Shell& shell, const Call& call) {
@@ -412,6 +484,8 @@ constexpr NativeCommand kCommands[] = {
     {"recovery_get", Runs::main, recovery_get},
     {"recovery_put", Runs::main, recovery_put},
     {"recovery_remove", Runs::main, recovery_remove},
+    {"recovery_store", Runs::ordered, recovery_store},
+    {"recovery_restore", Runs::ordered, recovery_restore},
     {"window_new", Runs::task, window_new},
     {"launch_pending", Runs::main, launch_pending},
     {"take_launch_documents", Runs::task, take_launch_documents_command},
@@ -458,6 +532,16 @@ Answer answer_of(const Outcome& outcome) {
   return outcome ? Answer{true, *outcome} : Answer{false, outcome.error().json};
 }
 
+// A fault of the program still answers the call, so the page never waits forever.
+template <class Work>
+Outcome guarded(Work&& work) {
+  try {
+    return work();
+  } catch (const std::exception& fault) {
+    return std::unexpected("internal error: " + std::string(fault.what()));
+  }
+}
+
 }  // namespace
 
 Failure::Failure(std::string text) : json(json_string(text)) {}
@@ -502,15 +586,17 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
     // The page always sends an object; anything unreadable counts as one without keys.
     const ParsedArgs args = parsed ? std::move(*parsed) : json::parse(args_json);
     static const json::Value kNoArguments;
-    Call call{command->name, args ? args->root() : kNoArguments, label, own_page, cancel};
-    Outcome outcome;
-    try {
-      outcome = command->work(shell, call);
-    } catch (const std::exception& fault) {
-      // A fault of the program still answers the call, so the page never waits forever.
-      outcome = std::unexpected("internal error: " + std::string(fault.what()));
-    }
+    std::function<Outcome()> rest;
+    Call call{command->name, args ? args->root() : kNoArguments, label, own_page, cancel,
+              command->runs == Runs::ordered ? &rest : nullptr};
+    Outcome outcome = guarded([&] { return command->work(shell, call); });
     if (cancel) shell.remote_calls().end(remote_key, cancel);
+    if (rest) {
+      shell.host().spawn([rest = std::move(rest), respond] {
+        respond(answer_of(guarded(rest)));
+      });
+      return;
+    }
     respond(answer_of(outcome));
   };
   switch (command->runs) {

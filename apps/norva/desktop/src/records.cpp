@@ -171,11 +171,18 @@ std::string to_json(const std::vector<RecentEntry>& entries) {
 }
 
 std::string to_json(const RecoveryEntry& entry) {
+  return recovery_entry_json(recovery_summary(entry),
+                             [&](json::Writer& writer) { writer.string(entry.json); });
+}
+
+std::string recovery_entry_json(const RecoverySummary& head,
+                                const std::function<void(json::Writer&)>& write_json) {
   std::string out;
   json::Writer writer(out);
   writer.begin_object();
-  write_summary_fields(writer, entry.id, entry.name, entry.saved_at, entry.revision);
-  writer.member("json", entry.json);
+  write_summary_fields(writer, head.id, head.name, head.saved_at, head.revision);
+  writer.key("json");
+  write_json(writer);
   writer.end_object();
   return out;
 }
@@ -194,6 +201,18 @@ std::string to_json(const std::vector<RecoverySummary>& summaries) {
     writer.end_object();
   }
   writer.end_array();
+  return out;
+}
+
+std::string to_json(const RecoveryStored& stored) {
+  std::string out;
+  json::Writer writer(out);
+  writer.begin_object();
+  writer.member("written", stored.written);
+  writer.member("revision", stored.revision);
+  writer.member("dirty", stored.dirty);
+  writer.member("name", stored.name);
+  writer.end_object();
   return out;
 }
 

@@ -213,6 +213,63 @@ TEST_F(CommandTest, RecoveryEntries) {
   EXPECT_EQ(call("recovery_get", R"({"id":"a"})"), ok("null"));
 }
 
+TEST_F(CommandTest, RecoveryCopiesStoredAndRestoredByTheShell) {
+  const auto request = [](std::string_view text) {
+    return "{\"request\":" + json_string(text) + "}";
+  };
+  const Path file = dir_ / "data" / "recovery-w.json";
+  // A clean document: nothing is taken, nothing written.
+  EXPECT_EQ(call("recovery_store", R"({"id":"w","savedAt":5})"),
+            ok(R"({"written":false,"revision":0,"dirty":false,"name":null})"));
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_TRUE(call("dispatch", request(R"({"type":"apply","command":{"type":"setInput",)"
+                                       R"("sheet":0,"row":0,"col":0,"input":"7"}})"))
+                  .ok);
+  EXPECT_EQ(call("recovery_store", R"({"id":"w","savedAt":5,"unlessRevision":null})"),
+            ok(R"({"written":true,"revision":1,"dirty":true,"name":null})"));
+  // Still at the revision stored: the file is left as it is.
+  EXPECT_EQ(call("recovery_store", R"({"id":"w","savedAt":6,"unlessRevision":1})"),
+            ok(R"({"written":false,"revision":1,"dirty":true,"name":null})"));
+  const Answer stored = call("recovery_get", R"({"id":"w"})");
+  ASSERT_TRUE(stored.ok);
+  EXPECT_TRUE(stored.json.starts_with(R"({"id":"w","name":null,"savedAt":5.0,"revision":1,)"))
+      << stored.json;
+  // The id belongs to the window that stored it.
+  host_.open("doc-1");
+  EXPECT_EQ(call("recovery_list", "{}", "doc-1"), ok("[]"));
+
+  // Restored into another window: the same workbook, unsaved, the window used but unbound.
+  const std::string snapshot = request(R"({"type":"saveSnapshotJson"})");
+  Answer restored = call("recovery_restore", R"({"id":"w"})", "doc-1");
+  ASSERT_TRUE(restored.ok);
+  EXPECT_TRUE(restored.json.starts_with(R"("{\"ok\":{\"type\":\"info\",)")) << restored.json;
+  EXPECT_EQ(call("dispatch", snapshot, "doc-1"), call("dispatch", snapshot));
+  EXPECT_EQ(call("dispatch", request(R"({"type":"documentState"})"), "doc-1"),
+            ok(json_string(R"({"ok":{"type":"documentState","dirty":true,"revision":1,"name":null}})")));
+  EXPECT_EQ(entry("doc-1").binding(), (FileBinding{std::nullopt, std::nullopt, true}));
+
+  // A copy whose snapshot does not read is refused by the core and changes nothing.
+  call("recovery_put", R"({"entry":{"id":"bad","savedAt":1,"revision":1,"json":"{\"sheets\":"}})");
+  Answer refused = call("recovery_restore", R"({"id":"bad"})", "doc-1");
+  EXPECT_TRUE(refused.json.starts_with(R"("{\"err\":{\"code\":\"invalid_snapshot\")")) << refused.json;
+  EXPECT_EQ(call("dispatch", snapshot, "doc-1"), call("dispatch", snapshot));
+
+  EXPECT_EQ(call("recovery_restore", R"({"id":"none"})"), ok("null"));
+  write("data/recovery-torn.json", R"({"id":"torn")");
+  EXPECT_EQ(call("recovery_restore", R"({"id":"torn"})"),
+            fail("corrupt recovery-torn.json: EOF while parsing an object at line 1 column 12"));
+  EXPECT_EQ(call("recovery_store", R"({"id":"a b","savedAt":1})"), fail("invalid document id a b"));
+  EXPECT_EQ(call("recovery_store", R"({"id":"w","savedAt":"now"})"),
+            fail("invalid args `savedAt` for command `recovery_store`: invalid type: string "
+                 "\"now\", expected f64"));
+  // A write that fails answers the store's failure; the file it would replace stays.
+  fs::create_directories(dir_ / "data" / "recovery-x.json" / "in-the-way");
+  Answer failed = call("recovery_store", R"({"id":"x","savedAt":1})");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_TRUE(failed.json.starts_with(R"("storage error: )")) << failed.json;
+  EXPECT_TRUE(fs::is_directory(dir_ / "data" / "recovery-x.json" / "in-the-way"));
+}
+
 TEST(RecentMerge, Rules) {
   auto entry = [](std::string name, std::optional<std::string> path, double at,
                   std::optional<std::string> blob = std::nullopt) {

@@ -536,14 +536,15 @@ Object.assign(flows, {
   ),
 
   // "Don't save" in the close prompt throws the work away for good: its recovery copy goes, and
-  // the next start offers nothing. A copy left by a crash is offered, and the banner's Discard
-  // removes it.
-  async 'Don\'t save and the recovery banner\'s Discard remove the recovery copy'(session) {
+  // the next start offers nothing. A copy left by a crash is offered: the banner's Discard removes
+  // it, and its Restore loads it (the shell reads it into the document) as unsaved work, stored
+  // again under the new session only.
+  async 'Don\'t save removes the recovery copy; the banner discards or restores a crashed one'(session) {
     for (const name of recoveryFiles()) rmSync(`${dataFolder()}/${name}`);
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
     await session.clickCell(1, 1);
-    await session.keys(`lost${KEY.Enter}`);
-    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'lost');
+    await session.keys(`lost${KEY.Tab}=LEN(B2)*10${KEY.Enter}`);
+    await until('C2 shows the formula\'s value', () => paintedAt(session, 1, 2), '40');
     await until('the autosave writes a recovery copy', () => recoveryFiles().length, 1, 45000);
     const [copy] = recoveryFiles();
     const entry = readFileSync(`${dataFolder()}/${copy}`);
@@ -562,6 +563,20 @@ Object.assign(flows, {
       await until('the banner goes', () => next.script('return !!document.querySelector(\'[data-testid="recovery-banner"]\');'), false);
     } finally {
       await next.end();
+    }
+
+    writeFileSync(`${dataFolder()}/${copy}`, entry);
+    const restoring = await Session.start(session.base, session.binary);
+    try {
+      await until('the crashed copy is offered again', () => restoring.script('return !!document.querySelector(\'[data-testid="recovery-banner"]\');'), true);
+      await clickButton(restoring, '[data-testid="recovery-banner"]', 'Restore');
+      await until('B2 shows the restored text', () => paintedAt(restoring, 1, 1), 'lost');
+      await until('C2 shows the restored formula\'s value', () => paintedAt(restoring, 1, 2), '40');
+      await until('the copy is stored again under the new session only', () => recoveryFiles().length === 1 && !recoveryFiles().includes(copy), true);
+    } finally {
+      await restoring.end();
+      // The restored work is left unsaved: its copy would be offered to the flows after this one.
+      for (const name of recoveryFiles()) rmSync(`${dataFolder()}/${name}`);
     }
   },
 

@@ -79,6 +79,32 @@ describe('DocumentClient', () => {
     expect(await client.restoreRecovery('{}')).toEqual({ info: {}, warnings: [] });
   });
 
+  it('restores an entry the shell keeps by its id: null when gone, the core\'s refusal as its error', async () => {
+    const repair = { code: 'snapshot.cell.formulaAsText', params: { cell: 'A1' }, text: 'kept as text', count: 1 };
+    const replies: Record<string, unknown> = {
+      kept: { ok: { type: 'info', info: { revision: 4 }, warnings: [repair] } },
+      gone: null,
+      torn: { err: { code: 'invalid_snapshot', message: 'EOF' } },
+    };
+    const asked: string[] = [];
+    const client = new DocumentClient({
+      dispatch: async () => {
+        throw new Error('the copy must not go through dispatch');
+      },
+      restoreRecoveryEntry: async (id) => {
+        asked.push(id);
+        return replies[id];
+      },
+    });
+    expect(await client.restoreRecoveryEntry('kept')).toEqual({ info: { revision: 4 }, warnings: [repair] });
+    expect(await client.restoreRecoveryEntry('gone')).toBeNull();
+    await expect(client.restoreRecoveryEntry('torn')).rejects.toMatchObject({ code: 'invalid_snapshot' });
+    expect(asked).toEqual(['kept', 'gone', 'torn']);
+    expect(client.exchanges.map((e) => e.type)).toEqual(['restoreRecovery', 'restoreRecovery', 'restoreRecovery']);
+    expect(client.pending).toBe(0);
+    await expect(new DocumentClient({ dispatch: async () => null }).restoreRecoveryEntry('kept')).rejects.toMatchObject({ code: 'transport' });
+  });
+
   it('turns a failing bridge into a transport error and lowers pending', async () => {
     const client = new DocumentClient({
       dispatch: async () => {

@@ -161,6 +161,8 @@ export function resolveLongTexts(record: Record<string, unknown>): void {
 
 export interface DispatchBridge {
   dispatch(request: Record<string, unknown>): Promise<unknown>;
+  /** Where the shell keeps recovery entries: it loads one into the document itself (Backend). */
+  restoreRecoveryEntry?(id: string): Promise<unknown>;
 }
 
 type Sheet = number;
@@ -213,19 +215,26 @@ export class DocumentClient {
 
   /** The single path: sends one request and answers with the reply its kind expects, checked. */
   async call<K extends RequestType>(request: { type: K } & RequestOf<K>): Promise<ReplyTo<K>> {
+    return this.checked(request.type, await this.exchange(request.type, () => this.backend.dispatch(request)));
+  }
+
+  /** One exchange with the core, counted as pending and timed; a failure of the way there is "transport". */
+  private async exchange(type: RequestType, send: () => Promise<unknown>): Promise<unknown> {
     this.changePending(1);
     const sent = performance.now();
-    let reply: unknown;
     try {
-      reply = await this.backend.dispatch(request);
+      return await send();
     } catch (error) {
       const message = error instanceof Error ? error.message : String(error);
       throw new NorvaApiError('transport', message);
     } finally {
       this.changePending(-1);
-      if (this.exchanges.push({ type: request.type, sent, answered: performance.now() }) > EXCHANGES_KEPT) this.exchanges.shift();
+      if (this.exchanges.push({ type, sent, answered: performance.now() }) > EXCHANGES_KEPT) this.exchanges.shift();
     }
-    const record = checkReply(reply, REPLY_TO[request.type]);
+  }
+
+  private checked<K extends RequestType>(type: K, reply: unknown): ReplyTo<K> {
+    const record = checkReply(reply, REPLY_TO[type]);
     resolveLongTexts(record as unknown as Record<string, unknown>);
     return record;
   }
@@ -272,6 +281,15 @@ export class DocumentClient {
       name === undefined || name === null ? { type: 'restoreRecovery', json } : { type: 'restoreRecovery', json, name },
     );
     return { info: reply.info, warnings: reply.warnings ?? [] };
+  }
+  /** The same for an entry the shell keeps and loads itself; null when the entry is gone. */
+  async restoreRecoveryEntry(id: string) {
+    const restore = this.backend.restoreRecoveryEntry;
+    if (!restore) throw new NorvaApiError('transport', 'recovery entries are restored by id only where the shell keeps them');
+    const reply = await this.exchange('restoreRecovery', () => restore.call(this.backend, id));
+    if (reply === null) return null;
+    const record = this.checked('restoreRecovery', reply);
+    return { info: record.info, warnings: record.warnings ?? [] };
   }
   documentState() {
     return this.call({ type: 'documentState' });

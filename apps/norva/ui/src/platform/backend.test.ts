@@ -106,6 +106,9 @@ describe('native calls the shell never answers', () => {
     { call: 'save_file', run: (b) => b.saveFile('Book.xlsx', 'AA==', { saveAs: true }), bound: null },
     { call: 'open_file_dialog', run: (b) => b.openFile(), bound: null },
     { call: 'dispatch', run: (b) => b.dispatch({ type: 'info' } as never), bound: null },
+    // The recovery copy the shell takes waits in the document's lane behind the requests before it.
+    { call: 'recovery_store', run: (b) => b.storage!.storeSnapshot!({ id: 'r1', savedAt: 1, unlessRevision: null }), bound: null },
+    { call: 'recovery_restore', run: (b) => b.restoreRecoveryEntry!('r1'), bound: null },
   ];
 
   it.each(cases)('$call fails after its bound ($bound ms), or waits when it has none', async ({ call, run, bound }) => {

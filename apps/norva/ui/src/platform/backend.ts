@@ -77,6 +77,12 @@ export interface Backend {
   title: TitleController;
   ping(): Promise<string>;
   dispatch(request: Record<string, unknown>): Promise<unknown>;
+  /**
+   * Desktop only: the shell loads its stored recovery entry into the window's document as a
+   * "restoreRecovery" request would, so that the copy never enters the page; the reply as
+   * `dispatch` gives it, or null when there is no such entry.
+   */
+  restoreRecoveryEntry?(id: string): Promise<unknown>;
   openFile(): Promise<OpenedFile | null>;
   saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
   share(suggestedName: string, bytesBase64: string): Promise<void>;
@@ -146,6 +152,8 @@ export const REMOTE_CALL_BOUND_MS = 150_000;
 // document core, whose late answer must not be dropped, wait as long as they take.
 const UNBOUNDED_CALLS = new Set([
   'dispatch',
+  'recovery_store',
+  'recovery_restore',
   'open_file_dialog',
   'export_file',
   'export_pdf',
@@ -313,6 +321,10 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
     },
     async dispatch(request) {
       const reply = await invoke('dispatch', { request: JSON.stringify(request) });
+      return typeof reply === 'string' ? JSON.parse(reply) : reply;
+    },
+    async restoreRecoveryEntry(id) {
+      const reply = await invoke('recovery_restore', { id });
       return typeof reply === 'string' ? JSON.parse(reply) : reply;
     },
     async openFile() {

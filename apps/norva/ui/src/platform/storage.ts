@@ -21,6 +21,14 @@ export interface RecoveryEntry extends RecoverySummary {
 
 export type OpenedRecent = { file: OpenedFile } | { snapshot: string } | null;
 
+/** The document's state as the shell found it when asked to store its recovery copy. */
+export interface StoredSnapshot {
+  written: boolean;
+  revision: number;
+  dirty: boolean;
+  name: string | null;
+}
+
 export interface PageStorage {
   kind: 'fs' | 'browser';
   listRecent(): Promise<RecentEntry[]>;
@@ -29,6 +37,12 @@ export interface PageStorage {
   listRecovery(): Promise<RecoverySummary[]>;
   getRecovery(id: string): Promise<RecoveryEntry | null>;
   putRecovery(entry: RecoveryEntry): Promise<void>;
+  /**
+   * Desktop only: the shell takes the window's recovery copy from its document and stores it as the
+   * entry `id`, so that the snapshot never enters the page. Nothing is written while the document
+   * is clean or still at `unlessRevision`.
+   */
+  storeSnapshot?(request: { id: string; savedAt: number; unlessRevision: number | null }): Promise<StoredSnapshot>;
   removeRecovery(id: string): Promise<void>;
   clearAll(): Promise<void>;
 }
@@ -96,6 +110,15 @@ export function createDesktopStorage(invoke: Invoke): PageStorage {
     },
     async putRecovery(entry) {
       await invoke('recovery_put', { entry });
+    },
+    async storeSnapshot(request) {
+      const reply = (await invoke('recovery_store', request)) as Partial<StoredSnapshot> | null;
+      return {
+        written: reply?.written === true,
+        revision: Number(reply?.revision),
+        dirty: reply?.dirty === true,
+        name: typeof reply?.name === 'string' ? reply.name : null,
+      };
     },
     removeRecovery,
     async clearAll() {

@@ -14,6 +14,8 @@ const REPLACING_KINDS = new Set(['newDocument', 'loadSnapshotJson', 'openXlsx', 
 
 export interface SessionAdapter {
   restore(json: string, name: string | null): Promise<boolean>;
+  /** Where the shell keeps the entries: restores one the shell loads itself; null when it is gone. */
+  restoreEntry?(id: string, name: string | null): Promise<boolean | null>;
   openFile(file: OpenedFile): Promise<boolean>;
   onError(error: unknown): void;
   confirmReplace(): Promise<boolean>;
@@ -105,6 +107,7 @@ export class DocumentSession {
       this.setState({ recent: mergeRecent(this.localRecent, recent) });
     });
     this.state = { recent: [], recoveries: [], lastAutosave: null, keepAutosave: keepAutosave() };
+    const restoreEntry = inner.restoreRecoveryEntry;
     this.backend = {
       ...inner,
       dispatch: async (request) => {
@@ -112,6 +115,13 @@ export class DocumentSession {
         this.observe(request, reply);
         return reply;
       },
+      ...(restoreEntry && {
+        restoreRecoveryEntry: async (id: string) => {
+          const reply = await restoreEntry.call(inner, id);
+          this.observe({ type: 'restoreRecovery' }, reply);
+          return reply;
+        },
+      }),
     };
   }
 
@@ -259,12 +269,18 @@ export class DocumentSession {
     throw new Error(`recoverySnapshot failed: ${err ? `${String(err.code)}: ${String(err.message)}` : 'bad reply'}`);
   }
 
-  /** Stores a recovery copy of unsaved work; answers whether an entry was written. */
+  /**
+   * Stores a recovery copy of unsaved work; answers whether an entry was written. Where the shell
+   * keeps the entries it takes the copy itself, so the snapshot of a big workbook never crosses
+   * into the page and back.
+   */
   async autosave(force = false): Promise<boolean> {
     if (!this.storage || !this.state.keepAutosave) return false;
     if (!force && (!this.seenDirty || this.seenRevision === this.storedRevision)) return false;
     const written = await this.enqueue(async (storage) => {
-      const snapshot = await this.takeSnapshot();
+      const unlessRevision = force ? null : this.storedRevision;
+      const savedAt = this.now();
+      const snapshot = storage.storeSnapshot ? await storage.storeSnapshot({ id: this.docId, savedAt, unlessRevision }) : await this.takeSnapshot();
       this.seenRevision = snapshot.revision;
       this.seenDirty = snapshot.dirty;
       if (!snapshot.dirty) {
@@ -272,9 +288,9 @@ export class DocumentSession {
         this.storedRevision = null;
         return false;
       }
-      if (!force && snapshot.revision === this.storedRevision) return false;
-      const savedAt = this.now();
-      await storage.putRecovery({ id: this.docId, name: snapshot.name, savedAt, revision: snapshot.revision, json: snapshot.json });
+      if (snapshot.revision === unlessRevision) return false;
+      // The shell has written the entry already when it took the copy.
+      if ('json' in snapshot) await storage.putRecovery({ id: this.docId, name: snapshot.name, savedAt, revision: snapshot.revision, json: snapshot.json });
       this.storedRevision = snapshot.revision;
       this.setState({ lastAutosave: savedAt });
       return true;
@@ -331,21 +347,37 @@ export class DocumentSession {
     const adapter = this.requireAdapter();
     if (!(await adapter.confirmReplace())) return false;
     let missing = false;
-    const entry = await this.enqueue(async (storage) => {
-      const found = await storage.getRecovery(id);
-      missing = found === null;
-      return found;
-    });
-    if (!entry) {
+    const restoreEntry = this.inner.restoreRecoveryEntry ? adapter.restoreEntry : undefined;
+    if (restoreEntry) {
+      // The shell reads the entry and loads it into the document: the copy never enters the page.
+      const name = this.state.recoveries.find((entry) => entry.id === id)?.name ?? null;
+      const restored = await this.enqueue(async () => {
+        const answer = await restoreEntry.call(adapter, id, name);
+        missing = answer === null;
+        return answer;
+      });
       if (missing) adapter.onError(new Error(translate('recovery.gone')));
-      this.dropOffered([id]);
-      return false;
-    }
-    try {
-      if (!(await adapter.restore(entry.json, entry.name))) return false;
-    } catch (error) {
-      adapter.onError(error);
-      return false;
+      if (restored !== true) {
+        if (missing) this.dropOffered([id]);
+        return false;
+      }
+    } else {
+      const entry = await this.enqueue(async (storage) => {
+        const found = await storage.getRecovery(id);
+        missing = found === null;
+        return found;
+      });
+      if (!entry) {
+        if (missing) adapter.onError(new Error(translate('recovery.gone')));
+        this.dropOffered([id]);
+        return false;
+      }
+      try {
+        if (!(await adapter.restore(entry.json, entry.name))) return false;
+      } catch (error) {
+        adapter.onError(error);
+        return false;
+      }
     }
     await this.enqueue((storage) => storage.removeRecovery(id));
     this.dropOffered([id]);

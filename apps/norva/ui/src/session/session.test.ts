@@ -157,6 +157,88 @@ describe('recovery offers', () => {
   });
 });
 
+describe('where the shell keeps the recovery entries', () => {
+  // The shell's side: it takes the copy from the document and writes it, and loads a stored one.
+  function shellKeeping() {
+    const sent: string[] = [];
+    const asked: { id: string; savedAt: number; unlessRevision: number | null }[] = [];
+    const storage: PageStorage = {
+      ...memory.storage,
+      storeSnapshot: async (request) => {
+        asked.push(request);
+        const state = core.dispatch({ type: 'recoverySnapshot' }).ok as unknown as RecoveryEntry & { dirty: boolean };
+        const written = state.dirty && state.revision !== request.unlessRevision;
+        if (written) memory.entries.set(request.id, { id: request.id, name: state.name, savedAt: request.savedAt, revision: state.revision, json: state.json });
+        return { written, revision: state.revision, dirty: state.dirty, name: state.name };
+      },
+    };
+    const backend = backendOver(core, storage, {
+      dispatch: async (request) => {
+        sent.push(String(request.type));
+        return core.dispatch(request);
+      },
+      restoreRecoveryEntry: async (id) => {
+        const entry = memory.entries.get(id);
+        return entry ? core.dispatch({ type: 'restoreRecovery', json: entry.json, name: entry.name }) : null;
+      },
+    });
+    const shellSession = new DocumentSession(backend, { now: () => now, locks: null, win: undefined });
+    const errors: string[] = [];
+    shellSession.attach({
+      restore: async () => {
+        throw new Error('the copy must not pass through the page');
+      },
+      restoreEntry: async (id) => {
+        const reply = await shellSession.backend.restoreRecoveryEntry!(id);
+        return reply === null ? null : true;
+      },
+      openFile: async () => true,
+      onError: (error) => void errors.push(error instanceof Error ? error.message : String(error)),
+      confirmReplace: async () => true,
+      saveAs: async () => true,
+    });
+    return { session: shellSession, sent, asked, errors };
+  }
+
+  it('has the shell store the copy, and asks again at the next revision only', async () => {
+    const shell = shellKeeping();
+    const type = (input: string) =>
+      shell.session.backend.dispatch({ type: 'apply', command: { type: 'setInput', sheet: 0, row: 0, col: 0, input } });
+    await type('1');
+    expect(await shell.session.autosave()).toBe(true);
+    expect(await shell.session.autosave()).toBe(false);
+    await type('2');
+    expect(await shell.session.autosave()).toBe(true);
+    expect(memory.entries.get(shell.session.docId)).toMatchObject({ revision: 2, savedAt: now });
+    expect(shell.session.getState().lastAutosave).toBe(now);
+    expect(await shell.session.autosave(true)).toBe(true);
+    // Saved behind the session's back: the shell finds the document clean, the stored copy goes.
+    core.dispatch({ type: 'markSaved' });
+    expect(await shell.session.autosave(true)).toBe(false);
+    expect(shell.asked.map(({ unlessRevision }) => unlessRevision)).toEqual([null, 1, null, null]);
+    expect(memory.entries.size).toBe(0);
+    expect(shell.sent).not.toContain('recoverySnapshot');
+  });
+
+  it('has the shell restore an entry: stored again under this session, the old one gone', async () => {
+    const shell = shellKeeping();
+    memory.entries.set('earlier', { id: 'earlier', name: 'Earlier.xlsx', savedAt: now - DAY, revision: 3, json: '{}' });
+    memory.entries.set('vanishing', { id: 'vanishing', name: null, savedAt: now - DAY, revision: 3, json: '{}' });
+    await shell.session.refresh();
+    expect(await shell.session.restore('earlier')).toBe(true);
+    await shell.session.idle();
+    expect([...memory.entries.keys()]).toEqual(['vanishing', shell.session.docId]);
+    expect(memory.entries.get(shell.session.docId)?.name).toBe('Earlier.xlsx');
+    expect(shell.session.getState().recoveries.map((entry) => entry.id)).toEqual(['vanishing']);
+    memory.entries.delete('vanishing');
+    expect(await shell.session.restore('vanishing')).toBe(false);
+    expect(shell.errors).toEqual(['This recovered document is no longer available.']);
+    expect(shell.session.getState().recoveries).toEqual([]);
+    expect(shell.sent).not.toContain('recoverySnapshot');
+    expect(shell.sent).not.toContain('restoreRecovery');
+  });
+});
+
 describe('close guard', () => {
   function guardOver(dirty: { value: boolean }, save: () => Promise<boolean>, hooks: Backend['closeHooks'] = null, log: string[] = []) {
     return new CloseGuard(backendOver(core, memory.storage, { closeHooks: hooks }), {

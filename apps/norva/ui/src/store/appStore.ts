@@ -74,6 +74,7 @@ import {
   type CellDisplay,
   type CellStyle,
   type DocumentInfo,
+  type ImportWarning,
   type NorvaCommand,
   type OpenedReply,
   type Patch,
@@ -1016,9 +1017,20 @@ export class AppStore
   }
 
   async restoreRecovery(json: string, name: string | null): Promise<boolean> {
+    return (await this.restored(() => this.client.restoreRecovery(json, name), name)) === true;
+  }
+
+  /** Restores a recovery entry the shell keeps, loaded by the shell itself; null when the entry is gone. */
+  restoreRecoveryEntry(id: string, name: string | null): Promise<boolean | null> {
+    return this.restored(() => this.client.restoreRecoveryEntry(id), name);
+  }
+
+  private async restored(load: () => Promise<{ info: DocumentInfo; warnings: ImportWarning[] } | null>, name: string | null): Promise<boolean | null> {
     try {
       this.set({ edit: null });
-      const { info, warnings } = await this.client.restoreRecovery(json, name);
+      const loaded = await load();
+      if (loaded === null) return null;
+      const { info, warnings } = loaded;
       const state = await this.client.documentState();
       this.documentReplaced(info, {
         name,

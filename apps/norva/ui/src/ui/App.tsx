@@ -102,6 +102,7 @@ export function App({ backend }: { backend: Backend }) {
       if (!live) return;
       session.attach({
         restore: (json, docName) => store.restoreRecovery(json, docName),
+        restoreEntry: (id, docName) => store.restoreRecoveryEntry(id, docName),
         openFile: (file) => store.openBytes(file),
         onError: (error) => store.pushError(error),
         confirmReplace: async () => (await guard.ensureSaved()) === 'proceed',

@@ -41,6 +41,9 @@ struct Call {
   bool own_page = true;
   // A remote command's flag, set once the same window asks for the command again.
   common::CancelFlag cancel;
+  // An ordered command may leave the rest of its work here: it then runs as a local task, off the
+  // document's lane, and its outcome is the call's answer in place of the one the command gave.
+  std::function<Outcome()>* rest = nullptr;
 };
 
 // A remote command waits on a server: it runs apart from the local tasks (`Host::spawn_remote`).

@@ -4,12 +4,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "norva/platform/json_read.hpp"
+
+namespace norva::platform::json {
+class Writer;
+}
 
 namespace norva::desktop {
 
@@ -70,6 +75,16 @@ struct RecoverySummary {
 };
 RecoverySummary recovery_summary(const RecoveryEntry& entry);
 
+// The answer of `recovery_store`: the document's state as the shell found it, and whether its
+// recovery copy was written.
+struct RecoveryStored {
+  bool written = false;
+  std::uint64_t revision = 0;
+  bool dirty = false;
+  std::optional<std::string> name;
+  bool operator==(const RecoveryStored&) const = default;
+};
+
 struct LaunchResult {
   std::optional<OpenedFile> file;
   std::vector<std::string> not_opened;
@@ -119,8 +134,13 @@ std::string to_json(const std::optional<OpenedFile>& file);
 std::string to_json(const std::optional<SavedFile>& file);
 std::string to_json(const std::vector<RecentEntry>& entries);
 std::string to_json(const RecoveryEntry& entry);
+// A recovery entry's text whose "json" string `write_json` writes, so that a snapshot written by the
+// document core goes straight into the file's text and is never held apart from it.
+std::string recovery_entry_json(const RecoverySummary& head,
+                                const std::function<void(json::Writer&)>& write_json);
 std::string to_json(const std::optional<RecoveryEntry>& entry);
 std::string to_json(const std::vector<RecoverySummary>& summaries);
+std::string to_json(const RecoveryStored& stored);
 std::string to_json(const LaunchResult& result);
 // A JSON string holding the text.
 std::string json_string(std::string_view text);
