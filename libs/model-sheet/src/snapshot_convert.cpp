@@ -416,9 +416,9 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     CellBlockLoader loader(id);
     const auto fill = [&](std::size_t first) {
       return std::async(std::launch::async, [&, first] {
-        return fill_round(
-            std::span(sheet.cells).subspan(first, std::min(kReadRoundCells, sheet.cells.size() - first)),
-            static_cast<std::uint32_t>(sheet_idx), style_map, loader, pool);
+        const std::size_t count = std::min(kReadRoundCells, sheet.cells.size() - first);
+        return fill_round(std::span(sheet.cells).subspan(first, count),
+                          static_cast<std::uint32_t>(sheet_idx), style_map, loader, pool);
       });
     };
     std::future<FilledRound> ahead;

@@ -787,10 +787,11 @@ TEST(SnapshotConvert, FaultInALaterRoundIsTheFirstInListOrder) {
     std::vector<std::size_t> off_grid;                          // cells moved below the grid
     std::string fault;
   };
+  const std::string unknown_style = ModelError::unknown_style(5).message();
   const Case cases[] = {
       {"a row below the grid", {{10, 1}}, {150'000}, off_grid},
-      {"an unknown style", {{10, 1}, {150'000, 5}}, {}, ModelError::unknown_style(5).message()},
-      {"the style before the row", {{150'000, 5}}, {150'001}, ModelError::unknown_style(5).message()},
+      {"an unknown style", {{10, 1}, {150'000, 5}}, {}, unknown_style},
+      {"the style before the row", {{150'000, 5}}, {150'001}, unknown_style},
       {"the row before the style", {{150'001, 5}}, {150'000}, off_grid},
       {"a fault in the first round", {{150'001, 5}}, {3}, off_grid},
   };
