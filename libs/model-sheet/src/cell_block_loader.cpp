@@ -1,6 +1,7 @@
 #include "norva/model_sheet/cell_block_loader.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "norva/engine_formula/eval.hpp"
 #include "norva/engine_formula/transform.hpp"
@@ -105,14 +106,18 @@ void CellBlockLoader::set_array_extent(std::uint32_t row, std::uint32_t col,
   block_.arrays.emplace_back(formula::pack_position(row, col), extent);
 }
 
-std::expected<void, ModelError> CellBlockLoader::write(formula::Engine& engine) {
-  if (block_.columns.empty()) return {};
-  block_.area = {sheet_, kLastRow, kLastCol, 0, 0};
-  for (std::size_t slot = 0; slot < block_.columns.size(); ++slot) {
-    std::vector<formula::BlockCell>& cells = block_.columns[slot].cells;
+formula::CellBlock CellBlockLoader::take_block() {
+  formula::CellBlock block = std::exchange(block_, {});
+  std::vector<bool> ascending = std::exchange(ascending_, {});
+  added_ = 0;
+  ++round_;
+  if (block.columns.empty()) return block;
+  block.area = {sheet_, kLastRow, kLastCol, 0, 0};
+  for (std::size_t slot = 0; slot < block.columns.size(); ++slot) {
+    std::vector<formula::BlockCell>& cells = block.columns[slot].cells;
     // Cells listed out of order are put in order; a position listed twice keeps its last
     // content, as entering the cells one by one would.
-    if (!ascending_[slot]) {
+    if (!ascending[slot]) {
       std::ranges::stable_sort(cells, {}, &formula::BlockCell::row);
       std::vector<formula::BlockCell> kept;
       for (std::size_t at = 0; at < cells.size(); ++at) {
@@ -121,20 +126,20 @@ std::expected<void, ModelError> CellBlockLoader::write(formula::Engine& engine) 
       }
       cells = std::move(kept);
     }
-    block_.area.r0 = std::min(block_.area.r0, cells.front().row);
-    block_.area.r1 = std::max(block_.area.r1, cells.back().row);
+    block.area.r0 = std::min(block.area.r0, cells.front().row);
+    block.area.r1 = std::max(block.area.r1, cells.back().row);
   }
-  std::ranges::sort(block_.columns, {}, &formula::BlockColumn::col);
-  block_.area.c0 = block_.columns.front().col;
-  block_.area.c1 = block_.columns.back().col;
-  auto written = engine.write_block(block_);
-  block_.columns.clear();
-  block_.formulas.clear();
-  block_.arrays.clear();
-  ascending_.clear();
-  added_ = 0;
-  ++round_;
-  if (!written) return std::unexpected(ModelError::from_engine(std::move(written.error())));
+  std::ranges::sort(block.columns, {}, &formula::BlockColumn::col);
+  block.area.c0 = block.columns.front().col;
+  block.area.c1 = block.columns.back().col;
+  return block;
+}
+
+std::expected<void, ModelError> CellBlockLoader::write_block(formula::Engine& engine,
+                                                             const formula::CellBlock& block) {
+  if (block.columns.empty()) return {};
+  if (auto written = engine.write_block(block); !written)
+    return std::unexpected(ModelError::from_engine(std::move(written.error())));
   return {};
 }
 

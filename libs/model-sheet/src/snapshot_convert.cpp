@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
@@ -121,7 +121,7 @@ struct ReadCell {
 
 // Cells read per pool task, and per round of reading before the round's cells are entered.
 constexpr std::size_t kReadBlockCells = 1024;
-constexpr std::size_t kReadRoundCells = 8 * kReadBlockCells;
+constexpr std::size_t kReadRoundCells = 64 * kReadBlockCells;
 
 // Reads the texts of one block. A formula right below a formula of the block is compared with
 // the tree above moved down by the copy test, and only read when it differs; the first formula
@@ -171,6 +171,63 @@ void add_read_cell(CellBlockLoader& loader, const CellSnapshot& cell, ReadCell& 
   } else {
     loader.add_literal(cell.row, cell.col, {});
   }
+}
+
+// One round of a sheet's cells, read and listed in its loader: the block to write, the mapped
+// style of each cell listed, the formulas kept as texts, and the first fault met, which ends the
+// round at the cell it names (the cells before it are as entering them one by one leaves them).
+struct FilledRound {
+  formula::CellBlock block;
+  std::vector<StyleId> styles;
+  std::vector<SnapshotRepair> repairs;
+  std::optional<ModelError> fault;
+};
+
+FilledRound fill_round(std::span<const CellSnapshot> round, std::uint32_t sheet_index,
+                       const std::vector<StyleId>& style_map, CellBlockLoader& loader,
+                       platform::WorkerPool& pool) {
+  std::vector<ReadCell> reads(round.size());
+  pool.run((round.size() + kReadBlockCells - 1) / kReadBlockCells, [&](std::size_t block) {
+    const std::size_t at = block * kReadBlockCells;
+    const std::size_t count = std::min(kReadBlockCells, round.size() - at);
+    read_block(round.subspan(at, count), std::span(reads).subspan(at, count));
+  });
+  FilledRound filled;
+  filled.styles.reserve(round.size());
+  for (std::size_t index = 0; index < round.size(); ++index) {
+    const CellSnapshot& cell = round[index];
+    ReadCell& read = reads[index];
+    const bool on_grid = cell.row <= kLastRow && cell.col <= kLastCol;
+    if (!cell.input.empty()) {
+      if (read.content && !*read.content &&
+          read.content->error().kind == formula::EngineError::Kind::InvalidFormula) {
+        filled.repairs.push_back(
+            {sheet_index, cell.row, cell.col, cell.input, read.content->error().parse_message});
+        read.content = formula::CellContent::literal(formula::Value::text(cell.input));
+      }
+      if (read.content && !*read.content) {
+        filled.fault = ModelError::from_engine(std::move(read.content->error()));
+        break;
+      }
+      if (!on_grid) {
+        filled.fault = coordinate_out_of_range();
+        break;
+      }
+      add_read_cell(loader, cell, read);
+    }
+    auto style = mapped_style(cell.style, style_map);
+    if (!style) {
+      filled.fault = std::move(style.error());
+      break;
+    }
+    if (!on_grid) {
+      filled.fault = coordinate_out_of_range();
+      break;
+    }
+    filled.styles.push_back(**style);
+  }
+  filled.block = loader.take_block();
+  return filled;
 }
 
 }  // namespace
@@ -354,54 +411,35 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto reserved = workbook.engine.reserve_cells(id, filled, formulas); !reserved) {
       return Fail(ModelError::from_engine(std::move(reserved.error())));
     }
-    // The pool reads the next round of cells while this one is entered.
-    std::array<std::vector<ReadCell>, 2> reads;
-    auto read_round = [&](std::size_t first) -> std::future<void> {
-      if (first >= sheet.cells.size()) return {};
+    // A round of cells is read and listed for the engine on the pool while the round before it
+    // is written; the loader goes from one round's task to the next.
+    CellBlockLoader loader(id);
+    const auto fill = [&](std::size_t first) {
       return std::async(std::launch::async, [&, first] {
-        const std::span<const CellSnapshot> round =
-            std::span(sheet.cells)
-                .subspan(first, std::min(kReadRoundCells, sheet.cells.size() - first));
-        std::vector<ReadCell>& out = reads[first / kReadRoundCells % 2];
-        out.assign(round.size(), ReadCell{});
-        pool.run((round.size() + kReadBlockCells - 1) / kReadBlockCells, [&](std::size_t block) {
-          const std::size_t at = block * kReadBlockCells;
-          const std::size_t count = std::min(kReadBlockCells, round.size() - at);
-          read_block(round.subspan(at, count), std::span(out).subspan(at, count));
-        });
+        const std::size_t count = std::min(kReadRoundCells, sheet.cells.size() - first);
+        return fill_round(std::span(sheet.cells).subspan(first, count),
+                          static_cast<std::uint32_t>(sheet_idx), style_map, loader, pool);
       });
     };
-    std::future<void> ahead = read_round(0);
-    CellBlockLoader loader(id);
-    for (std::size_t index = 0; index < sheet.cells.size(); ++index) {
-      const CellSnapshot& cell = sheet.cells[index];
-      if (index % kReadRoundCells == 0) {
-        if (auto written = loader.write(workbook.engine); !written) return Fail(written.error());
-        ahead.get();
-        ahead = read_round(index + kReadRoundCells);
+    std::future<FilledRound> ahead;
+    if (!sheet.cells.empty()) ahead = fill(0);
+    for (std::size_t first = 0; first < sheet.cells.size(); first += kReadRoundCells) {
+      FilledRound round = ahead.get();
+      if (!round.fault && first + kReadRoundCells < sheet.cells.size())
+        ahead = fill(first + kReadRoundCells);
+      for (std::size_t at = 0; at < round.styles.size(); ++at) {
+        const CellSnapshot& cell = sheet.cells[first + at];
+        const CellRef ref{id, cell.row, cell.col};
+        // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
+        if (round.styles[at] == 0 && workbook.cell_style_id_in(ref) == 0) continue;
+        if (auto set = workbook.set_cell_style_id(ref, round.styles[at]); !set)
+          return Fail(set.error());
       }
-      ReadCell& read = reads[index / kReadRoundCells % 2][index % kReadRoundCells];
-      if (!cell.input.empty()) {
-        if (read.content && !*read.content &&
-            read.content->error().kind == formula::EngineError::Kind::InvalidFormula) {
-          loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
-                                    cell.input, read.content->error().parse_message});
-          read.content = formula::CellContent::literal(formula::Value::text(cell.input));
-        }
-        if (read.content && !*read.content)
-          return Fail(ModelError::from_engine(std::move(read.content->error())));
-        if (cell.row > kLastRow || cell.col > kLastCol) return Fail(coordinate_out_of_range());
-        add_read_cell(loader, cell, read);
-      }
-      auto style = mapped_style(cell.style, style_map);
-      if (!style) return Fail(style.error());
-      if (cell.row > kLastRow || cell.col > kLastCol) return Fail(coordinate_out_of_range());
-      const CellRef ref{id, cell.row, cell.col};
-      // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
-      if (**style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
-      if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
+      std::ranges::move(round.repairs, std::back_inserter(loaded.repairs));
+      if (round.fault) return Fail(std::move(*round.fault));
+      if (auto written = CellBlockLoader::write_block(workbook.engine, round.block); !written)
+        return Fail(written.error());
     }
-    if (auto written = loader.write(workbook.engine); !written) return Fail(written.error());
     // The sheet's records are spent: the next sheet is built beside the cells already loaded, not
     // beside these as well.
     std::vector<CellSnapshot>().swap(sheet.cells);

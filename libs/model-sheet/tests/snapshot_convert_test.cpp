@@ -673,7 +673,7 @@ TEST(SnapshotConvert, LoadedValuesMatchCellByCellEntry) {
 // then, and cells listed out of order or twice where a round ends: every cell keeps its text and
 // computes as the cells entered one by one do.
 TEST(SnapshotConvert, FillsAcrossReadRoundsLoadAsEnteredOneByOne) {
-  constexpr std::uint32_t rows = 12'000;
+  constexpr std::uint32_t rows = 30'000;
   WorkbookSnapshot snapshot;
   snapshot.styles.emplace_back();
   SheetSnapshot& sheet = snapshot.sheets.emplace_back();
@@ -683,7 +683,7 @@ TEST(SnapshotConvert, FillsAcrossReadRoundsLoadAsEnteredOneByOne) {
     sheet.cells.push_back({row, 0, std::to_string(row % 10)});
     sheet.cells.push_back({row, 1, row % 3001 == 7 ? fmt::format("=a{}*2", line) : fmt::format("=A{}*2", line)});
     sheet.cells.push_back({row, 2, row == 0 ? std::string("=B1") : fmt::format("=C{}+B{}", row, line)});
-    if (row == 2730) {  // the cells around 8,192 listed again, out of order
+    if (row == 21'845) {  // the cells around 65,536 listed again, out of order
       sheet.cells.push_back({row - 1, 1, fmt::format("=A{}*5", row)});
       sheet.cells.push_back({row - 2, 0, "7"});
     }
@@ -774,6 +774,47 @@ TEST(SnapshotConvert, LoadFaultIsTheSameForAnyThreadCount) {
   EXPECT_EQ(
       alone.error().message(),
       ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message());
+}
+
+// Rounds of cells are read ahead while the rounds before them are written: a fault in a later
+// round is the load's fault, the first one in list order, whichever round and thread met it.
+TEST(SnapshotConvert, FaultInALaterRoundIsTheFirstInListOrder) {
+  const std::string off_grid =
+      ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::uint32_t>> styles;  // (cell, style index) set
+    std::vector<std::size_t> off_grid;                          // cells moved below the grid
+    std::string fault;
+  };
+  const std::string unknown_style = ModelError::unknown_style(5).message();
+  const Case cases[] = {
+      {"a row below the grid", {{10, 1}}, {150'000}, off_grid},
+      {"an unknown style", {{10, 1}, {150'000, 5}}, {}, unknown_style},
+      {"the style before the row", {{150'000, 5}}, {150'001}, unknown_style},
+      {"the row before the style", {{150'001, 5}}, {150'000}, off_grid},
+      {"a fault in the first round", {{150'001, 5}}, {3}, off_grid},
+  };
+  for (const Case& c : cases) {
+    WorkbookSnapshot snapshot;
+    snapshot.styles.resize(2);
+    snapshot.styles[1].font.bold = true;
+    SheetSnapshot& sheet = snapshot.sheets.emplace_back();
+    sheet.name = "S";
+    for (std::uint32_t row = 0; row < 80'000; ++row) {
+      sheet.cells.push_back({row, 0, std::to_string(row)});
+      sheet.cells.push_back({row, 1, fmt::format("=A{}*2", row + 1)});
+    }
+    for (const auto& [cell, style] : c.styles)
+      sheet.cells[cell].style = style;
+    for (std::size_t cell : c.off_grid)
+      sheet.cells[cell].row = kLastRow + 1;
+    auto [alone, shared] = load_alone_and_shared(snapshot);
+    ASSERT_FALSE(alone) << c.what;
+    ASSERT_FALSE(shared) << c.what;
+    EXPECT_EQ(alone.error().message(), c.fault) << c.what;
+    EXPECT_EQ(shared.error().message(), c.fault) << c.what;
+  }
 }
 
 }  // namespace

@@ -39,9 +39,15 @@ class CellBlockLoader {
 
   // The cells added since the last write.
   std::size_t size() const { return added_; }
-  // Writes the cells added since the last write as one block (logged or recalculated as the
-  // engine's block write does), and starts the next round.
-  std::expected<void, ModelError> write(formula::Engine& engine);
+  // The cells added since the last write as one block in the engine's order, and starts the next
+  // round: a loader can fill the next block on one thread while another writes this one.
+  formula::CellBlock take_block();
+  // Writes a taken block (logged or recalculated as the engine's block write does).
+  static std::expected<void, ModelError> write_block(formula::Engine& engine,
+                                                     const formula::CellBlock& block);
+  std::expected<void, ModelError> write(formula::Engine& engine) {
+    return write_block(engine, take_block());
+  }
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
