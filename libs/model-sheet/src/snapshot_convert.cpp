@@ -354,11 +354,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto reserved = workbook.engine.reserve_cells(id, filled, formulas); !reserved) {
       return Fail(ModelError::from_engine(std::move(reserved.error())));
     }
-    // The pool reads the next round of cells while this one is entered.
+    // The pool reads the next round of cells while this one is entered; a sheet of one round
+    // has nothing to overlap and is read here, without a thread of its own.
     std::array<std::vector<ReadCell>, 2> reads;
     auto read_round = [&](std::size_t first) -> std::future<void> {
       if (first >= sheet.cells.size()) return {};
-      return std::async(std::launch::async, [&, first] {
+      auto read = [&, first] {
         const std::span<const CellSnapshot> round =
             std::span(sheet.cells)
                 .subspan(first, std::min(kReadRoundCells, sheet.cells.size() - first));
@@ -369,7 +370,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
           const std::size_t count = std::min(kReadBlockCells, round.size() - at);
           read_block(round.subspan(at, count), std::span(out).subspan(at, count));
         });
-      });
+      };
+      if (sheet.cells.size() <= kReadRoundCells) {
+        read();
+        return {};
+      }
+      return std::async(std::launch::async, read);
     };
     std::future<void> ahead = read_round(0);
     CellBlockLoader loader(id);
@@ -377,7 +383,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       const CellSnapshot& cell = sheet.cells[index];
       if (index % kReadRoundCells == 0) {
         if (auto written = loader.write(workbook.engine); !written) return Fail(written.error());
-        ahead.get();
+        if (ahead.valid()) ahead.get();
         ahead = read_round(index + kReadRoundCells);
       }
       ReadCell& read = reads[index / kReadRoundCells % 2][index % kReadRoundCells];
