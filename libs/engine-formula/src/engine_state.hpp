@@ -464,7 +464,7 @@ struct Engine::State {
   std::vector<Precedent> precedent_scratch;
   MovedTrees moved_trees;
   DependencyGraph graph;
-  FunctionRegistry functions;
+  const FunctionRegistry& functions = builtin_functions();
   FlatSet volatile_cells;
   ClockFn clock = nullptr;
   std::map<SheetId, std::vector<IndexedPivotArea>> pivot_areas;

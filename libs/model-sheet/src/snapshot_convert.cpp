@@ -412,10 +412,13 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(ModelError::from_engine(std::move(reserved.error())));
     }
     // A round of cells is read and listed for the engine on the pool while the round before it
-    // is written; the loader goes from one round's task to the next.
+    // is written; the loader goes from one round's task to the next. A sheet of one round has
+    // nothing to overlap and is read here, without a thread of its own.
     CellBlockLoader loader(id);
+    const std::launch policy =
+        sheet.cells.size() <= kReadRoundCells ? std::launch::deferred : std::launch::async;
     const auto fill = [&](std::size_t first) {
-      return std::async(std::launch::async, [&, first] {
+      return std::async(policy, [&, first] {
         const std::size_t count = std::min(kReadRoundCells, sheet.cells.size() - first);
         return fill_round(std::span(sheet.cells).subspan(first, count),
                           static_cast<std::uint32_t>(sheet_idx), style_map, loader, pool);

@@ -1,6 +1,7 @@
 // The input's bytes choose a sequence of commands over every family against a small workbook;
 // the history must give back every workbook the sequence made (see command_sequence.hpp). A
 // failure prints the shortest failing sequence as request lines and aborts.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace norva::core::sequence;
-  // Short sequences, most without the save, which costs as much as many commands: the fuzzer
-  // then tries many more of them, and every input still reproduces as it ran.
-  constexpr std::size_t kCommands = 16;
+  // A command for about the bytes it draws: libFuzzer starts from short inputs and lengthens them
+  // as it runs, so most runs are short and long sequences are still reached. One in eight ends
+  // thoroughly (every state of undo-all and redo-all, and the save), which costs as much as many
+  // commands. Every input reproduces as it ran.
+  constexpr std::size_t kBytesPerCommand = 8, kMostCommands = 64;
+  const std::size_t commands = std::clamp<std::size_t>(size / kBytesPerCommand, 1, kMostCommands);
   Chooser choose(std::span<const std::uint8_t>(data, size));
-  const bool with_save = choose.below(8) == 0;
-  const Sequence sequence = random_sequence(choose, kCommands, with_save);
+  const bool thorough = choose.below(8) == 0;
+  const Sequence sequence = random_sequence(choose, commands, thorough);
   if (!sequence.failure) return 0;
   std::fputs(failure_report(sequence.lines).c_str(), stderr);
   std::abort();

@@ -1,10 +1,11 @@
 #pragma once
 // Random command sequences over every command family, valid and invalid, checked against the
 // history: after each command its undo and redo give back the workbook before and after it, a
-// refused command changes nothing, and at the end undo-all and redo-all pass through every
-// recorded workbook, and the last one saves as a package whose parts all parse and which opens
-// again. A failing sequence is shrunk to the shortest that still fails and printed as
-// request lines for the request driver. Shared by the unit test and the fuzz target.
+// refused command changes nothing, and at the end undo-all and redo-all give back the first
+// workbook and the last; a thorough finish checks every recorded workbook on the way and saves
+// the last as a package whose parts all parse and which opens again. A failing sequence is
+// shrunk to the shortest that still fails and printed as request lines for the request driver.
+// Shared by the unit test and the fuzz target.
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,8 @@
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/fmt_ooxml/zip.hpp"
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/json_write.hpp"
 #include "workbook_image.hpp"
 
 namespace norva::core::sequence {
@@ -583,39 +586,35 @@ class Checker {
     return std::nullopt;
   }
 
-  // Runs a line of the fixture, made and checked as `step` makes it on a new document before:
-  // the images it recorded then are taken again, the last one checked against the workbook.
-  std::optional<Failure> replay(std::size_t idx, const std::string& line,
-                                const WorkbookImage& made, bool last) {
-    const std::size_t depth = doc_.undo_depth();
+  // Runs a line that loads a workbook over the document: the history starts again from it.
+  std::optional<Failure> load(std::size_t idx, const std::string& line) {
     const std::string reply = write_reply_json(doc_, line);
-    if (!answered_ok(reply) || doc_.undo_depth() != depth + 1)
-      return fails(idx, "the fixture line did not answer as before: " + reply);
-    images_.push_back(made);
-    if (last) {
-      WorkbookImage now = workbook_image(doc_.workbook());
-      if (!same_workbook(now, images_.back()))
-        return fails(idx, "the fixture did not make the workbook it made before");
-    }
+    if (!answered_ok(reply) || doc_.undo_depth() != 0)
+      return fails(idx, "the workbook did not load: " + reply);
+    images_.assign(1, workbook_image(doc_.workbook()));
     return std::nullopt;
   }
 
   const std::vector<WorkbookImage>& images() const { return images_; }
 
-  // The save (when asked for), then undo-all and redo-all through every recorded workbook;
-  // `last` is the index of the last line.
-  std::optional<Failure> finish(std::size_t last, bool with_save = true) {
-    if (auto fault = with_save ? save_fault(doc_) : std::nullopt)
+  // Undo-all and redo-all, which must give back the first recorded workbook and the last;
+  // `last` is the index of the last line. A thorough finish saves first and checks every
+  // recorded workbook on the way.
+  std::optional<Failure> finish(std::size_t last, bool thorough = true) {
+    if (auto fault = thorough ? save_fault(doc_) : std::nullopt)
       return fails(last, std::move(*fault));
-    for (std::size_t k = images_.size() - 1; k > 0; --k) {
+    const std::size_t steps = images_.size() - 1;
+    for (std::size_t k = steps; k > 0; --k) {
       if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
         return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
+      if (!thorough && k > 1) continue;
       if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_[k - 1]))
         return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
     }
-    for (std::size_t k = 1; k < images_.size(); ++k) {
+    for (std::size_t k = 1; k <= steps; ++k) {
       if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
         return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
+      if (!thorough && k < steps) continue;
       if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, images_[k]))
         return fails(last, fmt::format("redo-all: step {} is not redone", k));
     }
@@ -631,56 +630,79 @@ class Checker {
   std::vector<WorkbookImage> images_;  // the first, then the one after each recorded step
 };
 
+// The request that loads the workbook's snapshot over a document.
+inline std::string load_line(const model::Workbook& workbook) {
+  std::string line;
+  platform::json::Writer out(line);
+  out.begin_object();
+  out.key("type");
+  out.string("loadSnapshotJson");
+  out.key("json");
+  out.embedded([&](platform::json::Writer& inner) { model::write_workbook_snapshot(inner, workbook); });
+  out.end_object();
+  return line;
+}
+inline bool is_load_line(std::string_view line) {
+  return line.starts_with(R"({"type":"loadSnapshotJson")");
+}
+
 // Runs the lines on a new document with the checks above; the first failed check.
 inline std::optional<Failure> check_lines(const std::vector<std::string>& lines) {
   Checker checker;
   for (std::size_t idx = 0; idx < lines.size(); ++idx) {
-    if (auto failure = checker.step(idx, lines[idx])) return failure;
+    const std::string& line = lines[idx];
+    if (auto failure = is_load_line(line) ? checker.load(idx, line) : checker.step(idx, line))
+      return failure;
   }
   return checker.finish(lines.empty() ? 0 : lines.size() - 1);
 }
 
-// The fixture's lines checked once on a new document, as check_lines checks them: the images
-// they recorded, or their failure. Every sequence then makes the fixture again without the
-// checks of its steps, which would find the same each time.
+// The fixture's lines checked once as check_lines checks them, and the request that loads the
+// workbook they made, checked to load as that workbook: every sequence starts with it, one read
+// in place of the fixture's commands, their checks and their history, which would find the
+// same each time.
 struct CheckedFixture {
-  std::vector<WorkbookImage> images;
+  std::string line;
   std::optional<Failure> failure;
 };
 inline const CheckedFixture& checked_fixture() {
   static const CheckedFixture fixture = [] {
     const std::vector<std::string> lines = fixture_lines();
     CheckedFixture out;
-    Checker checker;
+    Checker made;
     for (std::size_t idx = 0; idx < lines.size() && !out.failure; ++idx)
-      out.failure = checker.step(idx, lines[idx]);
-    out.images = checker.images();
+      out.failure = made.step(idx, lines[idx]);
+    if (!out.failure) out.failure = made.finish(lines.size() - 1);
+    if (out.failure) return out;
+    out.line = load_line(made.workbook());
+    Checker loaded;
+    out.failure = loaded.load(0, out.line);
+    WorkbookImage made_image = made.images().back(), loaded_image = loaded.images().front();
+    if (!out.failure && !same_workbook(loaded_image, made_image))
+      out.failure = Failure{0, "the fixture's snapshot does not load as the workbook it was taken from"};
     return out;
   }();
   return fixture;
 }
 
-// The fixture's lines and `count` random commands, each generated for the workbook the ones
-// before it made, checked as they are made: the lines, and the first failed check. The checks
-// are those of check_lines over the same lines, the save left out when not asked for.
+// The fixture and `count` random commands, each generated for the workbook the ones before it
+// made, checked as they are made: the lines, and the first failed check. The checks are those
+// of check_lines over the same lines, the finish thorough only when asked for.
 struct Sequence {
   std::vector<std::string> lines;
   std::optional<Failure> failure;
 };
-inline Sequence random_sequence(Chooser& choose, std::size_t count, bool with_save = true) {
-  Sequence out{fixture_lines(), std::nullopt};
+inline Sequence random_sequence(Chooser& choose, std::size_t count, bool thorough = true) {
   const CheckedFixture& fixture = checked_fixture();
-  out.failure = fixture.failure;
+  Sequence out{{fixture.line}, fixture.failure};
   Checker checker;
-  for (std::size_t idx = 0; idx < out.lines.size() && !out.failure; ++idx)
-    out.failure = checker.replay(idx, out.lines[idx], fixture.images[idx + 1],
-                                 idx + 1 == out.lines.size());
+  if (!out.failure) out.failure = checker.load(0, fixture.line);
   for (std::size_t step = 0; step < count && !out.failure; ++step) {
     Generator generate(choose, checker.workbook());
     out.lines.push_back(apply_line(generate.command()));
     out.failure = checker.step(out.lines.size() - 1, out.lines.back());
   }
-  if (!out.failure) out.failure = checker.finish(out.lines.size() - 1, with_save);
+  if (!out.failure) out.failure = checker.finish(out.lines.size() - 1, thorough);
   return out;
 }
 

@@ -87,6 +87,12 @@ FunctionRegistry::FunctionRegistry() {
   }
 }
 
+const FunctionRegistry& builtin_functions() {
+  // A function-local static: its initialisation is safe when threads race for it.
+  static const FunctionRegistry registry;
+  return registry;
+}
+
 void FunctionRegistry::register_function(const FormulaFunction& function) {
   functions_.insert_or_assign(platform::ascii::uppered(function.name), &function);
 }

@@ -258,11 +258,7 @@ CompiledCalcItems compile_calculated_items(const std::vector<CalculatedItem>& it
   return compiled;
 }
 
-const formula::FunctionRegistry& pivot_function_registry() {
-  // A function-local static: its initialisation is safe when threads race for it.
-  static const formula::FunctionRegistry registry;
-  return registry;
-}
+const formula::FunctionRegistry& pivot_function_registry() { return formula::builtin_functions(); }
 
 formula::Value evaluate_compiled_formula(const CompiledPivotFormula& formula,
                                          std::vector<formula::Value> bound) {

@@ -115,6 +115,10 @@ class FunctionRegistry {
   std::unordered_map<std::string, const FormulaFunction*> functions_;
 };
 
+// The built-in functions, registered once for the process: every engine reads this one table,
+// so that a new workbook does not build its own.
+const FunctionRegistry& builtin_functions();
+
 // ASCII upper-casing of the name, then exact lookup.
 const FormulaFunction* registry_get(const FunctionRegistry& registry, std::string_view name);
 // The lifting rule of a built-in name (ASCII case-insensitive), or none.
