@@ -73,6 +73,9 @@ constexpr std::string_view kTags[] = {
     "currentRegion",
     "rangeChecks",
     "runEnd",
+    "readRange",
+    "rangeText",
+    "mergeLoss",
 };
 static_assert(std::size(kTags) == kRequestKindCount);
 
@@ -131,6 +134,9 @@ constexpr std::string_view kExpecting[] = {
     "struct variant Request::CurrentRegion",
     "struct variant Request::RangeChecks",
     "struct variant Request::RunEnd",
+    "struct variant Request::ReadRange",
+    "struct variant Request::RangeText",
+    "struct variant Request::MergeLoss",
 };
 
 constexpr json::TagSet kRequestTags{"type", kTags, "internally tagged enum Request"};

@@ -46,8 +46,8 @@ TEST(RequestForm, TagIsFoundAnywhereAndMatchedEarly) {
        "`dependents`, `errorChecks`, `evaluateFormula`, `watchCells`, `cellAnnotations`, "
        "`allComments`, `pivotInfo`, `pivotAt`, `pivotItems`, `recommendPivots`, `pivotTables`, "
        "`tableFilterValues`, `goalSeek`, `decodeText`, `splitPreview`, `openText`, `saveCsv`, "
-       "`sheetPictures`, `goToSpecial`, `fillPreview`, `currentRegion`, `rangeChecks`, `runEnd` at "
-       "line 1 column 15"},
+       "`sheetPictures`, `goToSpecial`, `fillPreview`, `currentRegion`, `rangeChecks`, `runEnd`, "
+       "`readRange`, `rangeText`, `mergeLoss` at line 1 column 15"},
       {R"({"sheet": , "type": "usedRange"})", "expected value at line 1 column 11"},
       {R"({"type": "undo", "type": "redo"})", "duplicate field `type` at line 1 column 23"},
       {R"({"type": 3})",
