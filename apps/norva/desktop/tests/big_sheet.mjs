@@ -134,18 +134,18 @@ export const COMMANDS = [
     undone: shows([[1, 9, 'note 1'], [3, 10, null]]),
   },
   {
-    // Two names typed in upper case beside the data, then Ctrl+E on the row below: the pattern is
+    // Two names typed in lower case beside the data, then Ctrl+E on the row below: the pattern is
     // learnt around the row and written down the million rows, read a chunk at a time.
     name: 'flash fill (Ctrl+E)',
     prepare: async (session) => {
       await pointer(session, ...(await gridPoint(session, ...cellCentre(1, 10))), 1);
-      await session.keys(`NAME7919${KEY.Enter}NAME15838${KEY.Enter}`);
-      await untilShown(session, 'the examples', shows([[1, 10, 'NAME7919'], [2, 10, 'NAME15838']]));
+      await session.keys(`name7919${KEY.Enter}name15838${KEY.Enter}`);
+      await untilShown(session, 'the examples', shows([[1, 10, 'name7919'], [2, 10, 'name15838']]));
       await pointer(session, ...(await gridPoint(session, ...cellCentre(3, 10))), 1);
     },
     run: (session) => session.keys('e', [KEY.Control]),
-    done: shows([[3, 10, 'NAME23757'], [4, 10, 'NAME31676']]),
-    undone: shows([[2, 10, 'NAME15838'], [3, 10, null]]),
+    done: shows([[3, 10, 'name23757'], [4, 10, 'name31676']]),
+    undone: shows([[2, 10, 'name15838'], [3, 10, null]]),
   },
   {
     // The copy asks the core for the column's text and the paste has the core read the cells at

@@ -1,5 +1,5 @@
 // The window flow on a sheet of 1,000,000 rows: opened from a CSV file as a user opens it, then
-// sorted, filtered, copied and pasted, split, flash filled and each undone by real clicks and
+// sorted, filtered, split with Text to Columns, flash filled and each undone by real clicks and
 // keys, checked on the first rows painted.
 // Usage: node big_sheet_flow.mjs <velmora-norva binary>
 import { rmSync } from 'node:fs';
@@ -24,7 +24,7 @@ async function main() {
       const session = await Session.start(base, binary, [CSV_PATH]);
       try {
         await finishImport(session, TIMEOUT);
-        const flowed = ['sort A to Z', 'filter to one value', 'copy a column, paste it', 'Text to Columns', 'flash fill (Ctrl+E)'];
+        const flowed = ['sort A to Z', 'filter to one value', 'Text to Columns', 'flash fill (Ctrl+E)'];
         for (const command of COMMANDS.filter((c) => flowed.includes(c.name))) {
           await command.prepare(session);
           await command.run(session);
