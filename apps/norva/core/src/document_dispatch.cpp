@@ -246,6 +246,19 @@ Answer<RegionReply> handle(Document& doc, requests::CurrentRegion&& request) {
   return reply_of<RegionReply>(
       query_current_region(doc.workbook(), request.sheet, request.row, request.col));
 }
+Answer<SnapshotReply> handle(Document& doc, requests::ReadRange&& request) {
+  auto block = range_snapshot(doc.workbook(), request.sheet, request.rect, &doc.cf_stats());
+  if (!block) return failure(std::move(block.error()));
+  return SnapshotReply{std::move(*block)};
+}
+Answer<RangeTextReply> handle(Document& doc, requests::RangeText&& request) {
+  return reply_of<RangeTextReply>(query_range_text(doc.workbook(), request.sheet, request.rect));
+}
+Answer<MergeLossReply> handle(Document& doc, requests::MergeLoss&& request) {
+  auto loss = query_merge_loss(doc.workbook(), request.sheet, request.rect);
+  if (!loss) return failure(std::move(loss.error()));
+  return MergeLossReply{loss->whole, loss->row};
+}
 Answer<RunEndReply> handle(Document& doc, requests::RunEnd&& request) {
   return reply_of<RunEndReply>(
       query_run_end(doc.workbook(), request.sheet, request.row, request.col));

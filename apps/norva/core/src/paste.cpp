@@ -8,6 +8,7 @@
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/fill.hpp"
+#include "norva/core/find.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/graph.hpp"
@@ -834,7 +835,8 @@ constexpr json::Struct kPasteRange{
     json::required("r0", &PasteRange::r0),
     json::required("c0", &PasteRange::c0),
     json::required("src", &PasteRange::src),
-    json::required("cells", &PasteRange::cells),
+    json::defaulted("cells", &PasteRange::cells),
+    json::defaulted("fromSource", &PasteRange::from_source),
     json::required("mode", &PasteRange::mode),
     json::required("cut", &PasteRange::cut),
     json::required("repeatRows", &PasteRange::repeat_rows),
@@ -868,6 +870,40 @@ CellRect rect_of(const SheetRect& rect) {
 bool writes_cell_content(const PasteRange& command) {
   if (command.special) return writes_content(command.special->parts);
   return command.mode != PasteMode::formats_only;
+}
+
+// The block a copy of `src` carries, as the page records it from the cells it shows: each cell's
+// input and effective style. A spilled array's piece is its shown value when copied without its
+// anchor, else only its style (the anchor's formula recreates it; a cut moves the array whole).
+// For pasting values, a block that holds a piece gives every cell as its shown value.
+std::vector<ClipCell> source_clip_cells(const model::Workbook& workbook, const SheetRect& src,
+                                        bool cut, bool values) {
+  std::vector<ClipCell> cells;
+  std::vector<ClipCell> shown;
+  bool spilled = false;
+  model::CellFormatCache formats;
+  model::walk_region_positions(workbook, src, [&](std::uint32_t row, std::uint32_t col) {
+    const CellDisplay cell = cell_display(workbook, {src.sheet, row, col}, &formats);
+    const std::uint32_t dr = row - src.r0;
+    const std::uint32_t dc = col - src.c0;
+    const bool piece = cell.spilled && *cell.spilled != std::pair{row, col};
+    const bool styled = cell.style != 0;
+    if (piece) {
+      spilled = true;
+      const auto [ar, ac] = *cell.spilled;
+      const bool inside = ar >= src.r0 && ar <= src.r1 && ac >= src.c0 && ac <= src.c1;
+      if (!inside && !cut) cells.push_back({dr, dc, std::string(cell.display_text()), cell.style});
+      else if (styled) cells.push_back({dr, dc, "", cell.style});
+    } else if (!cell.input_text().empty() || styled) {
+      cells.push_back({dr, dc, std::string(cell.input_text()), cell.style});
+    }
+    if (values && (piece || !cell.input_text().empty() || styled)) {
+      const bool empty = cell.kind == CellValueKind::empty;
+      shown.push_back({dr, dc, empty ? "" : std::string(cell.display_text()), cell.style});
+    }
+    return true;
+  });
+  return values && spilled ? shown : cells;
 }
 
 }  // namespace
@@ -910,11 +946,18 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
     }
     return done;
   };
+  std::vector<ClipCell> read;
+  if (command.from_source) {
+    if (!command.cells.empty()) return std::unexpected(model::ModelError::invalid_range());
+    if (auto ok = check_block(workbook, command.src); !ok) return std::unexpected(ok.error());
+    read = source_clip_cells(workbook, command.src, command.cut,
+                             !command.special && command.mode == PasteMode::values_only);
+  }
+  const std::span<const ClipCell> cells = command.from_source ? read : command.cells;
   const formula::CellRef at{command.sheet, command.r0, command.c0};
   if (command.special) {
     const PasteSpecial& special = *command.special;
-    auto done =
-        paste_special(ctx, at, command.src, command.cells, special, repeat_rows, repeat_cols);
+    auto done = paste_special(ctx, at, command.src, cells, special, repeat_rows, repeat_cols);
     if (special.transpose || special.link) return done;
     return followed(std::move(done), [&]() -> CoreResult<void> {
       if (auto ok = check_block(workbook, command.src); !ok) return ok;
@@ -922,8 +965,8 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
                                 pastes_formats(special.parts), pastes_validations(special.parts));
     });
   }
-  auto done = paste_cells(ctx, at, command.src, command.cells, command.mode, command.cut,
-                          repeat_rows, repeat_cols);
+  auto done = paste_cells(ctx, at, command.src, cells, command.mode, command.cut, repeat_rows,
+                          repeat_cols);
   if (!command.cut && !command.annotations) return done;
   return followed(std::move(done), [&]() -> CoreResult<void> {
     if (auto ok = check_block(workbook, command.src); !ok) return ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/find.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/column_walk.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
@@ -24,6 +25,31 @@ std::vector<commands::SavedCell> collect_where(const model::Workbook& workbook,
     return true;
   });
   return out;
+}
+
+// The most a range text covers: the cells of its rectangle, and the bytes of its text, which long
+// cell texts may make large where the rectangle is not.
+constexpr std::uint64_t kRangeTextCells = std::uint64_t{1} << 25;
+constexpr std::size_t kRangeTextBytes = std::size_t{1} << 30;
+
+void append_field(std::string& out, const CellDisplay& cell) {
+  std::string_view shown = cell.display_text();
+  if (cell.kind == CellValueKind::number) {
+    while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
+    while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+  }
+  const bool quoted = (!shown.empty() && shown.front() == '"') ||
+                      shown.find_first_of("\t\n\r") != std::string_view::npos;
+  if (!quoted) {
+    out.append(shown);
+    return;
+  }
+  out.push_back('"');
+  for (const char ch : shown) {
+    if (ch == '"') out.push_back('"');
+    out.push_back(ch);
+  }
+  out.push_back('"');
 }
 
 }  // namespace
@@ -100,6 +126,73 @@ CoreResult<RangeFacts> query_range_checks(const model::Workbook& workbook, Sheet
     }
   }
   return facts;
+}
+
+CoreResult<std::string> query_range_text(const model::Workbook& workbook, SheetId sheet,
+                                         const CellRect& rect) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > model::kLastRow ||
+      rect.c1 > model::kLastCol)
+    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  const std::uint64_t rows = rect.r1 - rect.r0 + 1;
+  const std::uint64_t cols = rect.c1 - rect.c0 + 1;
+  if (rows * cols > kRangeTextCells)
+    return std::unexpected(CoreError(model::ModelError::range_too_large(kRangeTextCells)));
+  std::string text;
+  std::uint32_t row = rect.r0;
+  std::uint32_t col = rect.c0;
+  // Moves the write position to (to_row, to_col), writing the separators of the cells passed.
+  const auto advance = [&](std::uint32_t to_row, std::uint32_t to_col) {
+    if (to_row > row) {
+      text.append(rect.c1 - col, '\t');
+      text.push_back('\n');
+      for (++row; row < to_row; ++row) {
+        text.append(rect.c1 - rect.c0, '\t');
+        text.push_back('\n');
+      }
+      col = rect.c0;
+    }
+    text.append(to_col - col, '\t');
+    col = to_col;
+  };
+  model::CellFormatCache formats;
+  bool too_long = false;
+  model::walk_region_positions(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1},
+                               [&](std::uint32_t at_row, std::uint32_t at_col) {
+                                 advance(at_row, at_col);
+                                 append_field(text, cell_display(workbook, {sheet, at_row, at_col}, &formats));
+                                 too_long = text.size() > kRangeTextBytes;
+                                 return !too_long;
+                               });
+  if (too_long)
+    return std::unexpected(CoreError(model::ModelError::range_too_large(kRangeTextCells)));
+  advance(rect.r1, rect.c1);
+  return text;
+}
+
+CoreResult<MergeLoss> query_merge_loss(const model::Workbook& workbook, SheetId sheet,
+                                       const CellRect& rect) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > model::kLastRow ||
+      rect.c1 > model::kLastCol)
+    return std::unexpected(CoreError(model::ModelError::invalid_range()));
+  MergeLoss loss;
+  std::uint64_t filled = 0;
+  std::optional<std::uint32_t> last_row;  // the row of the last cell with input met
+  model::walk_region_stored(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1},
+                            [&](const model::StoredCell& cell) {
+                              // A spilled piece shows a value but holds no input of its own.
+                              const formula::CellView& view = cell.content;
+                              const bool input = view.kind == formula::CellView::Kind::Formula ||
+                                                 (view.kind == formula::CellView::Kind::Literal &&
+                                                  !view.literal.is_empty());
+                              if (!input) return true;
+                              if (++filled > 1) loss.whole = true;
+                              if (last_row == cell.row) loss.row = true;
+                              last_row = cell.row;
+                              return !loss.row;
+                            });
+  return loss;
 }
 
 }  // namespace norva::core

@@ -74,6 +74,9 @@ constexpr std::string_view kTags[] = {
     "rangeChecks",
     "runEnd",
     "cellText",
+    "readRange",
+    "rangeText",
+    "mergeLoss",
 };
 static_assert(std::size(kTags) == kRequestKindCount);
 
@@ -133,6 +136,9 @@ constexpr std::string_view kExpecting[] = {
     "struct variant Request::RangeChecks",
     "struct variant Request::RunEnd",
     "struct variant Request::CellText",
+    "struct variant Request::ReadRange",
+    "struct variant Request::RangeText",
+    "struct variant Request::MergeLoss",
 };
 
 constexpr json::TagSet kRequestTags{"type", kTags, "internally tagged enum Request"};

@@ -508,5 +508,73 @@ TEST(DocumentDispatch, RegionAndRangeChecksComeFromTheSheet) {
       });
 }
 
+// Copy's clipboard text comes from the sheet in one request: empty cells keep their tabs, whole
+// empty rows their line, and a field that would break the lines is quoted.
+TEST(DocumentDispatch, RangeTextIsTheClipboardFormOfTheShownTexts) {
+  Document doc;
+  for (const auto& [row, col, input] : std::vector<std::tuple<int, int, std::string>>{
+           {0, 0, "a"}, {0, 2, "=1/4"}, {2, 1, R"(say \"hi\")"}, {3, 0, R"(\"quoted)"},
+           {3, 2, R"(=\"x\"&CHAR(9)&\"y\")"}}) {
+    ASSERT_TRUE(write_reply_json(doc, set_input(row, col, input)).starts_with(R"({"ok")"));
+  }
+  const auto text = [](std::string_view body) {
+    return fmt::format(R"({{"ok":{{"type":"rangeText","text":"{}"}}}})", body);
+  };
+  run_exchanges(
+      doc,
+      {
+          {R"({"type":"rangeText","sheet":0,"r0":0,"c0":0,"r1":4,"c1":2})",
+           text(R"(a\t\t0.25\n\t\t\n\tsay \"hi\"\t\n\"\"\"quoted\"\t\t\"x\ty\"\n\t\t)")},
+          {R"({"type":"rangeText","sheet":0,"r0":1,"c0":1,"r1":1,"c1":1})", text("")},
+          {R"({"type":"rangeText","sheet":0,"r0":0,"c0":0,"r1":1048575,"c1":16383})",
+           R"({"err":{"code":"range_too_large","message":"range has more than 33554432 cells"}})"},
+          {R"({"type":"rangeText","sheet":0,"r0":2,"c0":0,"r1":1,"c1":0})",
+           R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+          {R"({"type":"rangeText","sheet":5,"r0":0,"c0":0,"r1":0,"c1":0})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 5"}})"},
+      });
+}
+
+// The merge's question from the sheet's cells: a spilled piece and a styled blank hold no input.
+TEST(DocumentDispatch, MergeLossCountsTheCellsWithInput) {
+  Document doc;
+  for (const auto& [row, col, input] : std::vector<std::tuple<int, int, std::string>>{
+           {0, 0, "a"}, {1, 1, "b"}, {3, 0, "=SEQUENCE(1,3)"}, {5, 0, "x"}, {5, 2, "y"}}) {
+    ASSERT_TRUE(write_reply_json(doc, set_input(row, col, input)).starts_with(R"({"ok")"));
+  }
+  ASSERT_TRUE(write_reply_json(
+                  doc, R"({"type":"apply","command":{"type":"applyStyle","sheet":0,"r0":0,"c0":1,"r1":0,"c1":1,"patch":{"font":{"bold":true}}}})")
+                  .starts_with(R"({"ok")"));
+  const auto ask = [](int r0, int c0, int r1, int c1) {
+    return fmt::format(R"({{"type":"mergeLoss","sheet":0,"r0":{},"c0":{},"r1":{},"c1":{}}})", r0, c0, r1, c1);
+  };
+  const auto loss = [](bool whole, bool row) {
+    return fmt::format(R"({{"ok":{{"type":"mergeLoss","whole":{},"row":{}}}}})", whole, row);
+  };
+  run_exchanges(doc, {
+                         {ask(0, 0, 0, 2), loss(false, false)},
+                         {ask(0, 0, 1, 1), loss(true, false)},
+                         {ask(3, 0, 3, 2), loss(false, false)},
+                         {ask(0, 0, 5, 2), loss(true, true)},
+                         {ask(0, 0, 1'048'575, 16'383), loss(true, true)},
+                         {R"({"type":"mergeLoss","sheet":0,"r0":1,"c0":0,"r1":0,"c1":0})",
+                          R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+                     });
+}
+
+// A pass over a range's cells answers as a snapshot does, but the page does not hold what it
+// read: the range is not taken as one whose changes later patches carry.
+TEST(DocumentDispatch, ReadRangeIsNotTakenAsShown) {
+  Document doc;
+  ASSERT_TRUE(write_reply_json(doc, set_input(0, 0, "keep")).starts_with(R"({"ok")"));
+  const std::string rect = R"("sheet":0,"r0":0,"c0":0,"r1":63,"c1":31)";
+  const std::string read = write_reply_json(doc, R"({"type":"readRange",)" + rect + "}");
+  EXPECT_TRUE(read.starts_with(R"({"ok":{"type":"snapshot")")) << read;
+  EXPECT_NE(read.find(R"("keep")"), std::string::npos);
+  EXPECT_TRUE(doc.document_workbook().page_view.shown(0).empty());
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"snapshot",)" + rect + "}"), read);
+  EXPECT_EQ(doc.document_workbook().page_view.shown(0).size(), 1u);
+}
+
 }  // namespace
 }  // namespace norva::core

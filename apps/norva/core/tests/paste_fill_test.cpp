@@ -606,6 +606,59 @@ TEST_F(PasteFillTest, RefusalsChangeNothing) {
     EXPECT_EQ(refused(paste(c.fields)), c.message) << c.fields;
 }
 
+// A paste read from its source lands as the page's copy of the same block would: inputs and
+// styles, a piece of an array copied without its anchor as its value, and for values only every
+// cell shown as it is once the block holds a piece.
+TEST_F(PasteFillTest, PasteFromSourceLandsAsTheCopiedCells) {
+  put(0, 0, "=SEQUENCE(3)");
+  put(0, 1, "x");
+  put(1, 1, "=A2*2");
+  ASSERT_TRUE(wb().set_cell_style_id({0, 0, 1}, bold));
+  const std::string b = std::to_string(bold);
+  struct Case {
+    std::string src;
+    std::string mode;
+    std::string cells;  // what the page's copy of the source records
+  };
+  const Case cases[] = {
+      {R"({"sheet":0,"r0":1,"c0":0,"r1":2,"c1":1})", "all",
+       R"([{"dr":0,"dc":0,"input":"2","style":0},{"dr":0,"dc":1,"input":"=A2*2","style":0},)"
+       R"({"dr":1,"dc":0,"input":"3","style":0}])"},
+      {R"({"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1})", "all",
+       R"j([{"dr":0,"dc":0,"input":"=SEQUENCE(3)","style":0},{"dr":0,"dc":1,"input":"x","style":)j" + b +
+           R"(},{"dr":1,"dc":1,"input":"=A2*2","style":0}])"},
+      {R"({"sheet":0,"r0":1,"c0":0,"r1":2,"c1":1})", "valuesOnly",
+       R"([{"dr":0,"dc":0,"input":"2","style":0},{"dr":0,"dc":1,"input":"4","style":0},)"
+       R"({"dr":1,"dc":0,"input":"3","style":0}])"},
+      {R"({"sheet":0,"r0":0,"c0":1,"r1":1,"c1":1})", "valuesOnly",
+       R"([{"dr":0,"dc":0,"input":"x","style":)" + b + R"(},{"dr":1,"dc":0,"input":"=A2*2","style":0}])"},
+  };
+  for (const Case& c : cases) {
+    const std::string head = R"("sheet":0,"r0":10,"c0":3,"src":)" + c.src + ",";
+    const std::string tail = R"("mode":")" + c.mode + R"(","cut":false,"repeatRows":2,"repeatCols":1)";
+    // Each paste is taken back (apply_and_undo leaves it redone), so both start from the source.
+    apply_and_undo(paste(head + R"("cells":)" + c.cells + "," + tail));
+    const Image sent = after;
+    ASSERT_TRUE(doc.undo());
+    apply_and_undo(paste(head + R"("fromSource":true,)" + tail));
+    EXPECT_EQ(after, sent) << c.src << " " << c.mode;
+    ASSERT_TRUE(doc.undo());
+  }
+  // A cut read from its source moves the block as the page's cut does.
+  const std::string cut = R"("sheet":0,"r0":20,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":2,"c1":1},)";
+  apply_and_undo(paste(cut + R"("fromSource":true,"mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
+  const Image moved = after;
+  ASSERT_TRUE(doc.undo());
+  apply_and_undo(paste(cut + R"j("cells":[{"dr":0,"dc":0,"input":"=SEQUENCE(3)","style":0},)j"
+                             R"({"dr":0,"dc":1,"input":"x","style":)" + b +
+                       R"(},{"dr":1,"dc":1,"input":"=A2*2","style":0}],"mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(after, moved);
+  EXPECT_EQ(refused(paste(R"("sheet":0,"r0":9,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)"
+                          R"("cells":[{"dr":0,"dc":0,"input":"a"}],"fromSource":true,"mode":"all",)"
+                          R"("cut":false,"repeatRows":1,"repeatCols":1)")),
+            "invalid range");
+}
+
 std::string fill_command(const std::string& src, const std::string& dst, const std::string& mode) {
   return R"({"type":"fillRange","sheet":0,"src":)" + src + R"(,"dst":)" + dst + R"(,"mode":")" +
          mode + R"("})";

@@ -209,12 +209,12 @@ const ms = (value) => (Number.isFinite(value) ? value.toFixed(0).padStart(6) : '
 const mib = (value) => value.toFixed(0).padStart(6);
 const HEADER = 'command                          total  checks  request+reply  core  paint   program MiB  web view MiB  target';
 
-/** One line of the table; the core's part is known once the requests were replayed (else "?"). */
+/** One line of the table; the core's part is known once the requests were replayed (else "?"). A command without a time target shows its times and peaks alone. */
 function line(label, step, target) {
-  const met = step.total <= target;
+  const met = target === undefined || step.total <= target;
   const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.autosaveRefused.length ? `  autosave refused: ${step.autosaveRefused.join('; ')}` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
   const reply = step.replyBytes === undefined ? '' : `; reply ${(step.replyBytes / 1024).toFixed(0)} KiB`;
-  return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${met ? 'met' : 'MISSED'} (≤ ${target.toFixed(0)} ms; round trip ${ms(step.roundTrip).trim()} ms${reply})${checks}`;
+  return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${target === undefined ? 'no time target' : met ? 'met' : 'MISSED'} (${target === undefined ? '' : `≤ ${target.toFixed(0)} ms; `}round trip ${ms(step.roundTrip).trim()} ms${reply})${checks}`;
 }
 
 async function main() {
@@ -293,7 +293,7 @@ async function main() {
   let misses = 0;
   for (const { command, apply, back } of rows) {
     for (const [label, step, target] of [[command.name, apply, TARGETS_MS[command.name]], ['  undo', back, apply.total]]) {
-      if (step.total > target) misses += 1;
+      if (target !== undefined && step.total > target) misses += 1;
       webPeak = Math.max(webPeak, step.webPeak);
       console.log(line(label, step, target));
     }

@@ -2,7 +2,7 @@
 // columns, opened in the window as a user opens it, and the user's commands on it, each given by
 // real pointer and key input and each with what its first rows show once it is painted.
 import { closeSync, openSync, writeSync } from 'node:fs';
-import { GRID, KEY, paintedAt, until } from './window_driver.mjs';
+import { GRID, KEY, paintedAt, until, xClipboard } from './window_driver.mjs';
 
 export const BIG_ROWS = 1_000_000;
 export const COLUMNS = ['ID', 'Name', 'Region', 'Qty', 'Price', 'Cost', 'Score', 'Code', 'Flag', 'Note'];
@@ -112,6 +112,59 @@ export const COMMANDS = [
     run: (session) => session.keys('v', [KEY.Control]),
     done: shows([[1, 11, 'p0_0'], [2, 12, 'p1_1']]),
     undone: shows([[1, 11, null], [2, 12, null]]),
+  },
+  {
+    // The Note column ("note 1", "note 2", …) split at its spaces: the wizard reads only its first rows.
+    name: 'Text to Columns',
+    prepare: async (session) => {
+      await pointer(session, ...(await gridPoint(session, GRID.rowHeader + GRID.colPx * 9.5, GRID.colHeader / 2)), 1);
+      await session.click(await session.element('return document.querySelector(\'[data-tab-id="data"]\');'));
+    },
+    run: async (session) => {
+      await session.click(await session.element('return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === "Text to Columns") ?? null;'));
+      const button = (label) => `return [...document.querySelectorAll('[data-testid="text-wizard"] button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)} && !b.disabled) ?? null;`;
+      await until('the wizard', () => session.script(`return !!(${button('Next >').slice(7, -1)});`), true, 120_000);
+      await session.click(await session.element(button('Next >')));
+      const space = 'return [...document.querySelectorAll(\'[data-testid="text-wizard"] label\')].find((l) => l.textContent.trim() === "Space")?.querySelector("input") ?? null;';
+      await until('the delimiters', () => session.script(`return !!(${space.slice(7, -1)});`), true);
+      if (!(await session.script(space.replace('?? null;', '?.checked ?? false;')))) await session.click(await session.element(space));
+      await session.click(await session.element(button('Finish')));
+    },
+    done: shows([[1, 9, 'note'], [3, 9, 'note'], [3, 10, '3']]),
+    undone: shows([[1, 9, 'note 1'], [3, 10, null]]),
+  },
+  {
+    // Two names typed in lower case beside the data, then Ctrl+E on the row below: the pattern is
+    // learnt around the row and written down the million rows, read a chunk at a time.
+    name: 'flash fill (Ctrl+E)',
+    prepare: async (session) => {
+      await pointer(session, ...(await gridPoint(session, ...cellCentre(1, 10))), 1);
+      await session.keys(`name7919${KEY.Enter}name15838${KEY.Enter}`);
+      await untilShown(session, 'the examples', shows([[1, 10, 'name7919'], [2, 10, 'name15838']]));
+      await pointer(session, ...(await gridPoint(session, ...cellCentre(3, 10))), 1);
+    },
+    run: (session) => session.keys('e', [KEY.Control]),
+    done: shows([[3, 10, 'name23757'], [4, 10, 'name31676']]),
+    undone: shows([[2, 10, 'name15838'], [3, 10, null]]),
+  },
+  {
+    // The copy asks the core for the column's text and the paste has the core read the cells at
+    // their place: neither brings the column into the page.
+    name: 'copy a column, paste it',
+    // The column is chosen in the name box, which hands the keyboard back to the grid.
+    prepare: async (session) => {
+      await session.click(await session.element('return document.querySelector(\'[data-testid="cell-address"]\');'));
+      await session.keys('a', [KEY.Control]);
+      await session.keys(`D1:D1048576${KEY.Enter}`);
+    },
+    run: async (session) => {
+      await session.keys('c', [KEY.Control]);
+      await until('the copied column on the clipboard', () => (xClipboard.read() ?? '').slice(0, 10), 'Qty\n37\n74\n', 120_000);
+      await pointer(session, ...(await gridPoint(session, ...cellCentre(0, 11))), 1);
+      await session.keys('v', [KEY.Control]);
+    },
+    done: shows([[0, 11, 'Qty'], [1, 11, '37'], [3, 11, '111']]),
+    undone: shows([[0, 11, null], [1, 11, null]]),
   },
 ];
 

@@ -1,5 +1,6 @@
 // The window flow on a sheet of 1,000,000 rows: opened from a CSV file as a user opens it, then
-// sorted, filtered and each undone by real clicks and keys, checked on the first rows painted.
+// sorted, filtered, split with Text to Columns, flash filled and each undone by real clicks and
+// keys, checked on the first rows painted.
 // Usage: node big_sheet_flow.mjs <velmora-norva binary>
 import { rmSync } from 'node:fs';
 import { COMMANDS, finishImport, undo, untilShown, writeBigCsv } from './big_sheet.mjs';
@@ -23,7 +24,8 @@ async function main() {
       const session = await Session.start(base, binary, [CSV_PATH]);
       try {
         await finishImport(session, TIMEOUT);
-        for (const command of COMMANDS.filter((c) => c.name === 'sort A to Z' || c.name === 'filter to one value')) {
+        const flowed = ['sort A to Z', 'filter to one value', 'Text to Columns', 'flash fill (Ctrl+E)'];
+        for (const command of COMMANDS.filter((c) => flowed.includes(c.name))) {
           await command.prepare(session);
           await command.run(session);
           await untilShown(session, `${command.name} on 1,000,000 rows`, command.done, TIMEOUT);

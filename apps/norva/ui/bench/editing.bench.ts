@@ -4,9 +4,8 @@
 import { bench, describe } from 'vitest';
 import { FUNCTIONS, functionsStartingWith } from '../src/formula/catalog';
 import { checkFormula, colouredReferences, tokenize } from '../src/formula/tokenizer';
-import { copyRange, parsePastedText } from '../src/store/clipboard';
+import { parsePastedText } from '../src/store/clipboard';
 import { formulaNamesStartingWith, type DefinedName } from '../src/store/names';
-import type { CellDisplay } from '../src/store/types';
 
 // About 4,000 characters holding 300 references.
 const parts: string[] = [];
@@ -19,20 +18,6 @@ const NAMES: DefinedName[] = Array.from({ length: 10_000 }, (_, k) => ({
   range: { sheet: 0, r0: k, c0: 0, r1: k, c1: 0 },
 }));
 
-function block(rows: number, cols: number): Map<number, Map<number, CellDisplay>> {
-  const cells = new Map<number, Map<number, CellDisplay>>();
-  for (let row = 0; row < rows; row++) {
-    const line = new Map<number, CellDisplay>();
-    for (let col = 0; col < cols; col++) {
-      const text = col % 2 ? `text ${row}` : String(row * cols + col);
-      line.set(col, { row, col, input: text, display: text, kind: col % 2 ? 'text' : 'number', style: 0 });
-    }
-    cells.set(row, line);
-  }
-  return cells;
-}
-
-const COPIED = block(10_000, 10);
 // 1,000,000 fields of about 8 bytes.
 const PASTED = Array.from({ length: 100_000 }, (_, row) => Array.from({ length: 10 }, (_, col) => `v${(row * 10 + col) % 1_000_000}`.padEnd(7, 'x')).join('\t')).join('\n');
 
@@ -53,9 +38,6 @@ describe(`completion over ${FUNCTIONS.length} functions and 10,000 names`, () =>
 });
 
 describe('clipboard', () => {
-  bench('copyRange of 100,000 cells', () => {
-    copyRange(COPIED, 0, { r0: 0, c0: 0, r1: 9_999, c1: 9 }, false);
-  });
   bench(`parsePastedText of 1,000,000 cells (${(PASTED.length / 1e6).toFixed(1)} MB)`, () => {
     parsePastedText(PASTED);
   }, { iterations: 5 });

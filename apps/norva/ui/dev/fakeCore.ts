@@ -7,6 +7,22 @@ import { currentRegion } from '../src/store/sortModel';
 
 type Json = Record<string, unknown>;
 
+/** A range's shown texts as the core writes them for the clipboard. */
+function rangeText(cells: CellDisplay[], rect: Rect): string {
+  const at = new Map(cells.map((cell) => [`${cell.row}:${cell.col}`, cell]));
+  const lines: string[] = [];
+  for (let row = rect.r0; row <= rect.r1; row++) {
+    const fields: string[] = [];
+    for (let col = rect.c0; col <= rect.c1; col++) {
+      const cell = at.get(`${row}:${col}`);
+      const shown = !cell ? '' : cell.kind === 'number' ? cell.display.trim() : cell.display;
+      fields.push(shown.startsWith('"') || /[\t\n\r]/.test(shown) ? `"${shown.replace(/"/g, '""')}"` : shown);
+    }
+    lines.push(fields.join('\t'));
+  }
+  return lines.join('\n');
+}
+
 export interface FakeSheet {
   info: SheetInfo;
   cells: Map<string, CellDisplay>;
@@ -227,7 +243,15 @@ export class FakeCore {
       case 'info':
         return { type: 'info', info: this.info() };
       case 'snapshot':
+      case 'readRange':
         return { type: 'snapshot', snapshot: this.snapshot(request) };
+      case 'mergeLoss': {
+        const inputs = this.snapshot(request).cells.filter((cell) => cell.input !== '');
+        const rows = new Set(inputs.map((cell) => cell.row));
+        return { type: 'mergeLoss', whole: inputs.length > 1, row: rows.size < inputs.length };
+      }
+      case 'rangeText':
+        return { type: 'rangeText', text: rangeText(this.snapshot(request).cells, request as unknown as Rect) };
       case 'usedRange': {
         const sheet = this.sheet(request.sheet as number);
         if (!sheet) throw { code: 'unknown_sheet', message: 'no such sheet' };

@@ -86,6 +86,8 @@ function carriesEnvelope(kind: ReplyType): boolean {
     case 'rangeChecks':
     case 'runEnd':
     case 'cellText':
+    case 'rangeText':
+    case 'mergeLoss':
       return false;
     default:
       return unknownReplyKind(kind);
@@ -250,6 +252,19 @@ export class DocumentClient {
   }
   async snapshot(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
     return (await this.call({ type: 'snapshot', sheet, r0, c0, r1, c1 })).snapshot;
+  }
+  /** A range's cells for one pass over them: the core does not take the range as one the page holds. */
+  async readRange(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
+    return (await this.call({ type: 'readRange', sheet, r0, c0, r1, c1 })).snapshot;
+  }
+  /** A range's shown texts as the clipboard carries them: fields by tab, rows by line feed. */
+  async rangeText(sheet: Sheet, rect: RectArg): Promise<string> {
+    return (await this.call({ type: 'rangeText', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 })).text;
+  }
+  /** Whether a merge of the range discards values: more than one cell with input in it, and in some one row of it. */
+  async mergeLoss(sheet: Sheet, rect: RectArg) {
+    const { whole, row } = await this.call({ type: 'mergeLoss', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 });
+    return { whole, row };
   }
   async info() {
     return (await this.call({ type: 'info' })).info;

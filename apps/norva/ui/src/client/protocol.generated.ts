@@ -11,7 +11,7 @@ export type NorvaCommand =
   | { type: 'applyStyle'; sheet: number; r0: number; c0: number; r1: number; c1: number; patch: unknown }
   | { type: 'setBorders'; sheet: number; r0: number; c0: number; r1: number; c1: number; edits: unknown }
   | { type: 'setCalcOptions'; options: unknown }
-  | { type: 'pasteRange'; sheet: number; r0: number; c0: number; src: unknown; cells: unknown[]; mode: unknown; cut: boolean; repeatRows: number; repeatCols: number; annotations?: boolean; special?: unknown | null }
+  | { type: 'pasteRange'; sheet: number; r0: number; c0: number; src: unknown; cells?: unknown[]; fromSource?: boolean; mode: unknown; cut: boolean; repeatRows: number; repeatCols: number; annotations?: boolean; special?: unknown | null }
   | { type: 'fillRange'; sheet: number; src: Rect; dst: Rect; mode: unknown }
   | { type: 'calculateNow' }
   | { type: 'calculateSheet'; sheet: number }
@@ -211,7 +211,10 @@ export type Request =
   | { type: 'currentRegion'; sheet: number; row: number; col: number }
   | { type: 'rangeChecks'; sheet: number; r0: number; c0: number; r1: number; c1: number }
   | { type: 'runEnd'; sheet: number; row: number; col: number }
-  | { type: 'cellText'; sheet: number; row: number; col: number };
+  | { type: 'cellText'; sheet: number; row: number; col: number }
+  | { type: 'readRange'; sheet: number; r0: number; c0: number; r1: number; c1: number }
+  | { type: 'rangeText'; sheet: number; r0: number; c0: number; r1: number; c1: number }
+  | { type: 'mergeLoss'; sheet: number; r0: number; c0: number; r1: number; c1: number };
 export type RequestType = Request['type'];
 export type RequestOf<K extends RequestType> = Extract<Request, { type: K }>;
 
@@ -260,7 +263,9 @@ export type Reply =
   | { type: 'region'; region: Rect }
   | { type: 'rangeChecks'; spilled: boolean; arrayPart: boolean; merged: boolean; mergeSplit: boolean }
   | { type: 'runEnd'; row: number | null }
-  | { type: 'cellText'; input: string; display: string };
+  | { type: 'cellText'; input: string; display: string }
+  | { type: 'rangeText'; text: string }
+  | { type: 'mergeLoss'; whole: boolean; row: boolean };
 export type ReplyType = Reply['type'];
 export type ReplyOf<K extends ReplyType> = Extract<Reply, { type: K }>;
 
@@ -321,6 +326,9 @@ export const REPLY_TO = {
   rangeChecks: 'rangeChecks',
   runEnd: 'runEnd',
   cellText: 'cellText',
+  readRange: 'snapshot',
+  rangeText: 'rangeText',
+  mergeLoss: 'mergeLoss',
 } as const satisfies Record<RequestType, ReplyType>;
 export type ReplyTo<K extends RequestType> = ReplyOf<(typeof REPLY_TO)[K]>;
 
@@ -370,4 +378,6 @@ export const REPLY_KEYS: { readonly [K in ReplyType]: readonly (readonly [string
   rangeChecks: [['spilled', 'boolean'], ['arrayPart', 'boolean'], ['merged', 'boolean'], ['mergeSplit', 'boolean']],
   runEnd: [],
   cellText: [['input', 'string'], ['display', 'string']],
+  rangeText: [['text', 'string']],
+  mergeLoss: [['whole', 'boolean'], ['row', 'boolean']],
 };

@@ -108,11 +108,6 @@ describe('committing typed input', () => {
 
 describe('copy, cut and paste', () => {
   const block = { sheet: 0, r0: 0, c0: 0, r1: 1, c1: 1 };
-  const blockCells = [
-    { dr: 0, dc: 0, input: '1', style: 0 },
-    { dr: 0, dc: 1, input: '=A1*2', style: 0 },
-    { dr: 1, dc: 0, input: 'x', style: 0 },
-  ];
   const copyBlock = async (cut = false) => {
     await fill([
       [0, 0, '1'],
@@ -128,7 +123,7 @@ describe('copy, cut and paste', () => {
     r0,
     c0,
     src: block,
-    cells: blockCells,
+    fromSource: true,
     mode: 'all',
     cut: false,
     repeatRows,
@@ -165,27 +160,30 @@ describe('copy, cut and paste', () => {
     expect(store.hasClip()).toBe(false);
   });
 
-  it('loads every block of the copied rectangle before building the block', async () => {
+  it('takes the clipboard text from the core in one request and loads no block, the paste reading the cells at their place', async () => {
     core.setCell(0, 4_999, 0, 'far');
     select(0, 0, 9_999, 0);
+    core.log = [];
     const text = await store.copy(true);
     expect(text.split('\n')).toHaveLength(5_000);
     expect(text.endsWith('\nfar')).toBe(true);
+    expect(core.log.map((request) => request.type)).toEqual(['usedRange', 'rangeText']);
     select(0, 2);
     await store.paste();
-    const sent = commands().pop() as { src: unknown; cells: unknown[] };
-    expect(sent.src).toEqual({ sheet: 0, r0: 0, c0: 0, r1: 4_999, c1: 0 });
-    expect(sent.cells).toEqual([{ dr: 4_999, dc: 0, input: 'far', style: 0 }]);
+    expect(commands().pop()).toMatchObject({ src: { sheet: 0, r0: 0, c0: 0, r1: 4_999, c1: 0 }, fromSource: true, cut: true });
   });
 
-  it('copies nothing, with a toast, when a block of the rectangle cannot be read', async () => {
+  it.each([
+    ['cannot be read', { code: 'internal', message: 'down' }, 'Some of the cells to copy could not be read, so nothing was copied. Try again.'],
+    ['is too large', { code: 'range_too_large', message: 'range has more than 33554432 cells' }, 'The selection is too large.'],
+  ])('copies nothing, with a toast, when the text %s', async (_name, failure, toast) => {
     core.setCell(0, 4_999, 0, 'far');
-    core.fail = (request) => (request.type === 'snapshot' && (request.r0 as number) > 0 ? { code: 'internal', message: 'down' } : null);
+    core.fail = (request) => (request.type === 'rangeText' ? failure : null);
     select(0, 0, 9_999, 0);
     expect(await store.copy(true)).toBe('');
     expect(store.hasClip()).toBe(false);
     expect(store.getState().clipMark).toBeNull();
-    expect(toasts()).toContain('Some of the cells to copy could not be read, so nothing was copied. Try again.');
+    expect(toasts()).toContain(toast);
   });
 
   it.each<[string, string, number, Record<string, unknown> | null]>([
@@ -262,7 +260,7 @@ describe('copy, cut and paste', () => {
 
 describe('the format painter', () => {
   const painted = (r0: number, c0: number, repeatRows: number, repeatCols: number) => {
-    const common = { type: 'pasteRange', sheet: 0, r0, c0, src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 }, cells: [{ dr: 0, dc: 0, input: 'a', style: 3 }], cut: false, repeatRows, repeatCols, annotations: true };
+    const common = { type: 'pasteRange', sheet: 0, r0, c0, src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 }, fromSource: true, cut: false, repeatRows, repeatCols, annotations: true };
     return { type: 'compound', commands: [{ ...common, mode: 'formatsOnly' }, { ...common, mode: 'all', special: { parts: 'validation' } }] };
   };
   const arm = async (sticky: boolean) => {

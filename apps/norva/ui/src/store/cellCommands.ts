@@ -1,3 +1,4 @@
+import { NorvaApiError } from '../client/documentClient';
 import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
 import { colWidthPx, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect } from '../grid/selection';
@@ -7,8 +8,8 @@ import { knownInput, styleIdAt, withWholeTexts } from './blockCache';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { PivotController } from './pivots';
-import { copyRange, fillDownEnd, parsePastedText, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
-import { LAST_COL, LAST_ROW, type CellDisplay, type CellStyle, type NorvaCommand, type Rect } from './types';
+import { fillDownEnd, parsePastedText, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
+import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from './types';
 
 /** What a cell command may touch of the page. */
 type CellCommandsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & TextMeasure & {
@@ -379,48 +380,25 @@ export class CellCommands {
   }
 
   /**
-   * The selection (cut to the used extent) as a block. Every block of the rectangle is loaded
-   * first: a block the page never loaded would otherwise copy as blanks, and a cut would then clear
-   * real data. Null (and a toast) when a block cannot be loaded, or when the sheet changed meanwhile.
+   * The selection (cut to the used extent) as a block, its clipboard text written by the core in
+   * one request: the page holds only the blocks it shows. Null (and a toast) when the text cannot
+   * be had, or when the sheet changed meanwhile.
    */
   private async selectedBlock(cut: boolean): Promise<CopyRecord | null> {
     const store = this.store;
     const state = store.getState();
     const sheet = state.activeSheet;
     const rect = await this.usedPart(sheet, selectionRect(state.selection));
-    if (!(await store.loadRegion(sheet, rect))) {
-      store.pushError(new Error(translate('norva.copy.notLoaded')));
+    let tsv: string;
+    try {
+      tsv = await store.client.rangeText(sheet, rect);
+    } catch (error) {
+      const tooLarge = error instanceof NorvaApiError && error.code === 'range_too_large';
+      store.pushError(new Error(translate(tooLarge ? 'norva.goToSpecial.tooMany' : 'norva.copy.notLoaded')));
       return null;
     }
     if (store.getState().activeSheet !== sheet) return null;
-    const cells = await this.wholeCells(sheet, rect);
-    if (!cells) store.pushError(new Error(translate('norva.copy.notLoaded')));
-    if (!cells || store.getState().activeSheet !== sheet) return null;
-    return copyRange(cells, sheet, rect, cut);
-  }
-
-  /**
-   * The cached cells of a rectangle with the whole texts of those whose cached texts a reply cut
-   * (a paste would write them back cut), one request per such cell; the cache itself keeps the
-   * cut ones. Null when a whole text could not be read, or an edit came in meanwhile.
-   */
-  private async wholeCells(sheet: number, rect: Rect): Promise<Map<number, Map<number, CellDisplay>> | null> {
-    const store = this.store;
-    const revision = store.getState().revision;
-    const cut: CellDisplay[] = [];
-    for (const [row, line] of store.cache(sheet).cells) {
-      if (row < rect.r0 || row > rect.r1) continue;
-      for (const [col, cell] of line) if (col >= rect.c0 && col <= rect.c1 && (cell.inputPartial || cell.displayPartial)) cut.push(cell);
-    }
-    const cells = store.cache(sheet).cells;
-    if (cut.length === 0) return cells;
-    const out = new Map(cells);
-    for (const cell of cut) {
-      const whole = await store.wholeTexts(sheet, cell.row, cell.col);
-      if (!whole || store.getState().revision !== revision) return null;
-      out.set(cell.row, new Map(out.get(cell.row)).set(cell.col, withWholeTexts(cell, whole)));
-    }
-    return out;
+    return { sheet, range: rect, cut, tsv };
   }
 
   /** A copied rectangle cut down to the used extent as the core knows it. */
@@ -488,11 +466,8 @@ export class CellCommands {
     if (!dest || (await this.refuseTarget(dest, sheet))) return false;
     if (clip.cut && (await store.refuseArrayChange(clip.range, false, clip.sheet))) return false;
     if (clip.cut) this.clearClip();
-    const values = mode === 'valuesOnly' && !clip.cut && clip.values;
     store.select(rectSelection(dest));
-    return store.applyChecked(
-      pasteCommand(clip, sheet, tiling, { cells: values || clip.cells, mode: clip.cut ? 'all' : mode, cut: clip.cut, annotations: true }),
-    );
+    return store.applyChecked(pasteCommand(clip, sheet, tiling, { mode: clip.cut ? 'all' : mode, cut: clip.cut, annotations: true }));
   }
 
   /** Paste Special: a copied (not cut) block with the dialog's parts, operation, blanks, transpose and link. */
@@ -511,7 +486,7 @@ export class CellCommands {
     const dest = this.tiledRect(tiling, rows, cols);
     if (!dest || (await this.refuseTarget(dest, sheet))) return false;
     store.select(rectSelection(dest));
-    return store.applyChecked(pasteCommand(clip, sheet, tiling, { cells: clip.cells, mode: 'all', cut: false, special: { ...options } }));
+    return store.applyChecked(pasteCommand(clip, sheet, tiling, { mode: 'all', cut: false, special: { ...options } }));
   }
 
   // The format painter.
@@ -544,7 +519,7 @@ export class CellCommands {
     const dest = this.tiledRect(tiling, rows, cols);
     if (!dest || (await store.refuseMergeSplit(dest, sheet))) return false;
     store.select(rectSelection(dest));
-    const common = { cells: block.cells, cut: false, annotations: true };
+    const common = { cut: false, annotations: true };
     return store.applyAll([
       pasteCommand(block, sheet, tiling, { ...common, mode: 'formatsOnly' }),
       pasteCommand(block, sheet, tiling, { ...common, mode: 'all', special: { parts: 'validation' } }),
@@ -652,7 +627,7 @@ function pasteCommand(
   block: CopyRecord,
   sheet: number,
   tiling: Tiling,
-  parts: { cells: CopyRecord['cells']; mode: 'all' | 'valuesOnly' | 'formatsOnly'; cut: boolean; annotations?: boolean; special?: PasteSpecialOptions },
+  parts: { mode: 'all' | 'valuesOnly' | 'formatsOnly'; cut: boolean; annotations?: boolean; special?: PasteSpecialOptions },
 ): NorvaCommand {
   return {
     type: 'pasteRange',
@@ -660,7 +635,7 @@ function pasteCommand(
     r0: tiling.r0,
     c0: tiling.c0,
     src: { sheet: block.sheet, ...block.range },
-    cells: parts.cells,
+    fromSource: true,
     mode: parts.mode,
     cut: parts.cut,
     repeatRows: tiling.repeatRows,

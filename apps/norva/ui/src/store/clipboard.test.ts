@@ -1,42 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { copyRange, fillDownEnd, fillTarget, nextMatch, parsePastedText, pasteTiling, replaceInText, widenForNumber } from './clipboard';
-import type { CellDisplay } from './types';
-
-function sheetOf(cells: Partial<CellDisplay>[]): Map<number, Map<number, CellDisplay>> {
-  const rows = new Map<number, Map<number, CellDisplay>>();
-  for (const partial of cells) {
-    const cell = { input: '', display: '', kind: 'text', style: 0, ...partial } as CellDisplay;
-    if (!rows.has(cell.row)) rows.set(cell.row, new Map());
-    rows.get(cell.row)!.set(cell.col, cell);
-  }
-  return rows;
-}
+import { fillDownEnd, fillTarget, nextMatch, parsePastedText, pasteTiling, replaceInText, widenForNumber } from './clipboard';
 
 describe('copying and reading pasted text', () => {
-  it('gives back every cell from the copied text: tabs, line breaks and quotes included', () => {
+  it('gives back every cell from the text a copy gives the clipboard: tabs, line breaks and quotes included', () => {
     const texts = ['plain', 'tab\there', 'two\nlines', '"quoted" start', 'inner "quote"', '', 'crlf\r\nend', '  spaced  '];
-    const cells = texts.map((text, index) => ({ row: Math.floor(index / 3), col: index % 3, input: text, display: text }));
-    const copied = copyRange(sheetOf(cells), 0, { r0: 0, c0: 0, r1: 2, c1: 2 }, false);
-    const parsed = parsePastedText(copied.tsv);
+    // Fields as the core writes them: quoted when they start with a quote or hold a tab or line break.
+    const field = (text: string) => (text.startsWith('"') || /[\t\n\r]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text);
+    const rows = [0, 1, 2].map((row) => [0, 1, 2].map((col) => field(texts[row * 3 + col] ?? '')).join('\t'));
+    const parsed = parsePastedText(rows.join('\n'));
     expect(parsed.rows).toBe(3);
     expect(parsed.cols).toBe(3);
     const back = parsed.cells.filter((cell) => cell.dr * 3 + cell.dc < texts.length).map((cell) => cell.input);
     expect(back).toEqual(texts.map((text) => text.replace(/\r\n/g, '\n')));
-  });
-
-  it('records a spilled array through its anchor, and a part alone as its value', () => {
-    const cells = sheetOf([
-      { row: 0, col: 0, input: '=SEQUENCE(2,2)', display: '1', kind: 'number', spill: { r0: 0, c0: 0, r1: 1, c1: 1 }, spilled: [0, 0] },
-      { row: 0, col: 1, display: '2', kind: 'number', spilled: [0, 0] },
-      { row: 1, col: 0, display: '3', kind: 'number', spilled: [0, 0] },
-      { row: 1, col: 1, display: '4', kind: 'number', spilled: [0, 0] },
-    ]);
-    const whole = copyRange(cells, 0, { r0: 0, c0: 0, r1: 1, c1: 1 }, false);
-    expect(whole.tsv).toBe('1\t2\n3\t4');
-    expect(whole.cells).toEqual([{ dr: 0, dc: 0, input: '=SEQUENCE(2,2)', style: 0 }]);
-    expect(whole.values?.map((cell) => cell.input)).toEqual(['1', '2', '3', '4']);
-    const part = copyRange(cells, 0, { r0: 0, c0: 1, r1: 1, c1: 1 }, false);
-    expect(part.cells.map((cell) => cell.input)).toEqual(['2', '4']);
   });
 
   it.each<[string, string[][]]>([

@@ -1,87 +1,22 @@
 // Pure helpers behind copy, paste and fill: the copied block, pasted text, tiling and fill targets.
-import { LAST_COL, type CellDisplay, type Rect } from './types';
+import { LAST_COL, type Rect } from './types';
 
-export interface ClipCell {
-  dr: number;
-  dc: number;
-  input: string;
-  style: number;
-}
-
+/**
+ * A block copied in this workbook: where it came from and the text it gave the clipboard. The
+ * core reads the block's cells from their place when it is pasted, so a copy of a million rows
+ * never passes through the page.
+ */
 export interface CopyRecord {
   sheet: number;
   range: Rect;
-  cells: ClipCell[];
   cut: boolean;
   tsv: string;
-  values?: ClipCell[];
 }
 
 export interface ParsedPaste {
   cells: { dr: number; dc: number; input: string }[];
   rows: number;
   cols: number;
-}
-
-function fieldText(cell: CellDisplay): string {
-  const shown = cell.kind === 'number' ? cell.display.trim() : cell.display;
-  const quoted = shown.charCodeAt(0) === 34 || shown.indexOf('\t') >= 0 || shown.indexOf('\n') >= 0 || shown.indexOf('\r') >= 0;
-  return quoted ? `"${shown.replace(/"/g, '""')}"` : shown;
-}
-
-/** The copied block of a rectangle from a sheet's cells (rows of columns), with its text form. */
-export function copyRange(cells: Map<number, Map<number, CellDisplay>>, sheet: number, rect: Rect, cut: boolean): CopyRecord {
-  const recorded: ClipCell[] = [];
-  let spilled = false;
-  const lines: string[] = [];
-  for (let row = rect.r0; row <= rect.r1; row++) {
-    const line = cells.get(row);
-    const fields: string[] = [];
-    for (let col = rect.c0; col <= rect.c1; col++) {
-      const cell = line?.get(col);
-      if (!cell) {
-        fields.push('');
-        continue;
-      }
-      const dr = row - rect.r0;
-      const dc = col - rect.c0;
-      fields.push(fieldText(cell));
-      const part = cell.spilled && (cell.spilled[0] !== row || cell.spilled[1] !== col);
-      if (part) {
-        spilled = true;
-        const [ar, ac] = cell.spilled!;
-        const inside = ar >= rect.r0 && ar <= rect.r1 && ac >= rect.c0 && ac <= rect.c1;
-        // The anchor's formula recreates a part copied with it; alone, a part is its value.
-        if (inside || cut) {
-          if (cell.style !== 0) recorded.push({ dr, dc, input: '', style: cell.style });
-        } else recorded.push({ dr, dc, input: cell.display, style: cell.style });
-      } else if (cell.input !== '' || cell.style !== 0) {
-        recorded.push({ dr, dc, input: cell.input, style: cell.style });
-      }
-    }
-    lines.push(fields.join('\t'));
-  }
-  const record: CopyRecord = { sheet, range: rect, cells: recorded, cut, tsv: lines.join('\n') };
-  if (spilled) record.values = shownValues(cells, rect);
-  return record;
-}
-
-/** The shown values of a block, for pasting values only where a spilled array's parts have no input of their own. */
-function shownValues(cells: Map<number, Map<number, CellDisplay>>, rect: Rect): ClipCell[] {
-  const values: ClipCell[] = [];
-  for (let row = rect.r0; row <= rect.r1; row++) {
-    const line = cells.get(row);
-    if (!line) continue;
-    for (let col = rect.c0; col <= rect.c1; col++) {
-      const cell = line.get(col);
-      if (!cell) continue;
-      const part = cell.spilled && (cell.spilled[0] !== row || cell.spilled[1] !== col);
-      if (part || cell.input !== '' || cell.style !== 0) {
-        values.push({ dr: row - rect.r0, dc: col - rect.c0, input: cell.kind === 'empty' ? '' : cell.display, style: cell.style });
-      }
-    }
-  }
-  return values;
 }
 
 /** Tab-separated text as cells: quoted fields may hold tabs, line breaks and doubled quotes. */

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { cellOf, seekNumber, textToColumnsCommand } from './dataTools';
-import { startOptions } from './textSplit';
+import { storeOverFakeCore } from '../../dev/fakeStore';
+import { BLOCK_ROWS } from './blockCache';
+import { cellOf, columnSource, seekNumber, textToColumnsCommand } from './dataTools';
+import { HEAD_BREAKS, startOptions } from './textSplit';
 import type { SheetInfo } from './types';
 
 const sheets = [
@@ -44,5 +46,22 @@ describe('the Text to Columns command', () => {
     const command = textToColumnsCommand(source, startOptions(';'), destination);
     expect(command).toMatchObject({ type: 'textToColumns', sheet: 4, r0: 2, c0: 1, r1: 5 });
     expect(command.dest).toEqual(dest);
+  });
+});
+
+describe('the column Text to Columns splits', () => {
+  it('reads only the rows the wizard shows and hands the whole used column to the core', async () => {
+    const { core, store } = await storeOverFakeCore();
+    const rows = BLOCK_ROWS * 40;
+    for (let row = 0; row < rows; row++) core.setCell(0, row, 2, `a${row};b`);
+    store.setInfo(core.info());
+    store.select({ anchor: { row: 1, col: 2 }, focus: { row: 1_048_575, col: 2 } });
+    const source = await columnSource(store);
+    expect(source).toMatchObject({ sheet: 0, r0: 1, c0: 2, r1: rows - 1 });
+    const lines = source!.text.split('\n');
+    expect(lines).toHaveLength(HEAD_BREAKS);
+    expect(lines[0]).toBe('a1;b');
+    const read = core.log.filter((r) => r.type === 'snapshot').map((r) => r.r1 as number);
+    expect(Math.max(...read)).toBeLessThan(HEAD_BREAKS + BLOCK_ROWS);
   });
 });

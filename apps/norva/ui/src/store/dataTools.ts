@@ -5,7 +5,7 @@ import { columnLetters } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { regionAround } from './sortFilterOps';
-import type { SplitOptions } from './textSplit';
+import { HEAD_BREAKS, type SplitOptions } from './textSplit';
 import type { NorvaCommand, Rect, SheetInfo } from './types';
 import type { CommandOf } from '../client/protocol.generated';
 
@@ -17,11 +17,15 @@ export interface ColumnSource {
   r0: number;
   c0: number;
   r1: number;
-  /** The column's shown values joined by line breaks. */
+  /** The shown values of the column's first rows joined by line breaks: all the preview and the guesses read. */
   text: string;
 }
 
-/** The column Text to Columns splits: the selected cells cut at the sheet's last used row (never above the first); null (with a toast) for several columns. */
+/**
+ * The column Text to Columns splits: the selected cells cut at the sheet's last used row (never
+ * above the first); null (with a toast) for several columns. Only the rows the wizard shows are
+ * read: the core splits the whole column from its own cells on Finish.
+ */
 export async function columnSource(store: DataToolsHost): Promise<ColumnSource | null> {
   const sheet = store.getState().activeSheet;
   const rect = await store.selectionRange();
@@ -31,10 +35,11 @@ export async function columnSource(store: DataToolsHost): Promise<ColumnSource |
   }
   const used = await store.usedExtent(sheet);
   const r1 = Math.max(rect.r0, Math.min(rect.r1, used.lastRow));
-  if (!(await store.loadRegion(sheet, { r0: rect.r0, c0: rect.c0, r1, c1: rect.c0 }))) return null;
+  const shown = Math.min(r1, rect.r0 + HEAD_BREAKS - 1);
+  if (!(await store.loadRegion(sheet, { r0: rect.r0, c0: rect.c0, r1: shown, c1: rect.c0 }))) return null;
   const cells = store.cache(sheet).cells;
   const lines: string[] = [];
-  for (let row = rect.r0; row <= r1; row++) lines.push(cells.get(row)?.get(rect.c0)?.display ?? '');
+  for (let row = rect.r0; row <= shown; row++) lines.push(cells.get(row)?.get(rect.c0)?.display ?? '');
   return { sheet, r0: rect.r0, c0: rect.c0, r1, text: lines.join('\n') };
 }
 

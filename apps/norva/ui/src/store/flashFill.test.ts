@@ -3,7 +3,7 @@ import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { AppStore } from './appStore';
 import { BLOCK_ROWS } from './blockCache';
-import { PREVIEW_REACH } from './flashFill';
+import { FILL_CHUNK_ROWS, PREVIEW_REACH } from './flashFill';
 
 let core: FakeCore;
 let store: AppStore;
@@ -31,5 +31,55 @@ describe('the preview after typing', () => {
     const lastRead = Math.max(...core.log.filter((request) => request.type === 'snapshot').map((request) => Number(request.r1)));
     // The blocks read end with the block of the last row suggested.
     expect(lastRead).toBe((Math.floor(lastSuggested / BLOCK_ROWS) + 1) * BLOCK_ROWS - 1);
+  });
+});
+
+describe('Flash Fill on request', () => {
+  it('learns around the active row and fills the whole region, read in chunks outside the page blocks', async () => {
+    const rows = FILL_CHUNK_ROWS * 2 + 10;
+    core.setCell(0, 0, 0, 'Full name');
+    core.setCell(0, 0, 1, 'First');
+    for (let row = 1; row < rows; row++) core.setCell(0, row, 0, `name${row} smith`);
+    core.setCell(0, 1, 1, 'Name1');
+    core.setCell(0, 2, 1, 'Name2');
+    // A value already in the target column stays as it is.
+    core.setCell(0, rows - 1, 1, 'kept');
+    store.setInfo(core.info());
+    store.select({ anchor: { row: 3, col: 1 }, focus: { row: 3, col: 1 } });
+    core.log = [];
+    await store.flash.run();
+    const [command] = core.log.filter((request) => request.type === 'apply').map((request) => request.command as { type: string; cells: { row: number; input: string }[] });
+    expect(command.type).toBe('flashFill');
+    expect(command.cells).toHaveLength(rows - 4);
+    expect([command.cells[0], command.cells.at(-1)]).toEqual([
+      { row: 3, input: 'Name3' },
+      { row: rows - 2, input: `Name${rows - 2}` },
+    ]);
+    // The blocks kept in the page reach only the learning rows; the rest is read once, a chunk a request.
+    const blocksRead = core.log.filter((request) => request.type === 'snapshot').map((request) => Number(request.r1));
+    expect(Math.max(...blocksRead)).toBeLessThan(3 + PREVIEW_REACH + BLOCK_ROWS);
+    // Only the names the program reads and the target column.
+    const chunks = core.log.filter((request) => request.type === 'readRange').map((request) => [request.r0, request.c0, request.r1, request.c1]);
+    expect(chunks).toEqual([
+      [0, 0, FILL_CHUNK_ROWS - 1, 0],
+      [0, 1, FILL_CHUNK_ROWS - 1, 1],
+      [FILL_CHUNK_ROWS, 0, 2 * FILL_CHUNK_ROWS - 1, 0],
+      [FILL_CHUNK_ROWS, 1, 2 * FILL_CHUNK_ROWS - 1, 1],
+      [2 * FILL_CHUNK_ROWS, 0, rows - 1, 0],
+      [2 * FILL_CHUNK_ROWS, 1, rows - 1, 1],
+    ]);
+  });
+
+  it('writes nothing when a chunk cannot be read', async () => {
+    for (let row = 0; row < FILL_CHUNK_ROWS + 5; row++) core.setCell(0, row, 0, `name${row} smith`);
+    core.setCell(0, 0, 1, 'Name0');
+    core.setCell(0, 1, 1, 'Name1');
+    store.setInfo(core.info());
+    store.select({ anchor: { row: 2, col: 1 }, focus: { row: 2, col: 1 } });
+    core.fail = (request) => (request.type === 'readRange' && Number(request.r0) > 0 ? { code: 'internal', message: 'down' } : null);
+    core.log = [];
+    await store.flash.run();
+    expect(core.log.filter((request) => request.type === 'apply')).toEqual([]);
+    expect(store.getState().toasts.map((toast) => toast.message)).toEqual(['internal: down']);
   });
 });

@@ -2,8 +2,9 @@
 // grey preview after typing, which Enter writes and Escape, an accepted change or a move dismisses.
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import { suggest, textInput, type ExampleRow, type FlashCell, type FormatPreview } from './flashLearn';
+import { applyProgram, learnRows, openRows, suggest, textInput, type ExampleRow, type FlashCell, type FormatPreview, type Lesson, type Program } from './flashLearn';
 import { regionAround } from './sortFilterOps';
+import type { CellDisplay, RangeSnapshot } from './types';
 
 /** What the flash fill preview may touch of the page. */
 type FlashFillHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
@@ -18,11 +19,59 @@ export interface FlashPreview {
 export const MAX_PREVIEW_CELLS = 400;
 
 /**
- * The rows on each side of the typed cell that a preview reads. A preview follows every typed
- * value, so it reads what lies around the typing, never a whole region of a big sheet: the
- * region's blocks would stay in the page's cache, a million rows of them beyond its memory.
+ * The rows on each side of the cell that learning reads, for the preview after typing and for
+ * Ctrl+E alike: the examples are what lies around the cell, never a whole region of a big sheet,
+ * whose blocks would stay in the page's cache, a million rows of them beyond its memory.
  */
 export const PREVIEW_REACH = 1_024;
+
+/** The rows Ctrl+E reads at a time when it fills a region. */
+export const FILL_CHUNK_ROWS = 16_384;
+
+/** The rectangle flash fill works over: the region's rows, its columns with the target's. */
+interface Frame {
+  sheet: number;
+  col: number;
+  r0: number;
+  r1: number;
+  c0: number;
+  c1: number;
+}
+
+/**
+ * The sheet columns a program reads, with the target's. A row where a column the program reads is
+ * empty gives no output, so the other columns need not be read; a program of literals alone reads
+ * them all, as it fills every row that holds anything.
+ */
+function readColumns(frame: Frame, program: Program): number[] {
+  const sheetCol = (index: number) => (frame.c0 + index < frame.col ? frame.c0 + index : frame.c0 + index + 1);
+  const read = program.flatMap((segment) => (segment.kind === 'literal' ? [] : [sheetCol(segment.col)]));
+  if (read.length === 0) return Array.from({ length: frame.c1 - frame.c0 + 1 }, (_, index) => frame.c0 + index);
+  return [...new Set([...read, frame.col])].sort((a, b) => a - b);
+}
+
+/**
+ * A frame's rows r0…r1 as example rows: the other columns' shown texts and numbers, and the
+ * target's text. Null when a reply carried one of the texts cut, which would teach, and then
+ * write, a cut result.
+ */
+function exampleRows(frame: Frame, r0: number, r1: number, cellAt: (row: number, col: number) => CellDisplay | undefined): ExampleRow[] | null {
+  const rows: ExampleRow[] = [];
+  for (let r = r0; r <= r1; r++) {
+    const sources: string[] = [];
+    const numbers: (number | null)[] = [];
+    for (let c = frame.c0; c <= frame.c1; c++) {
+      if (c === frame.col) continue;
+      const cell = cellAt(r, c);
+      if (cell?.displayPartial) return null;
+      sources.push(cell?.display ?? '');
+      const value = cell?.kind === 'number' && cell.input.trim() !== '' ? Number(cell.input) : NaN;
+      numbers.push(Number.isFinite(value) ? value : null);
+    }
+    rows.push({ row: r, sources, numbers, target: cellAt(r, frame.col)?.display ?? '' });
+  }
+  return rows;
+}
 
 export class FlashFillController {
   preview: FlashPreview | null = null;
@@ -47,44 +96,62 @@ export class FlashFillController {
 
   private format: FormatPreview = (value, code) => this.store.client.formatPreview(value, code);
 
-  /**
-   * The example rows for a target column at a row, with the region's first row; null when the data
-   * around gives none. With `reach`, only the region's rows within that many of the row are read.
-   */
-  async rows(sheet: number, row: number, col: number, reach = Infinity): Promise<{ rows: ExampleRow[]; firstRow: number } | null> {
+  /** The region's rows and columns that flash fill reads for a target column at a row; null when the data around gives none. */
+  private async frame(sheet: number, row: number, col: number): Promise<Frame | null> {
     const store = this.store;
     let region = await regionAround(store, row, col, sheet);
     if (region && region.c0 === region.c1 && col > 0) region = await regionAround(store, row, col - 1, sheet);
     if (!region || col < region.c0 - 1 || col > region.c1 + 1) return null;
     const c0 = Math.min(region.c0, col);
     const c1 = Math.max(region.c1, col);
-    if (c0 === c1) return null;
-    const r0 = Math.max(region.r0, row - reach);
-    const r1 = Math.min(region.r1, row + reach);
-    if (!(await store.loadRegion(sheet, { r0, c0, r1, c1 }))) return null;
-    const cells = store.cache(sheet).cells;
-    const rows: ExampleRow[] = [];
-    for (let r = r0; r <= r1; r++) {
-      const line = cells.get(r);
-      const sources: string[] = [];
-      const numbers: (number | null)[] = [];
-      for (let c = c0; c <= c1; c++) {
-        if (c === col) continue;
-        const cell = line?.get(c);
-        // A text the block carries cut would teach, and then write, a cut result.
-        if (cell?.displayPartial) return null;
-        sources.push(cell?.display ?? '');
-        const value = cell?.kind === 'number' && cell.input.trim() !== '' ? Number(cell.input) : NaN;
-        numbers.push(Number.isFinite(value) ? value : null);
-      }
-      rows.push({ row: r, sources, numbers, target: line?.get(col)?.display ?? '' });
-    }
-    return { rows, firstRow: region.r0 };
+    return c0 === c1 ? null : { sheet, col, r0: region.r0, r1: region.r1, c0, c1 };
   }
 
-  async suggest(sheet: number, row: number, col: number) {
-    const found = await this.rows(sheet, row, col);
-    return found ? suggest(found.rows, found.firstRow, this.format) : null;
+  /** The example rows within PREVIEW_REACH of a row, read through the page's blocks (a screenful or two, so they stay). */
+  async rows(sheet: number, row: number, col: number): Promise<{ rows: ExampleRow[]; firstRow: number; frame: Frame } | null> {
+    const frame = await this.frame(sheet, row, col);
+    if (!frame) return null;
+    const r0 = Math.max(frame.r0, row - PREVIEW_REACH);
+    const r1 = Math.min(frame.r1, row + PREVIEW_REACH);
+    if (!(await this.store.loadRegion(sheet, { r0, c0: frame.c0, r1, c1: frame.c1 }))) return null;
+    const cells = this.store.cache(sheet).cells;
+    const rows = exampleRows(frame, r0, r1, (r, c) => cells.get(r)?.get(c));
+    return rows && { rows, firstRow: frame.r0, frame };
+  }
+
+  /**
+   * The cells a lesson fills over the whole region, read a chunk at a time outside the page's
+   * blocks and only in the columns its program reads: a million rows never sit in the page at
+   * once, only the texts to write. Null (with a toast for a failed read) when a chunk cannot be
+   * read or the document changed meanwhile; none when a chunk holds a text its reply cut.
+   */
+  private async fillCells(frame: Frame, lesson: Lesson): Promise<FlashCell[] | null> {
+    const store = this.store;
+    const revision = store.getState().revision;
+    const columns = readColumns(frame, lesson.program);
+    const cells: FlashCell[] = [];
+    for (let r0 = frame.r0; r0 <= frame.r1; r0 += FILL_CHUNK_ROWS) {
+      const r1 = Math.min(frame.r1, r0 + FILL_CHUNK_ROWS - 1);
+      let snapshots: RangeSnapshot[];
+      try {
+        snapshots = await Promise.all(columns.map((col) => store.client.readRange(frame.sheet, r0, col, r1, col)));
+      } catch (error) {
+        store.pushError(error);
+        return null;
+      }
+      if (store.getState().revision !== revision) return null;
+      const lines = new Map<number, Map<number, CellDisplay>>();
+      for (const cell of snapshots.flatMap((snapshot) => snapshot.cells)) {
+        let line = lines.get(cell.row);
+        if (!line) lines.set(cell.row, (line = new Map()));
+        line.set(cell.col, cell);
+      }
+      const rows = exampleRows(frame, r0, r1, (r, c) => lines.get(r)?.get(c));
+      if (!rows) return [];
+      const open = openRows(rows, lesson.header);
+      for (const cell of await applyProgram(lesson.program, open, this.format)) cells.push(cell);
+    }
+    return cells;
   }
 
   /** Writes the cells as text that stays what it shows; true when the core took them. */
@@ -94,23 +161,26 @@ export class FlashFillController {
     return ok;
   }
 
-  /** Flash Fill on request: the active cell's column learned at the active row. */
+  /** Flash Fill on request: the active cell's column learned around the active row and filled over its region. */
   async run(): Promise<void> {
     this.dismiss();
     const sheet = this.store.getState().activeSheet;
     const { row, col } = this.store.activeAnchor();
-    const found = await this.suggest(sheet, row, col);
-    if (!found || found.cells.length === 0) {
+    const found = await this.rows(sheet, row, col);
+    const lesson = found && (await learnRows(found.rows, found.firstRow, this.format));
+    const cells = found && lesson ? await this.fillCells(found.frame, lesson) : [];
+    if (cells === null) return;
+    if (cells.length === 0) {
       this.store.pushError(new Error(translate('norva.flash.noPattern')));
       return;
     }
-    await this.fill(sheet, col, found.cells);
+    await this.fill(sheet, col, cells);
   }
 
   /** After a plain value was typed: a preview once two examples exist and a row below the first still waits for one. */
   async maybePreview(sheet: number, row: number, col: number): Promise<void> {
     const seq = ++this.seq;
-    const found = await this.rows(sheet, row, col, PREVIEW_REACH);
+    const found = await this.rows(sheet, row, col);
     if (!found || seq !== this.seq) return;
     const examples = found.rows.filter((r) => r.target !== '');
     if (examples.length < 2) return;

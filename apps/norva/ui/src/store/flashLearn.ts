@@ -364,11 +364,21 @@ export interface Suggestion {
   cells: FlashCell[];
 }
 
-/**
- * Learns from the rows with a target and applies the program to the rows without one. When the
- * rows as a whole teach nothing, the region's first row is taken for a header and left out.
- */
+/** Learns from the rows with a target and applies the program to the rows without one. */
 export async function suggest(rows: readonly ExampleRow[], firstRow: number, format: FormatPreview): Promise<Suggestion | null> {
+  const lesson = await learnRows(rows, firstRow, format);
+  if (!lesson) return null;
+  return { program: lesson.program, cells: await applyProgram(lesson.program, openRows(rows, lesson.header), format) };
+}
+
+/** What rows teach: the program, and the row taken for a header (null for none). */
+export interface Lesson {
+  program: Program;
+  header: number | null;
+}
+
+/** Learns from the rows with a target; when they teach nothing, the region's first row is taken for a header and left out. */
+export async function learnRows(rows: readonly ExampleRow[], firstRow: number, format: FormatPreview): Promise<Lesson | null> {
   const examples = rows.filter((row) => row.target !== '');
   if (examples.length === 0) return null;
   let header: number | null = null;
@@ -377,10 +387,12 @@ export async function suggest(rows: readonly ExampleRow[], firstRow: number, for
     header = firstRow;
     program = await learn(examples.slice(1), format);
   }
-  if (!program) return null;
-  const open = rows.filter((row) => row.target === '' && row.row !== header && row.sources.some((source) => source !== ''));
-  return { program, cells: await applyProgram(program, open, format) };
+  return program ? { program, header } : null;
 }
+
+/** The rows a program fills: no target yet, not the header, and some source to build from. */
+export const openRows = (rows: readonly ExampleRow[], header: number | null): ExampleRow[] =>
+  rows.filter((row) => row.target === '' && row.row !== header && row.sources.some((source) => source !== ''));
 
 /** The program's non-empty outputs on rows. */
 export async function applyProgram(program: Program, rows: readonly ExampleRow[], format: FormatPreview): Promise<FlashCell[]> {

@@ -59,3 +59,23 @@ describe('merging the selection', () => {
     expect(merges().at(-1)).toEqual({ type: 'mergeCells', sheet: 0, r0: 5, c0: 0, r1: 6, c1: 2 });
   });
 });
+
+describe('the merge question over a sheet of many blocks', () => {
+  it.each([
+    ['cells', rect(0, 0, 9_999, 1), true],
+    ['across', rect(0, 0, 9_999, 1), false],
+    ['across', rect(0, 0, 9_999, 2), true],
+  ] as const)('%s over %j asks: %s, from one request and no block', async (kind, range, asks) => {
+    const { core, store, commands } = await storeOverFakeCore();
+    for (let row = 0; row < 10_000; row++) core.setCell(0, row, row === 9_000 ? 2 : 0, `v${row}`);
+    core.setCell(0, 9_000, 0, 'first');
+    store.setInfo(core.info());
+    store.select({ anchor: { row: range.r0, col: range.c0 }, focus: { row: range.r1, col: range.c1 } });
+    core.log = [];
+    await mergeSelection(store, kind);
+    expect(core.log.filter((request) => request.type === 'snapshot')).toEqual([]);
+    expect(core.log.filter((request) => request.type === 'mergeLoss')).toHaveLength(1);
+    expect(store.getState().dialog).toEqual(asks ? { kind: 'mergeConfirm', merge: kind } : null);
+    expect(JSON.stringify(commands()).includes('"mergeCells"')).toBe(!asks);
+  });
+});

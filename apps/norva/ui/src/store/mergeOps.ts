@@ -3,7 +3,7 @@ import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } f
 import type { NorvaCommand, Rect } from './types';
 
 /** What merging may touch of the page. */
-type MergeHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
+type MergeHost = StateFace & DocumentFace & Pick<BlockReads, 'merges'> & SelectionFace & DialogFace;
 
 export type MergeKind = 'across' | 'center' | 'cells';
 
@@ -28,18 +28,6 @@ export function mergeCommands(sheet: number, kind: MergeKind, rect: Rect, areas:
   return commands;
 }
 
-/** Whether some area holds more than one cell with input, whose values a merge would discard. */
-function discardsValues(store: MergeHost, sheet: number, areas: Rect[]): boolean {
-  const cells = store.cache(sheet).cells;
-  return areas.some((area) => {
-    let filled = 0;
-    for (let row = area.r0; row <= area.r1; row++) {
-      for (const [col, cell] of cells.get(row) ?? []) if (col >= area.c0 && col <= area.c1 && cell.input !== '') filled++;
-    }
-    return filled > 1;
-  });
-}
-
 /** Merges the selection; unless confirmed, a merge that would discard values asks first ("mergeConfirm"). */
 export async function mergeSelection(store: MergeHost, kind: MergeKind, confirmed = false): Promise<void> {
   const sheet = store.getState().activeSheet;
@@ -47,9 +35,12 @@ export async function mergeSelection(store: MergeHost, kind: MergeKind, confirme
   const areas = mergeAreas(kind, rect);
   if (areas.length === 0) return;
   if (!confirmed) {
-    // Cells never loaded could hold values: without them the merge asks.
-    const loaded = await store.loadRegion(sheet, rect);
-    if (!loaded || discardsValues(store, sheet, areas)) {
+    // The core counts the cells with input in one request, whatever the page holds; when it
+    // cannot tell, the merge asks.
+    const across = kind === 'across';
+    const covered = { ...rect, r1: areas[areas.length - 1].r1 };
+    const loss = await store.client.mergeLoss(sheet, covered).catch(() => null);
+    if (!loss || (across ? loss.row : loss.whole)) {
       store.openDialog({ kind: 'mergeConfirm', merge: kind });
       return;
     }

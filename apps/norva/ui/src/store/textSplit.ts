@@ -29,7 +29,7 @@ export interface SplitOptions {
 export const PREVIEW_LINES = 8;
 // The head of a file that the preview reads: line breaks enough for its rows when fields run over
 // several lines, and at most this many characters when the lines are very long or break on CR alone.
-const HEAD_BREAKS = PREVIEW_LINES * 8;
+export const HEAD_BREAKS = PREVIEW_LINES * 8;
 const HEAD_CHARS = 1 << 20;
 
 /** The start of a text that the split preview and the ruler need, so a big file previews as fast as a small one. */

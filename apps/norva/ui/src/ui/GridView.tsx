@@ -55,6 +55,7 @@ import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 import { SlicerLayer } from './SlicerLayer';
 import { markStartup } from '../platform/startupMarks';
+import { browserClipboard } from './cellActions';
 
 const ROW_MARGIN = 8;
 /** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
@@ -1434,10 +1435,8 @@ export function GridView({ store }: { store: AppStore }) {
   const onCopy = (event: React.ClipboardEvent, cut: boolean) => {
     if (store.getState().edit) return;
     event.preventDefault();
-    void store.copy(cut).then((text) => {
-      if (text) return navigator.clipboard?.writeText(text).catch(() => undefined);
-      return undefined;
-    });
+    const text = store.copy(cut);
+    void browserClipboard()?.writeText(text).catch(() => undefined);
   };
   const onPaste = (event: React.ClipboardEvent) => {
     if (store.getState().edit) return;

@@ -90,11 +90,27 @@ export type CellActions = Partial<Record<CellActionName, () => unknown>>;
 /** The system clipboard; reading or writing it may be refused, which is ignored. */
 export interface SystemClipboard {
   readText(): Promise<string>;
-  writeText(text: string): Promise<void>;
+  /** Writes a text that may come later; an empty one writes nothing. */
+  writeText(text: Promise<string> | string): Promise<void>;
 }
 
-function browserClipboard(): SystemClipboard | undefined {
-  return typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
+/**
+ * The browser's clipboard. A copy's text comes from the core, so the write is claimed at once
+ * with a promised item, within the user's key press or click, which the request may outlast.
+ */
+export function browserClipboard(): SystemClipboard | undefined {
+  const clipboard = typeof navigator !== 'undefined' ? navigator.clipboard : undefined;
+  if (!clipboard || typeof ClipboardItem === 'undefined') return undefined;
+  return {
+    readText: () => clipboard.readText(),
+    writeText: (text) => {
+      const blob = Promise.resolve(text).then((shown) => {
+        if (!shown) throw new Error('nothing was copied');
+        return new Blob([shown], { type: 'text/plain' });
+      });
+      return clipboard.write([new ClipboardItem({ 'text/plain': blob })]);
+    },
+  };
 }
 
 /** The store with the cell operations it provides so far. */
@@ -136,8 +152,8 @@ export function cellActions(store: AppStore, clipboard: SystemClipboard | undefi
   const hasClip = op('hasClip');
   if (copy) {
     const write = async (cut: boolean) => {
-      const text = await copy(cut);
-      await clipboard?.writeText(text).catch(() => undefined);
+      const text = Promise.resolve(copy(cut));
+      await Promise.all([text, clipboard?.writeText(text).catch(() => undefined)]);
     };
     actions.cut = () => write(true);
     actions.copy = () => write(false);

@@ -112,7 +112,7 @@ describe('window actions over the store', () => {
     const actions = actionsOf(withOperations(store, { copy }), clipboard);
     await actions.cut!();
     expect(copy).toHaveBeenCalledWith(true);
-    expect(clipboard.writeText).toHaveBeenCalledWith('x\ty');
+    expect(await (clipboard.writeText.mock.calls as unknown as [Promise<string>][])[0][0]).toBe('x\ty');
   });
 
   it('steps through visible sheets only, and not past the ends', async () => {

@@ -622,13 +622,15 @@ struct PermuteLines {
 };
 
 // A clipboard block laid at (r0, c0): a paste, a paste special or the paste of a cut. Repeats of
-// 0 count as 1.
+// 0 count as 1. With `from_source`, the block is read from `src` as it stands when the paste
+// runs, so a copy of a million rows never passes through the page; `cells` is then empty.
 struct PasteRange {
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
   std::uint32_t c0 = 0;
   SheetRect src;
   std::vector<ClipCell> cells;
+  bool from_source = false;
   PasteMode mode = PasteMode::all;
   bool cut = false;
   std::uint32_t repeat_rows = 1;

@@ -225,6 +225,18 @@ struct CellTextReply {
   std::string input;
   std::string display;
 };
+// A range's shown texts as the clipboard carries them: tab-separated fields, a line a row.
+struct RangeTextReply {
+  static constexpr std::string_view kType = "rangeText";
+  std::string text;
+};
+// Whether a merge of the range would discard values: more than one cell with input in the
+// whole range, and in some one row of it (a merge across merges row by row).
+struct MergeLossReply {
+  static constexpr std::string_view kType = "mergeLoss";
+  bool whole = false;
+  bool row = false;
+};
 struct SheetRulesReply {
   static constexpr std::string_view kType = "sheetRules";
   std::vector<model::CfRule> rules;
@@ -300,10 +312,12 @@ NORVA_REPLY_FIELDS(RegionReply, platform::json::required("region", &R::region));
 NORVA_REPLY_FIELDS(RangeChecksReply, platform::json::required("spilled", &R::spilled), platform::json::required("arrayPart", &R::array_part), platform::json::required("merged", &R::merged), platform::json::required("mergeSplit", &R::merge_split));
 NORVA_REPLY_FIELDS(RunEndReply, platform::json::required("row", &R::row));
 NORVA_REPLY_FIELDS(CellTextReply, platform::json::required("input", &R::input), platform::json::required("display", &R::display));
+NORVA_REPLY_FIELDS(RangeTextReply, platform::json::required("text", &R::text));
+NORVA_REPLY_FIELDS(MergeLossReply, platform::json::required("whole", &R::whole), platform::json::required("row", &R::row));
 NORVA_REPLY_FIELDS(SheetRulesReply, platform::json::required("rules", &R::rules), platform::json::required("validations", &R::validations));
 #undef NORVA_REPLY_FIELDS
 
-// The 44 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
+// The 46 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
 using Response = std::variant<
     responses::PatchReply, responses::SnapshotReply, responses::InfoReply,
     responses::SnapshotJsonReply, responses::OpenedReply, responses::SavedReply,
@@ -320,7 +334,7 @@ using Response = std::variant<
     responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply,
     responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply,
-    responses::CellTextReply>;
+    responses::CellTextReply, responses::RangeTextReply, responses::MergeLossReply>;
 
 // The reply record each request kind answers with; a handler that answers another does not
 // compile.
@@ -386,6 +400,9 @@ NORVA_REPLY(currentRegion, RegionReply);
 NORVA_REPLY(rangeChecks, RangeChecksReply);
 NORVA_REPLY(runEnd, RunEndReply);
 NORVA_REPLY(cellText, CellTextReply);
+NORVA_REPLY(readRange, SnapshotReply);
+NORVA_REPLY(rangeText, RangeTextReply);
+NORVA_REPLY(mergeLoss, MergeLossReply);
 #undef NORVA_REPLY
 
 template <RequestKind K>

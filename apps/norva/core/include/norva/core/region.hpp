@@ -53,4 +53,19 @@ struct RangeFacts {
 CoreResult<RangeFacts> query_range_checks(const model::Workbook& workbook, SheetId sheet,
                                           const CellRect& rect);
 
+// Whether merging a rectangle would discard values, as the merge's question needs it: more than
+// one cell with input in the whole rectangle, and in some one row of it.
+struct MergeLoss {
+  bool whole = false;
+  bool row = false;
+};
+CoreResult<MergeLoss> query_merge_loss(const model::Workbook& workbook, SheetId sheet,
+                                       const CellRect& rect);
+
+// The shown texts of a rectangle as a copy hands them to the clipboard: fields by tab, rows by
+// line feed, a field quoted when it starts with a quote or holds a tab or line break, a number's
+// text without the padding its format adds. Costs what the rectangle stores, not its size.
+CoreResult<std::string> query_range_text(const model::Workbook& workbook, SheetId sheet,
+                                         const CellRect& rect);
+
 }  // namespace norva::core

@@ -75,9 +75,12 @@ enum class RequestKind : std::uint8_t {
   currentRegion,
   rangeChecks,
   runEnd,
-  cellText
+  cellText,
+  readRange,
+  rangeText,
+  mergeLoss
 };
-inline constexpr std::size_t kRequestKindCount = 55;
+inline constexpr std::size_t kRequestKindCount = 58;
 
 std::string_view request_tag(RequestKind kind);
 
@@ -336,6 +339,11 @@ using CurrentRegion = AtCell<RequestKind::currentRegion>;
 using RangeChecks = OverRect<RequestKind::rangeChecks>;
 using RunEnd = AtCell<RequestKind::runEnd>;
 using CellText = AtCell<RequestKind::cellText>;
+// A range's cells for one pass over them (flash fill over a big region): answered as a snapshot,
+// but not taken as a range the page holds, so later patches leave it out.
+using ReadRange = OverRect<RequestKind::readRange>;
+using RangeText = OverRect<RequestKind::rangeText>;
+using MergeLoss = OverRect<RequestKind::mergeLoss>;
 
 }  // namespace requests
 
@@ -355,7 +363,8 @@ using Request = std::variant<
     requests::TableFilterValues,
     requests::GoalSeek, requests::DecodeText, requests::SplitPreview, requests::OpenText,
     requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview,
-    requests::CurrentRegion, requests::RangeChecks, requests::RunEnd, requests::CellText>;
+    requests::CurrentRegion, requests::RangeChecks, requests::RunEnd, requests::CellText,
+    requests::ReadRange, requests::RangeText, requests::MergeLoss>;
 static_assert(std::variant_size_v<Request> == kRequestKindCount);
 
 inline RequestKind request_kind(const Request& request) {
