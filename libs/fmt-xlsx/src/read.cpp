@@ -222,9 +222,11 @@ class WorkbookReader {
       consume(*metadata);
     SharedStrings shared_strings;
     if (auto strings_part = ooxml::relationship_by_type(package_, *workbook_part, kSharedStringsRelType)) {
-      auto bytes = take_part_bytes(*strings_part);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      auto strings = read_shared_strings(std::move(*bytes), strings_part->view());
+      const ooxml::Part* part = find(*strings_part);
+      if (!part) return std::unexpected(ReadError::missing_part(strings_part->view()));
+      ooxml::PartReader bytes(package_, *part);
+      auto strings = read_shared_strings([&bytes](std::span<char> out) { return bytes.read(out); },
+                                         strings_part->view());
       if (!strings) return std::unexpected(std::move(strings.error()));
       shared_strings = std::move(*strings);
       consume(*strings_part);
