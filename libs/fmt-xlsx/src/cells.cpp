@@ -301,15 +301,15 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
 
 }  // namespace
 
-std::expected<void, ReadError> read_cells(SheetReadContext& context,
-                                          std::vector<PendingCell> cells) {
+std::expected<void, ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells) {
   const std::size_t formulas = static_cast<std::size_t>(std::ranges::count_if(cells, has_own_formula));
-  std::vector<OwnFormula> parsed(cells.size());
+  // Kept by cell, and only for a batch with formulas: most batches of a big sheet hold none.
+  std::vector<OwnFormula> parsed(formulas > 0 ? cells.size() : 0);
   const std::size_t blocks = (cells.size() + kFormulaBlockCells - 1) / kFormulaBlockCells;
   const auto read_block = [&](std::size_t block) {
     const std::size_t first = block * kFormulaBlockCells;
     const std::size_t count = std::min(kFormulaBlockCells, cells.size() - first);
-    read_formula_block(context, std::span(cells).subspan(first, count), std::span(parsed).subspan(first, count));
+    read_formula_block(context, cells.subspan(first, count), std::span(parsed).subspan(first, count));
   };
   if (formulas >= kParallelParseMinimum) {
     platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
@@ -326,7 +326,7 @@ std::expected<void, ReadError> read_cells(SheetReadContext& context,
       if (auto stored = store_cells(context); !stored) return stored;
     }
     last = position;
-    if (auto read = read_cell(context, std::move(cells[i]), std::move(parsed[i])); !read) return read;
+    if (auto read = read_cell(context, cells[i], parsed.empty() ? nullptr : &parsed[i]); !read) return read;
   }
   return store_cells(context);
 }
@@ -407,7 +407,7 @@ void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning
   ooxml::push_warning(context.report, std::move(warning));
 }
 
-std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell, OwnFormula parsed) {
+std::expected<void, ReadError> read_cell(SheetReadContext& context, const PendingCell& cell, OwnFormula* parsed) {
   const formula::CellRef at{context.sheet, cell.row, cell.col};
   if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0) {
     auto styled = context.workbook.set_cell_style_id(at, context.style_map[cell.style_index]);
@@ -420,12 +420,12 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
     return std::unexpected(ReadError::model(model::ModelError::from_engine(
         formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange})));
   };
-  if (parsed.copy) {
+  if (parsed && parsed->copy) {
     if (auto fits = on_grid(); !fits) return fits;
     context.cells.add_fill_copy(cell.row, cell.col);
     return {};
   }
-  const bool try_above = parsed.try_above;
+  const bool try_above = !parsed || parsed->try_above;
   std::optional<FormulaRead> formula;
   if (cell.formula_kind) {
     if (*cell.formula_kind == "shared" && trim(cell.formula_text).empty()) {
@@ -433,7 +433,7 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
     } else if (*cell.formula_kind == "dataTable") {
       push_sheet_warning(context, cell_warning("xlsx.formula.dataTable", cell));
     } else {
-      formula = own_formula(context, cell, std::move(parsed));
+      formula = own_formula(context, cell, parsed ? std::move(*parsed) : parse_own_formula(context, cell));
     }
   }
   if (!context.array_ranges.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,13 +123,14 @@ struct OwnFormula {
   bool try_above = true;
 };
 
-// The content waits in the context's `cells` for `store_cells`; a cell off the grid stores those
-// and is refused.
-std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell,
-                                                OwnFormula parsed);
+// `parsed` is what reading the cell's own formula gave, none for a cell without one. The content
+// waits in the context's `cells` for `store_cells`; a cell off the grid stores those and is
+// refused.
+std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, const PendingCell& cell,
+                                                OwnFormula* parsed);
 // The cells in order, their formula texts read together on the pool first.
 std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
-                                                 std::vector<PendingCell> cells);
+                                                 std::span<const PendingCell> cells);
 std::expected<void, ooxml::ReadError> store_cells(SheetReadContext& context);
 // Fewer formulas are read on the calling thread.
 inline constexpr std::size_t kParallelParseMinimum = 256;
