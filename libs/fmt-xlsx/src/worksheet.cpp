@@ -231,11 +231,23 @@ class WorksheetReader {
     // The cell is read in place at the batch's end; one opened inside it replaces it.
     if (in_cell_) batch_.pop_back();
     PendingCell& cell = batch_.emplace_back();
-    if (auto type = ooxml::start_tag_attr(tag, "t")) cell.type = std::string(*type);
-    cell.style_index = ooxml::attr_u32(tag, "s").value_or(0);
-    cell.has_metadata = ooxml::start_tag_attr(tag, "cm").has_value();
+    // One pass over the attributes (the tag is the stream reader's), each the first of its name
+    // as start_tag_attr finds them.
+    std::optional<std::string_view> type, style, metadata, ref;
+    for (const auto& [qualified, value] : *tag.streamed_attributes()) {
+      const std::string_view name = ooxml::local_name(qualified);
+      std::optional<std::string_view>* slot = name == "r"    ? &ref
+                                              : name == "s"  ? &style
+                                              : name == "t"  ? &type
+                                              : name == "cm" ? &metadata
+                                                             : nullptr;
+      if (slot && !*slot && !qualified.empty()) *slot = value;
+    }
+    if (type) cell.type = std::string(*type);
+    cell.style_index = style ? ooxml::parse_u32(*style).value_or(0) : 0;
+    cell.has_metadata = metadata.has_value();
     std::optional<ooxml::CellPos> pos;
-    if (auto ref = ooxml::start_tag_attr(tag, "r")) pos = ooxml::parse_a1_cell(*ref);
+    if (ref) pos = ooxml::parse_a1_cell(*ref);
     cell.row = pos ? pos->row : current_row_;
     cell.col = pos ? pos->col : col_counter_;
     col_counter_ = cell.col + 1;
