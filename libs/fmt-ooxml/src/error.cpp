@@ -50,59 +50,43 @@ std::string PackageError::message() const {
 }
 
 ReadError ReadError::package(PackageError error) {
-  ReadError out(ReadErrorKind::Package);
-  out.package_ = std::move(error);
-  return out;
+  return ReadError(ReadErrorKind::Package, {.package = std::move(error)});
 }
 ReadError ReadError::xml(XmlError error, std::string_view part) {
-  ReadError out(ReadErrorKind::Xml);
-  out.part_ = part;
-  out.detail_ = std::move(error.text);
-  return out;
+  return ReadError(ReadErrorKind::Xml, {.part = std::string(part), .detail = std::move(error.text)});
 }
 ReadError ReadError::missing_part(std::string_view part) {
-  ReadError out(ReadErrorKind::MissingPart);
-  out.part_ = part;
-  return out;
+  return ReadError(ReadErrorKind::MissingPart, {.part = std::string(part)});
 }
 ReadError ReadError::malformed(std::string_view part, std::string_view reason) {
-  ReadError out(ReadErrorKind::Malformed);
-  out.part_ = part;
-  out.detail_ = reason;
-  return out;
+  return ReadError(ReadErrorKind::Malformed, {.part = std::string(part), .detail = std::string(reason)});
 }
 ReadError ReadError::unsupported(std::string_view what) {
-  ReadError out(ReadErrorKind::Unsupported);
-  out.detail_ = what;
-  return out;
+  return ReadError(ReadErrorKind::Unsupported, {.detail = std::string(what)});
 }
 ReadError ReadError::model(model::ModelError error) {
-  ReadError out(ReadErrorKind::Model);
-  out.model_ = std::move(error);
-  return out;
+  return ReadError(ReadErrorKind::Model, {.model = std::move(error)});
 }
 ReadError ReadError::io(std::string text) {
-  ReadError out(ReadErrorKind::Io);
-  out.detail_ = std::move(text);
-  return out;
+  return ReadError(ReadErrorKind::Io, {.detail = std::move(text)});
 }
 
 std::string ReadError::message() const {
   switch (kind_) {
     case ReadErrorKind::Package:
-      return package_->message();
+      return details_->package->message();
     case ReadErrorKind::Xml:
-      return "xml error in " + part_ + ": " + detail_;
+      return "xml error in " + part() + ": " + detail();
     case ReadErrorKind::MissingPart:
-      return "missing part: " + part_;
+      return "missing part: " + part();
     case ReadErrorKind::Malformed:
-      return "malformed " + part_ + ": " + detail_;
+      return "malformed " + part() + ": " + detail();
     case ReadErrorKind::Unsupported:
-      return "unsupported: " + detail_;
+      return "unsupported: " + detail();
     case ReadErrorKind::Model:
-      return model_->message();
+      return details_->model->message();
     case ReadErrorKind::Io:
-      return "i/o error: " + detail_;
+      return "i/o error: " + detail();
   }
   return {};
 }

@@ -462,7 +462,16 @@ std::optional<double> parse_f64(std::string_view text) {
   // digits [. digits] or . digits, then an optional exponent; from_chars would take more.
   std::size_t idx = 0;
   std::size_t digits = 0;
-  while (idx < text.size() && text[idx] >= '0' && text[idx] <= '9') ++idx, ++digits;
+  std::uint64_t whole = 0;
+  while (idx < text.size() && text[idx] >= '0' && text[idx] <= '9') {
+    whole = whole * 10 + static_cast<std::uint64_t>(text[idx] - '0');
+    ++idx, ++digits;
+  }
+  // Whole numbers of up to 15 digits are exact as doubles: most cell values, read without from_chars.
+  if (idx == text.size() && digits > 0 && digits <= 15) {
+    const double value = static_cast<double>(whole);
+    return negative ? -value : value;
+  }
   if (idx < text.size() && text[idx] == '.') {
     ++idx;
     while (idx < text.size() && text[idx] >= '0' && text[idx] <= '9') ++idx, ++digits;

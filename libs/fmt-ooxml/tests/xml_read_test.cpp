@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace norva::ooxml {
 namespace {
 
@@ -247,6 +250,24 @@ TEST(XmlReader, TypedAttributes) {
   EXPECT_EQ(start_tag_bool_attr(tag, "T"), std::nullopt);
   EXPECT_EQ(start_tag_bool_attr(tag, "v"), false);
   EXPECT_EQ(attr_f64(tag, "missing"), std::nullopt);
+}
+
+// Whole numbers read the same whether they take the short way (up to 15 digits) or not.
+TEST(XmlReader, NumberTextsReadAsFromChars) {
+  const std::string_view texts[] = {"0",   "7",  "-0",  "+42", " 0012 ", "999999999999999", "1000000000000000",
+                                    "9007199254740993", "123456789012345678901234", "-314", "12.", "1e3"};
+  for (const std::string_view text : texts) {
+    std::string_view digits = text.substr(text.find_first_not_of(" +"));
+    digits = digits.substr(0, digits.find(' '));
+    double expected = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    const std::optional<double> got = parse_f64(text);
+    ASSERT_TRUE(got) << text;
+    EXPECT_EQ(*got, expected) << text;
+    EXPECT_EQ(std::signbit(*got), std::signbit(expected)) << text;
+  }
+  EXPECT_EQ(parse_f64("12a"), std::nullopt);
+  EXPECT_EQ(parse_f64("--1"), std::nullopt);
 }
 
 TEST(XmlReader, ValFlagMeansOnUnlessFalse) {

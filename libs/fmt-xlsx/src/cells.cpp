@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -130,6 +132,8 @@ bool has_own_formula(const PendingCell& cell) {
 
 }  // namespace
 
+namespace {
+
 // Parsing reads the context and the workbook's tables but changes nothing, so the cells of a
 // batch parse on the pool; what they leave in the context is done in cell order afterwards.
 OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell) {
@@ -176,7 +180,47 @@ OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell&
   return out;
 }
 
-namespace {
+// Reads the own formulas of one block of cells (kFormulaBlockCells). The first formula of a
+// column in the block may be a copy of one above the block, which the loader tests.
+void read_formula_block(const SheetReadContext& context, std::span<const PendingCell> cells,
+                        std::span<OwnFormula> out) {
+  struct Column {
+    std::uint32_t row = 0;       // the column's last cell in the block
+    std::uint32_t head_row = 0;  // where `head` was read
+    const Expr* head = nullptr;  // the tree a formula right below is compared with
+  };
+  std::unordered_map<std::uint32_t, Column> columns;
+  std::string text;
+  std::string printed;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const PendingCell& cell = cells[i];
+    auto [at, fresh] = columns.try_emplace(cell.col);
+    Column& column = at->second;
+    const bool below = !fresh && column.head && column.row + 1 == cell.row;
+    column.row = cell.row;
+    if (!has_own_formula(cell)) {
+      column.head = nullptr;
+      continue;
+    }
+    OwnFormula& read = out[i];
+    bool tested = false;
+    if (below && *cell.formula_kind == "normal" && cell.formula_text.size() <= kMaxFormulaChars) {
+      text.assign(1, '=');
+      text.append(ooxml::strip_xlfn_prefixes(cell.formula_text).view());
+      if (formula::prints_as_moved_formula(text, *column.head, std::int64_t{cell.row} - column.head_row, 0,
+                                           printed)) {
+        read.copy = true;
+        continue;
+      }
+      tested = true;
+    }
+    read = parse_own_formula(context, cell);
+    read.try_above = !tested;
+    // An array formula's copies are no arrays: none is taken for one.
+    column.head = read.expr && *cell.formula_kind != "array" ? &*read.expr : nullptr;
+    column.head_row = cell.row;
+  }
+}
 
 std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingCell& cell,
                                        OwnFormula parsed) {
@@ -257,18 +301,21 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
 
 }  // namespace
 
-std::expected<void, ReadError> read_cells(SheetReadContext& context,
-                                          std::vector<PendingCell> cells) {
-  std::vector<std::size_t> with_formula;
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    if (has_own_formula(cells[i])) with_formula.push_back(i);
-  std::vector<std::optional<OwnFormula>> parsed(cells.size());
-  if (with_formula.size() >= kParallelParseMinimum) {
+std::expected<void, ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells) {
+  const std::size_t formulas = static_cast<std::size_t>(std::ranges::count_if(cells, has_own_formula));
+  // Kept by cell, and only for a batch with formulas: most batches of a big sheet hold none.
+  std::vector<OwnFormula> parsed(formulas > 0 ? cells.size() : 0);
+  const std::size_t blocks = (cells.size() + kFormulaBlockCells - 1) / kFormulaBlockCells;
+  const auto read_block = [&](std::size_t block) {
+    const std::size_t first = block * kFormulaBlockCells;
+    const std::size_t count = std::min(kFormulaBlockCells, cells.size() - first);
+    read_formula_block(context, cells.subspan(first, count), std::span(parsed).subspan(first, count));
+  };
+  if (formulas >= kParallelParseMinimum) {
     platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
-    pool.run(with_formula.size(), [&](std::size_t index) {
-      const std::size_t cell = with_formula[index];
-      parsed[cell] = parse_own_formula(context, cells[cell]);
-    });
+    pool.run(blocks, read_block);
+  } else if (formulas > 0) {
+    for (std::size_t block = 0; block < blocks; ++block) read_block(block);
   }
   // Cells wait for one block write while every cell stands after the one before it; a cell out
   // of that order may be one listed already, and the cells before it go in first.
@@ -279,7 +326,7 @@ std::expected<void, ReadError> read_cells(SheetReadContext& context,
       if (auto stored = store_cells(context); !stored) return stored;
     }
     last = position;
-    if (auto read = read_cell(context, std::move(cells[i]), std::move(parsed[i])); !read) return read;
+    if (auto read = read_cell(context, cells[i], parsed.empty() ? nullptr : &parsed[i]); !read) return read;
   }
   return store_cells(context);
 }
@@ -360,27 +407,11 @@ void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning
   ooxml::push_warning(context.report, std::move(warning));
 }
 
-std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell,
-                                         std::optional<OwnFormula> parsed) {
+std::expected<void, ReadError> read_cell(SheetReadContext& context, const PendingCell& cell, OwnFormula* parsed) {
   const formula::CellRef at{context.sheet, cell.row, cell.col};
   if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0) {
     auto styled = context.workbook.set_cell_style_id(at, context.style_map[cell.style_index]);
     if (!styled) return std::unexpected(ReadError::model(std::move(styled.error())));
-  }
-  std::optional<FormulaRead> formula;
-  if (cell.formula_kind) {
-    if (*cell.formula_kind == "shared" && trim(cell.formula_text).empty()) {
-      formula = shared_follower(context, cell);
-    } else if (*cell.formula_kind == "dataTable") {
-      push_sheet_warning(context, cell_warning("xlsx.formula.dataTable", cell));
-    } else {
-      formula = own_formula(context, cell,
-                            parsed ? std::move(*parsed) : parse_own_formula(context, cell));
-    }
-  }
-  if (!context.array_ranges.empty()) {
-    const model::CellRect* range = context.array_ranges.find(cell.row, cell.col);
-    if (range && !(range->r0 == cell.row && range->c0 == cell.col) && !formula) return {};
   }
   // The cells read before one off the grid are stored, as entering them one by one would.
   const auto on_grid = [&]() -> std::expected<void, ReadError> {
@@ -389,13 +420,33 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
     return std::unexpected(ReadError::model(model::ModelError::from_engine(
         formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange})));
   };
+  if (parsed && parsed->copy) {
+    if (auto fits = on_grid(); !fits) return fits;
+    context.cells.add_fill_copy(cell.row, cell.col);
+    return {};
+  }
+  const bool try_above = !parsed || parsed->try_above;
+  std::optional<FormulaRead> formula;
+  if (cell.formula_kind) {
+    if (*cell.formula_kind == "shared" && trim(cell.formula_text).empty()) {
+      formula = shared_follower(context, cell);
+    } else if (*cell.formula_kind == "dataTable") {
+      push_sheet_warning(context, cell_warning("xlsx.formula.dataTable", cell));
+    } else {
+      formula = own_formula(context, cell, parsed ? std::move(*parsed) : parse_own_formula(context, cell));
+    }
+  }
+  if (!context.array_ranges.empty()) {
+    const model::CellRect* range = context.array_ranges.find(cell.row, cell.col);
+    if (range && !(range->r0 == cell.row && range->c0 == cell.col) && !formula) return {};
+  }
   if (formula) {
     if (auto fits = on_grid(); !fits) return fits;
     context.cells.add_formula(
         cell.row, cell.col,
         formula::CellContent::Formula{std::move(formula->text),
                                       std::make_shared<const Expr>(std::move(formula->expr))},
-        true);
+        try_above);
     if (formula->legacy_array) context.cells.set_array_extent(cell.row, cell.col, *formula->legacy_array);
   } else if (cell.type == "s") {
     const formula::SharedText* text = shared_string(context, cell);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "norva/fmt_ooxml/package.hpp"
+#include "norva/fmt_ooxml/read_ahead.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
@@ -33,6 +34,20 @@ using ooxml::XmlEventKind;
 
 namespace {
 
+// Smaller parts are inflated on the reader's thread: a thread of their own would cost more than
+// it overlaps.
+constexpr std::uint64_t kReadAheadFrom = 1 << 20;
+
+// Hands the reader the part's bytes as they are inflated; a large part is inflated ahead of the
+// reader on a thread of its own, so the two overlap.
+template <class Read>
+auto with_part_source(const ooxml::Package& package, const ooxml::Part& part, Read&& read) {
+  ooxml::PartReader bytes(package, part);
+  if (bytes.size() < kReadAheadFrom)
+    return read(ooxml::XmlByteSource([&bytes](std::span<char> out) { return bytes.read(out); }));
+  ooxml::ReadAhead ahead([&bytes](std::span<char> out) { return bytes.read(out); });
+  return read(ooxml::XmlByteSource([&ahead](std::span<char> out) { return ahead.read(out); }));
+}
 constexpr std::string_view kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
 
 // A cell the file stores without a style (or with one that is the default) shows the default
@@ -222,9 +237,11 @@ class WorkbookReader {
       consume(*metadata);
     SharedStrings shared_strings;
     if (auto strings_part = ooxml::relationship_by_type(package_, *workbook_part, kSharedStringsRelType)) {
-      auto bytes = take_part_bytes(*strings_part);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
-      auto strings = read_shared_strings(std::move(*bytes), strings_part->view());
+      const ooxml::Part* part = find(*strings_part);
+      if (!part) return std::unexpected(ReadError::missing_part(strings_part->view()));
+      auto strings = with_part_source(package_, *part, [&](ooxml::XmlByteSource source) {
+        return read_shared_strings(std::move(source), strings_part->view());
+      });
       if (!strings) return std::unexpected(std::move(strings.error()));
       shared_strings = std::move(*strings);
       consume(*strings_part);
@@ -434,13 +451,13 @@ class WorkbookReader {
       // Inflated as it is read and left deferred, so a part named by two sheets reads twice.
       const ooxml::Part* part = find(sheet.part);
       if (!part) return std::unexpected(ReadError::missing_part(sheet.part.view()));
-      ooxml::PartReader bytes(package_, *part);
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
                                shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view(),
                                model::CellBlockLoader(sheet.id)};
-      const auto source = [&bytes](std::span<char> out) { return bytes.read(out); };
-      if (auto read = read_worksheet(context, source, sheet.part.view()); !read)
-        return read;
+      auto read = with_part_source(package_, *part, [&](ooxml::XmlByteSource source) {
+        return read_worksheet(context, std::move(source), sheet.part.view());
+      });
+      if (!read) return read;
       if (auto plain = keep_unstyled_cells_plain(workbook, sheet.id); !plain) return plain;
       if (context.drawing_rel_id) {
         if (auto queued = queue_drawing(sheet, *context.drawing_rel_id); !queued) return queued;

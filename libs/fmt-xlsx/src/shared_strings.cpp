@@ -15,17 +15,16 @@ ooxml::ReadError texts_over_budget(std::string_view part) {
       part, "the workbook's texts take more than " + std::to_string(kMaxImportTextBytes) + " bytes");
 }
 
-std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(std::string bytes,
+std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(ooxml::XmlByteSource source,
                                                                   std::string_view part) {
-  auto reader = ooxml::XmlReader::open(std::move(bytes));
-  if (!reader) return std::unexpected(ooxml::xml_error_in(part, std::move(reader.error())));
+  ooxml::XmlStreamReader reader(std::move(source), part);
   SharedStrings strings;
   std::optional<std::string> item;
   bool in_text = false;
   bool phonetic = false;
   while (true) {
-    auto event = reader->next();
-    if (!event) return std::unexpected(ooxml::xml_error_in(part, std::move(event.error())));
+    auto event = reader.next();
+    if (!event) return std::unexpected(std::move(event.error()));
     switch (event->kind) {
       case XmlEventKind::Start: {
         const std::string_view name = event->tag.local_name();

@@ -112,6 +112,7 @@ class WorksheetReader {
   WorksheetReader(SheetReadContext& context, std::string_view part)
       : context_(context), part_(part) {
     filters_.dxfs = context.dxfs;
+    batch_.reserve(kCellBatch);
   }
 
   std::expected<void, ReadError> run(ooxml::XmlByteSource source) {
@@ -150,19 +151,19 @@ class WorksheetReader {
     const std::string_view name = tag.local_name();
     if (name == "c") return on_cell(tag, empty);
     if (name == "f") {
-      if (cell_) {
-        cell_->formula_kind = attr_string(tag, "t").value_or("normal");
-        cell_->shared_index = ooxml::attr_u32(tag, "si");
-        cell_->formula_ref = attr_string(tag, "ref");
-        cell_->formula_text.clear();
+      if (PendingCell* cell = open_cell()) {
+        cell->formula_kind = attr_string(tag, "t").value_or("normal");
+        cell->shared_index = ooxml::attr_u32(tag, "si");
+        cell->formula_ref = attr_string(tag, "ref");
+        cell->formula_text.clear();
         if (!empty) collect(Target::Formula);
       }
     } else if (name == "v") {
-      if (!empty && cell_) collect(Target::Value);
+      if (!empty && in_cell_) collect(Target::Value);
     } else if (name == "is") {
-      if (cell_) cell_->inline_text.emplace();
+      if (PendingCell* cell = open_cell()) cell->inline_text.emplace();
     } else if (name == "t") {
-      if (!empty && cell_ && cell_->inline_text && !phonetic_) collect(Target::Inline);
+      if (!empty && in_cell_ && batch_.back().inline_text && !phonetic_) collect(Target::Inline);
     } else if (name == "rPh") {
       if (!empty) phonetic_ = true;
     } else if (name == "row") {
@@ -227,22 +228,32 @@ class WorksheetReader {
   }
 
   std::expected<void, ReadError> on_cell(const XmlTag& tag, bool empty) {
-    PendingCell cell;
-    if (auto type = ooxml::start_tag_attr(tag, "t")) cell.type = std::string(*type);
-    cell.style_index = ooxml::attr_u32(tag, "s").value_or(0);
-    cell.has_metadata = ooxml::start_tag_attr(tag, "cm").has_value();
+    // The cell is read in place at the batch's end; one opened inside it replaces it.
+    if (in_cell_) batch_.pop_back();
+    PendingCell& cell = batch_.emplace_back();
+    // One pass over the attributes (the tag is the stream reader's), each the first of its name
+    // as start_tag_attr finds them.
+    std::optional<std::string_view> type, style, metadata, ref;
+    for (const auto& [qualified, value] : *tag.streamed_attributes()) {
+      const std::string_view name = ooxml::local_name(qualified);
+      std::optional<std::string_view>* slot = name == "r"    ? &ref
+                                              : name == "s"  ? &style
+                                              : name == "t"  ? &type
+                                              : name == "cm" ? &metadata
+                                                             : nullptr;
+      if (slot && !*slot && !qualified.empty()) *slot = value;
+    }
+    if (type) cell.type = std::string(*type);
+    cell.style_index = style ? ooxml::parse_u32(*style).value_or(0) : 0;
+    cell.has_metadata = metadata.has_value();
     std::optional<ooxml::CellPos> pos;
-    if (auto ref = ooxml::start_tag_attr(tag, "r")) pos = ooxml::parse_a1_cell(*ref);
+    if (ref) pos = ooxml::parse_a1_cell(*ref);
     cell.row = pos ? pos->row : current_row_;
     cell.col = pos ? pos->col : col_counter_;
     col_counter_ = cell.col + 1;
     target_ = Target::None;
-    if (empty) {
-      cell_.reset();
-      return queue_cell(std::move(cell));
-    }
-    cell_ = std::move(cell);
-    return {};
+    in_cell_ = !empty;
+    return empty ? end_cell() : std::expected<void, ReadError>();
   }
 
   std::expected<void, ReadError> on_row(const XmlTag& tag) {
@@ -317,20 +328,19 @@ class WorksheetReader {
   std::expected<void, ReadError> on_end(std::string_view name) {
     if (name == "c") {
       target_ = Target::None;
-      if (!cell_) return {};
-      PendingCell cell = std::move(*cell_);
-      cell_.reset();
-      return queue_cell(std::move(cell));
+      if (!in_cell_) return {};
+      in_cell_ = false;
+      return end_cell();
     }
     if (name == "f" || name == "t" || name == "v") {
       if (target_ == Target::None) return {};
-      if (cell_) {
+      if (PendingCell* cell = open_cell()) {
         if (target_ == Target::Formula) {
-          if (cell_->formula_kind) cell_->formula_text = std::move(buffer_);
+          if (cell->formula_kind) cell->formula_text.assign(buffer_);
         } else if (target_ == Target::Inline) {
-          cell_->inline_text->append(buffer_);
+          cell->inline_text->append(buffer_);
         } else {
-          cell_->value_text = std::move(buffer_);
+          cell->value_text.emplace(buffer_);
         }
       }
       target_ = Target::None;
@@ -344,16 +354,17 @@ class WorksheetReader {
     return {};
   }
 
-  std::expected<void, ReadError> queue_cell(PendingCell cell) {
-    batch_.push_back(std::move(cell));
+  PendingCell* open_cell() { return in_cell_ ? &batch_.back() : nullptr; }
+
+  std::expected<void, ReadError> end_cell() {
     if (batch_.size() < kCellBatch) return {};
     return flush_cells();
   }
 
   std::expected<void, ReadError> flush_cells() {
-    std::vector<PendingCell> cells;
-    cells.swap(batch_);
-    return read_cells(context_, std::move(cells));
+    auto read = read_cells(context_, batch_);
+    batch_.clear();
+    return read;
   }
 
   void collect(Target target) {
@@ -439,8 +450,9 @@ class WorksheetReader {
   SheetReadContext& context_;
   std::string_view part_;
   ooxml::XmlStreamReader* reader_ = nullptr;
-  std::optional<PendingCell> cell_;
+  // The cells read and not yet handed on; while `in_cell_` the last is the `c` element being read.
   std::vector<PendingCell> batch_;
+  bool in_cell_ = false;
   Target target_ = Target::None;
   std::string buffer_;
   bool phonetic_ = false;

@@ -4,6 +4,7 @@
 // workbook, whose text the document core shows as the message of a failed open or save.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,21 +77,31 @@ class ReadError {
   static ReadError model(model::ModelError error);
   static ReadError io(std::string text);
 
+  // Copies share the details; a moved-from error keeps them too.
+  ReadError(const ReadError&) = default;
+  ReadError& operator=(const ReadError&) = default;
+
   ReadErrorKind kind() const { return kind_; }
   // The wrapped package error (Package) or model error (Model).
-  const std::optional<PackageError>& package_error() const { return package_; }
-  const std::optional<model::ModelError>& model_error() const { return model_; }
-  const std::string& part() const { return part_; }
-  const std::string& detail() const { return detail_; }
+  const std::optional<PackageError>& package_error() const { return details_->package; }
+  const std::optional<model::ModelError>& model_error() const { return details_->model; }
+  const std::string& part() const { return details_->part; }
+  const std::string& detail() const { return details_->detail; }
   std::string message() const;
 
  private:
-  explicit ReadError(ReadErrorKind kind) : kind_(kind) {}
+  struct Details {
+    std::string part{};
+    std::string detail{};
+    std::optional<PackageError> package{};
+    std::optional<model::ModelError> model{};
+  };
+  ReadError(ReadErrorKind kind, Details details)
+      : kind_(kind), details_(std::make_shared<const Details>(std::move(details))) {}
+  // Held apart, so that a result carrying a ReadError costs a pointer, not the details, on the
+  // paths that succeed: every reader step returns one.
   ReadErrorKind kind_;
-  std::string part_;
-  std::string detail_;
-  std::optional<PackageError> package_;
-  std::optional<model::ModelError> model_;
+  std::shared_ptr<const Details> details_;
 };
 
 // The Xml variant of ReadError for an element of `part` that could not be read.

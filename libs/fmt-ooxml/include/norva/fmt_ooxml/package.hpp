@@ -58,10 +58,13 @@ class PartReader {
   PartReader(const Package& package, const Part& part);
   // Fills up to `out.size()` bytes; 0 only at the end. Faults are those of ZipEntryReader.
   std::expected<std::size_t, PackageError> read(std::span<char> out);
+  // The part's bytes in all, as its entry declares them when deferred.
+  std::uint64_t size() const { return size_; }
 
  private:
   std::optional<ZipEntryReader> inflating_;
   std::string_view rest_;
+  std::uint64_t size_ = 0;
 };
 // The archive: "[Content_Types].xml", "_rels/.rels", then each part followed by its relationships,
 // then the relationships of sources that are not parts. Equal packages give equal bytes.

@@ -44,6 +44,11 @@ class XmlTag {
   XmlTag() = default;
   std::string_view name() const;  // the qualified name, prefix included
   std::string_view local_name() const { return ooxml::local_name(name()); }
+  // A stream reader's tag's attributes as start_tag_attributes lists them, without a copy; null
+  // for an XmlReader's tag.
+  const std::vector<std::pair<std::string_view, std::string_view>>* streamed_attributes() const {
+    return attributes_;
+  }
 
  private:
   friend class XmlReader;

@@ -11,6 +11,7 @@
 
 #include "norva/engine_formula/value.hpp"
 #include "norva/fmt_ooxml/error.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
 
 namespace norva::xlsx {
 
@@ -36,7 +37,9 @@ inline constexpr std::uint64_t kMaxImportTextBytes = std::uint64_t{1} << 30;
 ooxml::ReadError texts_over_budget(std::string_view part);
 
 // The part's `count` and `uniqueCount` are not looked at: only the items themselves take room.
-std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(std::string bytes,
+// The part is read as its bytes come from `source`: what it holds beyond the items is bounded
+// by the longest item, never the part.
+std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(ooxml::XmlByteSource source,
                                                                   std::string_view part);
 
 }  // namespace norva::xlsx

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,24 +112,31 @@ bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& re
 void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning);
 
 // A cell's own formula text parsed and spelled as the model keeps it, or the reason it is not
-// kept; nothing of the context changes.
+// kept, or found to be the formula right above it moved down; nothing of the context changes.
 struct OwnFormula {
   std::string text;
   std::optional<formula::Expr> expr;
   std::optional<std::pair<std::string, std::string>> refused;  // (formula text, error)
+  // The text prints as the tree above moved down a row: the cell shares that tree, unread.
+  bool copy = false;
+  // Not yet compared with the formula above, which the loader does as it enters the cell.
+  bool try_above = true;
 };
-OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell);
 
-// `parsed`, when given, is the cell's formula parsed beforehand. The content waits in the
-// context's `cells` for `store_cells`; a cell off the grid stores those and is refused.
-std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell,
-                                                std::optional<OwnFormula> parsed = std::nullopt);
-// The cells in order, their formula texts parsed together on the pool first.
+// `parsed` is what reading the cell's own formula gave, none for a cell without one. The content
+// waits in the context's `cells` for `store_cells`; a cell off the grid stores those and is
+// refused.
+std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, const PendingCell& cell,
+                                                OwnFormula* parsed);
+// The cells in order, their formula texts read together on the pool first.
 std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
-                                                 std::vector<PendingCell> cells);
+                                                 std::span<const PendingCell> cells);
 std::expected<void, ooxml::ReadError> store_cells(SheetReadContext& context);
-// Fewer formulas are parsed on the calling thread.
+// Fewer formulas are read on the calling thread.
 inline constexpr std::size_t kParallelParseMinimum = 256;
+// The cells of one task of that reading: a formula right below one of its block is compared with
+// that one moved down, and read only when it differs.
+inline constexpr std::size_t kFormulaBlockCells = 1024;
 // Cells read from a part are handed on in batches of this many.
 inline constexpr std::size_t kCellBatch = 8192;
 
