@@ -135,6 +135,17 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":3,"input":"=B1:C2*2"}})j"},
        kSaveXlsx,
        {{0, 0, 3, 1}, {0, 3, 3, 2}}},
+      // Filled formulas over 6,000 rows, past the edges of the row chunks written apart and of
+      // the deflated pieces: a running count, a copy of one tree, a total over a range that
+      // grows with its row, a function stored with its prefix.
+      {"g.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"1"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"=A1+1"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"=A1*2"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":2,"input":"=SUM($A$1:A1)"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":3,"input":"=IFS(A1>3000,\"high\",TRUE,\"low\")"}})j",
+        R"j({"type":"apply","command":{"type":"fillRange","sheet":0,"src":{"r0":1,"c0":0,"r1":1,"c1":0},"dst":{"r0":2,"c0":0,"r1":5999,"c1":0},"mode":"copy"}})j",
+        R"j({"type":"apply","command":{"type":"fillRange","sheet":0,"src":{"r0":0,"c0":1,"r1":0,"c1":3},"dst":{"r0":1,"c0":1,"r1":5999,"c1":3},"mode":"copy"}})j"}},
       // Fields that need quoting, a number shown by its format, an empty cell, a non-ASCII text.
       {"e.csv",
        {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Name"}})j",

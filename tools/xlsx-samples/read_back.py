@@ -19,6 +19,10 @@ cases = [
     ("w.xlsx", "Sheet1", "B2", "=Table1[[#This Row],[Amount]]*2", 8),
     ("w.xlsx", "Sheet1", "E2", "=A2+D1:D3", 9),
     ("w.xlsx", "Sheet1", "G1", "=D1:D2 D2:D3", 5),
+    ("g.xlsx", "Sheet1", "A2049", "=A2048+1", 2049),
+    ("g.xlsx", "Sheet1", "B2049", "=A2049*2", 4098),
+    ("g.xlsx", "Sheet1", "C2049", "=SUM($A$1:A2049)", 2100225),
+    ("g.xlsx", "Sheet1", "D6000", '=_xlfn.IFS(A6000>3000,"high",TRUE,"low")', "high"),
 ]
 failures = []
 books = {}

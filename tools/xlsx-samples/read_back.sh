@@ -101,10 +101,15 @@ case $reader in
     need unzip
     # One run converts the whole set; a private profile keeps runs apart.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
-      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx "$samples"/w.xlsx "$samples"/l.xlsx >/dev/null 2>&1
+      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx "$samples"/w.xlsx "$samples"/l.xlsx \
+      "$samples"/g.xlsx >/dev/null 2>&1
     check_csv "$work"
     check_formulas "$work"
     check_arrays "$work"
+    # g.xlsx's filled formulas as LibreOffice computes them, at a row chunk's edge and the end.
+    expect "$work/g.csv" '2048,4096,2098176,low'
+    expect "$work/g.csv" '2049,4098,2100225,low'
+    expect "$work/g.csv" '6000,12000,18003000,high'
     # The sheet features as LibreOffice keeps them: the table's range, the rule, the validation
     # and the notes (the thread arrives as its mirror note).
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \

@@ -995,14 +995,19 @@ CellView Engine::cell_view(const CellRef& cell, CellViewScratch* scratch) const 
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
+      view.shared = formula.expr.get();
+      view.row_offset = std::int64_t{cell.row} - position_row(formula.origin);
+      view.col_offset = std::int64_t{cell.col} - position_col(formula.origin);
       if (!scratch) {
         view.expr = &formula.viewed_tree();
         view.text = &formula.viewed_text(*view.expr);
-      } else if (scratch->formulas) {
+      } else if (scratch->formulas == CellViewScratch::Formulas::Own) {
         view.expr = &formula.tree(scratch->tree);
         scratch->text.clear();
         formula.append_text(scratch->text, *view.expr);
         view.text = &scratch->text;
+      } else if (scratch->formulas == CellViewScratch::Formulas::Shared) {
+        view.text = formula.typed_text();
       }
       break;
     }

@@ -90,6 +90,8 @@ struct FormulaCell {
   bool shares_origin() const { return origin == position; }
   // The text kept for a cell view: the typed one, else printed from the own tree.
   const std::string& viewed_text(const Expr& own) const;
+  // The text as typed where it is not "=" and the printed tree, else null.
+  const std::string* typed_text() const { return printed_text ? nullptr : kept_text(); }
   // The own tree kept for a cell view: the stored one where it reads the same, else a moved copy.
   const Expr& viewed_tree() const;
   // The kept text is the printed one no more; the kept own tree is not the cell's any more.

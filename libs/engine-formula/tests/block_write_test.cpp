@@ -73,20 +73,31 @@ struct State {
 };
 
 // Every stored cell's input and every value, by position. A view made in a scratch (what a save
-// reads) shows each formula as the view that keeps its text and tree does.
+// reads) shows each formula as the view that keeps its text and tree does; one that carries the
+// shared tree gives the own tree moved and the text printed from it, or the typed text.
 State state_of(const Engine& engine) {
   State out;
   CellViewScratch scratch;
+  CellViewScratch shared_only;
+  shared_only.formulas = CellViewScratch::Formulas::Shared;
   std::optional<Extent> extent = engine.extent(0);
   for (std::uint32_t row = 0; extent && row <= extent->last_row; ++row) {
     for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
       const CellRef at{0, row, col};
       const CellView passing = engine.cell_entry(at, scratch);
+      const CellView shared = engine.cell_entry(at, shared_only);
       const CellView view = engine.cell_entry(at);
       EXPECT_EQ(passing.kind, view.kind);
+      EXPECT_EQ(shared.kind, view.kind);
       if (view.kind == CellView::Kind::Formula) {
         EXPECT_EQ(*passing.text, *view.text);
         EXPECT_TRUE(*passing.expr == *view.expr) << *view.text;
+        EXPECT_EQ(shared.expr, nullptr);
+        const Expr own = shared.row_offset == 0 && shared.col_offset == 0
+                             ? *shared.shared
+                             : offset_formula(*shared.shared, shared.row_offset, shared.col_offset);
+        EXPECT_TRUE(own == *view.expr) << *view.text;
+        EXPECT_EQ(shared.text ? *shared.text : "=" + formula_to_text(own), *view.text);
       }
       std::string entry;
       if (view.kind == CellView::Kind::Literal) entry = "literal " + shown(view.literal);

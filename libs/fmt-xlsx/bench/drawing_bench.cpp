@@ -21,12 +21,16 @@
 #include "norva/xlsx/read.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 
-// The heap in use and its peak, counted by the global allocation functions of this program.
+// The heap in use and its peak, counted by the global allocation functions of this program
+// only while a measurement runs: shared counters on every allocation would serialise the
+// program's other benchmarks, whose workers allocate at once.
 namespace heap {
+std::atomic<bool> counting{false};
 std::atomic<std::int64_t> in_use{0};
 std::atomic<std::int64_t> peak{0};
 void add(void* block) {
   if (!block) throw std::bad_alloc();
+  if (!counting.load(std::memory_order_relaxed)) return;
   const std::int64_t now = in_use += static_cast<std::int64_t>(malloc_usable_size(block));
   for (std::int64_t seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
   }
@@ -40,7 +44,8 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* block) noexcept {
   if (!block) return;
-  heap::in_use -= static_cast<std::int64_t>(malloc_usable_size(block));
+  if (heap::counting.load(std::memory_order_relaxed))
+    heap::in_use -= static_cast<std::int64_t>(malloc_usable_size(block));
   std::free(block);
 }
 void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
@@ -160,11 +165,13 @@ void BM_DrawingLayerOpen(benchmark::State& state) {
   // One chart part at a time, as the reader takes them: its peak beside its XML.
   for (const norva::ooxml::Part& part : package.parts) {
     if (part.content_type != norva::xlsx::kChartContentType) continue;
-    const std::int64_t before = heap::in_use.load();
-    heap::peak = before;
+    heap::in_use = 0;
+    heap::peak = 0;
+    heap::counting = true;
     auto read = norva::ooxml::read_chart_part(part.data, part.name.view());
     benchmark::DoNotOptimize(read);
-    peak = std::max(peak, heap::peak.load() - before);
+    heap::counting = false;
+    peak = std::max(peak, heap::peak.load());
   }
   state.counters["charts"] = kCharts;
   state.counters["chart_xml_bytes"] = static_cast<double>(chart_bytes);

@@ -1,14 +1,17 @@
-// Saving a large workbook: 100,000 rows by 6 columns (600,000 cells, 200,000 of them formulas).
-// The whole save, and its two halves: serialising the worksheet part and deflating the package.
+// Saving a large workbook: 100,000 rows by 6 columns (600,000 cells, 200,000 of them formulas),
+// built through the model and as opened from a file. The whole save, and its two halves:
+// serialising the worksheet part and deflating the package.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <string>
 
+#include "large_sheet.hpp"
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/part_name.hpp"
 #include "norva/platform/worker_pool.hpp"
+#include "norva/xlsx/read.hpp"
 #include "norva/xlsx/save_state.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 #include "norva/xlsx/worksheet_writer.hpp"
@@ -64,6 +67,26 @@ void BM_SaveWorkbook(benchmark::State& state) {
   set_counters(state, bytes);
 }
 BENCHMARK(BM_SaveWorkbook)->Arg(1)->ArgName("threads")->Arg(
+    static_cast<std::int64_t>(norva::platform::WorkerPool::default_thread_count()))->Unit(benchmark::kMillisecond);
+
+// The workbook of the open benchmarks as the reader leaves it (cells loaded in blocks, texts
+// held once, formulas sharing trees), saved with what it kept of its file.
+void BM_SaveOpenedWorkbook(benchmark::State& state) {
+  static const auto opened = norva::xlsx::read_workbook(norva::xlsx::bench_data::fixture().file);
+  if (!opened) {
+    state.SkipWithError("the workbook did not open");
+    return;
+  }
+  norva::platform::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto saved = norva::xlsx::write_workbook(*opened->workbook, &opened->source, &pool);
+    bytes = saved->size();
+    benchmark::DoNotOptimize(saved);
+  }
+  set_counters(state, bytes);
+}
+BENCHMARK(BM_SaveOpenedWorkbook)->Arg(1)->ArgName("threads")->Arg(
     static_cast<std::int64_t>(norva::platform::WorkerPool::default_thread_count()))->Unit(benchmark::kMillisecond);
 
 void BM_SerialiseWorksheet(benchmark::State& state) {

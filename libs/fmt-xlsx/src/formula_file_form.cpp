@@ -127,6 +127,22 @@ std::optional<Expr> cell_formula_to_file(const Expr& expr) {
   return std::nullopt;
 }
 
+bool copies_write_as_printed(const Expr& tree) {
+  return !contains_structured_reference(tree) && !any_node(tree, [](const Expr& node) {
+    if (const auto* call = std::get_if<Expr::Call>(&node.node))
+      return call->name == "LET" || call->name == "LAMBDA";
+    if (const auto* unary = std::get_if<Expr::Unary>(&node.node))
+      return unary->op == formula::UnaryOp::ImplicitIntersection ||
+             unary->op == formula::UnaryOp::Spill;
+    if (const auto* binary = std::get_if<Expr::Binary>(&node.node))
+      return binary->op == formula::BinaryOp::Intersect;
+    const auto* ref = std::get_if<formula::RangeRef>(&node.node);
+    const auto* area = ref ? std::get_if<formula::Area>(&ref->range) : nullptr;
+    return area && (area->start.row_absolute != area->end.row_absolute ||
+                    area->start.col_absolute != area->end.col_absolute);
+  });
+}
+
 std::string defined_name_formula_to_file(std::string_view text) {
   auto parsed = formula::parse_formula(text);
   if (!parsed) return std::string(text);

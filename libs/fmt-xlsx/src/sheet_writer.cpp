@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <unordered_map>
 
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/xlsx/namespaces.hpp"
@@ -22,6 +24,9 @@ namespace {
 constexpr std::size_t kRowsPerChunk = 2048;
 // Cells whose texts one task looks up before the shared strings are numbered.
 constexpr std::size_t kCellsPerTextChunk = 16384;
+// Room reserved for a chunk's markup: a formula cell with its value takes about this much.
+constexpr std::size_t kBytesPerCell = 64;
+constexpr std::size_t kBytesPerRow = 16;
 
 using formula::CellRef;
 using formula::CellView;
@@ -115,11 +120,11 @@ class CellWriter {
  private:
   void write_literal(Attributes<4>& attrs, const formula::Value& value, std::uint32_t string_index) {
     if (value.is_text()) {
-      number_.clear();
-      append_decimal(number_, string_index);
+      value_text_.clear();
+      append_decimal(value_text_, string_index);
       attrs.add("t", "s");
       writer_.start_element("c", attrs.list());
-      writer_.text_element("v", {}, number_);
+      writer_.text_element("v", {}, value_text_);
       writer_.end_element("c");
       return;
     }
@@ -127,7 +132,7 @@ class CellWriter {
   }
 
   void write_value_only(Attributes<4>& attrs, const formula::Value& value) {
-    const CellValueXml xml = cell_value_xml(value);
+    const CellValueXml xml = cell_value_xml(value, value_text_);
     if (xml.type) attrs.add("t", *xml.type);
     if (!xml.text) {
       writer_.empty_element("c", attrs.list());
@@ -139,22 +144,34 @@ class CellWriter {
   }
 
   void write_formula(Attributes<4>& attrs, const CellRef& cell, const CellView& view) {
-    const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)));
+    const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)), value_text_);
     if (xml.type) attrs.add("t", *xml.type);
     // A legacy array formula is written as Excel writes one: its range on the formula, no
     // dynamic-array metadata, the other cells of the range holding values only.
     const std::optional<formula::ArrayExtent> legacy_array = workbook_.engine.array_extent_at(cell);
     const std::optional<formula::SpillEntry> spill =
         legacy_array ? std::nullopt : workbook_.engine.spill_entry_at(cell);
-    const bool dynamic = !legacy_array && (spill || needs_array_evaluation(*view.expr));
+    std::string text;
+    const SharedForm* form = copy_form(view, text);
+    std::optional<formula::Expr> moved;
+    const formula::Expr* own = nullptr;
+    if (!form) {
+      const bool at_origin = view.row_offset == 0 && view.col_offset == 0;
+      if (!at_origin) moved = formula::offset_formula(*view.shared, view.row_offset, view.col_offset);
+      own = at_origin ? view.shared : &*moved;
+    }
+    const bool dynamic =
+        !legacy_array && (spill || (form ? form->array_evaluation : needs_array_evaluation(*own)));
     if (dynamic) attrs.add("cm", "1");
     writer_.start_element("c", attrs.list());
-    // A plain formula's "@" that legacy evaluation implies is left to the reader, which knows
-    // no other spelling of it.
-    const std::optional<formula::Expr> legacy =
-        dynamic || legacy_array ? std::nullopt : without_implied_intersections(*view.expr);
-    const std::string text = legacy ? formula_file_text(model_, cell, nullptr, *legacy)
-                                    : formula_file_text(model_, cell, &*view.text, *view.expr);
+    if (!form) {
+      // A plain formula's "@" that legacy evaluation implies is left to the reader, which knows
+      // no other spelling of it.
+      const std::optional<formula::Expr> legacy =
+          dynamic || legacy_array ? std::nullopt : without_implied_intersections(*own);
+      text = legacy ? formula_file_text(model_, cell, nullptr, *legacy)
+                    : formula_file_text(model_, cell, view.text, *own);
+    }
     if (dynamic || legacy_array) {
       if (dynamic) metadata_ = true;
       range_.clear();
@@ -186,15 +203,52 @@ class CellWriter {
     writer_.end_element("c");
   }
 
+  // What every copy of a shared tree writes alike.
+  struct SharedForm {
+    bool printed = false;  // copies_write_as_printed
+    bool array_evaluation = false;
+    bool prefixed = false;  // the printed text takes "_xlfn." prefixes
+  };
+
+  // The form of a copy moved from its tree's origin, with its text written in `text`; none for a
+  // formula at its origin (one tree, printed once) and for a copy that must be written from its
+  // own moved tree.
+  const SharedForm* copy_form(const CellView& view, std::string& text) {
+    if (view.row_offset == 0 && view.col_offset == 0) return nullptr;
+    auto [entry, made] = forms_.try_emplace(view.shared);
+    SharedForm& form = entry->second;
+    if (made) {
+      form.printed = copies_write_as_printed(*view.shared);
+      form.array_evaluation = form.printed && needs_array_evaluation(*view.shared);
+      const std::string tree_text = form.printed ? formula::formula_to_text(*view.shared) : "";
+      form.prefixed = ooxml::add_xlfn_prefixes(tree_text) != tree_text;
+    }
+    if (!form.printed) return nullptr;
+    if (view.text) {
+      text = ooxml::add_xlfn_prefixes(std::string_view(*view.text).substr(view.text->starts_with('=') ? 1 : 0));
+      return &form;
+    }
+    // A name is prefixed where a call follows it, which a reference never is: only the names
+    // of the tree, never the moved references, can take a prefix.
+    if (!formula::append_moved_formula_text(text, *view.shared, view.row_offset, view.col_offset)) {
+      text.clear();
+      return nullptr;
+    }
+    if (form.prefixed) text = ooxml::add_xlfn_prefixes(text);
+    return &form;
+  }
+
   ooxml::XmlWriter& writer_;
   const model::Workbook& workbook_;
   const model::SheetModel& model_;
   bool metadata_ = false;
   std::string ref_;
-  // A save reads each formula once: its view keeps nothing in the engine.
-  formula::CellViewScratch scratch_;
+  // A save reads each formula once: its view keeps nothing in the engine, and the copies of a
+  // shared tree print from that tree moved, never building their own.
+  formula::CellViewScratch scratch_{.formulas = formula::CellViewScratch::Formulas::Shared, .tree = {}, .text = {}};
+  std::unordered_map<const formula::Expr*, SharedForm> forms_;
   std::string range_;
-  std::string number_;
+  std::string value_text_;
 };
 
 }  // namespace
@@ -222,16 +276,19 @@ std::vector<CellRef> collect_sheet_cells(const model::Workbook& workbook,
   return cells;
 }
 
-CellValueXml cell_value_xml(const formula::Value& value) {
+CellValueXml cell_value_xml(const formula::Value& value, std::string& room) {
   switch (value.kind()) {
     case formula::ValueKind::Number:
-      return {std::nullopt, ooxml::format_xml_number(value.number())};
+      room.clear();
+      ooxml::append_xml_number(room, value.number());
+      return {std::nullopt, room};
     case formula::ValueKind::Text:
-      return {"str", std::move(ooxml::encode_xstring(value.as_text())).take()};
+      room.assign(ooxml::encode_xstring(value.as_text()).view());
+      return {"str", room};
     case formula::ValueKind::Bool:
-      return {"b", std::string(value.as_bool() ? "1" : "0")};
+      return {"b", value.as_bool() ? "1" : "0"};
     case formula::ValueKind::Error:
-      return {"e", std::string(formula::error_text(value.error()))};
+      return {"e", formula::error_text(value.error())};
     case formula::ValueKind::Empty:
     case formula::ValueKind::Array:
       return {};
@@ -248,7 +305,7 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
     cells = collect_sheet_cells(workbook, *written);
   }
   const auto& row_infos = model.rows();
-  if (cells.empty() && row_infos.empty()) return {"<sheetData/>", false};
+  if (cells.empty() && row_infos.empty()) return {{"<sheetData/>"}, false};
 
   // The shared strings are numbered in cell order before the rows are written in parallel; the
   // texts are looked up in parallel, chunk by chunk, and numbered in order.
@@ -260,8 +317,7 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
   const std::size_t text_chunks = (cells.size() + kCellsPerTextChunk - 1) / kCellsPerTextChunk;
   const std::vector<ChunkTexts> found = platform::parallel_map(pool, text_chunks, [&](std::size_t chunk) {
     ChunkTexts out;
-    formula::CellViewScratch literals_only;
-    literals_only.formulas = false;
+    formula::CellViewScratch literals_only{.formulas = formula::CellViewScratch::Formulas::None, .tree = {}, .text = {}};
     const std::size_t end = std::min(cells.size(), (chunk + 1) * kCellsPerTextChunk);
     for (std::size_t index = chunk * kCellsPerTextChunk; index < end; ++index) {
       const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
@@ -317,7 +373,10 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
     ooxml::XmlWriter writer = ooxml::new_xml_document();
     const std::size_t first = chunk * kRowsPerChunk;
     const std::size_t end = std::min(rows.size(), first + kRowsPerChunk);
-    writer.reserve((rows[end - 1].end_cell - rows[first].first_cell) * 40 + (end - first) * 16);
+    // Room a chunk of formulas fills, so that it is not copied while it grows; room never
+    // written is never touched.
+    writer.reserve((rows[end - 1].end_cell - rows[first].first_cell) * kBytesPerCell +
+                   (end - first) * kBytesPerRow);
     CellWriter cell_writer(writer, workbook, sheet);
     for (std::size_t index = first; index < end; ++index) {
       const Row& row = rows[index];
@@ -332,15 +391,13 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
     return std::pair(finish_fragment(std::move(writer)), cell_writer.metadata());
   });
   SheetData data;
-  std::size_t size = 24;
-  for (const auto& piece : pieces) size += piece.first.size();
-  data.xml.reserve(size);
-  data.xml.append("<sheetData>");
-  for (const auto& [xml, metadata] : pieces) {
-    data.xml.append(xml);
+  data.pieces.reserve(pieces.size() + 2);
+  data.pieces.emplace_back("<sheetData>");
+  for (auto& [xml, metadata] : pieces) {
+    data.pieces.push_back(std::move(xml));
     data.metadata = data.metadata || metadata;
   }
-  data.xml.append("</sheetData>");
+  data.pieces.emplace_back("</sheetData>");
   return data;
 }
 

@@ -258,10 +258,7 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_cols(writer, model);
   SheetData data = write_sheet_data(workbook, input.sheet, input.strings, input.pool);
   input.metadata = input.metadata || data.metadata;
-  // The rows come as markup of their own, so the part is joined as text around them.
-  std::string part = ooxml::finish_xml(std::move(writer));
-  part.append(data.xml);
-  data.xml = std::string();
+  const std::string head = ooxml::finish_xml(std::move(writer));
   writer = ooxml::new_xml_document();
   if (model.protection) {
     write_empty_element(writer, "sheetProtection", sheet_protection_attrs(*model.protection));
@@ -278,7 +275,18 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_table_parts_element(writer, input.rel_ids.table_parts);
   write_sheet_extensions(writer, workbook, input.sheet, input.rel_ids);
   writer.end_element("worksheet");
-  return part.append(finish_fragment(std::move(writer)));
+  const std::string tail = finish_fragment(std::move(writer));
+  // The rows come as markup of their own: the part is joined around them in one copy.
+  std::size_t size = head.size() + tail.size();
+  for (const std::string& piece : data.pieces) size += piece.size();
+  std::string part;
+  part.reserve(size);
+  part.append(head);
+  for (std::string& piece : data.pieces) {
+    part.append(piece);
+    std::string().swap(piece);
+  }
+  return part.append(tail);
 }
 
 }  // namespace norva::xlsx

@@ -3,13 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
 #include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/read.hpp"
+#include "excel_files.hpp"
 #include "saved_package.hpp"
 #include "workbook_fixture.hpp"
 
@@ -219,23 +222,50 @@ TEST(WorkbookWriter, KeptThemeIsWrittenUnchanged) {
 }
 
 // Writing only reads the workbook and keeps no state, and the deflated entries do not depend on
-// how many threads compressed them.
+// how many threads wrote the rows and compressed them: a sheet of several row chunks and
+// deflate chunks, with copies of shared formulas, shared texts, styles, merges and row records
+// on both sides of a chunk's edge, and the Excel-made workbooks.
 TEST(WorkbookWriter, BytesAreTheSameForEverySaveAndThreadCount) {
   model::Workbook workbook;
-  for (std::uint32_t row = 0; row < 3000; ++row) {
+  for (std::uint32_t row = 0; row < 5000; ++row) {
     input(workbook, row, 0, "text " + std::to_string(row % 97));
     input(workbook, row, 1, std::to_string(row * 1.25));
     input(workbook, row, 2, "=A" + std::to_string(row + 1) + "&B" + std::to_string(row + 1));
+    input(workbook, row, 3,
+          "=SUM($B$1:B" + std::to_string(row + 1) + ")/XLOOKUP(A" + std::to_string(row + 1) +
+              ",A$1:A$3,B$1:B$3,1)");
   }
   input(workbook, 0, 4, "=SEQUENCE(4)");
+  model::CellStyle bold;
+  bold.font.bold = true;
+  const model::StyleId style = workbook.intern_style(bold);
+  model::RowInfo tall;
+  tall.height = 30;
+  for (const std::uint32_t row : {2046u, 2047u, 2048u, 4095u, 4096u}) {
+    ASSERT_TRUE(workbook.set_cell_style_id({0, row, 1}, style));
+    ASSERT_TRUE(workbook.set_row_info(0, row, tall));
+  }
+  ASSERT_TRUE(workbook.add_merge(0, model::MergeRect{2047, 5, 2048, 6}));
+  std::vector<std::pair<std::string, model::Workbook*>> workbooks = {{"generated", &workbook}};
+  std::vector<std::pair<std::unique_ptr<model::Workbook>, WorkbookSource>> opened;
+  for (const auto& path : testing::excel_files()) {
+    auto read = read_workbook(testing::file_bytes(path));
+    if (!read) continue;  // the reader's own test lists the files it refuses
+    opened.emplace_back(std::move(read->workbook), std::move(read->source));
+    workbooks.emplace_back(path.filename().string(), opened.back().first.get());
+  }
   platform::WorkerPool one(1);
   platform::WorkerPool four(4);
-  const auto first = write_workbook(workbook, nullptr, &one);
-  const auto second = write_workbook(workbook, nullptr, &one);
-  const auto parallel = write_workbook(workbook, nullptr, &four);
-  ASSERT_TRUE(first && second && parallel);
-  EXPECT_EQ(*first, *second);
-  EXPECT_EQ(*first, *parallel);
+  for (std::size_t index = 0; index < workbooks.size(); ++index) {
+    const auto& [name, book] = workbooks[index];
+    const WorkbookSource* source = index == 0 ? nullptr : &opened[index - 1].second;
+    const auto first = write_workbook(*book, source, &one);
+    const auto second = write_workbook(*book, source, &one);
+    const auto parallel = write_workbook(*book, source, &four);
+    ASSERT_TRUE(first && second && parallel) << name;
+    EXPECT_EQ(*first, *second) << name;
+    EXPECT_EQ(*first, *parallel) << name;
+  }
 }
 
 // The texts of a sheet larger than one lookup task are numbered in cell order, a repeat taking

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "norva/engine_formula/parser.hpp"
 
 namespace norva::xlsx {
 namespace {
@@ -79,6 +82,39 @@ TEST(SheetDataWriter, CellsByContent) {
     const Written out = written(workbook);
     EXPECT_THAT(out.part, HasSubstr(test.expected)) << test.input;
     EXPECT_EQ(out.metadata, test.expected.find("cm=\"1\"") != std::string::npos) << test.input;
+  }
+}
+
+// Copies of one tree written for another cell are written as their own moved trees would be:
+// references moved, prefixes kept, an area whose anchors differ growing into an array formula,
+// an intersection of moved and fixed areas emptied, a reference moved off the grid an error.
+TEST(SheetDataWriter, CopiesOfASharedTreeAreWrittenAsTheirOwnTrees) {
+  struct CopyCase {
+    std::string tree;        // written for C2
+    std::uint32_t row = 0;   // of the copy, in column C
+    std::string expected;    // in the copy's `c` element
+  };
+  const std::vector<CopyCase> cases = {
+      {"=A2*B2", 4, R"(<c r="C5"><f>A5*B5</f><v>0</v></c>)"},
+      {"=$A$1+A2+A$2+$A2", 9, R"(<c r="C10"><f>$A$1+A10+A$2+$A10</f><v>0</v></c>)"},
+      {"=SUM($A$1:A2)", 4, R"(<c r="C5"><f>SUM($A$1:A5)</f><v>0</v></c>)"},
+      {"=XLOOKUP(A2,B2:B4,A2:A4,0)", 4, R"(<c r="C5"><f>_xlfn.XLOOKUP(A5,B5:B7,A5:A7,0)</f><v>0</v></c>)"},
+      {"=A$2:A2", 3, R"(<c r="C4" cm="1"><f t="array" ref="C4:C6">A$2:A4</f><v>0</v></c>)"},
+      {"=SUM(A$2:A2*B$2:B2)", 3, R"(<c r="C4" cm="1"><f t="array" ref="C4">SUM(A$2:A4*B$2:B4)</f><v>0</v></c>)"},
+      {"=$A$2:$B$3 A2:B3", 3, R"(<c r="C4" t="e"><f>$A$2:$B$3 A4:B5</f><v>#NULL!</v></c>)"},
+      {"=B2:B3", 6, R"(<c r="C7" cm="1"><f t="array" ref="C7:C8">B7:B8</f><v>0</v></c>)"},
+      {"=A3+1", formula::kLastRow, R"(<f>#REF!+1</f><v>#REF!</v></c>)"},
+      {"=1+2", 7, R"(<c r="C8"><f>1+2</f><v>3</v></c>)"},
+  };
+  for (const CopyCase& test : cases) {
+    model::Workbook workbook;
+    formula::CellBlock block{{0, test.row, 2, test.row, 2}, false, {{2, {}}}, {}};
+    block.formulas = {{formula::pack_position(1, 2),
+                       std::make_shared<const formula::Expr>(*formula::parse_formula(test.tree)),
+                       nullptr}};
+    block.columns[0].cells.push_back({test.row, 0, {}});
+    ASSERT_TRUE(workbook.engine.write_block(block)) << test.tree;
+    EXPECT_THAT(written(workbook).part, HasSubstr(test.expected)) << test.tree;
   }
 }
 

@@ -270,12 +270,21 @@ struct CellView {
   const std::string* text = nullptr;  // Formula
   const Expr* expr = nullptr;         // Formula
   CellRef anchor;                     // Spilled
+  // Formula: the tree its copies share, and the distance from the cell it is written for; the
+  // own tree is that tree moved by the distance.
+  const Expr* shared = nullptr;
+  std::int64_t row_offset = 0;
+  std::int64_t col_offset = 0;
 };
 
 // Room that a formula copy's view points into instead of keeping a moved tree and a printed text
 // in the copy: a pass that reads every cell once (a save) leaves the formulas as they were.
 struct CellViewScratch {
-  bool formulas = true;  // false: a formula's view carries neither tree nor text
+  // What a formula's view carries besides its shared tree: its own tree and text; only the text
+  // it was typed with where that is not the printed tree (for a pass that prints the copies
+  // from the shared tree itself); or nothing.
+  enum class Formulas : std::uint8_t { Own, Shared, None };
+  Formulas formulas = Formulas::Own;
   std::optional<Expr> tree;
   std::string text;
 };

@@ -22,6 +22,11 @@ formula::Expr prefix_lambda_parameters(const formula::Expr& expr, std::vector<st
 
 // The file form of a cell's formula, or none when the stored text can be written as it is.
 std::optional<formula::Expr> cell_formula_to_file(const formula::Expr& expr);
+// Whether each copy of the tree, moved by a distance that keeps its references on the grid, is
+// written as its printed text with "_xlfn." prefixes and is an array formula exactly when the
+// tree is: it holds no structured reference, LET, LAMBDA, "@", "#" or intersection, and no area
+// whose corners are anchored differently (which a move could bring down to one cell).
+bool copies_write_as_printed(const formula::Expr& tree);
 // A defined name's formula text with its LET and LAMBDA names prefixed and its structured
 // references in the file's spelling; other texts unchanged.
 std::string defined_name_formula_to_file(std::string_view text);

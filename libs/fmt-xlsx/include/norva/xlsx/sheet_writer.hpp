@@ -19,19 +19,20 @@ namespace norva::xlsx {
 std::vector<formula::CellRef> collect_sheet_cells(const model::Workbook& workbook,
                                                   const model::SheetRect& rect);
 
-// A value as a cell's type attribute and value text, each absent when the value gives none.
+// A value as a cell's type attribute and value text, each absent when the value gives none; a
+// text made for the value is written into `room`, which the result then points into.
 struct CellValueXml {
   std::optional<std::string_view> type;
-  std::optional<std::string> text;
+  std::optional<std::string_view> text;
 };
-CellValueXml cell_value_xml(const formula::Value& value);
+CellValueXml cell_value_xml(const formula::Value& value, std::string& room);
 
-// The whole `sheetData` element, also when empty, as markup to copy into the worksheet part, and
-// whether a cell was written as a dynamic-array formula. Literal texts go to the shared string
-// table in cell order; the rows are serialised on the pool, with the same bytes for any number
-// of threads.
+// The whole `sheetData` element, also when empty, as pieces of markup to copy in order into the
+// worksheet part, and whether a cell was written as a dynamic-array formula. Literal texts go to
+// the shared string table in cell order; the rows are serialised on the pool, with the same
+// bytes for any number of threads.
 struct SheetData {
-  std::string xml;
+  std::vector<std::string> pieces;
   bool metadata = false;
 };
 SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId sheet,
