@@ -43,8 +43,14 @@ class Judge {
   // literal is ever flagged.
   std::optional<ErrorCheckIssue> literal_text(std::uint32_t row, std::uint32_t col,
                                               std::string_view text) const {
-    if (!on(ErrorRule::numberAsText)) return std::nullopt;
-    const std::string_view trimmed = platform::trim_white_space(text);
+    if (!on(ErrorRule::numberAsText) || text.empty()) return std::nullopt;
+    // Most texts begin and end with an ASCII letter or digit: nothing to trim, and no look at
+    // Unicode properties for a million of them.
+    const auto plain = [](char c) {
+      return static_cast<unsigned char>(c) < 0x80 && c > ' ' && c != '\x7f';
+    };
+    const std::string_view trimmed =
+        plain(text.front()) && plain(text.back()) ? text : platform::trim_white_space(text);
     if (trimmed.empty() || !formula::text_to_number(trimmed)) return std::nullopt;
     return ErrorCheckIssue{row, col, ErrorRule::numberAsText, std::nullopt};
   }
@@ -255,8 +261,9 @@ std::uint32_t moved_line(std::uint32_t line, const StructuralChange& change, boo
 
 }  // namespace
 
-// A literal's issue moves with its cell. The lines that came in, and the seam where lines went,
-// have new neighbours.
+// A literal's issue moves with its cell; the lines that came in are judged (the undo of a delete
+// fills them with no cell record). Every formula is judged again after a line edit, which is what
+// a new neighbour can change.
 void KeptErrorChecks::move_lines(Kept& kept, const StructuralChange& change) {
   const bool rows = change.kind == StructuralKind::insertRows || change.kind == StructuralKind::deleteRows;
   const bool inserting = change.kind == StructuralKind::insertRows || change.kind == StructuralKind::insertCols;
@@ -280,9 +287,10 @@ void KeptErrorChecks::move_lines(Kept& kept, const StructuralChange& change) {
     first = moved_line(first, change, inserting);
     end = moved_line(end, change, inserting);
   }
-  const std::uint32_t to = inserting ? change.at + change.count - 1 : change.at;
-  touch(kept, rows ? CellRect{change.at, 0, std::min(to, last), model::kLastCol}
-                   : CellRect{0, change.at, model::kLastRow, std::min(to, last)});
+  if (!inserting) return;
+  const std::uint32_t to = std::min(change.at + change.count - 1, last);
+  touch(kept, rows ? CellRect{change.at, 0, to, model::kLastCol}
+                   : CellRect{0, change.at, model::kLastRow, to});
 }
 
 void KeptErrorChecks::note(const Patch& patch) {
