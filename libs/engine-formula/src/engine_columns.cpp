@@ -79,22 +79,30 @@ bool Engine::column_has_content(SheetId sheet_id, std::uint32_t col, std::uint32
   return false;
 }
 
-void Engine::visit_stored_cells(
-    SheetId sheet_id,
+void Engine::visit_texts_and_formulas(
+    const SheetRect& rect,
     const std::function<void(std::uint32_t row, std::uint32_t col, bool formula,
-                             const ColumnCell&)>& visit) const {
-  const EngineSheet* sheet = state_->slot(sheet_id);
+                             std::string_view text)>& visit) const {
+  const EngineSheet* sheet = state_->slot(rect.sheet);
   if (!sheet) return;
-  const ColumnCell none;
-  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    if (slot.kind == CellKind::Literal) {
-      visit(position_row(position), position_col(position), false, column_cell(slot.value));
-    } else if (slot.kind == CellKind::Formula) {
-      const FormulaCell& formula = sheet->formulas[slot.formula];
-      visit(position_row(position), position_col(position), true,
-            formula.has_value ? column_cell(formula.value) : none);
+  sheet->cells.for_each_in(rect.c0, rect.c1, rect.r0, rect.r1,
+                           [&](std::uint64_t position, const CellSlot& slot) {
+    if (slot.kind == CellKind::Formula) {
+      visit(position_row(position), position_col(position), true, {});
+    } else if (slot.kind == CellKind::Literal && slot.value.kind() == ValueKind::Text) {
+      visit(position_row(position), position_col(position), false, slot.value.text());
     }
   });
+}
+
+void Engine::visit_formula_cells(
+    SheetId sheet_id, const std::function<void(std::uint32_t row, std::uint32_t col)>& visit) const {
+  const EngineSheet* sheet = state_->slot(sheet_id);
+  if (!sheet) return;
+  for (const FormulaCell& formula : sheet->formulas) {
+    if (formula.position != FlatSet::kEmptyKey)
+      visit(position_row(formula.position), position_col(formula.position));
+  }
 }
 
 void Engine::visit_column(SheetId sheet_id, std::uint32_t col, std::uint32_t first_row,

@@ -198,6 +198,61 @@ void BM_ErrorChecks_1MCells(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorChecks_1MCells)->Unit(benchmark::kMillisecond);
 
+// The window benchmark's sheet: 1,000,000 rows of ids, names, regions, numbers, codes, logicals
+// and notes, checked with the page's rules as it is opened and again after the edits a user makes.
+const std::string& mixed_csv() {
+  static const std::string text = [] {
+    static constexpr const char* kRegions[] = {"North", "South", "East", "West", "Central"};
+    std::string out = "ID,Name,Region,Qty,Price,Cost,Score,Code,Flag,Note\n";
+    for (std::uint64_t i = 1; i <= 1'000'000; ++i) {
+      const double price = static_cast<double>(i * 13 % 10000) / 100;
+      fmt::format_to(std::back_inserter(out), "{},Name{},{},{},{},{},{},C{},{},note {}\n", i,
+                     i * 7919 % 1000003, kRegions[i % 5], i * 37 % 1000, price,
+                     static_cast<double>(static_cast<std::int64_t>(price * 60 + 0.5)) / 100,
+                     i * 101 % 100, i * 31 % 100000, i % 2 == 0 ? "TRUE" : "FALSE", i % 997);
+    }
+    return out;
+  }();
+  return text;
+}
+
+void BM_ErrorChecks_Window1MRows10Cols(benchmark::State& state) {
+  using Millis = std::chrono::duration<double, std::milli>;
+  auto opened = open_text_workbook(mixed_csv(), "big.csv", comma_split());
+  if (!opened) {
+    state.SkipWithError("openText failed");
+    return;
+  }
+  Document doc(std::move(*opened));
+  // The window's first rows are what the page holds, so a big change answers with its ranges.
+  doc.document_workbook().page_view.note(0, {0, 0, 40, 12});
+  const std::vector<ErrorRule> rules = {ErrorRule::errorValue, ErrorRule::inconsistentFormula,
+                                        ErrorRule::numberAsText, ErrorRule::unlockedFormula};
+  const auto timed = [&](const char* counter) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!doc.error_checks(0, rules)) state.SkipWithError("errorChecks failed");
+    state.counters[counter] = Millis(std::chrono::steady_clock::now() - start).count();
+  };
+  const auto step = [&](NorvaCommand command, const char* counter) {
+    if (auto done = doc.apply(std::move(command)); !done) {
+      state.SkipWithError(core_error_message(done.error()).c_str());
+      return;
+    }
+    timed(counter);
+  };
+  for (auto _ : state) {
+    timed("first_ms");
+    timed("again_ms");
+    step(NorvaCommand{SetInput{0, 5, 1, "'007"}}, "after_edit_ms");
+    step(NorvaCommand{SortSheetByColumn{0, 1, 3, true}}, "after_sort_ms");
+    step(NorvaCommand{DeleteCols{0, 2, 1}}, "after_delete_col_ms");
+    if (!doc.undo()) state.SkipWithError("undo failed");
+    timed("after_undo_ms");
+  }
+  state.counters["cells"] = 1e7;
+}
+BENCHMARK(BM_ErrorChecks_Window1MRows10Cols)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 100,000 formulas read the changing cell; the set cell sums them. The time per trial is the
 // figure that a search of twenty trials multiplies.
 void BM_GoalSeek_100kDependents(benchmark::State& state) {

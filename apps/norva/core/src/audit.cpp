@@ -1,13 +1,10 @@
 #include "norva/core/audit.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 
-#include "norva/engine_formula/column_walk.hpp"
+#include "norva/core/error_checks.hpp"
 #include "norva/engine_formula/eval.hpp"
-#include "norva/engine_formula/r1c1.hpp"
 #include "norva/model_sheet/display.hpp"
-#include "norva/platform/unicode.hpp"
 
 namespace norva::core {
 
@@ -16,115 +13,6 @@ namespace {
 using formula::CellView;
 using formula::Expr;
 using formula::ExprKind;
-
-// The sheet a reference names, seen from a formula on `own`; none for another sheet that is not
-// live or a span of sheets.
-std::optional<SheetId> reference_sheet(const model::Workbook& workbook, const formula::RangeRef& ref,
-                                       SheetId own) {
-  if (ref.last_sheet) return std::nullopt;
-  if (!ref.sheet) return own;
-  return workbook.find_sheet(*ref.sheet);
-}
-
-bool has_rule(std::span<const ErrorRule> rules, ErrorRule rule) {
-  return std::ranges::find(rules, rule) != rules.end();
-}
-
-}  // namespace
-
-CoreResult<std::vector<ErrorCheckIssue>> error_checks(const model::Workbook& workbook,
-                                                      SheetId sheet,
-                                                      std::span<const ErrorRule> rules) {
-  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  const bool error_value = has_rule(rules, ErrorRule::errorValue);
-  const bool inconsistent = has_rule(rules, ErrorRule::inconsistentFormula);
-  const bool number_as_text = has_rule(rules, ErrorRule::numberAsText);
-  const bool empty_refs = has_rule(rules, ErrorRule::emptyCellRefs);
-  const bool unlocked = has_rule(rules, ErrorRule::unlockedFormula);
-  // Each formula's R1C1 text, printed once however many neighbours ask for it.
-  std::unordered_map<std::uint64_t, std::optional<std::string>> r1c1;
-  auto r1c1_at = [&](std::uint32_t row, std::uint32_t col) -> const std::optional<std::string>& {
-    const std::uint64_t key = (std::uint64_t{row} << 32) | col;
-    auto [at, fresh] = r1c1.try_emplace(key);
-    if (fresh) {
-      const CellView view = workbook.engine.cell_entry({sheet, row, col});
-      if (view.kind == CellView::Kind::Formula && view.expr != nullptr)
-        at->second = formula::formula_to_r1c1_text(*view.expr, row, col);
-    }
-    return at->second;
-  };
-  auto inconsistent_pair = [&](std::uint32_t row, std::uint32_t col, std::int64_t dr,
-                               std::int64_t dc) -> std::optional<std::string> {
-    const std::int64_t r0 = row - dr, c0 = col - dc, r1 = row + dr, c1 = col + dc;
-    if (r0 < 0 || c0 < 0 || r1 > model::kLastRow || c1 > model::kLastCol) return std::nullopt;
-    const auto& before = r1c1_at(static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0));
-    const auto& after = r1c1_at(static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1));
-    if (!before || !after || *before != *after || *before == *r1c1_at(row, col))
-      return std::nullopt;
-    return *before;
-  };
-
-  // One walk of the column blocks judges the literals where they are kept and picks out the
-  // formulas, the only cells the other rules look at more closely; a big sheet of plain values
-  // costs the walk, with no copy or look-up per cell.
-  std::vector<ErrorCheckIssue> issues;
-  std::vector<CellRef> formulas;
-  const auto judge = [&](std::uint32_t row, std::uint32_t col, bool is_formula,
-                         const formula::ColumnCell& cell) {
-    if (is_formula) {
-      formulas.push_back({sheet, row, col});
-      return;
-    }
-    if (!number_as_text || cell.kind != formula::ValueKind::Text) return;
-    const std::string_view trimmed = platform::trim_white_space(cell.text);
-    if (!trimmed.empty() && formula::text_to_number(trimmed))
-      issues.push_back({row, col, ErrorRule::numberAsText, std::nullopt});
-  };
-  workbook.engine.visit_stored_cells(sheet, judge);
-  for (const CellRef& cell : formulas) {
-    const CellView view = workbook.engine.cell_entry(cell);
-    if (view.kind != CellView::Kind::Formula || view.expr == nullptr) continue;
-    if (error_value && workbook.cell_value_at(cell).is_error()) {
-      issues.push_back({cell.row, cell.col, ErrorRule::errorValue, std::nullopt});
-      continue;
-    }
-    if (inconsistent) {
-      std::optional<std::string> pattern = inconsistent_pair(cell.row, cell.col, 1, 0);
-      if (!pattern) pattern = inconsistent_pair(cell.row, cell.col, 0, 1);
-      if (pattern) {
-        ErrorCheckIssue issue{cell.row, cell.col, ErrorRule::inconsistentFormula, std::nullopt};
-        if (auto tree = formula::r1c1_to_expr(*pattern, cell.row, cell.col))
-          issue.suggestion = "=" + formula::formula_to_text(*tree);
-        issues.push_back(std::move(issue));
-        continue;
-      }
-    }
-    if (unlocked && workbook.cell_style_ref(cell).protection.locked == false) {
-      issues.push_back({cell.row, cell.col, ErrorRule::unlockedFormula, std::nullopt});
-      continue;
-    }
-    if (empty_refs) {
-      for (const formula::RangeRef* ref : formula::formula_references(*view.expr)) {
-        const auto* address = std::get_if<formula::CellAddress>(&ref->range);
-        if (address == nullptr) continue;
-        const auto target = reference_sheet(workbook, *ref, sheet);
-        if (!target) continue;
-        if (workbook.engine.cell_entry({*target, address->row, address->col}).kind ==
-            CellView::Kind::Empty) {
-          issues.push_back({cell.row, cell.col, ErrorRule::emptyCellRefs, std::nullopt});
-          break;
-        }
-      }
-    }
-  }
-  // A cell gives one issue at most: in row order, then column order, as the dialog steps.
-  std::ranges::sort(issues, [](const ErrorCheckIssue& a, const ErrorCheckIssue& b) {
-    return std::pair{a.row, a.col} < std::pair{b.row, b.col};
-  });
-  return issues;
-}
-
-namespace {
 
 // Where a node stands, which decides whether it is a step of its own.
 enum class Place : std::uint8_t {

@@ -17,9 +17,11 @@ ApplyReply Document::reply(Patch patch) {
   try {
     compact_row_runs(patch);
     index_long_texts(patch);
+    error_checks_.note(patch);
   } catch (const std::exception&) {
     // The step is made and in the history: it is answered as made, with a patch that has the
     // page fetch what it shows again.
+    error_checks_.forget();
     patch = refetch_patch(doc_->workbook);
   }
   return ApplyReply{revision_, std::move(patch), can_undo(), can_redo(), dirty()};
@@ -137,6 +139,7 @@ CoreResult<std::optional<ApplyReply>> Document::redo() {
 
 void Document::replace_workbook(std::unique_ptr<DocumentWorkbook> workbook) {
   doc_ = std::move(workbook);
+  error_checks_.forget();
   undo_stack_.clear();
   redo_stack_.clear();
   undo_stale_.clear();

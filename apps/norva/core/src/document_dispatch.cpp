@@ -389,7 +389,7 @@ Answer<WatchReply> handle(Document& doc, requests::WatchCells&& request) {
 
 Answer<ErrorChecksReply> handle(Document& doc, requests::ErrorChecks&& request) {
   return reply_of<ErrorChecksReply>(
-      error_checks(doc.workbook(), request.sheet, effective_error_rules(request.rules)));
+      doc.error_checks(request.sheet, effective_error_rules(request.rules)));
 }
 Answer<EvaluationReply> handle(Document& doc, requests::EvaluateFormula&& request) {
   return reply_of<EvaluationReply>(
@@ -398,6 +398,7 @@ Answer<EvaluationReply> handle(Document& doc, requests::EvaluateFormula&& reques
 // The search changes the changing cell while it runs and puts it back; history, revision and
 // the saved mark stay as they were.
 Answer<GoalSeekQueryReply> handle(Document& doc, requests::GoalSeek&& request) {
+  doc.forget_error_checks();
   return reply_of<GoalSeekQueryReply>(goal_seek(
       doc.document_workbook(), {request.sheet, request.set_row, request.set_col, request.to_value,
                                 request.changing_row, request.changing_col}));

@@ -115,6 +115,8 @@ void append_patch(Patch& acc, Patch incoming) {
   replace_if_present(acc.workbook_protection, incoming.workbook_protection);
   replace_if_present(acc.table_styles, incoming.table_styles);
 
+  for (SheetId sheet : incoming.reshaped)
+    add_sheet_once(acc.reshaped, sheet);
   using SheetSet = std::vector<SheetId> Patch::*;
   for (SheetSet sets : {&Patch::picture_sheets, &Patch::pivot_sheets, &Patch::cf_sheets,
                         &Patch::chart_sheets, &Patch::sparkline_sheets}) {
@@ -134,6 +136,8 @@ void append_patch(Patch& acc, Patch incoming) {
 
   for (const StructuralChange& change : incoming.structural) {
     auto of_sheet = [&](const auto& record) { return record.sheet == change.sheet; };
+    if (std::ranges::any_of(acc.cells, of_sheet) || std::ranges::any_of(acc.changed_ranges, of_sheet))
+      add_sheet_once(acc.reshaped, change.sheet);
     drop_patch_cells_of_sheet(acc, change.sheet);
     std::erase_if(acc.cols, of_sheet);
     std::erase_if(acc.rows, of_sheet);

@@ -402,13 +402,18 @@ class Engine final : public WorkbookData {
   void visit_stored_values(
       const SheetRect& rect,
       const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const;
-  // Every cell of a sheet that holds a literal or a formula (spilled pieces left out), column by
-  // column in row order, with whether it is a formula and its value (a formula's last one, empty
-  // before it has one), read where the engine keeps it: a check over a million cells is a walk.
-  void visit_stored_cells(
-      SheetId sheet,
+  // The literal texts and the formula cells of a rectangle of the sheet, column by column in row
+  // order: a text with its bytes (valid during the visit), a formula with none. Numbers, logicals
+  // and errors are stepped over without a call, so a look at texts and formulas costs the walk of
+  // the blocks the rectangle meets.
+  void visit_texts_and_formulas(
+      const SheetRect& rect,
       const std::function<void(std::uint32_t row, std::uint32_t col, bool formula,
-                               const ColumnCell&)>& visit) const;
+                               std::string_view text)>& visit) const;
+  // The cells of a sheet that hold formulas, in no defined order: a walk of its formula list,
+  // whatever the literals around them.
+  void visit_formula_cells(
+      SheetId sheet, const std::function<void(std::uint32_t row, std::uint32_t col)>& visit) const;
   // The stored values of one column between two rows (spilled pieces included, formulas without
   // a value left out), in row order; the walk costs what the column stores, not the rows.
   void visit_column(SheetId sheet, std::uint32_t col, std::uint32_t first_row,

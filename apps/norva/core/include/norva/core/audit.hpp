@@ -1,6 +1,6 @@
 #pragma once
-// Formula auditing: the error checks of a sheet, the step-by-step evaluation of a formula, and
-// goal seek. They read the workbook; goal seek tries numbers in a cell and puts it back as it was.
+// Formula auditing: the step-by-step evaluation of a formula and goal seek. They read the
+// workbook; goal seek tries numbers in a cell and puts it back as it was.
 
 #include <span>
 #include <vector>
@@ -12,12 +12,6 @@
 #include "norva/engine_formula/ast.hpp"
 
 namespace norva::core {
-
-// The sheet's flagged cells in row-major order, at most one issue a cell: the first enabled
-// check that flags it.
-CoreResult<std::vector<ErrorCheckIssue>> error_checks(const model::Workbook& workbook,
-                                                      SheetId sheet,
-                                                      std::span<const ErrorRule> rules);
 
 // The sub-expressions of a tree in evaluation order (children first, left to right), each with
 // the child indices leading to it; literals and references that a call or a reference operator

@@ -16,6 +16,7 @@
 
 #include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
+#include "norva/core/error_checks.hpp"
 #include "norva/core/patch.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
 
@@ -104,6 +105,15 @@ class Document {
   // crosses into the page. Unset where no shell holds files (there such a request fails).
   std::function<std::expected<std::string, std::string>()> opened_file_bytes;
 
+  // The sheet's error-check issues, judged again only where the steps since its last check
+  // changed it.
+  CoreResult<std::vector<ErrorCheckIssue>> error_checks(SheetId sheet,
+                                                        std::span<const ErrorRule> rules) {
+    return error_checks_.check(doc_->workbook, sheet, rules);
+  }
+  // The workbook changed past the history (a goal seek's trials recalculate its volatile cells).
+  void forget_error_checks() noexcept { error_checks_.forget(); }
+
   // The conditional-format statistics of this revision, kept for the blocks of one view.
   model::CfStatsCache& cf_stats() const {
     cf_stats_.at_revision(revision_);
@@ -133,6 +143,7 @@ class Document {
   std::vector<std::vector<std::uint32_t>> redo_stale_;
   std::uint64_t revision_ = 0;
   mutable model::CfStatsCache cf_stats_;
+  KeptErrorChecks error_checks_;
 };
 
 }  // namespace norva::core

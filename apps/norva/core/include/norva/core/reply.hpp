@@ -244,6 +244,9 @@ struct Patch {
   std::optional<model::TableStyles> table_styles;
   std::optional<CalcOptionsInfo> calc;
   std::vector<formula::SharedText> texts;  // the long texts its cells name, each once
+  // Sheets whose cell records a later line edit of the same step dropped, so that what they
+  // changed is known only as somewhere on the sheet: for the core's own checks, never written.
+  std::vector<SheetId> reshaped;
 };
 
 struct ApplyReply {
