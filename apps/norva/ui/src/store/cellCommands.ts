@@ -4,7 +4,7 @@ import { colWidthPx, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
-import { knownInput, styleIdAt, withWholeTexts } from './blockCache';
+import { knownInput, styleIdAt } from './blockCache';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { PivotController } from './pivots';
