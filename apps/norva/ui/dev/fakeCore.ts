@@ -134,12 +134,18 @@ export class FakeCore {
     return found;
   }
 
-  private snapshot(request: Json): RangeSnapshot {
+  /** A rectangle's stored cells, their texts whole. */
+  private cellsIn(request: Json): CellDisplay[] {
     const { sheet, r0, c0, r1, c1 } = request as { sheet: number; r0: number; c0: number; r1: number; c1: number };
     const found = this.sheet(sheet);
     if (!found) throw { code: 'unknown_sheet', message: `no sheet with id ${sheet}` };
-    const cells = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1).map((c) => this.shown(c));
-    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 }, validations: found.validations ?? [] };
+    return [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1);
+  }
+
+  private snapshot(request: Json): RangeSnapshot {
+    const { sheet, r0, c0, r1, c1 } = request as { sheet: number; r0: number; c0: number; r1: number; c1: number };
+    const cells = this.cellsIn(request).map((c) => this.shown(c));
+    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 }, validations: this.sheet(sheet)?.validations ?? [] };
   }
 
   private apply(command: Json): Patch {
@@ -251,7 +257,7 @@ export class FakeCore {
         return { type: 'mergeLoss', whole: inputs.length > 1, row: rows.size < inputs.length };
       }
       case 'rangeText':
-        return { type: 'rangeText', text: rangeText(this.snapshot(request).cells, request as unknown as Rect) };
+        return { type: 'rangeText', text: rangeText(this.cellsIn(request), request as unknown as Rect) };
       case 'usedRange': {
         const sheet = this.sheet(request.sheet as number);
         if (!sheet) throw { code: 'unknown_sheet', message: 'no such sheet' };

@@ -548,20 +548,14 @@ describe('cells whose texts a reply carries cut', () => {
     expect(commands()).toEqual([{ type: 'setInput', sheet: 0, row: 0, col: 0, input: cutText }]);
   });
 
-  it('copies and pastes the whole texts, fetched for the cut cells only', async () => {
+  it('copies the whole texts from the core and pastes from the source, fetching no cell', async () => {
     select(0, 0, 0, 1);
     expect(await store.copy()).toBe(`${whole}\tshort`);
-    expect(cellTexts()).toEqual([{ type: 'cellText', sheet: 0, row: 0, col: 0 }]);
+    expect(cellTexts()).toEqual([]);
     expect(store.cellAt(0, 0)).toMatchObject({ input: cutText, inputPartial: true });
     select(5, 0);
     expect(await store.paste()).toBe(true);
-    expect(commands().pop()).toMatchObject({
-      type: 'pasteRange',
-      cells: [
-        { dr: 0, dc: 0, input: whole, style: 0 },
-        { dr: 0, dc: 1, input: 'short', style: 0 },
-      ],
-    });
+    expect(commands().pop()).toMatchObject({ type: 'pasteRange', src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 1 }, fromSource: true });
   });
 
   it('fills the selection with the whole committed text when the patch carried it cut', async () => {
