@@ -183,6 +183,21 @@ void BM_SnapshotReplyOfADenseStyledBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotReplyOfADenseStyledBlock);
 
+// The page's first block reply of `doc`: its time, size and the memory it takes at its peak.
+void measure_block_reply(benchmark::State& state, Document& doc, std::size_t text_bytes) {
+  const double peak_mib = norva::bench::peak_growth_mib(
+      [&] { return write_reply_json(doc, kFirstBlockRequest).starts_with(R"({"ok")"); });
+  if (peak_mib < 0) {
+    state.SkipWithError("the snapshot request failed");
+    return;
+  }
+  const std::size_t bytes = time_first_block_reply(state, doc);
+  state.counters["cells"] = 64 * 32;
+  state.counters["text_bytes"] = static_cast<double>(text_bytes);
+  state.counters["reply_bytes"] = static_cast<double>(bytes);
+  state.counters["peak_growth_mib"] = peak_mib;
+}
+
 // The page's block of 64 x 32 cells that all show one 1 MiB text, as a file's shared string
 // leaves it: the reply carries the text once, so its size and peak stay near one copy.
 void BM_SnapshotReplyOfABlockSharingOneLongText(benchmark::State& state) {
@@ -196,17 +211,7 @@ void BM_SnapshotReplyOfABlockSharingOneLongText(benchmark::State& state) {
       }
     }
   }
-  const double peak_mib = norva::bench::peak_growth_mib(
-      [&] { return write_reply_json(doc, kFirstBlockRequest).starts_with(R"({"ok")"); });
-  if (peak_mib < 0) {
-    state.SkipWithError("the snapshot request failed");
-    return;
-  }
-  const std::size_t bytes = time_first_block_reply(state, doc);
-  state.counters["cells"] = 64 * 32;
-  state.counters["text_bytes"] = static_cast<double>(text.view().size());
-  state.counters["reply_bytes"] = static_cast<double>(bytes);
-  state.counters["peak_growth_mib"] = peak_mib;
+  measure_block_reply(state, doc, text.view().size());
 }
 BENCHMARK(BM_SnapshotReplyOfABlockSharingOneLongText)->Unit(benchmark::kMillisecond);
 
@@ -217,7 +222,7 @@ void BM_SnapshotReplyOfABlockOfDifferentLongTexts(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   for (std::uint32_t row = 0; row < 64; ++row) {
     for (std::uint32_t col = 0; col < 32; ++col) {
-      // Texts that begin with digits are first tried as typed numbers and dates, whole.
+      // Texts that begin with digits are also read as typed numbers, whole.
       std::string text = "text " + std::to_string(row * 32 + col) + ' ';
       text.resize(length, 'x');
       if (!doc.workbook().set_cell_text({0, row, col}, norva::formula::SharedText(text))) {
@@ -226,17 +231,7 @@ void BM_SnapshotReplyOfABlockOfDifferentLongTexts(benchmark::State& state) {
       }
     }
   }
-  const double peak_mib = norva::bench::peak_growth_mib(
-      [&] { return write_reply_json(doc, kFirstBlockRequest).starts_with(R"({"ok")"); });
-  if (peak_mib < 0) {
-    state.SkipWithError("the snapshot request failed");
-    return;
-  }
-  const std::size_t bytes = time_first_block_reply(state, doc);
-  state.counters["cells"] = 64 * 32;
-  state.counters["text_bytes"] = static_cast<double>(length);
-  state.counters["reply_bytes"] = static_cast<double>(bytes);
-  state.counters["peak_growth_mib"] = peak_mib;
+  measure_block_reply(state, doc, length);
 }
 BENCHMARK(BM_SnapshotReplyOfABlockOfDifferentLongTexts)
     ->Arg(16 << 10)
