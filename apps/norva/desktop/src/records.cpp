@@ -24,6 +24,11 @@ const json::Struct kRecoveryEntry{"struct RecoveryEntry",
                                   required("savedAt", &RecoveryEntry::saved_at),
                                   required("revision", &RecoveryEntry::revision),
                                   required("json", &RecoveryEntry::json)};
+const json::Struct kRecoverySummary{"struct RecoverySummary",
+                                    required("id", &RecoverySummary::id),
+                                    optional("name", &RecoverySummary::name),
+                                    required("savedAt", &RecoverySummary::saved_at),
+                                    required("revision", &RecoverySummary::revision)};
 const json::Struct kReport{"struct Report", optional("ping", &Report::ping),
                            optional("reply", &Report::reply), optional("error", &Report::error),
                            optional("view", &Report::view)};
@@ -83,6 +88,9 @@ json::Result<std::vector<RecentEntry>> read_recent_entries(const json::Value& va
 }
 json::Result<RecoveryEntry> read_recovery_entry_value(const json::Value& value) {
   return kRecoveryEntry.read(value);
+}
+json::Result<RecoverySummary> read_recovery_summary_value(const json::Value& value) {
+  return kRecoverySummary.read(value);
 }
 json::Result<Report> read_report(const json::Value& value) {
   return kReport.read(value);

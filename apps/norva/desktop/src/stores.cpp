@@ -127,6 +127,33 @@ std::expected<void, StoreError> write_recovery_entry(const Folder& folder,
   return common::write_store_file(folder, *name, to_json(entry));
 }
 
+namespace {
+
+// Every writer of entries (`recovery_entry_json`) puts the summary first and the copy last, so a
+// list reads a file's start only: a copy can be hundreds of MB. A start that is not such a head
+// (another key order, a summary longer than this) is read whole instead.
+constexpr std::size_t kRecoveryHeadBytes = 64 * 1024;
+
+std::optional<RecoverySummary> read_recovery_summary(const Folder& folder, std::string_view id) {
+  auto name = common::validate_store_id(id);
+  if (!name) return std::nullopt;
+  // Outside a string this key can only be the entry's own: inside one, its quotes are escaped.
+  constexpr std::string_view kCopyKey = R"(,"json":)";
+  if (auto head = common::read_file_start(folder / *name, kRecoveryHeadBytes)) {
+    if (const std::size_t at = head->find(kCopyKey); at != std::string::npos) {
+      head->resize(at);
+      head->push_back('}');
+      if (auto summary = json::read_text(*head, read_recovery_summary_value))
+        return std::move(*summary);
+    }
+  }
+  auto entry = read_recovery_entry(folder, id);
+  if (entry && *entry) return recovery_summary(**entry);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::vector<RecoverySummary>, StoreError> list_recovery_files(const Folder& folder) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
@@ -146,8 +173,7 @@ std::expected<std::vector<RecoverySummary>, StoreError> list_recovery_files(cons
     }
     std::string_view id = std::string_view(name).substr(
         kRecoveryPrefix.size(), name.size() - kRecoveryPrefix.size() - kRecoverySuffix.size());
-    auto entry = read_recovery_entry(folder, id);
-    if (entry && *entry) summaries.push_back(recovery_summary(**entry));
+    if (auto summary = read_recovery_summary(folder, id)) summaries.push_back(std::move(*summary));
   }
   if (error) return std::unexpected(common::storage_failure(error));
   std::stable_sort(summaries.begin(), summaries.end(),

@@ -204,6 +204,18 @@ TEST_F(CommandTest, RecoveryEntries) {
   shell_->docs().bind_recovery_id("b", "doc-2");
   EXPECT_EQ(call("recovery_list"), ok(R"([{"id":"c","name":"C","savedAt":6.0,"revision":3},)"
                                       R"({"id":"a","name":null,"savedAt":5.0,"revision":2}])"));
+  // A list reads each file's summary, not its copy: a name that spells the copy's key, and a file
+  // whose keys come in another order (read whole), list as they were stored.
+  shell_->docs().bind_recovery_id("c", "doc-2");
+  call("recovery_put",
+       R"({"entry":{"id":"q","name":"a\\\",\"json\":1","savedAt":4,"revision":1,"json":"{}"}})");
+  write("data/recovery-r.json", R"({"json":"{}","revision":2,"savedAt":3,"id":"r"})");
+  EXPECT_EQ(call("recovery_list"),
+            ok(R"([{"id":"a","name":null,"savedAt":5.0,"revision":2},)"
+               R"({"id":"q","name":"a\\\",\"json\":1","savedAt":4.0,"revision":1},)"
+               R"({"id":"r","name":null,"savedAt":3.0,"revision":2}])"));
+  call("recovery_remove", R"({"id":"q"})");
+  call("recovery_remove", R"({"id":"r"})");
   EXPECT_EQ(call("recovery_get", R"({"id":"bad"})"),
             fail("corrupt recovery-bad.json: EOF while parsing an object at line 1 column 1"));
   call("recovery_put", R"({"entry":{"id":"a","savedAt":8,"revision":4,"json":"2"}})");

@@ -124,6 +124,7 @@ json::Result<Paper> read_paper(const json::Value& value);
 json::Result<RecentEntry> read_recent_entry(const json::Value& value);
 json::Result<std::vector<RecentEntry>> read_recent_entries(const json::Value& value);
 json::Result<RecoveryEntry> read_recovery_entry_value(const json::Value& value);
+json::Result<RecoverySummary> read_recovery_summary_value(const json::Value& value);
 json::Result<Report> read_report(const json::Value& value);
 json::Result<RequestType> read_request_type(const json::Value& value);
 json::Result<MenuTexts> read_menu_texts(const json::Value& value);
