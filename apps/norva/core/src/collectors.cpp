@@ -4,14 +4,6 @@
 
 namespace norva::core {
 
-namespace {
-
-bool inside(std::uint32_t row, std::uint32_t col, const CellRect& block) {
-  return row >= block.r0 && row <= block.r1 && col >= block.c0 && col <= block.c1;
-}
-
-}  // namespace
-
 std::vector<AnnotationMark> annotation_marks(std::span<const model::Note> notes,
                                              std::span<const model::Thread> threads,
                                              std::span<const model::Hyperlink> hyperlinks) {
@@ -41,10 +33,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> annotated_cells_in(
     std::span<const model::Note> notes, std::span<const model::Thread> threads, CellRect block) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
   for (const model::Note& note : notes) {
-    if (inside(note.row, note.col, block)) cells.emplace_back(note.row, note.col);
+    if (block.contains(note.row, note.col)) cells.emplace_back(note.row, note.col);
   }
   for (const model::Thread& thread : threads) {
-    if (inside(thread.row, thread.col, block)) cells.emplace_back(thread.row, thread.col);
+    if (block.contains(thread.row, thread.col)) cells.emplace_back(thread.row, thread.col);
   }
   return cells;
 }

@@ -32,10 +32,6 @@ SparklineGroupData sparkline_view(const model::Workbook& workbook, SheetId sheet
   return {group, model::sparkline_group_data(workbook, sheet, group)};
 }
 
-bool inside(const model::CellRect& rect, std::uint32_t row, std::uint32_t col) {
-  return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
-}
-
 template <typename Info>
 auto lines_between(const std::map<std::uint32_t, Info>& lines, std::uint32_t first,
                    std::uint32_t last) {
@@ -207,7 +203,7 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   block.pivots = sheet_pivot_infos(workbook, sheet);
   for (const model::SparklineGroup& group : model.sparkline_groups) {
     if (std::ranges::any_of(group.sparklines, [&](const model::Sparkline& sparkline) {
-          return inside(*rect, sparkline.row, sparkline.col);
+          return rect->contains(sparkline.row, sparkline.col);
         })) {
       block.sparklines.push_back(sparkline_view(workbook, sheet, group));
     }

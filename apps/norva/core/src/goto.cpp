@@ -30,10 +30,6 @@ std::optional<CellRect> intersect(const CellRect& a, const CellRect& b) {
   return both;
 }
 
-bool in_rect(const CellRect& rect, std::uint32_t row, std::uint32_t col) {
-  return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
-}
-
 bool type_enabled(const formula::Value& value, const GoToTypes& types) {
   switch (value.kind()) {
     case formula::ValueKind::Number:
@@ -329,9 +325,9 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
   switch (request.kind) {
     case GoToSpecialKind::notes:
       for (const model::Note& note : model.notes)
-        if (in_rect(area, note.row, note.col)) found.emplace_back(note.row, note.col);
+        if (area.contains(note.row, note.col)) found.emplace_back(note.row, note.col);
       for (const model::Thread& thread : model.threads)
-        if (in_rect(area, thread.row, thread.col)) found.emplace_back(thread.row, thread.col);
+        if (area.contains(thread.row, thread.col)) found.emplace_back(thread.row, thread.col);
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
       break;

@@ -29,6 +29,9 @@ struct CellRect {
   std::uint32_t c0 = 0;
   std::uint32_t r1 = 0;
   std::uint32_t c1 = 0;
+  bool contains(std::uint32_t row, std::uint32_t col) const {
+    return row >= r0 && row <= r1 && col >= c0 && col <= c1;
+  }
   friend bool operator==(const CellRect&, const CellRect&) = default;
 };
 
