@@ -50,9 +50,10 @@ struct CellPos {
   friend bool operator==(const CellPos&, const CellPos&) = default;
 };
 
-// "B7" (letters then digits, nothing else) to 0-based row and column within the grid. Inline: it
-// runs once for every cell a sheet part holds, and a call returns its result through memory.
-inline std::optional<CellPos> parse_a1_cell(std::string_view text) {
+// "B7" (letters then digits, nothing else) to 0-based row and column within the grid. Always
+// inline: it runs once for every cell a sheet part holds, and a call hands its result back through
+// memory, read again wider than it was written.
+[[gnu::always_inline]] inline std::optional<CellPos> parse_a1_cell(std::string_view text) {
   std::size_t idx = 0;
   std::uint64_t col = 0;
   while (idx < text.size()) {
