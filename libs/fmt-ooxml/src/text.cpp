@@ -176,35 +176,6 @@ bool needs_space_preserve(std::string_view text) {
   return is_white_space(decode_at(text, last));
 }
 
-std::optional<CellPos> parse_a1_cell(std::string_view text) {
-  std::size_t idx = 0;
-  std::uint64_t col = 0;
-  while (idx < text.size()) {
-    const char c = text[idx];
-    int letter;
-    if (c >= 'A' && c <= 'Z') {
-      letter = c - 'A' + 1;
-    } else if (c >= 'a' && c <= 'z') {
-      letter = c - 'a' + 1;
-    } else {
-      break;
-    }
-    col = col * 26 + static_cast<std::uint64_t>(letter);
-    if (col > formula::kLastCol + 1) return std::nullopt;
-    ++idx;
-  }
-  if (idx == 0 || idx == text.size()) return std::nullopt;
-  std::uint64_t row = 0;
-  for (; idx < text.size(); ++idx) {
-    const char c = text[idx];
-    if (c < '0' || c > '9') return std::nullopt;
-    row = row * 10 + static_cast<std::uint64_t>(c - '0');
-    if (row > formula::kLastRow + 1) return std::nullopt;
-  }
-  if (row == 0) return std::nullopt;
-  return CellPos{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(col - 1)};
-}
-
 std::optional<model::CellRect> parse_a1_range(std::string_view text) {
   std::string plain;
   plain.reserve(text.size());

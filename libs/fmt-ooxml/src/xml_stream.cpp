@@ -55,7 +55,10 @@ struct XmlStreamReader::Impl {
   std::string normalised;
   std::string_view pending_text;
   bool in_text = false;
-  XmlEvent scanned;
+  // Where the event being scanned goes: the caller's result, so that nothing copies the event
+  // after the stores that made it (the copy reads it wider than it was written, a stall).
+  XmlEvent* scanned = nullptr;
+  XmlEventKind last_kind = XmlEventKind::Eof;  // of the last event handed out
   // The last token's raw bytes in the buffer, and a capture gathering every token's.
   std::size_t token_start = 0;
   std::size_t token_end = 0;
@@ -285,7 +288,7 @@ struct XmlStreamReader::Impl {
     put_attributes();
     const std::string_view name = std::string_view(buffer).substr(name_start, name_size);
     step_to(idx);
-    scanned = XmlEvent{empty ? XmlEventKind::Empty : XmlEventKind::Start, XmlTag(name, &attributes), {}};
+    *scanned = XmlEvent{empty ? XmlEventKind::Empty : XmlEventKind::Start, XmlTag(name, &attributes), {}};
     if (!empty) {
       open_starts.push_back(open_names.size());
       open_names.append(name);
@@ -323,8 +326,9 @@ struct XmlStreamReader::Impl {
     }
   }
 
-  std::expected<XmlEvent, ReadError> text_piece() {
-    XmlEvent event;
+  std::expected<void, ReadError> text_piece() {
+    XmlEvent& event = *scanned;
+    event = XmlEvent{};
     if (pending_text.front() == '&') {
       const std::size_t length = detail::reference_length(pending_text);
       if (length == 0) return fail("bare '&'", static_cast<std::size_t>(pending_text.data() - buffer.data()));
@@ -337,7 +341,7 @@ struct XmlStreamReader::Impl {
       pending_text.remove_prefix(event.text.size());
     }
     if (pending_text.empty()) in_text = false;
-    return event;
+    return {};
   }
 
   // Moves past a whole token, handing its raw bytes to a capture in progress.
@@ -361,7 +365,7 @@ struct XmlStreamReader::Impl {
       const std::string_view run = text.substr(pos, lt - pos);
       step_to(lt);
       if (depth() == 0) return Scan::Passed;
-      scanned.kind = XmlEventKind::Text;
+      scanned->kind = XmlEventKind::Text;
       pending_text = run;
       in_text = true;
       return Scan::Event;
@@ -377,7 +381,7 @@ struct XmlStreamReader::Impl {
       step_to(gt + 1);
       open_names.resize(open_starts.back());
       open_starts.pop_back();
-      scanned = XmlEvent{XmlEventKind::End, {}, name};
+      *scanned = XmlEvent{XmlEventKind::End, {}, name};
       return Scan::Event;
     }
     if (second == '?') return pass_to(find(pos + 2, "?>"), 2);
@@ -396,7 +400,7 @@ struct XmlStreamReader::Impl {
       const std::string_view data = text.substr(pos + 9, close - pos - 9);
       step_to(close + 3);
       if (data.empty()) return Scan::Passed;
-      scanned = XmlEvent{XmlEventKind::CData, {}, data};
+      *scanned = XmlEvent{XmlEventKind::CData, {}, data};
       return Scan::Event;
     }
     const auto doctype = holds(pos + 2, "DOCTYPE");
@@ -414,6 +418,18 @@ struct XmlStreamReader::Impl {
   }
 
   std::expected<XmlEvent, ReadError> next() {
+    std::expected<XmlEvent, ReadError> result;
+    scanned = &*result;
+    if (auto done = advance(); !done) {
+      result = std::unexpected(std::move(done.error()));
+    } else {
+      last_kind = result->kind;
+    }
+    return result;
+  }
+
+  // The next event into `scanned`.
+  std::expected<void, ReadError> advance() {
     if (in_text) return text_piece();
     while (true) {
       if (pos == buffer.size()) {
@@ -421,7 +437,8 @@ struct XmlStreamReader::Impl {
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more && pos == buffer.size()) {
           if (depth() > 0) return fail("element not closed at the end", pos);
-          return XmlEvent{};
+          *scanned = XmlEvent{};
+          return {};
         }
         continue;
       }
@@ -433,7 +450,7 @@ struct XmlStreamReader::Impl {
       switch (*scan) {
         case Scan::Event:
           if (in_text) return text_piece();
-          return scanned;
+          return {};
         case Scan::Passed:
           continue;
         case Scan::NeedMore: {
@@ -465,7 +482,7 @@ std::expected<XmlEvent, ReadError> XmlStreamReader::next() { return impl_->next(
 std::expected<XmlNode, ReadError> read_element_tree(XmlStreamReader& reader, const XmlTag& start,
                                                     std::string_view label) {
   XmlStreamReader::Impl& impl = *reader.impl_;
-  const XmlEventKind last = impl.scanned.kind;
+  const XmlEventKind last = impl.last_kind;
   if (start.attributes_ != &impl.attributes || impl.in_text ||
       (last != XmlEventKind::Start && last != XmlEventKind::Empty)) {
     return std::unexpected(ReadError::malformed(label, "element tree taken after its start"));
@@ -483,7 +500,7 @@ std::expected<XmlNode, ReadError> read_element_tree(XmlStreamReader& reader, con
     impl.in_text = false;
     if (!event) return std::unexpected(std::move(event.error()));
   }
-  impl.scanned = XmlEvent{XmlEventKind::End, {}, {}};
+  impl.last_kind = XmlEventKind::End;
   auto tree = parse_xml_tree(std::move(markup), label);
   if (tree) return std::move(*tree);
   if (tree.error().kind() == PackageErrorKind::Xml) {

@@ -24,11 +24,14 @@ using ooxml::ReadError;
 
 namespace {
 
+// By hand: it runs for every cell's value, and a set search costs a call for every character.
 std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && space(text[first])) ++first;
+  while (end > first && space(text[end - 1])) --end;
+  return text.substr(first, end - first);
 }
 
 bool contains_ascii_nocase(std::string_view text, std::string_view upper_word) {

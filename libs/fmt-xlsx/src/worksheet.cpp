@@ -3,10 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <variant>
 
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/condfmt.hpp"
 #include "norva/xlsx/filters.hpp"
 #include "norva/xlsx/protection.hpp"
@@ -48,10 +56,10 @@ std::uint32_t split_value(const XmlTag& tag, std::string_view name) {
   return rounded >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rounded);
 }
 
-std::optional<model::StyleId> mapped_style(const SheetReadContext& context,
+std::optional<model::StyleId> mapped_style(const std::vector<model::StyleId>& style_map,
                                            std::optional<std::uint32_t> index) {
   if (!index) return std::nullopt;
-  const model::StyleId id = *index < context.style_map.size() ? context.style_map[*index] : 0;
+  const model::StyleId id = *index < style_map.size() ? style_map[*index] : 0;
   if (id == 0) return std::nullopt;
   return id;
 }
@@ -107,15 +115,162 @@ class ColumnRuns {
   std::map<std::uint32_t, Run> runs_;
 };
 
-class WorksheetReader {
+// A row's record, set as its `row` element is met.
+struct RowStep {
+  std::uint32_t index = 0;
+  model::RowInfo info;
+};
+// Any other change of the workbook an element of the cells' stretch makes.
+using WorkbookStep = std::function<std::expected<void, ReadError>(SheetReadContext&)>;
+using SheetStep = std::variant<RowStep, WorkbookStep>;
+
+// A stretch of the part as the scanner hands it on: the workbook changes met while its cells were
+// read, which go in before those cells, as they did when one thread read the part; the last piece
+// says where the reading stopped.
+struct SheetPiece {
+  std::vector<SheetStep> steps;
+  std::vector<PendingCell> cells;
+  std::optional<ReadError> fault;  // the part's reading stopped here; the cells are not read
+  std::exception_ptr thrown;       // a programming fault or a failed allocation of the scanner
+  bool last = false;
+
+  void clear() {
+    steps.clear();
+    cells.clear();
+    fault.reset();
+    thrown = nullptr;
+    last = false;
+  }
+};
+
+// Takes a filled piece and leaves an empty one in its place; false when the reading is to stop.
+using PieceSink = std::function<bool(SheetPiece&)>;
+
+// The cells' side of a piece: its steps in order, then its cells.
+std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece& piece) {
+  if (piece.thrown) std::rethrow_exception(piece.thrown);
+  for (SheetStep& step : piece.steps) {
+    std::expected<void, ReadError> done;
+    if (const RowStep* row = std::get_if<RowStep>(&step)) {
+      done = model_step(context.workbook.set_row_info(context.sheet, row->index, row->info));
+    } else {
+      done = std::get<WorkbookStep>(step)(context);
+    }
+    if (!done) return done;
+  }
+  if (piece.fault) return std::unexpected(std::move(*piece.fault));
+  return read_cells(context, piece.cells);
+}
+
+// The pieces between the scanner's thread and the cells' side: a few ahead at most, their
+// vectors handed back to be filled again, so the memory is bounded by the pieces, not the part.
+class PieceQueue {
  public:
-  WorksheetReader(SheetReadContext& context, std::string_view part)
-      : context_(context), part_(part) {
-    filters_.dxfs = context.dxfs;
-    batch_.reserve(kCellBatch);
+  static constexpr std::size_t kAhead = 2;
+
+  // The scanner's hand-over; false once the cells' side has stopped.
+  bool hand_on(SheetPiece& piece, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait(lock, stop, [&] { return full_.size() < kAhead || stopped_; }) || stopped_) return false;
+    full_.push_back(std::move(piece));
+    piece = SheetPiece{};
+    if (!spare_.empty()) {
+      piece = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    changed_.notify_all();
+    return true;
   }
 
-  std::expected<void, ReadError> run(ooxml::XmlByteSource source) {
+  SheetPiece take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !full_.empty(); });
+    SheetPiece piece = std::move(full_.front());
+    full_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return piece;
+  }
+
+  void give_back(SheetPiece piece) {
+    piece.clear();
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < kAhead) spare_.push_back(std::move(piece));
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<SheetPiece> full_;
+  std::vector<SheetPiece> spare_;
+  bool stopped_ = false;
+};
+
+// The forward pass over the part's events: cells gathered into pieces, the workbook changes met
+// among them recorded as steps, and what is applied once the cells are in kept for `finish`. It
+// reads only the style tables of the context, so it may run on a thread of its own.
+class SheetScanner {
+ public:
+  SheetScanner(const SheetReadContext& context, std::string_view part)
+      : style_map_(context.style_map), part_(part) {
+    filters_.dxfs = context.dxfs;
+    piece_.cells.reserve(kCellBatch);
+  }
+
+  // Hands on every piece of the part through `sink`, the last one marked, unless the sink stops it.
+  void run(ooxml::XmlByteSource source, const PieceSink& sink) {
+    sink_ = &sink;
+    auto done = scan(std::move(source));
+    if (stopped_) return;
+    if (!done) {
+      piece_.cells.clear();
+      piece_.fault = std::move(done.error());
+    }
+    piece_.last = true;
+    sink(piece_);
+  }
+
+  // What the part sets once its cells are in.
+  std::expected<void, ReadError> finish(SheetReadContext& context) {
+    model::Workbook& workbook = context.workbook;
+    const formula::SheetId sheet = context.sheet;
+    context.hyperlinks = std::move(hyperlinks_);
+    context.drawing_rel_id = std::move(drawing_rel_id_);
+    auto columns = columns_.apply([&](std::uint32_t col, const model::ColInfo& info) {
+      return model_step(workbook.set_col_info(sheet, col, info));
+    });
+    if (!columns) return columns;
+    if (auto done = model_step(workbook.set_sheet_view(sheet, view_)); !done) return done;
+    if (auto done = model_step(workbook.set_page_breaks(sheet, false, std::move(row_breaks_))); !done)
+      return done;
+    if (auto done = model_step(workbook.set_page_breaks(sheet, true, std::move(col_breaks_))); !done)
+      return done;
+    std::string refused = add_merges(workbook, sheet);
+    if (!refused.empty()) {
+      ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.mergeInvalid");
+      ooxml::warn_arg(warning, "ranges", std::move(refused));
+      push_sheet_warning(context, std::move(warning));
+    }
+    for (ooxml::PendingWarning& warning : dropped_) push_sheet_warning(context, std::move(warning));
+    for (ooxml::PendingWarning& warning :
+         read_conditional_formats(workbook, sheet, rule_trees_, context.dxfs))
+      push_sheet_warning(context, std::move(warning));
+    for (ooxml::PendingWarning& warning : read_sparklines(workbook, sheet, rule_trees_))
+      push_sheet_warning(context, std::move(warning));
+    return apply_filter_state(context, std::move(filters_));
+  }
+
+ private:
+  std::expected<void, ReadError> scan(ooxml::XmlByteSource source) {
     ooxml::XmlStreamReader reader(std::move(source), part_);
     reader_ = &reader;
     while (true) {
@@ -130,7 +285,7 @@ class WorksheetReader {
           step = on_tag(event->tag, true);
           break;
         case XmlEventKind::End:
-          step = on_end(ooxml::local_name(event->text));
+          on_end(ooxml::local_name(event->text));
           break;
         case XmlEventKind::Text:
         case XmlEventKind::CData:
@@ -140,13 +295,15 @@ class WorksheetReader {
           if (target_ != Target::None) ooxml::push_reference_event(buffer_, *event);
           break;
         case XmlEventKind::Eof:
-          return finish();
+          return {};
       }
       if (!step) return step;
+      if (stopped_) return {};
     }
   }
 
- private:
+  void change(WorkbookStep step) { piece_.steps.emplace_back(std::move(step)); }
+
   std::expected<void, ReadError> on_tag(const XmlTag& tag, bool empty) {
     const std::string_view name = tag.local_name();
     if (name == "c") return on_cell(tag, empty);
@@ -163,11 +320,11 @@ class WorksheetReader {
     } else if (name == "is") {
       if (PendingCell* cell = open_cell()) cell->inline_text.emplace();
     } else if (name == "t") {
-      if (!empty && in_cell_ && batch_.back().inline_text && !phonetic_) collect(Target::Inline);
+      if (!empty && in_cell_ && piece_.cells.back().inline_text && !phonetic_) collect(Target::Inline);
     } else if (name == "rPh") {
       if (!empty) phonetic_ = true;
     } else if (name == "row") {
-      return on_row(tag);
+      on_row(tag);
     } else if (name == "col") {
       on_col(tag);
     } else if (name == "brk") {
@@ -178,7 +335,9 @@ class WorksheetReader {
     } else if (name == "pane") {
       if (view_state_ == 1) on_pane(tag);
     } else if (name == "tabColor") {
-      return model_step(context_.workbook.set_sheet_tab_color(context_.sheet, read_color_tag(tag)));
+      change([color = read_color_tag(tag)](SheetReadContext& context) {
+        return model_step(context.workbook.set_sheet_tab_color(context.sheet, color));
+      });
     } else if (name == "colBreaks") {
       if (!empty) break_mode_ = BreakMode::Cols;
     } else if (name == "rowBreaks") {
@@ -186,8 +345,10 @@ class WorksheetReader {
     } else if (name == "mergeCell") {
       if (auto ref = attr_string(tag, "ref")) merges_.push_back(std::move(*ref));
     } else if (name == "outlinePr") {
-      return model_step(context_.workbook.set_outline_props(
-          context_.sheet, bool_attr(tag, "summaryBelow", true), bool_attr(tag, "summaryRight", true)));
+      change([below = bool_attr(tag, "summaryBelow", true),
+              right = bool_attr(tag, "summaryRight", true)](SheetReadContext& context) {
+        return model_step(context.workbook.set_outline_props(context.sheet, below, right));
+      });
     } else if (name == "sheetView") {
       if (view_state_ == 0) {
         read_sheet_view_attrs(tag);
@@ -196,11 +357,13 @@ class WorksheetReader {
     } else if (name == "sheetFormatPr") {
       if (auto width = ooxml::attr_f64(tag, "defaultColWidth")) default_col_width_ = *width;
       if (auto height = ooxml::attr_f64(tag, "defaultRowHeight")) default_row_height_ = *height;
-      return model_step(context_.workbook.set_sheet_format(context_.sheet, default_col_width_,
-                                                           default_row_height_));
+      change([width = default_col_width_, height = default_row_height_](SheetReadContext& context) {
+        return model_step(context.workbook.set_sheet_format(context.sheet, width, height));
+      });
     } else if (name == "sheetProtection") {
-      return model_step(
-          context_.workbook.set_sheet_protection(context_.sheet, read_sheet_protection(tag_attrs(tag))));
+      change([protection = read_sheet_protection(tag_attrs(tag))](SheetReadContext& context) {
+        return model_step(context.workbook.set_sheet_protection(context.sheet, protection));
+      });
     } else if (name == "autoFilter" || name == "sortState") {
       auto tree = ooxml::read_element_tree(*reader_, tag, part_);
       if (!tree) return std::unexpected(std::move(tree.error()));
@@ -211,7 +374,7 @@ class WorksheetReader {
       if (!tree) return std::unexpected(std::move(tree.error()));
       rule_trees_.push_back(std::move(*tree));
     } else if (name == "drawing") {
-      context_.drawing_rel_id = attr_string(tag, "id");
+      drawing_rel_id_ = attr_string(tag, "id");
     } else if (name == "picture") {
       note_dropped("xlsx.sheet.backgroundPicture");
     } else if (name == "oleObjects") {
@@ -222,15 +385,15 @@ class WorksheetReader {
       PendingHyperlink link{attr_string(tag, "ref"), attr_string(tag, "id"),
                             attr_string(tag, "location"), attr_string(tag, "display"),
                             attr_string(tag, "tooltip")};
-      if (link.ref) context_.hyperlinks.push_back(std::move(link));
+      if (link.ref) hyperlinks_.push_back(std::move(link));
     }
     return {};
   }
 
   std::expected<void, ReadError> on_cell(const XmlTag& tag, bool empty) {
     // The cell is read in place at the batch's end; one opened inside it replaces it.
-    if (in_cell_) batch_.pop_back();
-    PendingCell& cell = batch_.emplace_back();
+    if (in_cell_) piece_.cells.pop_back();
+    PendingCell& cell = piece_.cells.emplace_back();
     // One pass over the attributes (the tag is the stream reader's), each the first of its name
     // as start_tag_attr finds them.
     std::optional<std::string_view> type, style, metadata, ref;
@@ -253,28 +416,25 @@ class WorksheetReader {
     col_counter_ = cell.col + 1;
     target_ = Target::None;
     in_cell_ = !empty;
-    return empty ? end_cell() : std::expected<void, ReadError>();
+    if (empty) end_cell();
+    return {};
   }
 
-  std::expected<void, ReadError> on_row(const XmlTag& tag) {
+  void on_row(const XmlTag& tag) {
     const std::optional<std::uint32_t> r = ooxml::attr_u32(tag, "r");
     const std::uint32_t index = r && *r != 0 ? *r - 1 : row_counter_;
     model::RowInfo info;
     const std::optional<double> height = ooxml::attr_f64(tag, "ht");
     if (height && std::isfinite(*height) && *height >= 0 && bool_attr(tag, "customHeight", false))
       info.height = *height;
-    if (bool_attr(tag, "customFormat", false)) info.style = mapped_style(context_, ooxml::attr_u32(tag, "s"));
+    if (bool_attr(tag, "customFormat", false)) info.style = mapped_style(style_map_, ooxml::attr_u32(tag, "s"));
     info.hidden = bool_attr(tag, "hidden", false);
     info.outline_level = outline_level(tag);
     info.collapsed = bool_attr(tag, "collapsed", false);
-    if (!info.is_default()) {
-      auto stored = model_step(context_.workbook.set_row_info(context_.sheet, index, info));
-      if (!stored) return stored;
-    }
+    if (!info.is_default()) piece_.steps.emplace_back(RowStep{index, info});
     current_row_ = index;
     row_counter_ = index + 1;
     col_counter_ = 0;
-    return {};
   }
 
   void on_col(const XmlTag& tag) {
@@ -290,7 +450,7 @@ class WorksheetReader {
     info.hidden = bool_attr(tag, "hidden", false);
     info.outline_level = outline_level(tag);
     info.collapsed = bool_attr(tag, "collapsed", false);
-    info.style = mapped_style(context_, ooxml::attr_u32(tag, "style"));
+    info.style = mapped_style(style_map_, ooxml::attr_u32(tag, "style"));
     if (info.is_default()) return;
     columns_.assign(*min - 1, std::min<std::uint32_t>(*max - 1, formula::kLastCol), info);
   }
@@ -325,15 +485,16 @@ class WorksheetReader {
     }
   }
 
-  std::expected<void, ReadError> on_end(std::string_view name) {
+  void on_end(std::string_view name) {
     if (name == "c") {
       target_ = Target::None;
-      if (!in_cell_) return {};
+      if (!in_cell_) return;
       in_cell_ = false;
-      return end_cell();
+      end_cell();
+      return;
     }
     if (name == "f" || name == "t" || name == "v") {
-      if (target_ == Target::None) return {};
+      if (target_ == Target::None) return;
       if (PendingCell* cell = open_cell()) {
         if (target_ == Target::Formula) {
           if (cell->formula_kind) cell->formula_text.assign(buffer_);
@@ -351,20 +512,12 @@ class WorksheetReader {
     } else if (name == "rowBreaks" || name == "colBreaks") {
       break_mode_ = BreakMode::None;
     }
-    return {};
   }
 
-  PendingCell* open_cell() { return in_cell_ ? &batch_.back() : nullptr; }
+  PendingCell* open_cell() { return in_cell_ ? &piece_.cells.back() : nullptr; }
 
-  std::expected<void, ReadError> end_cell() {
-    if (batch_.size() < kCellBatch) return {};
-    return flush_cells();
-  }
-
-  std::expected<void, ReadError> flush_cells() {
-    auto read = read_cells(context_, batch_);
-    batch_.clear();
-    return read;
+  void end_cell() {
+    if (piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
   }
 
   void collect(Target target) {
@@ -380,37 +533,9 @@ class WorksheetReader {
     dropped_.push_back(std::move(warning));
   }
 
-  std::expected<void, ReadError> finish() {
-    if (auto cells = flush_cells(); !cells) return cells;
-    model::Workbook& workbook = context_.workbook;
-    const formula::SheetId sheet = context_.sheet;
-    auto columns = columns_.apply([&](std::uint32_t col, const model::ColInfo& info) {
-      return model_step(workbook.set_col_info(sheet, col, info));
-    });
-    if (!columns) return columns;
-    if (auto done = model_step(workbook.set_sheet_view(sheet, view_)); !done) return done;
-    if (auto done = model_step(workbook.set_page_breaks(sheet, false, std::move(row_breaks_))); !done)
-      return done;
-    if (auto done = model_step(workbook.set_page_breaks(sheet, true, std::move(col_breaks_))); !done)
-      return done;
-    std::string refused = add_merges();
-    if (!refused.empty()) {
-      ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.mergeInvalid");
-      ooxml::warn_arg(warning, "ranges", std::move(refused));
-      push_sheet_warning(context_, std::move(warning));
-    }
-    for (ooxml::PendingWarning& warning : dropped_) push_sheet_warning(context_, std::move(warning));
-    for (ooxml::PendingWarning& warning :
-         read_conditional_formats(workbook, sheet, rule_trees_, context_.dxfs))
-      push_sheet_warning(context_, std::move(warning));
-    for (ooxml::PendingWarning& warning : read_sparklines(workbook, sheet, rule_trees_))
-      push_sheet_warning(context_, std::move(warning));
-    return apply_filter_state(context_, std::move(filters_));
-  }
-
   // The merges that read, all at once when none overlaps; otherwise one by one, each refused
   // when it meets an earlier one. The texts set aside, joined with ", ".
-  std::string add_merges() {
+  std::string add_merges(model::Workbook& workbook, formula::SheetId sheet) {
     std::vector<bool> refused(merges_.size(), false);
     std::vector<std::pair<model::MergeRect, std::size_t>> rects;
     for (std::size_t i = 0; i < merges_.size(); ++i) {
@@ -420,11 +545,11 @@ class WorksheetReader {
     std::vector<model::MergeRect> all;
     all.reserve(rects.size());
     for (const auto& entry : rects) all.push_back(entry.first);
-    if (!context_.workbook.set_merges(context_.sheet, std::move(all))) {
+    if (!workbook.set_merges(sheet, std::move(all))) {
       std::size_t tried = 0;
       for (const auto& [rect, index] : rects) {
         // Each try scans the merges kept so far: past the bound a hostile part is set aside.
-        if (++tried > kMaxMergesOneByOne || !context_.workbook.add_merge(context_.sheet, rect))
+        if (++tried > kMaxMergesOneByOne || !workbook.add_merge(sheet, rect))
           refused[index] = true;
       }
     }
@@ -447,11 +572,13 @@ class WorksheetReader {
                             std::max(a->row, b->row), std::max(a->col, b->col)};
   }
 
-  SheetReadContext& context_;
+  const std::vector<model::StyleId>& style_map_;
   std::string_view part_;
   ooxml::XmlStreamReader* reader_ = nullptr;
-  // The cells read and not yet handed on; while `in_cell_` the last is the `c` element being read.
-  std::vector<PendingCell> batch_;
+  const PieceSink* sink_ = nullptr;
+  bool stopped_ = false;  // the sink refused a piece: nothing more is handed on
+  // The piece being filled; while `in_cell_` its last cell is the `c` element being read.
+  SheetPiece piece_;
   bool in_cell_ = false;
   Target target_ = Target::None;
   std::string buffer_;
@@ -471,14 +598,50 @@ class WorksheetReader {
   std::vector<ooxml::PendingWarning> dropped_;
   std::vector<ooxml::XmlNode> rule_trees_;
   FilterReadState filters_;
+  std::vector<PendingHyperlink> hyperlinks_;
+  std::optional<std::string> drawing_rel_id_;
 };
 
 }  // namespace
 
 std::expected<void, ReadError> read_worksheet(SheetReadContext& context, ooxml::XmlByteSource source,
                                               std::string_view part) {
-  WorksheetReader reader(context, part);
-  return reader.run(std::move(source));
+  SheetScanner scanner(context, part);
+  platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
+  std::expected<void, ReadError> read;
+  if (pool.thread_count() == 1) {
+    // Each piece goes in as it is filled, as the threaded road takes them.
+    const PieceSink sink = [&](SheetPiece& piece) {
+      if (read) read = take_piece(context, piece);
+      piece.clear();
+      return read.has_value();
+    };
+    scanner.run(std::move(source), sink);
+  } else {
+    // The part is scanned on a thread of its own while this one enters the cells it found.
+    PieceQueue queue;
+    std::jthread scanning([&](std::stop_token stop) {
+      const PieceSink sink = [&](SheetPiece& piece) { return queue.hand_on(piece, stop); };
+      try {
+        scanner.run(std::move(source), sink);
+      } catch (...) {
+        SheetPiece thrown;
+        thrown.thrown = std::current_exception();
+        thrown.last = true;
+        queue.hand_on(thrown, stop);
+      }
+    });
+    while (true) {
+      SheetPiece piece = queue.take();
+      const bool last = piece.last;
+      read = take_piece(context, piece);
+      queue.give_back(std::move(piece));
+      if (!read || last) break;
+    }
+    queue.stop();
+  }
+  if (!read) return read;
+  return scanner.finish(context);
 }
 
 }  // namespace norva::xlsx

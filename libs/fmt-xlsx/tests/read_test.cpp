@@ -704,3 +704,104 @@ TEST(WorksheetReader, MergesKeepTheFirstOfOverlappingOnesAndNameTheRest) {
 
 }  // namespace
 }  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// The sheet's cells over several batches, with every element that changes the workbook among
+// and after them: one thread and several read the same workbook and warnings.
+TEST(WorksheetReader, OneAndManyThreadsReadEverySheetElementAlike) {
+  std::string rows;
+  for (int r = 1; r <= 7000; ++r) {
+    const std::string n = std::to_string(r);
+    const std::string attrs = r % 3 == 0   ? " ht='21' customHeight='1'"
+                              : r % 5 == 0 ? " s='1' customFormat='1' hidden='1'"
+                              : r % 7 == 0 ? " outlineLevel='2' collapsed='1'"
+                                           : "";
+    rows += "<row r='" + n + "'" + attrs + "><c r='A" + n + "' s='" + std::to_string(r % 2) + "'><v>" + n +
+            "</v></c><c r='B" + n + "' t='s'><v>" + std::to_string(r % 2) + "</v></c><c r='C" + n +
+            "'><f>A" + n + "*2</f></c>";
+    // Records a reader may meet among the cells: each changes the workbook in its place.
+    if (r == 4000) rows += "<c r='D4000' t='str'><v>x</v></c><sheetPr><tabColor rgb='FF00FF00'/><outlinePr summaryBelow='0'/></sheetPr>";
+    rows += "</row>";
+  }
+  const std::string body =
+      "<sheetPr><tabColor rgb='FFFF0000'/></sheetPr><dimension ref='A1:C7000'/>"
+      "<sheetViews><sheetView showGridLines='0' zoomScale='150' topLeftCell='B3'>"
+      "<pane xSplit='1' ySplit='2' topLeftCell='C5' state='frozen'/></sheetView></sheetViews>"
+      "<sheetFormatPr defaultRowHeight='16' defaultColWidth='10'/>"
+      "<cols><col min='1' max='2' width='20' customWidth='1'/><col min='4' max='4' hidden='1' style='1'/></cols>" +
+      sheet_data(rows) +
+      "<sheetProtection sheet='1' formatCells='0'/>"
+      "<autoFilter ref='A1:C7000'><filterColumn colId='0'><filters><filter val='2'/></filters></filterColumn></autoFilter>"
+      "<mergeCells><mergeCell ref='E1:F2'/><mergeCell ref='F2:G3'/><mergeCell ref='bad'/></mergeCells>"
+      "<conditionalFormatting sqref='A1:A7000'><cfRule type='cellIs' operator='greaterThan' priority='1'>"
+      "<formula>100</formula></cfRule></conditionalFormatting>"
+      "<dataValidations><dataValidation type='whole' sqref='B1'><formula1>1</formula1></dataValidation></dataValidations>"
+      "<hyperlinks><hyperlink ref='A2' location='S!A1' display='top'/></hyperlinks>"
+      "<rowBreaks><brk id='10'/><brk id='6000'/></rowBreaks><colBreaks><brk id='3'/></colBreaks>"
+      "<picture r:id='rIdP'/><oleObjects/><tabColor rgb='FF0000FF'/>";
+  WorkbookFixture fixture;
+  fixture.shared_strings("<sst><si><t>even</t></si><si><t>odd</t></si></sst>")
+      .styles("<styleSheet><fonts><font/><font><b/></font></fonts><fills><fill/><fill/></fills><borders><border/></borders>"
+              "<cellXfs><xf/><xf fontId='1'/></cellXfs></styleSheet>")
+      .sheet("S", body);
+  const platform::Bytes bytes = fixture.bytes();
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  auto a = read_workbook(bytes, &one);
+  auto b = read_workbook(bytes, &many);
+  ASSERT_TRUE(a.has_value() && b.has_value()) << (a ? b.error().message() : a.error().message());
+  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
+            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
+  EXPECT_EQ(a->texts, b->texts);
+  const model::Workbook& workbook = *b->workbook;
+  EXPECT_EQ(workbook.sheet_model(0).row_info(5999).height, 21.0);
+  EXPECT_TRUE(workbook.sheet_model(0).row_info(6999).hidden);
+  EXPECT_EQ(workbook.cell_input_text({0, 6999, 2}), "=A7000*2");
+  EXPECT_EQ(workbook.cell_input_text({0, 3999, 3}), "x");
+  EXPECT_EQ(workbook.sheet_model(0).merges.size(), 1u);
+  EXPECT_EQ(workbook.sheet_model(0).view.frozen_rows, 2u);
+  EXPECT_FALSE(b->texts.empty());
+}
+
+// A fault deep in a part, past the batches read before it: the same error for one thread and
+// several, the first in document order when a later batch holds another.
+TEST(WorksheetReader, AFaultInTheMiddleOfAPartEndsTheReadWithItsError) {
+  const auto rows = [](int first, int last) {
+    std::string out;
+    for (int r = first; r <= last; ++r) {
+      const std::string n = std::to_string(r);
+      out += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c><c r='B" + n + "'><v>1</v></c></row>";
+    }
+    return out;
+  };
+  const std::string off_grid = "<row r='" + std::to_string(formula::kMaxRows + 1) + "'><c><v>1</v></c></row>";
+  const std::string bad_tag = "<row r='9001'><c r='A9001'><v>1</x></c></row>";
+  struct Case {
+    std::string data;
+    std::string error;
+  };
+  const Case cases[] = {
+      {rows(1, 9000) + bad_tag + rows(9002, 12000), "xml error in /xl/worksheets/sheet1.xml: end tag does not match its start tag at offset 652769"},
+      {rows(1, 6000) + off_grid + rows(6001, 16000) + bad_tag, "cell coordinate out of range"},
+      {rows(1, 6000) + bad_tag + rows(6001, 16000) + off_grid, "xml error in /xl/worksheets/sheet1.xml: end tag does not match its start tag at offset 433769"},
+      {rows(1, 6000) + "<row r='6001'><c r='A6001'><v>1</v></c>" + off_grid + "</row>" + rows(6002, 9000), "cell coordinate out of range"},
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  for (const Case& c : cases) {
+    WorkbookFixture fixture;
+    fixture.sheet("S", sheet_data(c.data));
+    const platform::Bytes bytes = fixture.bytes();
+    auto a = read_workbook(bytes, &one);
+    auto b = read_workbook(bytes, &many);
+    ASSERT_FALSE(a.has_value());
+    ASSERT_FALSE(b.has_value());
+    EXPECT_EQ(a.error().message(), c.error);
+    EXPECT_EQ(b.error().message(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace norva::xlsx

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/model_sheet/error.hpp"
 
 namespace norva::ooxml {
@@ -49,8 +50,38 @@ struct CellPos {
   friend bool operator==(const CellPos&, const CellPos&) = default;
 };
 
-// "B7" (letters then digits, nothing else) to 0-based row and column within the grid.
-std::optional<CellPos> parse_a1_cell(std::string_view text);
+// "B7" (letters then digits, nothing else) to 0-based row and column within the grid. Always
+// inline: it runs once for every cell a sheet part holds, and a call hands its result back through
+// memory, read again wider than it was written.
+[[gnu::always_inline]] inline std::optional<CellPos> parse_a1_cell(std::string_view text) {
+  std::size_t idx = 0;
+  std::uint64_t col = 0;
+  while (idx < text.size()) {
+    const char c = text[idx];
+    int letter;
+    if (c >= 'A' && c <= 'Z') {
+      letter = c - 'A' + 1;
+    } else if (c >= 'a' && c <= 'z') {
+      letter = c - 'a' + 1;
+    } else {
+      break;
+    }
+    col = col * 26 + static_cast<std::uint64_t>(letter);
+    if (col > formula::kLastCol + 1) return std::nullopt;
+    ++idx;
+  }
+  if (idx == 0 || idx == text.size()) return std::nullopt;
+  std::uint64_t row = 0;
+  for (; idx < text.size(); ++idx) {
+    const char c = text[idx];
+    if (c < '0' || c > '9') return std::nullopt;
+    row = row * 10 + static_cast<std::uint64_t>(c - '0');
+    if (row > formula::kLastRow + 1) return std::nullopt;
+  }
+  if (row == 0) return std::nullopt;
+  return CellPos{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(col - 1)};
+}
+
 // "$A$1:B2" with "$" removed and the corners ordered; one cell gives a one-cell rectangle.
 std::optional<model::CellRect> parse_a1_range(std::string_view text);
 std::string a1_cell_text(std::uint32_t row, std::uint32_t col);

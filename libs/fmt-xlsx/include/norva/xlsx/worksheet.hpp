@@ -1,6 +1,8 @@
 #pragma once
 // Reading one worksheet part into one sheet of the workbook being filled: a single forward pass
-// over the part's events; cells go to the model as their end tags are read.
+// over the part's events gathers the cells in batches, which go to the model in document order
+// with the sheet records met among them; with more than one thread the pass runs on a thread of
+// its own, a few batches ahead of the one entering them.
 
 #include <cstdint>
 #include <expected>
@@ -140,7 +142,9 @@ inline constexpr std::size_t kFormulaBlockCells = 1024;
 // Cells read from a part are handed on in batches of this many.
 inline constexpr std::size_t kCellBatch = 8192;
 
-// The part is read as its bytes come from `source`, so it is never whole in memory.
+// The part is read as its bytes come from `source`, so it is never whole in memory; `source` is
+// called on the scanning thread only. The workbook, the warnings and the first fault are the same
+// for one thread and several.
 std::expected<void, ooxml::ReadError> read_worksheet(SheetReadContext& context, ooxml::XmlByteSource source,
                                                      std::string_view part);
 
