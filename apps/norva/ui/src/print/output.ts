@@ -205,10 +205,12 @@ export function removePrintRoot(doc: Document = window.document): void {
   doc.getElementById(PRINT_ROOT_ID)?.remove();
 }
 
+/** Pages being made ahead of the one appended: their reads overlap the round trips, and what is held besides the printed elements stays a few pages' cells. */
+export const PAGES_AHEAD = 8;
+
 /**
- * Puts the pages into the one print root of the page, replacing an older one. The pages are made one
- * after another, each reading its own cells once, so what is held besides the printed elements is
- * one page's cells.
+ * Puts the pages into the one print root of the page, replacing an older one. The pages are made in
+ * order, each reading its own cells once, at most PAGES_AHEAD of them at a time.
  */
 export async function buildPrintRoot(document: PrintDocument, doc: Document = window.document): Promise<HTMLElement> {
   removePrintRoot(doc);
@@ -226,11 +228,26 @@ export async function buildPrintRoot(document: PrintDocument, doc: Document = wi
     pageCss(document);
   root.append(style);
   doc.body.append(root);
-  for (const [index, content] of document.pages.entries()) {
-    const page = await pageElement(doc, content, index, true);
-    // A newer print root replaced this one while its pages were made.
-    if (!root.isConnected) break;
-    root.append(page);
+  const making: Promise<HTMLElement>[] = [];
+  let next = 0;
+  const more = () => {
+    while (making.length < PAGES_AHEAD && next < document.pages.length) {
+      making.push(pageElement(doc, document.pages[next], next, true));
+      next++;
+    }
+  };
+  more();
+  try {
+    while (making.length > 0) {
+      const page = await making.shift()!;
+      // A newer print root replaced this one while its pages were made.
+      if (!root.isConnected) break;
+      root.append(page);
+      more();
+    }
+  } finally {
+    // Pages still being made when one failed or the root was replaced are dropped.
+    for (const left of making) left.catch(() => undefined);
   }
   return root;
 }

@@ -15,6 +15,7 @@ import {
   paperSize,
   parsePageRange,
   writePreview,
+  buildPrintRoot,
   printDocument,
   PRINT_ROOT_ID,
   exportPdfDocument,
@@ -323,6 +324,19 @@ describe('the print root', () => {
     await vi.advanceTimersByTimeAsync(200);
     expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
     expect(desktop.print).toHaveBeenCalledWith({ widthMm: 210, heightMm: 297, landscape: false });
+  });
+
+  it('makes every page in order, each reading its cells once, and a failed read fails the print', async () => {
+    const source = sourceOf(cacheWith(Array.from({ length: 500 }, (_, r) => textCell(r, 0, `row ${r + 1}`))));
+    const built = buildDocument(await collectParts(source, settings()), settings(), { fileName: 'B', now: new Date() });
+    const root = await buildPrintRoot(built.document);
+    const pages = [...root.querySelectorAll('.vl-print-page')];
+    expect(pages.map((page) => page.getAttribute('data-page'))).toEqual(Array.from({ length: 11 }, (_, k) => String(k + 1)));
+    expect(pages.map((page) => page.querySelector('td')?.textContent)).toEqual(Array.from({ length: 11 }, (_, k) => `row ${48 * k + 1}`));
+    expect([source.loads.length, source.reads.length]).toEqual([0, 11]);
+    source.readRange = async () => Promise.reject(new Error('core gone'));
+    await expect(printDocument(built.document, backend('module'))).rejects.toThrow('core gone');
+    expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
   });
 
   it('a failed PDF export reports its message and cleans up', async () => {
