@@ -259,6 +259,23 @@ Answer<MergeLossReply> handle(Document& doc, requests::MergeLoss&& request) {
   if (!loss) return failure(std::move(loss.error()));
   return MergeLossReply{loss->whole, loss->row};
 }
+Answer<LineRecordsReply> handle(Document& doc, requests::LineRecords&& request) {
+  auto lines = query_line_records(doc.workbook(), request.sheet, request.rect);
+  if (!lines) return failure(std::move(lines.error()));
+  return LineRecordsReply{std::move(lines->cols), std::move(lines->rows), lines->format,
+                          lines->filled};
+}
+Answer<FormattedValuesReply> handle(Document&, requests::FormatValues&& request) {
+  if (request.values.size() > requests::kMaxFormatValues)
+    return failure(CoreError(model::ModelError::range_too_large(requests::kMaxFormatValues)));
+  // One parse of the code for the whole list.
+  const model::CellFormat format = model::compile_cell_format(request.code);
+  FormattedValuesReply reply;
+  reply.texts.reserve(request.values.size());
+  for (double value : request.values)
+    reply.texts.push_back(model::format_cell_value(formula::Value(value), &format).text());
+  return reply;
+}
 Answer<RunEndReply> handle(Document& doc, requests::RunEnd&& request) {
   return reply_of<RunEndReply>(
       query_run_end(doc.workbook(), request.sheet, request.row, request.col));

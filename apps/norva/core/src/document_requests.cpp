@@ -211,6 +211,30 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   return block;
 }
 
+CoreResult<LineRecords> query_line_records(const model::Workbook& workbook, SheetId sheet,
+                                           const CellRect& area) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  auto rect = check_sheet_rect(workbook, sheet, area);
+  if (!rect) return std::unexpected(CoreError(std::move(rect.error())));
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  LineRecords lines;
+  for (const auto& [col, line] : lines_between(model.cols(), rect->c0, rect->c1)) {
+    lines.cols.push_back(
+        {col, line.width, line.hidden, line.style, line.outline_level, line.collapsed});
+  }
+  const model::RowRuns& rows = model.rows();
+  for (auto it = rows.first_reaching(rect->r0); it != rows.runs().end() && it->first <= rect->r1;
+       ++it) {
+    const model::RowInfo& line = it->second.value;
+    lines.rows.push_back({{0, line.height, line.hidden, line.style, line.filtered,
+                           line.outline_level, line.collapsed},
+                          {{std::max(it->first, rect->r0), std::min(it->second.last, rect->r1)}}});
+  }
+  lines.format = model.format;
+  if (auto extent = workbook.engine.extent(sheet)) lines.filled = {extent->last_row, extent->last_col};
+  return lines;
+}
+
 CoreResult<std::vector<SparklineGroupData>> query_sheet_sparklines(const model::Workbook& workbook,
                                                                    SheetId sheet) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());

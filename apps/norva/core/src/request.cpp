@@ -77,6 +77,8 @@ constexpr std::string_view kTags[] = {
     "readRange",
     "rangeText",
     "mergeLoss",
+    "lineRecords",
+    "formatValues",
 };
 static_assert(std::size(kTags) == kRequestKindCount);
 
@@ -139,6 +141,8 @@ constexpr std::string_view kExpecting[] = {
     "struct variant Request::ReadRange",
     "struct variant Request::RangeText",
     "struct variant Request::MergeLoss",
+    "struct variant Request::LineRecords",
+    "struct variant Request::FormatValues",
 };
 
 constexpr json::TagSet kRequestTags{"type", kTags, "internally tagged enum Request"};
@@ -233,6 +237,8 @@ NORVA_FIELDS(FindCells, findCells, optional("sheet", &FindCells::sheet),
              required("wholeCell", &FindCells::whole_cell));
 NORVA_FIELDS(FormatPreview, formatPreview, required("value", &FormatPreview::value),
              required("code", &FormatPreview::code));
+NORVA_FIELDS(FormatValues, formatValues, required("values", &FormatValues::values),
+             required("code", &FormatValues::code));
 NORVA_FIELDS(FilterValues, filterValues, required("sheet", &FilterValues::sheet),
              required("col", &FilterValues::col));
 NORVA_FIELDS(ValidateInput, validateInput, required("sheet", &ValidateInput::sheet),

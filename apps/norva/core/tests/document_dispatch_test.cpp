@@ -190,6 +190,64 @@ TEST(DocumentDispatch, FormatPreviews) {
         R"({"ok":{"type":"formatted","text":"1,234.1 "}})"}});
 }
 
+// Values formatted in one request: the code is read once, the texts keep the list's order, and a
+// list past the limit is refused.
+TEST(DocumentDispatch, FormatValuesAnswersTextsInOrder) {
+  Document doc;
+  std::string many = R"({"type":"formatValues","code":"0","values":[)";
+  for (std::size_t i = 0; i <= requests::kMaxFormatValues; ++i) many += i == 0 ? "1" : ",1";
+  many += "]}";
+  run_exchanges(
+      doc,
+      {{R"({"type":"formatValues","values":[45322,45351,0.5],"code":"yyyy-mm-dd"})",
+        R"({"ok":{"type":"formattedValues","texts":["2024-01-31","2024-02-29","1900-01-00"]}})"},
+       {R"j({"type":"formatValues","values":[-1234.1,2],"code":"#,##0.0_);(#,##0.0)"})j",
+        R"j({"ok":{"type":"formattedValues","texts":["(1,234.1)","2.0 "]}})j"},
+       {R"({"type":"formatValues","values":[],"code":"0.00"})",
+        R"({"ok":{"type":"formattedValues","texts":[]}})"},
+       {many, R"({"err":{"code":"range_too_large","message":"range has more than 65536 cells"}})"}});
+}
+
+// Line records cost what is stored, never what the rectangle spans: the whole sheet is one
+// request, rows come as runs cut to the rectangle, and a styled empty cell is not filled.
+TEST(DocumentDispatch, LineRecordsOfAnyRectangle) {
+  Document doc;
+  model::Workbook& workbook = doc.workbook();
+  ASSERT_TRUE(workbook.set_cell_input({0, 4, 1}, "x"));
+  model::CellStyle bold;
+  bold.font.bold = true;
+  ASSERT_TRUE(workbook.apply_style_to_range(0, {50, 20, 50, 20}, bold));
+  model::ColInfo wide;
+  wide.width = 20.0;
+  ASSERT_TRUE(workbook.set_col_info(0, 2, wide));
+  model::RowInfo tall;
+  tall.height = 30.0;
+  model::RowInfo hidden;
+  hidden.hidden = true;
+  const model::RowRun runs[] = {{10, 999'999, tall}, {1'000'000, 1'000'004, hidden}};
+  ASSERT_TRUE(workbook.set_row_runs(0, runs));
+  run_exchanges(
+      doc,
+      {{R"({"type":"lineRecords","sheet":0,"r0":0,"c0":0,"r1":1048575,"c1":16383})",
+        R"({"ok":{"type":"lineRecords","cols":[{"col":2,"width":20.0,"hidden":false,"style":null}],)"
+        R"("rows":[{"height":30.0,"hidden":false,"style":null,"rows":[[10,999999]]},)"
+        R"({"height":null,"hidden":true,"style":null,"rows":[[1000000,1000004]]}],)"
+        R"("format":{"defaultColWidth":8.43,"defaultRowHeight":15.0},"filled":[4,1]}})"},
+       {R"({"type":"lineRecords","sheet":0,"r0":20,"c0":3,"r1":1000001,"c1":9})",
+        R"({"ok":{"type":"lineRecords","cols":[],)"
+        R"("rows":[{"height":30.0,"hidden":false,"style":null,"rows":[[20,999999]]},)"
+        R"({"height":null,"hidden":true,"style":null,"rows":[[1000000,1000001]]}],)"
+        R"("format":{"defaultColWidth":8.43,"defaultRowHeight":15.0},"filled":[4,1]}})"},
+       {R"({"type":"lineRecords","sheet":0,"r0":3,"c0":0,"r1":2,"c1":0})",
+        R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+       {R"({"type":"lineRecords","sheet":4,"r0":0,"c0":0,"r1":2,"c1":0})",
+        R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})"}});
+  Document empty;
+  EXPECT_EQ(write_reply_json(empty, R"({"type":"lineRecords","sheet":0,"r0":0,"c0":0,"r1":9,"c1":9})"),
+            R"({"ok":{"type":"lineRecords","cols":[],"rows":[],)"
+            R"("format":{"defaultColWidth":8.43,"defaultRowHeight":15.0},"filled":null}})");
+}
+
 TEST(DocumentDispatch, SnapshotOfABlock) {
   Document doc;
   model::Workbook& workbook = doc.workbook();

@@ -47,7 +47,8 @@ TEST(RequestForm, TagIsFoundAnywhereAndMatchedEarly) {
        "`allComments`, `pivotInfo`, `pivotAt`, `pivotItems`, `recommendPivots`, `pivotTables`, "
        "`tableFilterValues`, `goalSeek`, `decodeText`, `splitPreview`, `openText`, `saveCsv`, "
        "`sheetPictures`, `goToSpecial`, `fillPreview`, `currentRegion`, `rangeChecks`, `runEnd`, "
-       "`cellText`, `readRange`, `rangeText`, `mergeLoss` at line 1 column 15"},
+       "`cellText`, `readRange`, `rangeText`, `mergeLoss`, `lineRecords`, `formatValues` at line "
+       "1 column 15"},
       {R"({"sheet": , "type": "usedRange"})", "expected value at line 1 column 11"},
       {R"({"type": "undo", "type": "redo"})", "duplicate field `type` at line 1 column 23"},
       {R"({"type": 3})",

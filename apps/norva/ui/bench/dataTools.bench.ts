@@ -22,7 +22,7 @@ if (stats.expansions !== MAX_EXPANSIONS) throw new Error(`the worst case expande
 
 const FILL_ROWS = 100_000;
 const names = Array.from({ length: FILL_ROWS }, (_, index) => row(index + 2, [`person${index} surname${index}`], ''));
-const format = async () => '';
+const format = async (values: number[]) => values.map(() => '');
 const learned = (await suggest([row(0, ['john smith'], 'John'), row(1, ['mary jones'], 'Mary')], 0, format))!.program;
 
 const noop = () => undefined;

@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 // Printing and the assistant, at the sizes users meet: the printed table and pages of a
-// 100,000-cell sheet, the pagination of a million rows, the context of a 5,000-cell question,
-// decoding a streamed answer and exporting a long conversation.
+// 100,000-cell sheet, the pagination of a million rows from their records, the context of a
+// 5,000-cell question, decoding a streamed answer and exporting a long conversation.
 import { bench, describe } from 'vitest';
 import { emptySheetCache } from '../src/store/blockCache';
 import type { AppStore } from '../src/store/appStore';
+import { cachedPrintSource } from '../dev/fakePrintSource';
 import { cellTable } from '../src/print/cellTable';
-import { buildDocument } from '../src/print/layout';
+import { buildDocument, collectParts } from '../src/print/layout';
 import { DEFAULT_PRINT_SETTINGS, paginate, printableArea } from '../src/print/pagination';
 import { SseDecoder } from '../src/assistant/sse';
 import { conversationMarkdown } from '../src/assistant/tools';
@@ -27,19 +28,32 @@ function sheet(rows: number, cols: number) {
 }
 
 const PRINTED = sheet(10_000, 10);
-const TABLE = cellTable(PRINTED, [{}], 9_999, 9);
+const SHOWN_ROWS = Array.from({ length: 10_000 }, (_, row) => ({ row, height: 20 }));
+const SHOWN_COLS = Array.from({ length: 10 }, (_, col) => ({ col, width: 64 }));
+const sourceOf = (cache: ReturnType<typeof sheet>) =>
+  cachedPrintSource([{ info: { id: 0, name: 'Sheet1' }, cache }], { styles: () => [{}], activeSheet: () => 0, selection: () => ({ r0: 0, c0: 0, r1: 0, c1: 0 }), annotations: async () => ({}) });
+const PARTS = await collectParts(sourceOf(PRINTED), DEFAULT_PRINT_SETTINGS);
+// A million rows of ten columns whose only cell is the last: what the preview asks before page 1.
+const TALL = emptySheetCache();
+TALL.cells.set(999_999, new Map([[9, { row: 999_999, col: 9, input: 'x', display: 'x', kind: 'text', style: 0 }]]));
 const ROWS = new Array(1_000_000).fill(20);
 const COLS = new Array(20).fill(64);
 const AREA = printableArea(DEFAULT_PRINT_SETTINGS);
 
 describe('print: 100,000 cells (10,000 rows × 10 columns)', () => {
   bench('cell table', () => {
-    cellTable(PRINTED, [{}], 9_999, 9);
+    cellTable(PRINTED, [{}], SHOWN_ROWS, SHOWN_COLS);
   }, { iterations: 5, time: 0 });
-  bench('pages as elements (jsdom)', () => {
-    const built = buildDocument([{ sheetName: 'Sheet1', table: TABLE, breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {} }], DEFAULT_PRINT_SETTINGS, { fileName: 'Book', now: new Date() });
-    for (const page of built.document.pages) page(document);
+  bench('pages as elements, each read once (jsdom)', async () => {
+    const built = buildDocument(PARTS, DEFAULT_PRINT_SETTINGS, { fileName: 'Book', now: new Date() });
+    for (const page of built.document.pages) await page(document, true);
   }, { iterations: 2, time: 0 });
+});
+
+describe('print preview: 1,000,000 rows × 10 columns', () => {
+  bench('parts and pages from the line records (no cell read)', async () => {
+    buildDocument(await collectParts(sourceOf(TALL), DEFAULT_PRINT_SETTINGS), DEFAULT_PRINT_SETTINGS, { fileName: 'Book', now: new Date() });
+  }, { iterations: 5, time: 0 });
 });
 
 describe('pagination: 1,000,000 rows × 20 columns', () => {

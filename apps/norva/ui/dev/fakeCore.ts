@@ -256,6 +256,15 @@ export class FakeCore {
         const rows = new Set(inputs.map((cell) => cell.row));
         return { type: 'mergeLoss', whole: inputs.length > 1, row: rows.size < inputs.length };
       }
+      case 'formatValues': {
+        // The one date code the page's tests need; any other code shows the number as it is.
+        const iso = (value: number) => new Date(Date.UTC(1899, 11, 30) + value * 86_400_000).toISOString().slice(0, 10);
+        const values = request.values as number[];
+        return { type: 'formattedValues', texts: values.map((value) => (request.code === 'yyyy-mm-dd' ? iso(value) : String(value))) };
+      }
+      case 'lineRecords':
+        this.liveSheet(request.sheet as number);
+        return { type: 'lineRecords', cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 } };
       case 'rangeText':
         return { type: 'rangeText', text: rangeText(this.cellsIn(request), request as unknown as Rect) };
       case 'usedRange': {

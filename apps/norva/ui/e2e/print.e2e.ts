@@ -232,4 +232,35 @@ describe('printing', () => {
       await expect.poll(() => pixel()).toEqual([255, 255, 255]);
     });
   });
+
+  it('previews a million-row sheet page by page, each page read as it is shown', async () => {
+    await pages.run(async ({ page, calls }) => {
+      await ready(page);
+      // A million rows of two columns: 2,000,000 cells, all within what a print holds.
+      const seed = [setInput(0, 0, 0, '1'), setInput(0, 1, 0, '2'), setInput(0, 0, 1, 'a'), setInput(0, 1, 1, 'a')];
+      expect(await applyInPage(page, { type: 'compound', commands: seed })).toBe(true);
+      expect(await applyInPage(page, { type: 'fillRange', sheet: 0, src: { r0: 0, c0: 0, r1: 1, c1: 1 }, dst: { r0: 2, c0: 0, r1: 999_999, c1: 1 }, mode: 'series' })).toBe(true);
+      await clickCell(page, 0, 0);
+      const before = calls.length;
+      await page.keyboard.press('Control+P');
+      const panel = page.getByTestId('print-panel');
+      // 48 rows of 20 px to an A4 page.
+      await expect.poll(() => panel.getByTestId('print-counter').textContent(), { timeout: 60_000 }).toBe(`Page 1 of ${Math.ceil(1_000_000 / 48)}`);
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      const firstCell = () => frame.locator('.vl-print-page td').first().textContent();
+      await expect.poll(firstCell).toBe('1');
+      await page.getByRole('button', { name: 'Next page' }).click();
+      await expect.poll(firstCell).toBe('49');
+      await page.getByRole('button', { name: 'Next page' }).focus();
+      for (let step = 0; step < 10; step++) await page.keyboard.press('PageDown');
+      await expect.poll(() => panel.getByTestId('print-counter').textContent()).toMatch(/^Page 12 of /);
+      await expect.poll(firstCell).toBe(String(48 * 11 + 1));
+      await page.keyboard.press('PageUp');
+      await expect.poll(firstCell).toBe(String(48 * 10 + 1));
+      // The sheet's line records in one request, and the blocks of the pages shown, never the sheet's.
+      const asked = calls.slice(before);
+      expect(asked.filter((call) => call === 'dispatch:lineRecords')).toHaveLength(1);
+      expect(asked.filter((call) => call === 'dispatch:snapshot' || call === 'dispatch:readRange').length).toBeLessThan(20);
+    });
+  });
 });

@@ -1,5 +1,5 @@
 import type { ChartData, SeriesData } from '../chart/record';
-import type { CellDisplay, NorvaCommand, Patch, RangeSnapshot } from '../store/types';
+import type { CellDisplay, ColView, NorvaCommand, Patch, RangeSnapshot, RowRuns, SheetFormat } from '../store/types';
 import { REPLY_KEYS, REPLY_TO } from './protocol.generated';
 import type { JsonKind, ReplyOf, ReplyTo, ReplyType, RequestOf, RequestType } from './protocol.generated';
 
@@ -88,6 +88,8 @@ function carriesEnvelope(kind: ReplyType): boolean {
     case 'cellText':
     case 'rangeText':
     case 'mergeLoss':
+    case 'lineRecords':
+    case 'formattedValues':
       return false;
     default:
       return unknownReplyKind(kind);
@@ -257,6 +259,11 @@ export class DocumentClient {
   async readRange(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
     return (await this.call({ type: 'readRange', sheet, r0, c0, r1, c1 })).snapshot;
   }
+  /** The column and row records of a rectangle's lines (rows as runs), the sheet's default sizes and its last filled cell; no cells. */
+  async lineRecords(sheet: Sheet, rect: RectArg) {
+    const { cols, rows, format, filled } = await this.call({ type: 'lineRecords', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 });
+    return { cols: cols as ColView[], rows: rows as RowRuns[], format: format as SheetFormat, filled };
+  }
   /** A range's shown texts as the clipboard carries them: fields by tab, rows by line feed. */
   async rangeText(sheet: Sheet, rect: RectArg): Promise<string> {
     return (await this.call({ type: 'rangeText', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 })).text;
@@ -322,6 +329,10 @@ export class DocumentClient {
   }
   async formatPreview(value: number, code: string) {
     return (await this.call({ type: 'formatPreview', value, code })).text;
+  }
+  /** The texts of values shown with one code, in their order: one request for a whole list. */
+  async formatValues(values: number[], code: string): Promise<string[]> {
+    return (await this.call({ type: 'formatValues', values, code })).texts;
   }
   async formatSample(value: number, code: string) {
     const record = await this.call({ type: 'formatPreview', value, code });

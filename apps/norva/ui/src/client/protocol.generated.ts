@@ -214,7 +214,9 @@ export type Request =
   | { type: 'cellText'; sheet: number; row: number; col: number }
   | { type: 'readRange'; sheet: number; r0: number; c0: number; r1: number; c1: number }
   | { type: 'rangeText'; sheet: number; r0: number; c0: number; r1: number; c1: number }
-  | { type: 'mergeLoss'; sheet: number; r0: number; c0: number; r1: number; c1: number };
+  | { type: 'mergeLoss'; sheet: number; r0: number; c0: number; r1: number; c1: number }
+  | { type: 'lineRecords'; sheet: number; r0: number; c0: number; r1: number; c1: number }
+  | { type: 'formatValues'; values: number[]; code: string };
 export type RequestType = Request['type'];
 export type RequestOf<K extends RequestType> = Extract<Request, { type: K }>;
 
@@ -265,7 +267,9 @@ export type Reply =
   | { type: 'runEnd'; row: number | null }
   | { type: 'cellText'; input: string; display: string }
   | { type: 'rangeText'; text: string }
-  | { type: 'mergeLoss'; whole: boolean; row: boolean };
+  | { type: 'mergeLoss'; whole: boolean; row: boolean }
+  | { type: 'lineRecords'; cols: unknown[]; rows: unknown[]; format: unknown; filled: [number, number] | null }
+  | { type: 'formattedValues'; texts: string[] };
 export type ReplyType = Reply['type'];
 export type ReplyOf<K extends ReplyType> = Extract<Reply, { type: K }>;
 
@@ -329,6 +333,8 @@ export const REPLY_TO = {
   readRange: 'snapshot',
   rangeText: 'rangeText',
   mergeLoss: 'mergeLoss',
+  lineRecords: 'lineRecords',
+  formatValues: 'formattedValues',
 } as const satisfies Record<RequestType, ReplyType>;
 export type ReplyTo<K extends RequestType> = ReplyOf<(typeof REPLY_TO)[K]>;
 
@@ -380,4 +386,6 @@ export const REPLY_KEYS: { readonly [K in ReplyType]: readonly (readonly [string
   cellText: [['input', 'string'], ['display', 'string']],
   rangeText: [['text', 'string']],
   mergeLoss: [['whole', 'boolean'], ['row', 'boolean']],
+  lineRecords: [['cols', 'array'], ['rows', 'array']],
+  formattedValues: [['texts', 'array']],
 };

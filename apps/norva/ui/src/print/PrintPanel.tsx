@@ -40,8 +40,9 @@ export function useDelayedDocument<T>(loader: () => Promise<T>, deps: unknown[],
 export function storePrintSource(store: AppStore): PrintSource {
   const state = store.getState;
   return {
+    lineRecords: (sheet, rect) => store.client.lineRecords(sheet, rect),
     loadRegion: (sheet, rect) => store.loadRegion(sheet, rect),
-    usedExtent: (sheet) => store.usedExtent(sheet),
+    readRange: (sheet, rect) => store.client.readRange(sheet, rect.r0, rect.c0, rect.r1, rect.c1),
     cache: (sheet) => store.cache(sheet),
     styles: () => store.styles(),
     sheets: () => state().info?.sheets ?? [],
@@ -87,14 +88,28 @@ function Preview({ document, busy }: { document: PrintDocument | null; busy: boo
     observer?.observe(element);
     return () => observer?.disconnect();
   }, [document]);
-  // The frame starts as an empty document of this page's origin; the pages are put into it as nodes.
+  // The frame starts as an empty document of this page's origin; the shown page is put into it as
+  // nodes once its cells are read, the latest page asked for winning.
+  const written = useRef(0);
+  const zoomNow = useRef(zoom);
+  zoomNow.current = zoom;
+  const [pageError, setPageError] = useState<string | null>(null);
   const fill = () => {
     const target = frame.current?.contentDocument;
     if (!target || !document || count === 0) return;
-    writePreview(target, document, shown);
-    target.documentElement.style.setProperty('zoom', String(zoom));
+    const ticket = ++written.current;
+    const current = () => ticket === written.current;
+    writePreview(target, document, shown, current).then(
+      () => {
+        if (!current()) return;
+        target.documentElement.style.setProperty('zoom', String(zoomNow.current));
+        setPageError(null);
+      },
+      (error: unknown) => current() && setPageError(error instanceof Error ? error.message : String(error)),
+    );
   };
-  useEffect(fill, [document, shown, zoom, count]);
+  useEffect(fill, [document, shown, count]);
+  useEffect(() => frame.current?.contentDocument?.documentElement.style.setProperty('zoom', String(zoom)), [zoom]);
   const step = (by: number) => setPage(Math.min(Math.max(0, shown + by), Math.max(0, count - 1)));
   return (
     <section
@@ -119,6 +134,11 @@ function Preview({ document, busy }: { document: PrintDocument | null; busy: boo
           />
         ) : (
           <p className="p-4 text-ui-muted">{translate(busy ? 'print.preparingPreview' : 'print.nothing')}</p>
+        )}
+        {pageError && (
+          <p role="alert" className="absolute inset-x-0 top-0 bg-white p-2 text-sm text-red-700">
+            {pageError}
+          </p>
         )}
       </div>
       <div className="flex items-center justify-center gap-2 py-2 text-sm">

@@ -1,16 +1,13 @@
-// The printed form of a sheet region: the whole used range loaded, and cached cells turned into a
-// table model whose styles are CSS properties, set on elements one by one.
+// The printed form of a page's cells: cached cells turned into a table model whose styles are CSS
+// properties, set on elements one by one.
 import type { BorderSide, CellDisplay, CellStyle, CfDisplay, Rect, ThemeColors } from '../store/types';
 import type { SheetCache } from '../store/blockCache';
-import { BLOCK_COLS, BLOCK_ROWS } from '../store/blockCache';
-import { cachedExtent } from '../store/blockCache';
 import { cellFont, cellHorizontalAlign, DEFAULT_BAR_COLOR, effectiveStyle, estimateMeasure, INDENT_PX, type Look, type Measure } from '../grid/cellPaint';
 import { resolveColor } from '../grid/colors';
-import { colWidthPx, DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, rowHeightPx } from '../grid/geometry';
 import { fitNumberText, hashRun } from '../grid/numberFit';
 import { patternPixel } from '../grid/painter';
 
-/** Loading for print stops growing once the loaded region holds more cells than this. */
+/** A printed region holds at most this many cells (shown rows × shown columns); rows past it are cut off. */
 export const PRINT_CELL_LIMIT = 2_000_000;
 
 export type CssProperties = Record<string, string>;
@@ -40,47 +37,6 @@ export interface CellTable {
   rows: TableRow[];
   width: number;
   height: number;
-}
-
-export interface UsedRange {
-  lastRow: number;
-  lastCol: number;
-  /** Loading stopped at the cell limit: cells past this extent were not loaded. */
-  cutOff: boolean;
-}
-
-/** What loading needs of the store: a region loader and the cache it fills. */
-export interface RegionSource {
-  loadRegion(sheet: number, rect: Rect): Promise<boolean>;
-  cache(sheet: number): SheetCache;
-  /** The core's used extent, when it can tell: loading then starts at that size instead of one block. */
-  usedExtent?(sheet: number): Promise<{ lastRow: number; lastCol: number }>;
-}
-
-const blocksCovering = (last: number, block: number) => Math.max(1, Math.ceil((last + 1) / block) + 1) * block;
-
-/** Loads from A1 in growing rounds until the used extent stops reaching the last block row and column. */
-export async function loadUsedRange(source: RegionSource, sheet: number): Promise<UsedRange> {
-  let rows = BLOCK_ROWS;
-  let cols = BLOCK_COLS;
-  const known = await source.usedExtent?.(sheet).catch(() => null);
-  if (known) {
-    // One round for the whole extent, within the limit; the rounds below still check what arrived.
-    cols = Math.min(blocksCovering(known.lastCol, BLOCK_COLS), Math.floor(PRINT_CELL_LIMIT / BLOCK_ROWS / BLOCK_COLS) * BLOCK_COLS);
-    rows = Math.max(BLOCK_ROWS, Math.min(blocksCovering(known.lastRow, BLOCK_ROWS), Math.floor(PRINT_CELL_LIMIT / cols / BLOCK_ROWS) * BLOCK_ROWS));
-  }
-  for (;;) {
-    await source.loadRegion(sheet, { r0: 0, c0: 0, r1: rows - 1, c1: cols - 1 });
-    const used = cachedExtent(source.cache(sheet));
-    const growRows = used.lastRow >= rows - BLOCK_ROWS;
-    const growCols = used.lastCol >= cols - BLOCK_COLS;
-    if (!growRows && !growCols) return { ...used, cutOff: false };
-    if (growRows) rows += BLOCK_ROWS;
-    if (growCols) cols += BLOCK_COLS;
-    if (rows * cols > PRINT_CELL_LIMIT) {
-      return { lastRow: Math.min(used.lastRow, rows - 1 - (growRows ? BLOCK_ROWS : 0)), lastCol: Math.min(used.lastCol, cols - 1 - (growCols ? BLOCK_COLS : 0)), cutOff: true };
-    }
-  }
 }
 
 /** A font family name as a CSS string, so no name can end the declaration early. */
@@ -216,17 +172,8 @@ export interface TableOptions {
   measure?: Measure;
   theme?: ThemeColors;
   looks?: CellLooks;
-  /** Title rows and columns printed in front of the region when they lie before it. */
-  titleRows?: [number, number];
-  titleCols?: [number, number];
-}
-
-/** The lines from first to last, after any title lines that lie before first. */
-function printedLines(first: number, last: number, titles: [number, number] | undefined): number[] {
-  const lines: number[] = [];
-  if (titles) for (let i = titles[0]; i <= Math.min(titles[1], first - 1); i++) lines.push(i);
-  for (let i = first; i <= last; i++) lines.push(i);
-  return lines;
+  /** How many lines of a span the whole printed region shows, when the table holds only a page of it. */
+  shown?: { rows(first: number, last: number): number; cols(first: number, last: number): number };
 }
 
 /** A look's borders are drawn where the cell has none, and its label shift pads non-numbers. */
@@ -238,49 +185,33 @@ function applyLook(css: CssProperties, look: Look, kind: string): void {
   if (look.shift && kind !== 'number') css['padding-left'] = `${3 + look.shift}px`;
 }
 
-/** The table model of rows firstRow..lastRow and columns firstCol..lastCol, hidden ones left out. */
+/** The table model of the given shown rows and columns, in their order (a page's title lines first). */
 export function cellTable(
   cache: SheetCache,
   styles: readonly CellStyle[],
-  lastRow: number,
-  lastCol: number,
-  firstRow = 0,
-  firstCol = 0,
+  shownRows: readonly { row: number; height: number }[],
+  cols: readonly { col: number; width: number }[],
   options: TableOptions = {},
 ): CellTable {
   const measure = options.measure ?? estimateMeasure;
   const { theme, looks } = options;
-  const defaultW = colWidthPx(cache.format.defaultColWidth ?? DEFAULT_COL_WIDTH);
-  const defaultH = rowHeightPx(cache.format.defaultRowHeight ?? DEFAULT_ROW_HEIGHT);
-  const cols: CellTable['cols'] = [];
-  for (const c of printedLines(firstCol, lastCol, options.titleCols)) {
-    const view = cache.cols.get(c);
-    if (view?.hidden) continue;
-    cols.push({ col: c, width: view?.width === null || view?.width === undefined ? defaultW : colWidthPx(view.width) });
-  }
-  const shownRows: { row: number; height: number }[] = [];
-  for (const r of printedLines(firstRow, lastRow, options.titleRows)) {
-    const view = cache.rows.get(r);
-    if (view?.hidden) continue;
-    shownRows.push({ row: r, height: view?.height === null || view?.height === undefined ? defaultH : rowHeightPx(view.height) });
-  }
-  const colIndex = new Map(cols.map((c, i) => [c.col, i]));
-  const rowIndex = new Map(shownRows.map((r, i) => [r.row, i]));
   const styleOf = (row: number, col: number, cell: CellDisplay | undefined) =>
     styles[cell?.style ?? cache.rows.get(row)?.style ?? cache.cols.get(col)?.style ?? 0] ?? {};
 
-  // Merges inside the region: the top-left gets the span over shown lines, the rest are covered.
+  // Merges: the top-left gets the span over the region's shown lines, the rest of the table's are covered.
+  const countIn = (lines: readonly number[]) => (first: number, last: number) => lines.filter((line) => line >= first && line <= last).length;
+  const shown = options.shown ?? { rows: countIn(shownRows.map((r) => r.row)), cols: countIn(cols.map((c) => c.col)) };
   const covered = new Set<number>();
   const spans = new Map<number, { merge: Rect; rows: number; cols: number }>();
   for (const merge of cache.merges) {
-    if (merge.r1 < firstRow || merge.r0 > lastRow || merge.c1 < firstCol || merge.c0 > lastCol) continue;
-    let spanRows = 0;
-    let spanCols = 0;
-    for (let r = merge.r0; r <= merge.r1; r++) if (rowIndex.has(r)) spanRows++;
-    for (let c = merge.c0; c <= merge.c1; c++) if (colIndex.has(c)) spanCols++;
+    const inRows = shownRows.filter((r) => r.row >= merge.r0 && r.row <= merge.r1);
+    const inCols = cols.filter((c) => c.col >= merge.c0 && c.col <= merge.c1);
+    if (inRows.length === 0 || inCols.length === 0) continue;
+    const spanRows = shown.rows(merge.r0, merge.r1);
+    const spanCols = shown.cols(merge.c0, merge.c1);
     if (spanRows * spanCols <= 1) continue;
     spans.set(merge.r0 * 16384 + merge.c0, { merge, rows: spanRows, cols: spanCols });
-    for (let r = merge.r0; r <= merge.r1; r++) for (let c = merge.c0; c <= merge.c1; c++) if (r !== merge.r0 || c !== merge.c0) covered.add(r * 16384 + c);
+    for (const { row } of inRows) for (const { col } of inCols) if (row !== merge.r0 || col !== merge.c0) covered.add(row * 16384 + col);
   }
 
   const rows: TableRow[] = shownRows.map(({ row, height }) => {
@@ -330,7 +261,7 @@ export function cellTable(
     return { row, height, cells };
   });
   return {
-    cols,
+    cols: [...cols],
     rows,
     width: cols.reduce((total, c) => total + c.width, 0),
     height: rows.reduce((total, r) => total + r.height, 0),

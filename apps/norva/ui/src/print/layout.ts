@@ -1,14 +1,15 @@
 // The spreadsheet's print job: which regions print, their cell tables, pages and comment lists,
 // laid out as page elements for the print root and the preview.
 import { translate } from '../i18n/i18n';
-import type { SheetCache } from '../store/blockCache';
-import type { CellStyle, Rect, SheetInfo, ThemeColors } from '../store/types';
+import { applySnapshotToCache, emptySheetCache, type SheetCache } from '../store/blockCache';
+import { LAST_COL, LAST_ROW, type CellStyle, type RangeSnapshot, type Rect, type SheetInfo, type ThemeColors } from '../store/types';
 import { cellName, columnLetters } from '../grid/geometry';
 import type { Measure } from '../grid/cellPaint';
 import type { DefinedName } from '../store/names';
-import { applyCss, cellTable, loadUsedRange, type CellLooks, type CellTable, type RegionSource, type TableCell } from './cellTable';
+import { applyCss, cellTable, PRINT_CELL_LIMIT, type CellLooks, type CellTable, type TableCell } from './cellTable';
+import { breakPositions, colLines, firstLines, positionRun, rowLines, sheetLines, type LineRecordsReply, type Lines, type LineSpan } from './lines';
 import { boxCells, boxesIn, iconElement, objectBoxes, objectElement, svgUrl, type Geometry, type ObjectBox, type SheetObjects, type ShownNote } from './objects';
-import { headerFooter, inches, paperSize, type PrintDocument } from './output';
+import { headerFooter, inches, paperSize, type PageContent, type PrintDocument } from './output';
 import { HEADING_HEIGHT, HEADING_WIDTH, MARGINS, paginate, printableArea, type PageBlock, type PrintSettings, type Span, type Titles } from './pagination';
 import { sheetPrintNames } from './printNames';
 
@@ -22,23 +23,40 @@ export interface Annotation {
   replies: { author: string; text: string }[];
 }
 
+/**
+ * The cell table of some of a part's lines (positions in its rows and columns), their cells read
+ * first: through the page's blocks for a page shown, or once, outside them, for a page printed.
+ */
+export type PartCells = (rows: readonly number[], cols: readonly number[], once: boolean) => Promise<CellTable>;
+
 export interface PrintPart {
   sheetName: string;
-  table: CellTable;
-  /** Table indices (rows, columns) before which a manual break falls. */
+  /** The shown rows and columns, title lines in front of the region's. */
+  rows: Lines;
+  cols: Lines;
+  cells: PartCells;
+  /** Line positions (rows, columns) before which a manual break falls. */
   breaks: { rows: number[]; cols: number[] };
   annotations: Annotation[];
-  /** Pictures, charts, sparklines and note boxes, in the table's pixels. */
+  /** Pictures, charts, sparklines and note boxes, in the part's pixels. */
   objects: ObjectBox[];
-  /** Print titles as table index spans. */
+  /** Print titles as line position spans. */
   titles: Titles;
   /** A chart sheet's chart drawn at the printable size, as an image data URL; such a part has no cells. */
   chart?: string;
-  /** Loading stopped at the cell limit after this cell. */
+  /** The region was cut at the cell limit after this cell. */
   cutOffAt?: string;
 }
 
-export interface PrintSource extends RegionSource {
+/** What printing reads of the page's store and the core. */
+export interface PrintSource {
+  /** The sheet's line records and last filled cell, in one request. */
+  lineRecords(sheet: number, rect: Rect): Promise<LineRecordsReply>;
+  /** Loads the blocks of a region into the page's cache (a page shown). */
+  loadRegion(sheet: number, rect: Rect): Promise<boolean>;
+  cache(sheet: number): SheetCache;
+  /** A region's cells for one pass, not kept in the page's cache (a page printed). */
+  readRange(sheet: number, rect: Rect): Promise<RangeSnapshot>;
   styles(): readonly CellStyle[];
   sheets(): SheetInfo[];
   activeSheet(): number;
@@ -99,39 +117,83 @@ export function readShownNotes(raw: unknown, all = false): ShownNote[] {
   return notes;
 }
 
-/** The table index span of the lines from first to last, when the table holds them in one run. */
-function indexRun(lines: { index: number }[], span: [number, number] | undefined): Span | undefined {
-  if (!span) return undefined;
-  const at = lines.flatMap((line, i) => (line.index >= span[0] && line.index <= span[1] ? [i] : []));
-  if (at.length === 0 || at[at.length - 1] - at[0] + 1 !== at.length) return undefined;
-  return [at[0], at[at.length - 1] + 1];
+const union = (a: Rect, b: Rect): Rect => ({ r0: Math.min(a.r0, b.r0), c0: Math.min(a.c0, b.c0), r1: Math.max(a.r1, b.r1), c1: Math.max(a.c1, b.c1) });
+
+/** Hidden lines a span of read lines may step over; a wider gap (a filter's, titles far above) starts another. */
+const SPAN_GAP = 64;
+
+/** The sheet spans that hold lines at some positions: neighbouring positions share one unless far apart on the sheet. */
+function spansOf(lines: Lines, positions: readonly number[]): LineSpan[] {
+  const spans: LineSpan[] = [];
+  let previous = -2;
+  for (const position of positions) {
+    const at = lines.index[position];
+    const last = spans[spans.length - 1];
+    if (last && position === previous + 1 && at > last[1] && at - last[1] <= SPAN_GAP) last[1] = at;
+    else spans.push([at, at]);
+    previous = position;
+  }
+  return spans;
 }
 
-function tableBreaks(table: CellTable, info: SheetInfo | undefined): PrintPart['breaks'] {
-  const rowBreaks = new Set(info?.rowBreaks ?? []);
-  const colBreaks = new Set(info?.colBreaks ?? []);
-  return {
-    rows: table.rows.flatMap((row, index) => (index > 0 && rowBreaks.has(row.row) ? [index] : [])),
-    cols: table.cols.flatMap((col, index) => (index > 0 && colBreaks.has(col.col) ? [index] : [])),
+/** How many of the part's lines lie in a sheet span: its title lines, then its region's ascending ones. */
+function shownCount(lines: Lines, front: number): (first: number, last: number) => number {
+  const below = (value: number) => {
+    let lo = front;
+    let hi = lines.count;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (lines.index[mid] < value) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  return (first, last) => {
+    let count = below(last + 1) - below(first);
+    for (let i = 0; i < front; i++) if (lines.index[i] >= first && lines.index[i] <= last) count++;
+    return count;
   };
 }
 
-const union = (a: Rect, b: Rect): Rect => ({ r0: Math.min(a.r0, b.r0), c0: Math.min(a.c0, b.c0), r1: Math.max(a.r1, b.r1), c1: Math.max(a.c1, b.c1) });
+/**
+ * The cells of some rectangles in one cache: the page's blocks for a page shown, or a fresh cache
+ * of one pass for a page printed. The first cell of a merge's last column and row is read too,
+ * since the merge takes its right and bottom borders from them.
+ */
+async function cellsOf(source: PrintSource, sheet: number, rects: Rect[], once: boolean): Promise<SheetCache> {
+  const own = once ? emptySheetCache() : null;
+  const read = async (list: Rect[]) => {
+    if (!own) {
+      await Promise.all(list.map((rect) => source.loadRegion(sheet, rect)));
+      return;
+    }
+    for (const snapshot of await Promise.all(list.map((rect) => source.readRange(sheet, rect)))) applySnapshotToCache(own, snapshot);
+  };
+  await read(rects);
+  const cache = own ?? source.cache(sheet);
+  const inside = (row: number, col: number) => rects.some((r) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1);
+  const corners: Rect[] = [];
+  for (const merge of cache.merges) {
+    if (!rects.some((r) => merge.r0 <= r.r1 && r.r0 <= merge.r1 && merge.c0 <= r.c1 && r.c0 <= merge.c1)) continue;
+    if (!inside(merge.r0, merge.c1)) corners.push({ r0: merge.r0, c0: merge.c1, r1: merge.r0, c1: merge.c1 });
+    if (!inside(merge.r1, merge.c0)) corners.push({ r0: merge.r1, c0: merge.c0, r1: merge.r1, c1: merge.c0 });
+  }
+  if (corners.length) await read(corners);
+  return cache;
+}
 
 /** The parts a sheet prints: its print areas one by one, the selection, or the used range with its objects. */
 async function sheetParts(source: PrintSource, sheet: SheetInfo, selection: Rect | null, settings: PrintSettings): Promise<PrintPart[]> {
-  let cutOffAt: string | undefined;
-  const used = await loadUsedRange(source, sheet.id);
-  if (used.cutOff) cutOffAt = cellName(used.lastRow, used.lastCol);
+  const lines = sheetLines(await source.lineRecords(sheet.id, { r0: 0, c0: 0, r1: LAST_ROW, c1: LAST_COL }));
   const geometry = source.geometry?.(sheet.id);
   const objects = source.objects && geometry ? await source.objects(sheet.id) : null;
-  const usedRect = used.lastRow >= 0 && used.lastCol >= 0 ? { r0: 0, c0: 0, r1: used.lastRow, c1: used.lastCol } : null;
+  const usedRect = lines.lastRow >= 0 && lines.lastCol >= 0 ? { r0: 0, c0: 0, r1: lines.lastRow, c1: lines.lastCol } : null;
   const notes = settings.comments === 'asDisplayed' && usedRect ? readShownNotes(await source.annotations(sheet.id, usedRect), source.allNotesShown?.() === true) : [];
   const boxes = objects && geometry ? await objectBoxes({ ...objects, notes }, geometry, source.theme) : [];
-  const names = sheetPrintNames(source.names?.() ?? [], sheet.id, used.lastRow, used.lastCol);
+  const names = sheetPrintNames(source.names?.() ?? [], sheet.id, lines.lastRow, lines.lastCol);
   let regions: Rect[];
   if (selection) {
-    const cut = { r0: selection.r0, c0: selection.c0, r1: Math.min(selection.r1, used.lastRow), c1: Math.min(selection.c1, used.lastCol) };
+    const cut = { r0: selection.r0, c0: selection.c0, r1: Math.min(selection.r1, lines.lastRow), c1: Math.min(selection.c1, lines.lastCol) };
     regions = cut.r1 < cut.r0 || cut.c1 < cut.c0 ? [] : [cut];
   } else if (names.areas.length) regions = names.areas;
   else {
@@ -147,28 +209,38 @@ async function sheetParts(source: PrintSource, sheet: SheetInfo, selection: Rect
   for (const region of regions) {
     const titleRows = names.titleRows && names.titleRows[0] < region.r0 ? names.titleRows : undefined;
     const titleCols = names.titleCols && names.titleCols[0] < region.c0 ? names.titleCols : undefined;
-    const loaded = { r0: Math.min(region.r0, titleRows?.[0] ?? region.r0), c0: Math.min(region.c0, titleCols?.[0] ?? region.c0), r1: region.r1, c1: region.c1 };
-    if (loaded.r1 > used.lastRow || loaded.c1 > used.lastCol) await source.loadRegion(sheet.id, loaded);
-    const cache: SheetCache = source.cache(sheet.id);
-    const table = cellTable(cache, source.styles(), region.r1, region.c1, region.r0, region.c0, {
-      measure: source.measure,
-      theme: source.theme,
-      looks: source.looks?.(sheet.id),
-      titleRows,
-      titleCols,
-    });
-    if (table.rows.length === 0 || table.cols.length === 0) continue;
-    const rowLines = table.rows.map((r) => ({ index: r.row }));
-    const colLines = table.cols.map((c) => ({ index: c.col }));
-    const dx = table.cols.filter((c) => c.col < region.c0).reduce((total, c) => total + c.width, 0);
-    const dy = table.rows.filter((r) => r.row < region.r0).reduce((total, r) => total + r.height, 0);
+    // Title lines that lie before the region print in front of it.
+    const front = (title: [number, number] | undefined, first: number): LineSpan[] => (title ? [[title[0], Math.min(title[1], first - 1)]] : []);
+    const cols = colLines(lines, [...front(titleCols, region.c0), [region.c0, region.c1]]);
+    let rows = rowLines(lines, [...front(titleRows, region.r0), [region.r0, region.r1]]);
+    if (rows.count === 0 || cols.count === 0) continue;
+    let cutOffAt: string | undefined;
+    if (rows.count * cols.count > PRINT_CELL_LIMIT) {
+      rows = firstLines(rows, Math.max(1, Math.floor(PRINT_CELL_LIMIT / cols.count)));
+      cutOffAt = cellName(rows.index[rows.count - 1], cols.index[cols.count - 1]);
+    }
+    const frontRows = titleRows ? rowLines(lines, front(titleRows, region.r0)).count : 0;
+    const frontCols = titleCols ? colLines(lines, front(titleCols, region.c0)).count : 0;
+    const shown = { rows: shownCount(rows, frontRows), cols: shownCount(cols, frontCols) };
+    const options = { measure: source.measure, theme: source.theme, looks: source.looks?.(sheet.id), shown };
+    const cells: PartCells = async (rowPositions, colPositions, once) => {
+      const rowSpans = spansOf(rows, rowPositions);
+      const colSpans = spansOf(cols, colPositions);
+      const rects = rowSpans.flatMap(([r0, r1]) => colSpans.map(([c0, c1]) => ({ r0, c0, r1, c1 })));
+      const cache = await cellsOf(source, sheet.id, rects, once);
+      const shownRows = rowPositions.map((p) => ({ row: rows.index[p], height: rows.size[p] }));
+      const shownCols = colPositions.map((p) => ({ col: cols.index[p], width: cols.size[p] }));
+      return cellTable(cache, source.styles(), shownRows, shownCols, options);
+    };
     parts.push({
       sheetName: sheet.name,
-      table,
-      breaks: tableBreaks(table, sheet),
+      rows,
+      cols,
+      cells,
+      breaks: { rows: breakPositions(rows, sheet.rowBreaks), cols: breakPositions(cols, sheet.colBreaks) },
       annotations: await annotationsFor(region),
-      objects: geometry ? boxesIn(boxes, geometry, region, dx, dy) : [],
-      titles: { rows: indexRun(rowLines, names.titleRows), cols: indexRun(colLines, names.titleCols) },
+      objects: geometry ? boxesIn(boxes, geometry, region, cols.offset[frontCols], rows.offset[frontRows]) : [],
+      titles: { rows: positionRun(rows, names.titleRows), cols: positionRun(cols, names.titleCols) },
       cutOffAt,
     });
   }
@@ -181,8 +253,9 @@ async function chartSheetPart(source: PrintSource, sheet: SheetInfo, settings: P
   const area = printableArea(settings);
   const svg = first ? await first.svg(Math.floor(area.width), Math.floor(area.height)) : null;
   if (!svg) return null;
-  const table: CellTable = { cols: [], rows: [], width: 0, height: 0 };
-  return { sheetName: sheet.name, table, breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {}, chart: svgUrl(svg) };
+  const none: Lines = { count: 0, index: new Int32Array(0), size: new Float64Array(0), offset: new Float64Array(1) };
+  const cells: PartCells = async () => ({ cols: [], rows: [], width: 0, height: 0 });
+  return { sheetName: sheet.name, rows: none, cols: none, cells, breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {}, chart: svgUrl(svg) };
 }
 
 /** The regions the settings print: every shown sheet, the selection, or the active sheet. */
@@ -253,22 +326,27 @@ function indexSpan(span: Span | undefined): number[] {
 }
 
 /** The empty neighbours a cell's text may run into, as a width, on the given side within the page. */
-function roomBeside(cells: TableCell[], positions: number[], at: number, widths: number[], step: 1 | -1): number {
+function roomBeside(cells: TableCell[], at: number, widths: number[], step: 1 | -1): number {
   let room = 0;
-  for (let p = at + step; p >= 0 && p < positions.length; p += step) {
-    const neighbour = cells[positions[p]];
+  for (let p = at + step; p >= 0 && p < cells.length; p += step) {
+    const neighbour = cells[p];
     if (neighbour.filled || neighbour.covered || neighbour.span) break;
     room += widths[p];
   }
   return room;
 }
 
-function pageTable(doc: Document, part: PrintPart, block: PageBlock, settings: PrintSettings): HTMLTableElement {
-  const { table } = part;
+/** A page's line positions in print order: its repeated titles, then its own rows and columns. */
+function pagePositions(block: PageBlock): { rows: number[]; cols: number[] } {
   const titleRows = block.repeat > 0 ? indexSpan([0, block.repeat]) : indexSpan(block.titleRows);
-  const rowIndices = [...titleRows, ...indexSpan(block.rows)];
-  const colIndices = [...indexSpan(block.titleCols), ...indexSpan(block.cols)];
-  const widths = colIndices.map((index) => table.cols[index].width);
+  return { rows: [...titleRows, ...indexSpan(block.rows)], cols: [...indexSpan(block.titleCols), ...indexSpan(block.cols)] };
+}
+
+/** The page's cell table element; `table` holds the page's lines in the order of their positions. */
+function pageTable(doc: Document, table: CellTable, positions: { rows: number[]; cols: number[] }, settings: PrintSettings): HTMLTableElement {
+  const rowIndices = positions.rows;
+  const colIndices = positions.cols;
+  const widths = table.cols.map((col) => col.width);
   const element = doc.createElement('table');
   element.className = settings.gridlines ? 'vl-norva-cells vl-norva-grid' : 'vl-norva-cells';
   const totalW = widths.reduce((a, b) => a + b, 0) + (settings.headings ? HEADING_WIDTH : 0);
@@ -287,26 +365,26 @@ function pageTable(doc: Document, part: PrintPart, block: PageBlock, settings: P
     const tr = doc.createElement('tr');
     tr.style.setProperty('height', `${HEADING_HEIGHT}px`);
     tr.append(doc.createElement('th'));
-    for (const index of colIndices) {
+    for (const col of table.cols) {
       const th = doc.createElement('th');
-      th.textContent = columnLetters(table.cols[index].col);
+      th.textContent = columnLetters(col.col);
       tr.append(th);
     }
     body.append(tr);
   }
   // Cells under a merge's span on this page; a covered cell outside them starts a blank one.
   const spanned = new Set<number>();
-  for (const [pos, index] of rowIndices.entries()) {
-    for (const [cpos, cindex] of colIndices.entries()) {
-      const span = table.rows[index].cells[cindex].span;
+  for (const pos of rowIndices.keys()) {
+    for (const cpos of colIndices.keys()) {
+      const span = table.rows[pos].cells[cpos].span;
       if (!span) continue;
       const rows = spanOnPage(rowIndices, pos, span.rows);
       const cols = spanOnPage(colIndices, cpos, span.cols);
       for (let dr = 0; dr < rows; dr++) for (let dc = 0; dc < cols; dc++) if (dr || dc) spanned.add((pos + dr) * colIndices.length + cpos + dc);
     }
   }
-  for (const [pos, index] of rowIndices.entries()) {
-    const row = table.rows[index];
+  for (const pos of rowIndices.keys()) {
+    const row = table.rows[pos];
     const tr = doc.createElement('tr');
     tr.style.setProperty('height', `${row.height}px`);
     if (settings.headings) {
@@ -314,8 +392,8 @@ function pageTable(doc: Document, part: PrintPart, block: PageBlock, settings: P
       th.textContent = String(row.row + 1);
       tr.append(th);
     }
-    for (const [cpos, cindex] of colIndices.entries()) {
-      const cell = row.cells[cindex];
+    for (const cpos of colIndices.keys()) {
+      const cell = row.cells[cpos];
       if (cell.covered) {
         if (!spanned.has(pos * colIndices.length + cpos)) tr.append(doc.createElement('td'));
         continue;
@@ -327,8 +405,8 @@ function pageTable(doc: Document, part: PrintPart, block: PageBlock, settings: P
         td.colSpan = spanOnPage(colIndices, cpos, cell.span.cols);
       }
       if (cell.overflow) {
-        const right = roomBeside(row.cells, colIndices, cpos, widths, 1);
-        const left = roomBeside(row.cells, colIndices, cpos, widths, -1);
+        const right = roomBeside(row.cells, cpos, widths, 1);
+        const left = roomBeside(row.cells, cpos, widths, -1);
         const own = widths[cpos];
         const span = doc.createElement('span');
         span.className = 'vl-norva-over';
@@ -372,22 +450,21 @@ function spanOnPage(indices: number[], pos: number, span: number): number {
   return count;
 }
 
-const sumOf = (sizes: number[], span: Span | undefined) => (span ? sizes.slice(span[0], span[1]).reduce((a, b) => a + b, 0) : 0);
+/** The size of the lines at positions [start, end) of an axis. */
+const sizeOf = (lines: Lines, span: Span | undefined) => (span ? lines.offset[span[1]] - lines.offset[span[0]] : 0);
 
 /** The page's part of the object layer: a clipped box over the page's own rows and columns. */
 function pageObjects(doc: Document, part: PrintPart, block: PageBlock, settings: PrintSettings): HTMLElement | null {
-  const widths = part.table.cols.map((c) => c.width);
-  const heights = part.table.rows.map((r) => r.height);
-  const left = sumOf(widths, [0, block.cols[0]]);
-  const top = sumOf(heights, [0, block.rows[0]]);
-  const width = sumOf(widths, block.cols);
-  const height = sumOf(heights, block.rows);
+  const left = part.cols.offset[block.cols[0]];
+  const top = part.rows.offset[block.rows[0]];
+  const width = sizeOf(part.cols, block.cols);
+  const height = sizeOf(part.rows, block.rows);
   const shown = part.objects.filter((b) => b.x < left + width && b.x + b.w > left && b.y < top + height && b.y + b.h > top);
   if (shown.length === 0) return null;
   const layer = doc.createElement('div');
   layer.className = 'vl-norva-layer';
-  const titleH = sumOf(heights, block.repeat > 0 ? [0, block.repeat] : block.titleRows);
-  layer.style.setProperty('left', `${(settings.headings ? HEADING_WIDTH : 0) + sumOf(widths, block.titleCols)}px`);
+  const titleH = sizeOf(part.rows, block.repeat > 0 ? [0, block.repeat] : block.titleRows);
+  layer.style.setProperty('left', `${(settings.headings ? HEADING_WIDTH : 0) + sizeOf(part.cols, block.titleCols)}px`);
   layer.style.setProperty('top', `${(settings.headings ? HEADING_HEIGHT : 0) + titleH}px`);
   layer.style.setProperty('width', `${width}px`);
   layer.style.setProperty('height', `${height}px`);
@@ -436,13 +513,14 @@ export interface PageContext {
 
 /**
  * Lays the parts out as pages: header, the zoomed body and footer, then each part's comment pages.
- * A page's elements are made when it is shown or printed, in the document that shows it.
+ * A page's cells are read and its elements made only when it is shown or printed, in the document
+ * that shows it.
  */
 export function buildDocument(parts: PrintPart[], settings: PrintSettings, context: PageContext): BuiltDocument {
   const size = paperSize(settings.paper, settings.orientation);
   const margins = MARGINS[settings.margins];
   const area = printableArea(settings);
-  type Pending = { part: PrintPart; render: (doc: Document) => HTMLElement; cutOff?: string };
+  type Pending = { part: PrintPart; render: (doc: Document, once: boolean) => HTMLElement | Promise<HTMLElement>; cutOff?: string };
   const pending: Pending[] = [];
   const pageBody = (doc: Document) => {
     const body = doc.createElement('div');
@@ -470,23 +548,18 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
       });
       continue;
     }
-    const layout = paginate(
-      part.table.cols.map((c) => c.width),
-      part.table.rows.map((r) => r.height),
-      settings,
-      area,
-      part.breaks,
-      part.titles,
-    );
+    const layout = paginate(part.cols.size, part.rows.size, settings, area, part.breaks, part.titles);
     layout.pages.forEach((block, index) => {
       const last = index === layout.pages.length - 1;
       pending.push({
         part,
         cutOff: last ? part.cutOffAt : undefined,
-        render: (doc) => {
+        render: async (doc, once) => {
+          const positions = pagePositions(block);
+          const table = await part.cells(positions.rows, positions.cols, once);
           const body = pageBody(doc);
           if (layout.scale !== 1) body.style.setProperty('zoom', String(layout.scale));
-          body.append(pageTable(doc, part, block, settings));
+          body.append(pageTable(doc, table, positions, settings));
           const layer = pageObjects(doc, part, block, settings);
           if (layer) body.append(layer);
           return body;
@@ -507,14 +580,15 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
   }
   const notices = pending.map((item, index) => (item.cutOff ? `${translate('norva.print.cutOff', { pages: index + 1 })} (${item.part.sheetName}!${item.cutOff})` : null));
   const cutOff = notices.find((notice) => notice !== null) ?? null;
-  const pages = pending.map((item, index) => (doc: Document) => {
+  const pages = pending.map((item, index): PageContent => async (doc, once) => {
+    const content = await item.render(doc, once);
     const page = doc.createElement('div');
     page.className = 'vl-norva-page';
     const hfContext = { page: index + 1, pages: pending.length, sheet: item.part.sheetName, file: context.fileName, now: context.now };
     const header = headerFooter(doc, settings.header, hfContext, 'header', margins.header, margins.left, margins.right);
     const footer = headerFooter(doc, settings.footer, hfContext, 'footer', margins.footer, margins.left, margins.right);
     if (header) page.append(header);
-    page.append(item.render(doc));
+    page.append(content);
     const text = notices[index];
     if (text) {
       const notice = doc.createElement('div');

@@ -19,8 +19,11 @@ export const PRINT_ROOT_ID = 'velmora-print-root';
 export const DESKTOP_ROOT_LIFETIME_MS = 60_000;
 export const AFTERPRINT_WAIT_MS = 1_500;
 
-/** A page's content, made in the document that shows or prints it. */
-export type PageContent = (doc: Document) => HTMLElement;
+/**
+ * A page's content, made in the document that shows or prints it. `once` when every page is made
+ * in turn for printing: the page's cells are then read for it alone, not kept in the page's blocks.
+ */
+export type PageContent = (doc: Document, once: boolean) => Promise<HTMLElement>;
 
 export interface PrintDocument {
   /** One per page, in order; the page's own box is added around it. */
@@ -156,11 +159,12 @@ function pageCss(document: PrintDocument): string {
   );
 }
 
-function pageElement(doc: Document, content: PageContent, index: number): HTMLElement {
+async function pageElement(doc: Document, content: PageContent, index: number, once: boolean): Promise<HTMLElement> {
+  const inner = await content(doc, once);
   const page = doc.createElement('div');
   page.className = 'vl-print-page';
   page.dataset.page = String(index + 1);
-  page.append(content(doc));
+  page.append(inner);
   return page;
 }
 
@@ -170,9 +174,15 @@ const PREVIEW_CSS =
 
 /**
  * Fills the sandboxed preview frame's document node by node (no markup is parsed): with the one page
- * shown when previewPage is given (the others are never made), else with every page.
+ * shown when previewPage is given (the others are never made, nor their cells read), else with
+ * every page. The frame is written once the pages are made, and only while `current` holds.
  */
-export function writePreview(target: Document, document: PrintDocument, previewPage?: number): void {
+export async function writePreview(target: Document, document: PrintDocument, previewPage?: number, current: () => boolean = () => true): Promise<void> {
+  const made =
+    previewPage !== undefined
+      ? [await pageElement(target, document.pages[previewPage], previewPage, false)]
+      : await Promise.all(document.pages.map((content, index) => pageElement(target, content, index, false)));
+  if (!current()) return;
   const html = target.documentElement;
   html.replaceChildren(target.createElement('head'), target.createElement('body'));
   const meta = target.createElement('meta');
@@ -184,8 +194,7 @@ export function writePreview(target: Document, document: PrintDocument, previewP
     pageCss(document) +
     (previewPage !== undefined ? PREVIEW_CSS : '');
   target.head.append(meta, style);
-  if (previewPage !== undefined) target.body.append(pageElement(target, document.pages[previewPage], previewPage));
-  else target.body.append(...document.pages.map((content, index) => pageElement(target, content, index)));
+  target.body.append(...made);
 }
 
 let rootTimer: ReturnType<typeof setTimeout> | null = null;
@@ -196,8 +205,14 @@ export function removePrintRoot(doc: Document = window.document): void {
   doc.getElementById(PRINT_ROOT_ID)?.remove();
 }
 
-/** Puts the pages into the one print root of the page, replacing an older one. */
-export function buildPrintRoot(document: PrintDocument, doc: Document = window.document): HTMLElement {
+/** Pages being made ahead of the one appended: their reads overlap the round trips, and what is held besides the printed elements stays a few pages' cells. */
+export const PAGES_AHEAD = 8;
+
+/**
+ * Puts the pages into the one print root of the page, replacing an older one. The pages are made in
+ * order, each reading its own cells once, at most PAGES_AHEAD of them at a time.
+ */
+export async function buildPrintRoot(document: PrintDocument, doc: Document = window.document): Promise<HTMLElement> {
   removePrintRoot(doc);
   const root = doc.createElement('div');
   root.id = PRINT_ROOT_ID;
@@ -211,8 +226,29 @@ export function buildPrintRoot(document: PrintDocument, doc: Document = window.d
     `body>*:not(#${PRINT_ROOT_ID}){display:none!important}#${PRINT_ROOT_ID}{display:block}}` +
     document.css +
     pageCss(document);
-  root.append(style, ...document.pages.map((content, index) => pageElement(doc, content, index)));
+  root.append(style);
   doc.body.append(root);
+  const making: Promise<HTMLElement>[] = [];
+  let next = 0;
+  const more = () => {
+    while (making.length < PAGES_AHEAD && next < document.pages.length) {
+      making.push(pageElement(doc, document.pages[next], next, true));
+      next++;
+    }
+  };
+  more();
+  try {
+    while (making.length > 0) {
+      const page = await making.shift()!;
+      // A newer print root replaced this one while its pages were made.
+      if (!root.isConnected) break;
+      root.append(page);
+      more();
+    }
+  } finally {
+    // Pages still being made when one failed or the root was replaced are dropped.
+    for (const left of making) left.catch(() => undefined);
+  }
   return root;
 }
 
@@ -234,9 +270,9 @@ function afterPrint(win: Window): { done: Promise<void>; stop: () => void } {
 
 export async function printDocument(document: PrintDocument, backend: Backend, win: Window = window): Promise<void> {
   if (document.pages.length === 0) throw new PrintError('print.nothing', translate('print.nothing'));
-  buildPrintRoot(document, win.document);
   const listener = afterPrint(win);
   try {
+    await buildPrintRoot(document, win.document);
     await backend.print(nativePaper(document));
     await Promise.race([listener.done, new Promise((resolve) => setTimeout(resolve, AFTERPRINT_WAIT_MS))]);
   } finally {
@@ -275,9 +311,9 @@ export async function exportPdfDocument(
   if (document.pages.length === 0) throw new PrintError('print.nothing', translate('print.nothing'));
   const fail = (message: string) => new PrintError('pdf.failed', translate('pdf.failed', { message }));
   if (mode === 'save' ? !backend.capabilities.pdf : !backend.capabilities.share) throw fail('unsupported');
-  buildPrintRoot(document, win.document);
   setPdfExporting(true);
   try {
+    await buildPrintRoot(document, win.document);
     const paper = nativePaper(document);
     if (mode === 'share') {
       await backend.sharePdf(fileName, paper);

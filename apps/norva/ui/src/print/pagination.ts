@@ -102,7 +102,7 @@ export interface Titles {
   cols?: Span;
 }
 
-const sum = (sizes: readonly number[], from = 0, to = sizes.length) => {
+const sum = (sizes: ArrayLike<number>, from = 0, to = sizes.length) => {
   let total = 0;
   for (let i = from; i < to; i++) total += sizes[i];
   return total;
@@ -116,7 +116,7 @@ function clampSpan(span: Span | undefined, count: number): Span | undefined {
 }
 
 /** Cuts one axis into blocks; a title block repeats on a block that starts after it when it leaves room. */
-function cutAxis(sizes: readonly number[], room: number, breaks: ReadonlySet<number>, title: Span | undefined): { span: Span; titled: boolean }[] {
+function cutAxis(sizes: ArrayLike<number>, room: number, breaks: ReadonlySet<number>, title: Span | undefined): { span: Span; titled: boolean }[] {
   if (sizes.length === 0) return [{ span: [0, 0], titled: false }];
   const titleSize = title ? sum(sizes, title[0], title[1]) : 0;
   const repeats = (start: number) => !!title && start >= title[1] && titleSize < room;
@@ -145,8 +145,8 @@ function cutAxis(sizes: readonly number[], room: number, breaks: ReadonlySet<num
 }
 
 export function paginate(
-  colWidths: readonly number[],
-  rowHeights: readonly number[],
+  colWidths: ArrayLike<number>,
+  rowHeights: ArrayLike<number>,
   settings: Pick<PrintSettings, 'scale' | 'percent' | 'headings' | 'repeatRows'>,
   area: { width: number; height: number },
   breaks: Breaks = {},

@@ -2,10 +2,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RowRecords } from '../store/rowRecords';
 import { emptySheetCache, type SheetCache } from '../store/blockCache';
-import type { CellDisplay, CellStyle, Rect } from '../store/types';
+import type { CellDisplay, CellStyle, SheetInfo } from '../store/types';
 import type { Backend } from '../platform/backend';
-import { cellCss, cellTable, loadUsedRange, PRINT_CELL_LIMIT, applyCss } from './cellTable';
-import { annotationPages, buildDocument, readAnnotations, type PrintPart } from './layout';
+import { cachedPrintSource } from '../../dev/fakePrintSource';
+import { cellCss, cellTable, PRINT_CELL_LIMIT, applyCss } from './cellTable';
+import { colLines, rowLines, sheetLines } from './lines';
+import { annotationPages, buildDocument, collectParts, readAnnotations, type PrintPart } from './layout';
 import {
   DESKTOP_ROOT_LIFETIME_MS,
   expandCodes,
@@ -13,6 +15,7 @@ import {
   paperSize,
   parsePageRange,
   writePreview,
+  buildPrintRoot,
   printDocument,
   PRINT_ROOT_ID,
   exportPdfDocument,
@@ -145,42 +148,72 @@ function cacheWith(cells: CellDisplay[], changes: Partial<SheetCache> = {}): She
   return cache;
 }
 
-describe('loading the used range', () => {
-  it('grows by blocks until the data stops reaching the last block row and column', async () => {
-    const cache = cacheWith(Array.from({ length: 200 }, (_, r) => textCell(r, 0, 'x')));
-    const asked: Rect[] = [];
-    const used = await loadUsedRange({ loadRegion: async (_sheet, rect) => (asked.push(rect), true), cache: () => cache }, 0);
-    expect(asked.map((r) => [r.r1 + 1, r.c1 + 1])).toEqual([
-      [64, 32],
-      [128, 64],
-      [192, 64],
-      [256, 64],
-      [320, 64],
-    ]);
-    expect(used).toEqual({ lastRow: 199, lastCol: 0, cutOff: false });
+/** A print source over one sheet's cache, with nothing else on the sheet. */
+function sourceOf(cache: SheetCache, info: Partial<SheetInfo> = {}) {
+  return cachedPrintSource([{ info: { id: 0, name: 'S', ...info }, cache }], {
+    styles: () => [{}],
+    activeSheet: () => 0,
+    selection: () => ({ r0: 0, c0: 0, r1: 0, c1: 0 }),
+    annotations: async () => ({}),
   });
+}
 
-  it('starts at the extent the core reports and loads it in one round', async () => {
-    const cache = cacheWith(Array.from({ length: 200 }, (_, r) => textCell(r, 0, 'x')));
-    const asked: Rect[] = [];
-    const source = { loadRegion: async (_sheet: number, rect: Rect) => (asked.push(rect), true), cache: () => cache, usedExtent: async () => ({ lastRow: 199, lastCol: 0 }) };
-    expect(await loadUsedRange(source, 0)).toEqual({ lastRow: 199, lastCol: 0, cutOff: false });
-    expect(asked.map((r) => [r.r1 + 1, r.c1 + 1])).toEqual([[320, 64]]);
-  });
-
-  it('stops at the cell limit and says where it was cut off', async () => {
-    // Data in every loaded block's last row and column keeps asking for more.
+describe('lines from the line records', () => {
+  it('sizes rows run by run and columns one by one, hidden lines left out and title spans first', () => {
     const cache = emptySheetCache();
-    const source = {
-      cache: () => cache,
-      loadRegion: async (_sheet: number, rect: Rect) => {
-        cache.cells.set(rect.r1, new Map([[rect.c1, textCell(rect.r1, rect.c1, 'x')]]));
-        return true;
-      },
-    };
-    const used = await loadUsedRange(source, 0);
-    expect(used.cutOff).toBe(true);
-    expect((used.lastRow + 1 + 64) * (used.lastCol + 1 + 32)).toBeGreaterThan(PRINT_CELL_LIMIT);
+    cache.rows.storeRuns([{ height: 30, rows: [[2, 999_997]] }]);
+    cache.rows.storeRuns([{ hidden: true, rows: [[5, 6]] }]);
+    cache.cols.set(1, { col: 1, hidden: true });
+    cache.cols.set(2, { col: 2, width: 20 });
+    const lines = sheetLines({ cols: [...cache.cols.values()], rows: cache.rows.runs().map((run) => ({ ...run.record, rows: [[run.first, run.last]] })), format: cache.format, filled: null });
+    const rows = rowLines(lines, [[0, 0], [3, 999_999]]);
+    expect(rows.count).toBe(1 + 999_997 - 2);
+    expect([...rows.index.subarray(0, 4)]).toEqual([0, 3, 4, 7]);
+    expect([...rows.size.subarray(0, 4)]).toEqual([20, 40, 40, 40]);
+    expect([rows.index[rows.count - 1], rows.size[rows.count - 1], rows.offset[rows.count]]).toEqual([999_999, 20, 20 + 40 * (999_997 - 4) + 40]);
+    const cols = colLines(lines, [[0, 3]]);
+    expect([[...cols.index], [...cols.size]]).toEqual([[0, 2, 3], [64, 145, 64]]);
+  });
+});
+
+describe('a tall sheet', () => {
+  // Ten columns of a million rows: the cells are only the last one, the rows' records say the rest.
+  const tall = () => {
+    const cache = cacheWith([textCell(999_999, 9, 'end')]);
+    cache.rows.storeRuns([{ hidden: true, rows: [[100, 199]] }]);
+    return cache;
+  };
+
+  it('paginates from its records without reading a cell, cut at the cell limit', async () => {
+    const source = sourceOf(tall(), { rowBreaks: [30] });
+    const parts = await collectParts(source, settings());
+    expect([source.loads, source.reads]).toEqual([[], []]);
+    const built = buildDocument(parts, settings(), { fileName: 'B', now: new Date() });
+    // 48 rows of 20 px fill an A4 page; a break before row 31 and 100 hidden rows.
+    const shown = PRINT_CELL_LIMIT / 10;
+    expect(parts[0].rows.count).toBe(shown);
+    expect(built.document.pages.length).toBe(1 + Math.ceil((shown - 30) / 48));
+    expect(built.cutOff).toContain(`S!J${shown + 100}`);
+  });
+
+  it('reads the cells of the page shown through the blocks, and of a printed page once', async () => {
+    const source = sourceOf(tall());
+    const built = buildDocument(await collectParts(source, settings({ repeatRows: 1 })), settings({ repeatRows: 1 }), { fileName: 'B', now: new Date() });
+    await built.document.pages[1_000](document, false);
+    // The repeated title row and the page's 47 rows (rows 100 to 199 are hidden).
+    const first = 1 + 47 * 1_000 + 100;
+    expect(source.loads).toEqual([
+      { r0: 0, c0: 0, r1: 0, c1: 9 },
+      { r0: first, c0: 0, r1: first + 46, c1: 9 },
+    ]);
+    const page = await built.document.pages[2](document, true);
+    // Its rows 95 to 99 and, past the hidden ones, 200 to 241: two reads rather than one over the gap.
+    expect(source.reads).toEqual([
+      { r0: 0, c0: 0, r1: 0, c1: 9 },
+      { r0: 95, c0: 0, r1: 99, c1: 9 },
+      { r0: 200, c0: 0, r1: 241, c1: 9 },
+    ]);
+    expect(page.querySelectorAll('tr').length).toBe(48);
   });
 });
 
@@ -189,7 +222,7 @@ describe('the printed cell table', () => {
 
   it('spans a merge over the shown columns only and covers the rest', () => {
     const cache = cacheWith([textCell(0, 0, 'Title')], { merges: [{ r0: 0, c0: 0, r1: 0, c1: 2 }], cols: new Map([[1, { col: 1, hidden: true }]]) });
-    const table = cellTable(cache, styles, 0, 2);
+    const table = cellTable(cache, styles, [{ row: 0, height: 20 }], [{ col: 0, width: 64 }, { col: 2, width: 64 }]);
     expect(table.cols.map((c) => c.col)).toEqual([0, 2]);
     expect(table.rows[0].cells[0].span).toEqual({ rows: 1, cols: 2 });
     expect(table.rows[0].cells[1].covered).toBe(true);
@@ -197,7 +230,7 @@ describe('the printed cell table', () => {
 
   it('lets long text overflow and shortens long numbers instead', () => {
     const cache = cacheWith([textCell(0, 0, 'a rather long heading text'), { ...textCell(1, 0, '3.14159265358979'), kind: 'number' }]);
-    const table = cellTable(cache, styles, 1, 0);
+    const table = cellTable(cache, styles, [{ row: 0, height: 20 }, { row: 1, height: 20 }], [{ col: 0, width: 64 }]);
     expect(table.rows[0].cells[0].overflow?.width).toBeGreaterThan(64);
     expect(table.rows[1].cells[0].overflow).toBeUndefined();
     expect(table.rows[1].cells[0].text.length).toBeLessThan('3.14159265358979'.length);
@@ -222,26 +255,27 @@ describe('the printed cell table', () => {
   });
 });
 
-function part(rows: number, changes: Partial<PrintPart> = {}): PrintPart {
+async function part(rows: number, changes: Partial<PrintPart> = {}): Promise<PrintPart> {
   const cache = cacheWith(Array.from({ length: rows }, (_, r) => textCell(r, 0, `row ${r + 1}`)));
-  return { sheetName: 'S', table: cellTable(cache, [{}], rows - 1, 0), breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {}, ...changes };
+  const [made] = await collectParts(sourceOf(cache), settings());
+  return { ...made, ...changes };
 }
 
 describe('the printed document', () => {
   const context = { fileName: 'Book.xlsx', now: new Date(2026, 0, 2) };
 
-  it('shows workbook texts literally and numbers pages across the comment pages', () => {
+  it('shows workbook texts literally and numbers pages across the comment pages', async () => {
     const notes = readAnnotations({
       notes: [{ row: 3, col: 0, author: '<i>Ann</i>', text: [{ text: '<img src=x onerror=alert(1)>' }] }],
       threads: [{ row: 1, col: 0, author: { name: 'Bo' }, text: 'first', replies: [{ author: { name: 'Cy' }, text: 'ok' }] }],
     });
     const built = buildDocument(
-      [part(120, { sheetName: '<b>&"x"', annotations: notes })],
+      [await part(120, { sheetName: '<b>&"x"', annotations: notes })],
       settings({ header: { left: '&A', center: '', right: '' }, footer: { left: '', center: '&P/&N', right: '' } }),
       context,
     );
     const frame = document.implementation.createHTMLDocument('');
-    writePreview(frame, built.document);
+    await writePreview(frame, built.document);
     expect(frame.querySelectorAll('img, i').length).toBe(0);
     expect([...frame.querySelectorAll('b')].map((b) => b.textContent)).toEqual(['Bo', '<i>Ann</i>']);
     expect(frame.querySelector('.vl-header .vl-hf-left')?.textContent).toBe('<b>&"x"');
@@ -251,10 +285,10 @@ describe('the printed document', () => {
     expect(frame.querySelector('[data-annotation="A4"]')?.textContent).toContain('<img src=x onerror=alert(1)>');
   });
 
-  it('puts the cut-off notice on the last page of the cut part', () => {
-    const built = buildDocument([part(3, { cutOffAt: 'XFD9' })], settings(), context);
+  it('puts the cut-off notice on the last page of the cut part', async () => {
+    const built = buildDocument([await part(3, { cutOffAt: 'XFD9' })], settings(), context);
     expect(built.cutOff).toContain('XFD9');
-    expect(built.document.pages[0](document).querySelector('.vl-norva-cutoff')?.textContent).toBe(built.cutOff);
+    expect((await built.document.pages[0](document, false)).querySelector('.vl-norva-cutoff')?.textContent).toBe(built.cutOff);
   });
 
   it('cuts a comment list into pages by lines', () => {
@@ -272,16 +306,16 @@ describe('the print root', () => {
 
   const backend = (kind: string, changes: Partial<Backend> = {}) =>
     ({ kind, capabilities: { print: true, pdf: false, share: false, saveAs: true }, print: vi.fn(async () => undefined), ...changes }) as unknown as Backend;
-  const doc = () => buildDocument([part(2)], settings(), { fileName: 'B', now: new Date() }).document;
+  const doc = async () => buildDocument([await part(2)], settings(), { fileName: 'B', now: new Date() }).document;
 
   it('on the desktop keeps one root until 60 s after the last print', async () => {
     vi.useFakeTimers();
     const desktop = backend('desktop');
-    const first = printDocument(doc(), desktop);
+    const first = printDocument(await doc(), desktop);
     await vi.advanceTimersByTimeAsync(1_500);
     await first;
     await vi.advanceTimersByTimeAsync(30_000);
-    const second = printDocument(doc(), desktop);
+    const second = printDocument(await doc(), desktop);
     await vi.advanceTimersByTimeAsync(1_500);
     await second;
     expect(document.querySelectorAll(`#${PRINT_ROOT_ID}`).length).toBe(1);
@@ -292,12 +326,25 @@ describe('the print root', () => {
     expect(desktop.print).toHaveBeenCalledWith({ widthMm: 210, heightMm: 297, landscape: false });
   });
 
+  it('makes every page in order, each reading its cells once, and a failed read fails the print', async () => {
+    const source = sourceOf(cacheWith(Array.from({ length: 500 }, (_, r) => textCell(r, 0, `row ${r + 1}`))));
+    const built = buildDocument(await collectParts(source, settings()), settings(), { fileName: 'B', now: new Date() });
+    const root = await buildPrintRoot(built.document);
+    const pages = [...root.querySelectorAll('.vl-print-page')];
+    expect(pages.map((page) => page.getAttribute('data-page'))).toEqual(Array.from({ length: 11 }, (_, k) => String(k + 1)));
+    expect(pages.map((page) => page.querySelector('td')?.textContent)).toEqual(Array.from({ length: 11 }, (_, k) => `row ${48 * k + 1}`));
+    expect([source.loads.length, source.reads.length]).toEqual([0, 11]);
+    source.readRange = async () => Promise.reject(new Error('core gone'));
+    await expect(printDocument(built.document, backend('module'))).rejects.toThrow('core gone');
+    expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
+  });
+
   it('a failed PDF export reports its message and cleans up', async () => {
     const failing = backend('module', { capabilities: { print: true, pdf: true, share: false, saveAs: true }, exportPdf: async () => Promise.reject(new Error('disk full')) } as Partial<Backend>);
-    await expect(exportPdfDocument(doc(), 'B.pdf', failing)).rejects.toThrow('Could not create the PDF: disk full');
+    await expect(exportPdfDocument(await doc(), 'B.pdf', failing)).rejects.toThrow('Could not create the PDF: disk full');
     expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
-    await expect(exportPdfDocument(doc(), 'B.pdf', backend('module'))).rejects.toThrow('unsupported');
-    await expect(printDocument({ ...doc(), pages: [] }, backend('module'))).rejects.toThrow('Nothing to print');
+    await expect(exportPdfDocument(await doc(), 'B.pdf', backend('module'))).rejects.toThrow('unsupported');
+    await expect(printDocument({ ...(await doc()), pages: [] }, backend('module'))).rejects.toThrow('Nothing to print');
   });
 });
 

@@ -6,7 +6,8 @@ import { columnGeometry, rowGeometry } from '../grid/geometry';
 import type { CellDisplay, Rect, SheetInfo } from '../store/types';
 import type { DefinedName } from '../store/names';
 import type { Picture } from '../store/pictures';
-import { cellTable } from './cellTable';
+import { cachedPrintSource } from '../../dev/fakePrintSource';
+import type { CellLooks } from './cellTable';
 import { buildDocument, collectParts, type PrintSource } from './layout';
 import type { SheetObjects } from './objects';
 import { writePreview } from './output';
@@ -92,25 +93,23 @@ interface FakeSheet {
   annotations?: unknown;
 }
 
-function source(sheet: FakeSheet): PrintSource {
+function source(sheet: FakeSheet, looks?: CellLooks): PrintSource {
   const geometry = { cols: columnGeometry(undefined, new Map()), rows: rowGeometry(undefined, new RowRecords()) };
-  return {
-    loadRegion: async () => true,
-    cache: () => sheet.cache,
+  return cachedPrintSource([sheet], {
     styles: () => [{}],
-    sheets: () => [sheet.info],
     activeSheet: () => sheet.info.id,
     selection: () => ({ r0: 0, c0: 0, r1: 0, c1: 0 }),
     annotations: async (_s: number, _r: Rect) => sheet.annotations ?? {},
     names: () => sheet.names ?? [],
     geometry: () => geometry,
+    looks: () => looks ?? {},
     objects: async () => sheet.objects ?? { pictures: [], charts: [], sparklines: [] },
-  };
+  });
 }
 
-function preview(built: ReturnType<typeof buildDocument>): Document {
+async function preview(built: ReturnType<typeof buildDocument>): Promise<Document> {
   const frame = document.implementation.createHTMLDocument('');
-  writePreview(frame, built.document);
+  await writePreview(frame, built.document);
   return frame;
 }
 
@@ -124,9 +123,9 @@ describe('what a sheet prints', () => {
     const sheet: FakeSheet = { info: { id: 0, name: 'S' }, cache: cacheOf(column(300)), names: [name('printArea', 'S!$B$5:$B$200'), name('printTitles', 'S!$1:$2')] };
     const parts = await collectParts(source(sheet), settings());
     expect(parts).toHaveLength(1);
-    expect(parts[0].table.rows.slice(0, 3).map((r) => r.row)).toEqual([0, 1, 4]);
-    expect(parts[0].table.rows.at(-1)!.row).toBe(199);
-    const pages = [...preview(buildDocument(parts, settings(), context)).querySelectorAll('.vl-print-page')];
+    expect([...parts[0].rows.index.subarray(0, 3)]).toEqual([0, 1, 4]);
+    expect(parts[0].rows.index.at(-1)).toBe(199);
+    const pages = [...(await preview(buildDocument(parts, settings(), context))).querySelectorAll('.vl-print-page')];
     expect(pages.length).toBeGreaterThan(1);
     for (const page of pages) expect(rowsOf(page).slice(0, 2)).toEqual(['r1', 'r2']);
     expect(rowsOf(pages[0])[2]).toBe('r5');
@@ -135,7 +134,7 @@ describe('what a sheet prints', () => {
   it('prints each area of the print area as its own part', async () => {
     const sheet: FakeSheet = { info: { id: 0, name: 'S' }, cache: cacheOf(column(20)), names: [name('printArea', 'S!$B$1:$B$2,S!$B$10:$B$11')] };
     const parts = await collectParts(source(sheet), settings());
-    expect(parts.map((p) => p.table.rows.map((r) => r.row))).toEqual([
+    expect(parts.map((p) => [...p.rows.index])).toEqual([
       [0, 1],
       [9, 10],
     ]);
@@ -156,8 +155,8 @@ describe('what a sheet prints', () => {
     const sheet: FakeSheet = { info: { id: 0, name: 'S' }, cache: cacheOf([cell(0, 0, 'a')]), objects: { pictures: [picture], charts, sparklines } };
     const parts = await collectParts(source(sheet), settings());
     // The picture reaches into column C and the chart into row 4.
-    expect([parts[0].table.cols.length, parts[0].table.rows.length]).toEqual([3, 4]);
-    const page = preview(buildDocument(parts, settings(), context)).querySelector('.vl-print-page')!;
+    expect([parts[0].cols.count, parts[0].rows.count]).toEqual([3, 4]);
+    const page = (await preview(buildDocument(parts, settings(), context))).querySelector('.vl-print-page')!;
     const images = [...page.querySelectorAll<HTMLImageElement>('.vl-norva-layer img')];
     expect(images.map((img) => img.closest('[data-object]')!.getAttribute('data-object')).sort()).toEqual(['chart', 'picture', 'sparkline']);
     expect(images.every((img) => img.src.startsWith('data:image/'))).toBe(true);
@@ -172,7 +171,7 @@ describe('what a sheet prints', () => {
     const sheet: FakeSheet = { info: { id: 0, name: 'S' }, cache: cacheOf(column(10)), names: [name('printArea', 'S!$B$1:$B$3')], objects: { pictures: [picture, bad], charts: [], sparklines: [] } };
     const parts = await collectParts(source(sheet), settings());
     expect(parts[0].objects.map((b) => [b.kind, b.x, b.y])).toEqual([['picture', 0, 20]]);
-    const layer = preview(buildDocument(parts, settings(), context)).querySelector<HTMLElement>('.vl-norva-layer')!;
+    const layer = (await preview(buildDocument(parts, settings(), context))).querySelector<HTMLElement>('.vl-norva-layer')!;
     // The layer clips to the area's one column and three rows (its class hides the overflow).
     expect([layer.style.width, layer.style.height]).toEqual(['64px', '60px']);
   });
@@ -193,7 +192,7 @@ describe('what a sheet prints', () => {
     const sheet: FakeSheet = { info: { id: 0, name: 'Chart1', chartSheet: true } as SheetInfo, cache: emptySheetCache(), objects: { pictures: [], charts, sparklines: [] } };
     const built = buildDocument(await collectParts(source(sheet), settings()), settings(), context);
     expect(built.document.pages).toHaveLength(1);
-    const img = preview(built).querySelector<HTMLImageElement>('.vl-norva-chartsheet')!;
+    const img = (await preview(built)).querySelector<HTMLImageElement>('.vl-norva-chartsheet')!;
     // A4 portrait less the normal margins: (8.27 - 1.4) × 96 by (11.69 - 1.5) × 96.
     expect([img.style.width, img.style.height]).toEqual(['659px', '978px']);
     expect(atob(img.src.split(',')[1])).toContain('width="659"');
@@ -201,14 +200,17 @@ describe('what a sheet prints', () => {
 });
 
 describe('looks and icons in printed cells', () => {
-  it('applies the table look where the cell has no fill or border, and keeps the icon', () => {
+  it('applies the table look where the cell has no fill or border, and keeps the icon', async () => {
     const cache = cacheOf([cell(0, 0, 'Head'), cell(1, 0, '5', { kind: 'number' })]);
     cache.cf.set(1 * 16384, { icon: 2, iconSet: '3Arrows' });
-    const table = cellTable(cache, [{}], 1, 0, 0, 0, { looks: { table: (row) => (row === 0 ? { fill: '#4472C4', bold: true, color: '#FFFFFF', bottom: '#8EA9DB' } : null) } });
+    const looks: CellLooks = { table: (row) => (row === 0 ? { fill: '#4472C4', bold: true, color: '#FFFFFF', bottom: '#8EA9DB' } : null) };
+    const [part] = await collectParts(source({ info: { id: 0, name: 'S' }, cache }, looks), settings());
+    const table = await part.cells([0, 1], [0], false);
     const head = table.rows[0].cells[0].style;
     expect([head['background-color'], head['font-weight'], head.color, head['border-bottom']]).toEqual(['#4472C4', 'bold', '#FFFFFF', '1px solid #8EA9DB']);
     expect(table.rows[1].cells[0].icon).toEqual({ set: '3Arrows', index: 2 });
-    const page = buildDocument([{ sheetName: 'S', table, breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {} }], settings(), context).document.pages[0](document);
+    // A page printed reads its cells once and draws the same.
+    const page = await buildDocument([part], settings(), context).document.pages[0](document, true);
     const icon = page.querySelector<HTMLImageElement>('td img.vl-norva-icon')!;
     expect(icon.nextSibling?.textContent).toBe('5');
     expect(atob(icon.src.split(',')[1])).toContain('#2E9E48');

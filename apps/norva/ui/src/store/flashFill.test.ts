@@ -70,6 +70,33 @@ describe('Flash Fill on request', () => {
     ]);
   });
 
+  it('formats dates in one request per chunk and fills what the examples show', async () => {
+    const rows = FILL_CHUNK_ROWS + 10;
+    const iso = (serial: number) => new Date(Date.UTC(1899, 11, 30) + serial * 86_400_000).toISOString().slice(0, 10);
+    // Dates 37 days apart, so that no string program rebuilds the examples from the serial's digits.
+    const serial = (row: number) => 40_000 + 37 * row;
+    for (let row = 0; row < rows; row++) core.setCell(0, row, 0, String(serial(row)));
+    core.setCell(0, 0, 1, iso(serial(0)));
+    core.setCell(0, 1, 1, iso(serial(1)));
+    store.setInfo(core.info());
+    store.select({ anchor: { row: 2, col: 1 }, focus: { row: 2, col: 1 } });
+    core.log = [];
+    await store.flash.run();
+    const [command] = core.log.filter((request) => request.type === 'apply').map((request) => request.command as { cells: { row: number; input: string }[] });
+    expect(command.cells).toHaveLength(rows - 2);
+    expect([command.cells[0], command.cells.at(-1)]).toEqual([
+      { row: 2, input: `'${iso(serial(2))}` },
+      { row: rows - 1, input: `'${iso(serial(rows - 1))}` },
+    ]);
+    expect(core.log.some((request) => request.type === 'formatPreview')).toBe(false);
+    // Learning asks once per code tried; filling once per chunk with every number of the chunk.
+    const fills = core.log.filter((request) => request.type === 'formatValues' && (request.values as number[]).length > 2);
+    expect(fills.map((request) => [request.code, (request.values as number[]).length])).toEqual([
+      ['yyyy-mm-dd', FILL_CHUNK_ROWS - 2],
+      ['yyyy-mm-dd', 10],
+    ]);
+  });
+
   it('writes nothing when a chunk cannot be read', async () => {
     for (let row = 0; row < FILL_CHUNK_ROWS + 5; row++) core.setCell(0, row, 0, `name${row} smith`);
     core.setCell(0, 0, 1, 'Name0');

@@ -2,7 +2,7 @@
 // grey preview after typing, which Enter writes and Escape, an accepted change or a move dismisses.
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import { applyProgram, learnRows, openRows, suggest, textInput, type ExampleRow, type FlashCell, type FormatPreview, type Lesson, type Program } from './flashLearn';
+import { applyProgram, learnRows, openRows, suggest, textInput, type ExampleRow, type FlashCell, type FormatValues, type Lesson, type Program } from './flashLearn';
 import { regionAround } from './sortFilterOps';
 import type { CellDisplay, RangeSnapshot } from './types';
 
@@ -94,7 +94,7 @@ export class FlashFillController {
     });
   }
 
-  private format: FormatPreview = (value, code) => this.store.client.formatPreview(value, code);
+  private format: FormatValues = (values, code) => this.store.client.formatValues(values, code);
 
   /** The region's rows and columns that flash fill reads for a target column at a row; null when the data around gives none. */
   private async frame(sheet: number, row: number, col: number): Promise<Frame | null> {

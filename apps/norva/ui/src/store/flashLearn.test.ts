@@ -1,14 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { applyCase, evaluateSegment, learnString, suggest, textInput, type ExampleRow, type FormatPreview } from './flashLearn';
+import { applyCase, evaluateSegment, learnString, suggest, textInput, type ExampleRow, type FormatValues } from './flashLearn';
 
 const rows = (table: [string[], string][], numbers: (number | null)[][] = []): ExampleRow[] =>
   table.map(([sources, target], row) => ({ row, sources, numbers: numbers[row] ?? sources.map(() => null), target }));
 
 // The core's number formatting, for the few codes the cases use.
-const isoDate: FormatPreview = async (value, code) => {
-  if (code !== 'yyyy-mm-dd') return String(value);
-  return new Date(Date.UTC(1899, 11, 30) + value * 86_400_000).toISOString().slice(0, 10);
-};
+const isoDate: FormatValues = async (values, code) =>
+  values.map((value) => (code === 'yyyy-mm-dd' ? new Date(Date.UTC(1899, 11, 30) + value * 86_400_000).toISOString().slice(0, 10) : String(value)));
 
 describe('learning and applying a program', () => {
   it.each([

@@ -335,22 +335,29 @@ export function learnString(examples: readonly ExampleRow[], maxExpansions = MAX
   return done(null);
 }
 
-export type FormatPreview = (value: number, code: string) => Promise<string>;
+/** The core's texts of numbers shown with one format code, in their order: one request for a whole list. */
+export type FormatValues = (values: number[], code: string) => Promise<string[]>;
+
+/** The texts of values with a code; all missing when the request fails. */
+async function formatted(format: FormatValues, values: number[], code: string): Promise<(string | null)[]> {
+  if (values.length === 0) return [];
+  return format(values, code).catch(() => values.map(() => null));
+}
 
 /** The number path: the first format code that shows some column's number as every example's target. */
-export async function learnFormat(examples: readonly ExampleRow[], format: FormatPreview): Promise<Program | null> {
+export async function learnFormat(examples: readonly ExampleRow[], format: FormatValues): Promise<Program | null> {
   if (examples.length === 0) return null;
   const columns = examples[0].numbers.map((_, col) => col).filter((col) => examples.every((example) => typeof example.numbers[col] === 'number'));
   for (const col of columns) {
     for (const code of FORMAT_CODES) {
-      const shown = await Promise.all(examples.map((example) => format(example.numbers[col]!, code).catch(() => null)));
+      const shown = await formatted(format, examples.map((example) => example.numbers[col]!), code);
       if (shown.every((text, index) => text === examples[index].target)) return [{ kind: 'format', col, code }];
     }
   }
   return null;
 }
 
-export async function learn(examples: readonly ExampleRow[], format: FormatPreview): Promise<Program | null> {
+export async function learn(examples: readonly ExampleRow[], format: FormatValues): Promise<Program | null> {
   return learnString(examples) ?? (await learnFormat(examples, format));
 }
 
@@ -365,7 +372,7 @@ export interface Suggestion {
 }
 
 /** Learns from the rows with a target and applies the program to the rows without one. */
-export async function suggest(rows: readonly ExampleRow[], firstRow: number, format: FormatPreview): Promise<Suggestion | null> {
+export async function suggest(rows: readonly ExampleRow[], firstRow: number, format: FormatValues): Promise<Suggestion | null> {
   const lesson = await learnRows(rows, firstRow, format);
   if (!lesson) return null;
   return { program: lesson.program, cells: await applyProgram(lesson.program, openRows(rows, lesson.header), format) };
@@ -378,7 +385,7 @@ export interface Lesson {
 }
 
 /** Learns from the rows with a target; when they teach nothing, the region's first row is taken for a header and left out. */
-export async function learnRows(rows: readonly ExampleRow[], firstRow: number, format: FormatPreview): Promise<Lesson | null> {
+export async function learnRows(rows: readonly ExampleRow[], firstRow: number, format: FormatValues): Promise<Lesson | null> {
   const examples = rows.filter((row) => row.target !== '');
   if (examples.length === 0) return null;
   let header: number | null = null;
@@ -395,12 +402,13 @@ export const openRows = (rows: readonly ExampleRow[], header: number | null): Ex
   rows.filter((row) => row.target === '' && row.row !== header && row.sources.some((source) => source !== ''));
 
 /** The program's non-empty outputs on rows. */
-export async function applyProgram(program: Program, rows: readonly ExampleRow[], format: FormatPreview): Promise<FlashCell[]> {
+export async function applyProgram(program: Program, rows: readonly ExampleRow[], format: FormatValues): Promise<FlashCell[]> {
   const cells: FlashCell[] = [];
   const [only] = program;
   if (only?.kind === 'format') {
-    const shown = await Promise.all(rows.map((row) => (typeof row.numbers[only.col] === 'number' ? format(row.numbers[only.col]!, only.code).catch(() => null) : null)));
-    rows.forEach((row, index) => {
+    const numbered = rows.filter((row) => typeof row.numbers[only.col] === 'number');
+    const shown = await formatted(format, numbered.map((row) => row.numbers[only.col]!), only.code);
+    numbered.forEach((row, index) => {
       if (shown[index]) cells.push({ row: row.row, input: shown[index]! });
     });
     return cells;

@@ -237,6 +237,20 @@ struct MergeLossReply {
   bool whole = false;
   bool row = false;
 };
+// The records of a rectangle's lines: its columns', its rows' as runs of rows sharing a record
+// (one span each), the sheet's default sizes and its last filled cell.
+struct LineRecordsReply {
+  static constexpr std::string_view kType = "lineRecords";
+  std::vector<ColView> cols;
+  std::vector<RowRuns> rows;
+  SheetFormat format;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> filled;
+};
+// The texts of values shown with one code, in the request's order.
+struct FormattedValuesReply {
+  static constexpr std::string_view kType = "formattedValues";
+  std::vector<std::string> texts;
+};
 struct SheetRulesReply {
   static constexpr std::string_view kType = "sheetRules";
   std::vector<model::CfRule> rules;
@@ -314,10 +328,12 @@ NORVA_REPLY_FIELDS(RunEndReply, platform::json::required("row", &R::row));
 NORVA_REPLY_FIELDS(CellTextReply, platform::json::required("input", &R::input), platform::json::required("display", &R::display));
 NORVA_REPLY_FIELDS(RangeTextReply, platform::json::required("text", &R::text));
 NORVA_REPLY_FIELDS(MergeLossReply, platform::json::required("whole", &R::whole), platform::json::required("row", &R::row));
+NORVA_REPLY_FIELDS(LineRecordsReply, platform::json::required("cols", &R::cols), platform::json::required("rows", &R::rows), platform::json::required("format", &R::format), platform::json::required("filled", &R::filled));
+NORVA_REPLY_FIELDS(FormattedValuesReply, platform::json::required("texts", &R::texts));
 NORVA_REPLY_FIELDS(SheetRulesReply, platform::json::required("rules", &R::rules), platform::json::required("validations", &R::validations));
 #undef NORVA_REPLY_FIELDS
 
-// The 46 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
+// The 48 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
 using Response = std::variant<
     responses::PatchReply, responses::SnapshotReply, responses::InfoReply,
     responses::SnapshotJsonReply, responses::OpenedReply, responses::SavedReply,
@@ -334,7 +350,8 @@ using Response = std::variant<
     responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply,
     responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply,
-    responses::CellTextReply, responses::RangeTextReply, responses::MergeLossReply>;
+    responses::CellTextReply, responses::RangeTextReply, responses::MergeLossReply,
+    responses::LineRecordsReply, responses::FormattedValuesReply>;
 
 // The reply record each request kind answers with; a handler that answers another does not
 // compile.
@@ -403,6 +420,8 @@ NORVA_REPLY(cellText, CellTextReply);
 NORVA_REPLY(readRange, SnapshotReply);
 NORVA_REPLY(rangeText, RangeTextReply);
 NORVA_REPLY(mergeLoss, MergeLossReply);
+NORVA_REPLY(lineRecords, LineRecordsReply);
+NORVA_REPLY(formatValues, FormattedValuesReply);
 #undef NORVA_REPLY
 
 template <RequestKind K>

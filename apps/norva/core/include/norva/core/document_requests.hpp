@@ -39,6 +39,19 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
                                          const CellRect& rect,
                                          model::CfStatsCache* cf_stats = nullptr);
 
+// The stored records of the rectangle's columns and rows (rows as runs of one record, cut to the
+// rectangle) with the sheet's format, and the sheet's last row and column that hold an input or
+// a spilled value (styled empty cells do not count); the rectangle may be any size, since no cell
+// is read.
+struct LineRecords {
+  std::vector<ColView> cols;
+  std::vector<RowRuns> rows;
+  SheetFormat format;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> filled;
+};
+CoreResult<LineRecords> query_line_records(const model::Workbook& workbook, SheetId sheet,
+                                           const CellRect& rect);
+
 // Every sparkline group of the sheet in stored order, beside the numbers it draws.
 CoreResult<std::vector<SparklineGroupData>> query_sheet_sparklines(const model::Workbook& workbook,
                                                                    SheetId sheet);

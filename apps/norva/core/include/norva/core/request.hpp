@@ -78,9 +78,11 @@ enum class RequestKind : std::uint8_t {
   cellText,
   readRange,
   rangeText,
-  mergeLoss
+  mergeLoss,
+  lineRecords,
+  formatValues
 };
-inline constexpr std::size_t kRequestKindCount = 58;
+inline constexpr std::size_t kRequestKindCount = 60;
 
 std::string_view request_tag(RequestKind kind);
 
@@ -344,6 +346,18 @@ using CellText = AtCell<RequestKind::cellText>;
 using ReadRange = OverRect<RequestKind::readRange>;
 using RangeText = OverRect<RequestKind::rangeText>;
 using MergeLoss = OverRect<RequestKind::mergeLoss>;
+// The row and column records of a rectangle's lines, never its cells: print pagination sizes a
+// sheet of any length from them. The rectangle has no cell limit; the answer is bounded by the
+// records stored.
+using LineRecords = OverRect<RequestKind::lineRecords>;
+// Values shown with one number-format code, at most kMaxFormatValues of them: flash fill formats a
+// chunk of a column in one request.
+inline constexpr std::size_t kMaxFormatValues = 65'536;
+struct FormatValues {
+  std::vector<double> values;
+  std::string code;
+  friend bool operator==(const FormatValues&, const FormatValues&) = default;
+};
 
 }  // namespace requests
 
@@ -364,7 +378,8 @@ using Request = std::variant<
     requests::GoalSeek, requests::DecodeText, requests::SplitPreview, requests::OpenText,
     requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview,
     requests::CurrentRegion, requests::RangeChecks, requests::RunEnd, requests::CellText,
-    requests::ReadRange, requests::RangeText, requests::MergeLoss>;
+    requests::ReadRange, requests::RangeText, requests::MergeLoss, requests::LineRecords,
+    requests::FormatValues>;
 static_assert(std::variant_size_v<Request> == kRequestKindCount);
 
 inline RequestKind request_kind(const Request& request) {
