@@ -25,6 +25,9 @@ namespace norva::xlsx {
 
 namespace {
 
+// The shared strings part is printed in pieces of this many texts, in parallel.
+constexpr std::size_t kTextsPerPiece = 16384;
+
 constexpr std::string_view kCorePropertiesNamespace =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
 constexpr std::string_view kExtendedPropertiesNamespace =
@@ -53,6 +56,11 @@ class PackageBuilder {
   void put(std::string name, std::string_view content_type, std::string data) {
     if (auto parsed = parse(std::move(name))) {
       ooxml::put_part(package, std::move(*parsed), content_type, std::move(data));
+    }
+  }
+  void put_deflated(std::string name, std::string_view content_type, ooxml::DeflatedContent content) {
+    if (auto parsed = parse(std::move(name))) {
+      ooxml::put_deflated_part(package, std::move(*parsed), content_type, std::move(content));
     }
   }
   void put_relationships(std::string source, ooxml::Relationships list) {
@@ -225,14 +233,26 @@ std::string write_workbook_part(const WorkbookPartInput& input) {
   return ooxml::finish_xml(std::move(writer));
 }
 
-std::string write_shared_strings(const SharedStringTable& strings) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
-  Attributes<3> root;
-  root.add("xmlns", kSpreadsheetMainNamespace);
-  root.add_number("count", strings.count());
-  root.add_number("uniqueCount", strings.texts().size());
-  writer.start_element("sst", root.list());
-  for (const std::string& text : strings.texts()) {
+std::size_t shared_strings_piece_count(const SharedStringTable& strings) {
+  return 2 + (strings.texts().size() + kTextsPerPiece - 1) / kTextsPerPiece;
+}
+
+std::string shared_strings_piece(const SharedStringTable& strings, std::size_t index) {
+  if (index == 0) {
+    ooxml::XmlWriter writer = ooxml::new_xml_document();
+    Attributes<3> root;
+    root.add("xmlns", kSpreadsheetMainNamespace);
+    root.add_number("count", strings.count());
+    root.add_number("uniqueCount", strings.texts().size());
+    writer.start_element("sst", root.list());
+    return ooxml::finish_xml(std::move(writer));
+  }
+  if (index + 1 == shared_strings_piece_count(strings)) return "</sst>";
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
+  const std::size_t first = (index - 1) * kTextsPerPiece;
+  const std::size_t end = std::min(strings.texts().size(), first + kTextsPerPiece);
+  for (std::size_t position = first; position < end; ++position) {
+    const std::string& text = strings.texts()[position];
     writer.start_element("si");
     if (ooxml::needs_space_preserve(text)) {
       writer.text_element("t", {{"xml:space", "preserve"}}, ooxml::encode_xstring(text).view());
@@ -241,7 +261,6 @@ std::string write_shared_strings(const SharedStringTable& strings) {
     }
     writer.end_element("si");
   }
-  writer.end_element("sst");
   return ooxml::finish_xml(std::move(writer));
 }
 
@@ -362,8 +381,11 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       write_sheet_pivot_tables(context, pivot_cache_ids);
       rel_ids.table_parts = write_table_parts(context, dxfs);
       rel_ids.slicer_lists = write_slicer_parts(context);
-      std::string part = write_worksheet({workbook, sheet, selected, strings, dxfs, metadata, rel_ids, workers});
-      builder.put("/xl/" + target, kWorksheetType, std::move(part));
+      const WorksheetPart part = write_worksheet({workbook, sheet, selected, strings, dxfs, rel_ids, workers});
+      builder.put_deflated("/xl/" + target, kWorksheetType,
+                           ooxml::deflate_pieces(
+                               part.piece_count(), [&](std::size_t index) { return part.piece(index); }, &workers));
+      metadata = metadata || part.metadata();
       ooxml::add_relationship(workbook_rels, kWorksheetRelType, target);
     }
     builder.put_relationships("/xl/" + target, std::move(sheet_rels));
@@ -376,8 +398,10 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   ooxml::add_relationship(workbook_rels, kStylesRelType, "styles.xml");
   ooxml::add_relationship(workbook_rels, kThemeRelType, "theme/theme1.xml");
   if (!strings.empty()) {
-    builder.put("/xl/sharedStrings.xml", kSharedStringsType,
-                        write_shared_strings(strings));
+    builder.put_deflated("/xl/sharedStrings.xml", kSharedStringsType,
+                         ooxml::deflate_pieces(
+                             shared_strings_piece_count(strings),
+                             [&](std::size_t index) { return shared_strings_piece(strings, index); }, &workers));
     ooxml::add_relationship(workbook_rels, kSharedStringsRelType, "sharedStrings.xml");
   }
   if (metadata) {
