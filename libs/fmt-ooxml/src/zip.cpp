@@ -616,24 +616,54 @@ std::vector<DeflatedContent> deflate_all(std::span<const std::string_view> datas
   return out;
 }
 
-// Makes the pieces of one content and deflates its chunks on the threads of one pool batch,
-// each thread taking a chunk whose bytes are made before it makes another piece.
-class PieceDeflater {
+// One content made in pieces and deflated as they come; the deflater's lock guards it.
+class PieceContent {
  public:
-  PieceDeflater(std::size_t count, const std::function<std::string(std::size_t)>& make)
-      : make_(make), pieces_(count), made_(count, false), starts_(count + 1, 0) {}
+  explicit PieceContent(const PieceSource& source)
+      : source_(source), pieces_(source.count), made_(source.count, false), starts_(source.count + 1, 0) {}
 
-  void work(DeflateRoom& room) {
-    try {
-      take_work(room);
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      fail(std::current_exception());
+  bool piece_left() const { return next_piece_ < pieces_.size(); }
+  std::size_t take_piece() { return next_piece_++; }
+  std::string make(std::size_t index) const { return source_.piece(index); }
+  void put_piece(std::size_t index, std::string made) {
+    pieces_[index] = std::move(made);
+    made_[index] = true;
+    while (made_prefix_ < pieces_.size() && made_[made_prefix_]) {
+      starts_[made_prefix_ + 1] = starts_[made_prefix_] + pieces_[made_prefix_].size();
+      ++made_prefix_;
     }
   }
 
+  // Whether the next chunk can be deflated: its bytes are made, and it is known to be the last
+  // chunk or not.
+  bool chunk_ready() const {
+    if (all_made()) return next_chunk_ < chunk_count(made_bytes());
+    return (next_chunk_ + 1) * kDeflateChunkBytes < made_bytes();
+  }
+  // The next chunk and the bytes from its dictionary to its end, which stay until it is put.
+  std::pair<std::size_t, ChunkSpan> take_chunk(std::string& scratch, std::string_view& bytes) {
+    const std::size_t index = next_chunk_++;
+    chunks_.emplace_back();
+    const ChunkSpan span = chunk_span(index, made_bytes());
+    bytes = view(span, scratch);
+    return {index, span};
+  }
+  // Hands back the pieces no chunk left to deflate reads.
+  std::vector<std::string> put_chunk(std::size_t index, ChunkResult result) {
+    chunks_[index] = std::move(result);
+    while (done_chunks_ < chunks_.size() && chunks_[done_chunks_]) ++done_chunks_;
+    const std::size_t needed = chunk_span(done_chunks_, made_bytes()).dictionary;
+    std::vector<std::string> unneeded;
+    while (released_ < made_prefix_ && starts_[released_ + 1] <= needed) {
+      unneeded.push_back(std::move(pieces_[released_++]));
+    }
+    return unneeded;
+  }
+
+  // Every piece made and every chunk taken.
+  bool all_taken() const { return all_made() && next_chunk_ == chunk_count(made_bytes()); }
+
   DeflatedContent finish() {
-    if (failure_) std::rethrow_exception(failure_);
     std::vector<ChunkResult> chunks;
     chunks.reserve(chunks_.size());
     for (std::optional<ChunkResult>& chunk : chunks_) chunks.push_back(std::move(*chunk));
@@ -641,59 +671,10 @@ class PieceDeflater {
   }
 
  private:
-  // Deflates a chunk whose bytes are made, else makes the next piece, else waits for a piece
-  // another thread is making; returns once every chunk is taken or a thread failed.
-  void take_work(DeflateRoom& room) {
-    std::string scratch;
-    std::unique_lock lock(mutex_);
-    while (!failure_) {
-      if (chunk_ready(next_chunk_)) {
-        const std::size_t index = next_chunk_++;
-        chunks_.emplace_back();
-        const ChunkSpan span = chunk_span(index, made_bytes());
-        const std::string_view bytes = view(span, scratch);
-        lock.unlock();
-        ChunkResult result = deflate_chunk(bytes.substr(0, span.begin - span.dictionary),
-                                           bytes.substr(span.begin - span.dictionary), span.last, room);
-        lock.lock();
-        chunks_[index] = std::move(result);
-        std::vector<std::string> unneeded = release_unneeded();
-        lock.unlock();
-        unneeded.clear();  // freed outside the lock
-        lock.lock();
-        continue;
-      }
-      if (next_piece_ < pieces_.size()) {
-        const std::size_t index = next_piece_++;
-        lock.unlock();
-        std::string made = make_(index);
-        lock.lock();
-        pieces_[index] = std::move(made);
-        made_[index] = true;
-        while (made_prefix_ < pieces_.size() && made_[made_prefix_]) {
-          starts_[made_prefix_ + 1] = starts_[made_prefix_] + pieces_[made_prefix_].size();
-          ++made_prefix_;
-        }
-        changed_.notify_all();
-        continue;
-      }
-      if (all_made() && next_chunk_ == chunk_count(made_bytes())) break;
-      changed_.wait(lock);
-    }
-  }
-
   bool all_made() const { return made_prefix_ == pieces_.size(); }
   std::size_t made_bytes() const { return starts_[made_prefix_]; }
 
-  // Whether chunk `index` can be deflated: its bytes are made, and it is known to be the last
-  // chunk or not.
-  bool chunk_ready(std::size_t index) const {
-    if (all_made()) return index < chunk_count(made_bytes());
-    return (index + 1) * kDeflateChunkBytes < made_bytes();
-  }
-
-  // The bytes of the span from its dictionary to its end, inside one piece or copied into
-  // `scratch` from the pieces they cross.
+  // The bytes of the span, inside one piece or copied into `scratch` from the pieces they cross.
   std::string_view view(const ChunkSpan& span, std::string& scratch) const {
     if (span.end == span.dictionary) return {};
     // The last piece starting at or before the span, so never an empty one before it.
@@ -714,25 +695,7 @@ class PieceDeflater {
     return scratch;
   }
 
-  // Marks chunk `index` done and hands back the pieces no chunk left to deflate reads.
-  std::vector<std::string> release_unneeded() {
-    while (done_chunks_ < chunks_.size() && chunks_[done_chunks_]) ++done_chunks_;
-    const std::size_t needed = chunk_span(done_chunks_, made_bytes()).dictionary;
-    std::vector<std::string> unneeded;
-    while (released_ < made_prefix_ && starts_[released_ + 1] <= needed) {
-      unneeded.push_back(std::move(pieces_[released_++]));
-    }
-    return unneeded;
-  }
-
-  void fail(std::exception_ptr failure) {
-    if (!failure_) failure_ = std::move(failure);
-    changed_.notify_all();
-  }
-
-  const std::function<std::string(std::size_t)>& make_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
+  const PieceSource& source_;
   std::vector<std::string> pieces_;
   std::vector<bool> made_;
   std::vector<std::size_t> starts_;  // of each piece in the content, for the made prefix and one past it
@@ -742,6 +705,74 @@ class PieceDeflater {
   std::vector<std::optional<ChunkResult>> chunks_;  // of the chunks taken
   std::size_t done_chunks_ = 0;                     // chunks before it are all deflated
   std::size_t released_ = 0;                        // pieces before it are let go
+};
+
+// Makes the pieces of the contents and deflates their chunks on the threads of one pool batch:
+// a thread deflates a chunk whose bytes are made before it makes another piece, the contents in
+// order, so that one content's last chunks overlap the next one's first pieces.
+class PieceDeflater {
+ public:
+  explicit PieceDeflater(std::span<const PieceSource> sources) {
+    contents_.reserve(sources.size());
+    for (const PieceSource& source : sources) contents_.emplace_back(source);
+  }
+
+  void work(DeflateRoom& room) {
+    try {
+      take_work(room);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<DeflatedContent> finish() {
+    if (failure_) std::rethrow_exception(failure_);
+    std::vector<DeflatedContent> out;
+    out.reserve(contents_.size());
+    for (PieceContent& content : contents_) out.push_back(content.finish());
+    return out;
+  }
+
+ private:
+  // Returns once every chunk is taken or a thread failed.
+  void take_work(DeflateRoom& room) {
+    std::string scratch;
+    std::unique_lock lock(mutex_);
+    while (!failure_) {
+      const auto ready = std::ranges::find_if(contents_, &PieceContent::chunk_ready);
+      if (ready != contents_.end()) {
+        std::string_view bytes;
+        const auto [index, span] = ready->take_chunk(scratch, bytes);
+        lock.unlock();
+        ChunkResult result = deflate_chunk(bytes.substr(0, span.begin - span.dictionary),
+                                           bytes.substr(span.begin - span.dictionary), span.last, room);
+        lock.lock();
+        std::vector<std::string> unneeded = ready->put_chunk(index, std::move(result));
+        lock.unlock();
+        unneeded.clear();  // freed outside the lock
+        lock.lock();
+        continue;
+      }
+      const auto open = std::ranges::find_if(contents_, &PieceContent::piece_left);
+      if (open != contents_.end()) {
+        const std::size_t index = open->take_piece();
+        lock.unlock();
+        std::string made = open->make(index);
+        lock.lock();
+        open->put_piece(index, std::move(made));
+        changed_.notify_all();
+        continue;
+      }
+      if (std::ranges::all_of(contents_, &PieceContent::all_taken)) break;
+      changed_.wait(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PieceContent> contents_;
   std::exception_ptr failure_;
 };
 
@@ -772,10 +803,9 @@ std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool) {
   return out;
 }
 
-DeflatedContent deflate_pieces(std::size_t count, const std::function<std::string(std::size_t)>& piece,
-                               platform::WorkerPool* pool) {
+std::vector<DeflatedContent> deflate_pieces(std::span<const PieceSource> contents, platform::WorkerPool* pool) {
   platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
-  PieceDeflater deflater(count, piece);
+  PieceDeflater deflater(contents);
   std::vector<DeflateRoom> rooms(workers.thread_count());
   workers.run(workers.thread_count(), [&](std::size_t worker) { deflater.work(rooms[worker]); });
   return deflater.finish();

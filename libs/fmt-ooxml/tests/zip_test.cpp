@@ -44,7 +44,8 @@ TEST(Deflate, ChunkedStreamsInflateBackAtEveryChunkEdge) {
 }
 
 // Contents cut into pieces that end inside, at and across chunk edges, with empty pieces, pieces
-// bigger than a chunk and dictionaries reaching back over several pieces.
+// bigger than a chunk and dictionaries reaching back over several pieces, deflated apart and all
+// in one batch.
 TEST(Deflate, PiecesMadeOnThePoolGiveTheStreamOfTheJoinedContent) {
   constexpr std::size_t kChunk = kDeflateChunkBytes;
   const std::vector<std::vector<std::size_t>> layouts = {
@@ -65,22 +66,33 @@ TEST(Deflate, PiecesMadeOnThePoolGiveTheStreamOfTheJoinedContent) {
   platform::WorkerPool one(1);
   platform::WorkerPool many(5);
   for (const bool random : {false, true}) {
-    for (std::size_t layout = 0; layout < layouts.size(); ++layout) {
+    std::vector<std::string> datas;
+    datas.reserve(layouts.size());  // the sources hold on to them
+    std::vector<PieceSource> sources;
+    for (const std::vector<std::size_t>& layout : layouts) {
       std::size_t size = 0;
-      for (const std::size_t piece : layouts[layout]) size += piece;
-      const std::string data = sample(size, random);
+      for (const std::size_t piece : layout) size += piece;
+      datas.push_back(sample(size, random));
       std::vector<std::size_t> starts = {0};
-      for (const std::size_t piece : layouts[layout]) starts.push_back(starts.back() + piece);
-      const auto piece = [&](std::size_t index) { return data.substr(starts[index], starts[index + 1] - starts[index]); };
-      const std::string whole = deflate_chunked(data, &one);
-      for (platform::WorkerPool* pool : {&one, &many}) {
-        const DeflatedContent content = deflate_pieces(layouts[layout].size(), piece, pool);
-        std::string stream;
-        for (const std::string& bytes : content.stream) stream.append(bytes);
-        EXPECT_TRUE(stream == whole) << layout << " " << pool->thread_count();
-        EXPECT_EQ(content.stream_size(), whole.size());
-        EXPECT_EQ(content.size, data.size());
-        EXPECT_EQ(content.crc, crc32_of(data)) << layout;
+      for (const std::size_t piece : layout) starts.push_back(starts.back() + piece);
+      sources.push_back({layout.size(), [&data = datas.back(), starts](std::size_t index) {
+                           return data.substr(starts[index], starts[index + 1] - starts[index]);
+                         }});
+    }
+    for (platform::WorkerPool* pool : {&one, &many}) {
+      std::vector<DeflatedContent> batch = deflate_pieces(sources, pool);
+      ASSERT_EQ(batch.size(), layouts.size());
+      for (std::size_t layout = 0; layout < layouts.size(); ++layout) {
+        const std::string whole = deflate_chunked(datas[layout], &one);
+        const std::vector<DeflatedContent> alone = deflate_pieces(std::span(&sources[layout], 1), pool);
+        for (const DeflatedContent& content : {batch[layout], alone.front()}) {
+          std::string stream;
+          for (const std::string& bytes : content.stream) stream.append(bytes);
+          EXPECT_TRUE(stream == whole) << layout << " " << pool->thread_count();
+          EXPECT_EQ(content.stream_size(), whole.size());
+          EXPECT_EQ(content.size, datas[layout].size());
+          EXPECT_EQ(content.crc, crc32_of(datas[layout])) << layout;
+        }
       }
     }
   }
@@ -88,13 +100,14 @@ TEST(Deflate, PiecesMadeOnThePoolGiveTheStreamOfTheJoinedContent) {
 
 TEST(Deflate, APieceThatFailsStopsEveryThread) {
   platform::WorkerPool many(4);
-  const auto piece = [](std::size_t index) {
-    if (index == 37) throw std::runtime_error("piece 37");
-    return std::string(50000, 'x');
-  };
-  EXPECT_THROW(deflate_pieces(80, piece, &many), std::runtime_error);
+  const PieceSource failing[] = {{80, [](std::size_t index) {
+                                    if (index == 37) throw std::runtime_error("piece 37");
+                                    return std::string(50000, 'x');
+                                  }}};
+  EXPECT_THROW(deflate_pieces(failing, &many), std::runtime_error);
   // The pool is free for the next batch.
-  EXPECT_EQ(deflate_pieces(3, [](std::size_t) { return std::string("ab"); }, &many).size, 6u);
+  const PieceSource small[] = {{3, [](std::size_t) { return std::string("ab"); }}};
+  EXPECT_EQ(deflate_pieces(small, &many).front().size, 6u);
 }
 
 TEST(Deflate, InflateRefusesWrongSizes) {
@@ -169,9 +182,8 @@ TEST(Zip, ArchiveRoundTripKeepsNamesAndBytes) {
   ASSERT_TRUE(bytes);
   EXPECT_TRUE(*bytes == *write_zip(entries, &many));
   // An entry handed over deflated is the entry deflated by the writer.
-  const DeflatedContent deflated = deflate_pieces(2, [&](std::size_t index) {
-    return index == 0 ? big.substr(0, 1000) : big.substr(1000);
-  }, &many);
+  const PieceSource pieces[] = {{2, [&](std::size_t index) { return index == 0 ? big.substr(0, 1000) : big.substr(1000); }}};
+  const DeflatedContent deflated = deflate_pieces(pieces, &many).front();
   const ZipEntryView handed[] = {entries[0], entries[1], {entries[2].name, {}, &deflated}};
   EXPECT_TRUE(*bytes == *write_zip(handed, &one));
   for (platform::WorkerPool* pool : {&one, &many}) {

@@ -331,6 +331,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
 
   std::uint32_t worksheets = 0;
   std::uint32_t chartsheets = 0;
+  std::vector<std::pair<std::string, WorksheetPart>> worksheet_parts;
   for (std::size_t index = 0; index < tab_order.size(); ++index) {
     const formula::SheetId sheet = tab_order[index].first;
     const model::SheetModel& model = workbook.sheet_model(sheet);
@@ -381,11 +382,10 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       write_sheet_pivot_tables(context, pivot_cache_ids);
       rel_ids.table_parts = write_table_parts(context, dxfs);
       rel_ids.slicer_lists = write_slicer_parts(context);
-      const WorksheetPart part = write_worksheet({workbook, sheet, selected, strings, dxfs, rel_ids, workers});
-      builder.put_deflated("/xl/" + target, kWorksheetType,
-                           ooxml::deflate_pieces(
-                               part.piece_count(), [&](std::size_t index) { return part.piece(index); }, &workers));
-      metadata = metadata || part.metadata();
+      // In its place for now, deflated with the other printed parts.
+      builder.put_deflated("/xl/" + target, kWorksheetType, {});
+      worksheet_parts.emplace_back("/xl/" + target,
+                                   write_worksheet({workbook, sheet, selected, strings, dxfs, rel_ids, workers}));
       ooxml::add_relationship(workbook_rels, kWorksheetRelType, target);
     }
     builder.put_relationships("/xl/" + target, std::move(sheet_rels));
@@ -397,13 +397,25 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
                       write_styles(workbook.styles, default_font, dxfs, workbook.table_styles));
   ooxml::add_relationship(workbook_rels, kStylesRelType, "styles.xml");
   ooxml::add_relationship(workbook_rels, kThemeRelType, "theme/theme1.xml");
-  if (!strings.empty()) {
-    builder.put_deflated("/xl/sharedStrings.xml", kSharedStringsType,
-                         ooxml::deflate_pieces(
-                             shared_strings_piece_count(strings),
-                             [&](std::size_t index) { return shared_strings_piece(strings, index); }, &workers));
-    ooxml::add_relationship(workbook_rels, kSharedStringsRelType, "sharedStrings.xml");
+  // The worksheets' rows and the shared strings are printed and deflated in one batch.
+  std::vector<ooxml::PieceSource> printed;
+  for (const auto& [name, part] : worksheet_parts) {
+    printed.push_back({part.piece_count(), [&part](std::size_t index) { return part.piece(index); }});
   }
+  if (!strings.empty()) {
+    builder.put_deflated("/xl/sharedStrings.xml", kSharedStringsType, {});
+    ooxml::add_relationship(workbook_rels, kSharedStringsRelType, "sharedStrings.xml");
+    printed.push_back({shared_strings_piece_count(strings),
+                       [&strings](std::size_t index) { return shared_strings_piece(strings, index); }});
+  }
+  std::vector<ooxml::DeflatedContent> deflated = ooxml::deflate_pieces(printed, &workers);
+  for (std::size_t index = 0; index < worksheet_parts.size(); ++index) {
+    auto& [name, part] = worksheet_parts[index];
+    metadata = metadata || part.metadata();
+    builder.put_deflated(std::move(name), kWorksheetType, std::move(deflated[index]));
+  }
+  if (!strings.empty()) builder.put_deflated("/xl/sharedStrings.xml", kSharedStringsType, std::move(deflated.back()));
+  worksheet_parts.clear();
   if (metadata) {
     builder.put("/xl/metadata.xml", kMetadataType, write_metadata_part());
     ooxml::add_relationship(workbook_rels, kSheetMetadataRelType, "metadata.xml");

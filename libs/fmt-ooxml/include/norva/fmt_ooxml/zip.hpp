@@ -108,13 +108,19 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
 
 // The raw deflate stream of `data` as the writer makes it.
 std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool = nullptr);
-// A content made as `count` pieces, `piece(index)` called once for each on the pool in any order
-// and on any thread, deflated as the writer deflates the pieces joined: each chunk as soon as it
-// and the dictionary before it are made, so that making and deflating overlap, and a piece is
-// let go once no chunk needs it. The same bytes as deflate_chunked of the joined content, for any
-// number of threads; an exception of `piece` is rethrown once every thread has stopped.
-DeflatedContent deflate_pieces(std::size_t count, const std::function<std::string(std::size_t)>& piece,
-                               platform::WorkerPool* pool = nullptr);
+// A content made as `count` pieces, `piece(index)` called once for each, in any order and on any
+// thread.
+struct PieceSource {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> piece;
+};
+// Each content deflated as the writer deflates its pieces joined, all of them on the pool in one
+// batch: each chunk as soon as it and the dictionary before it are made, so that making and
+// deflating overlap, and a piece is let go once no chunk needs it. The same bytes as
+// deflate_chunked of each joined content, for any number of threads; an exception of a `piece`
+// is rethrown once every thread has stopped.
+std::vector<DeflatedContent> deflate_pieces(std::span<const PieceSource> contents,
+                                            platform::WorkerPool* pool = nullptr);
 // Inflates a raw deflate stream that must yield exactly `size` bytes.
 std::expected<std::string, PackageError> inflate_exact(std::string_view compressed,
                                                        std::size_t size);
