@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
