@@ -23,8 +23,10 @@ class LineReader {
  public:
   LineReader() : buffer_(std::make_unique_for_overwrite<char[]>(kChunk)) {
 #ifdef F_SETPIPE_SZ
-    // A pipe from the requesting program holds a chunk, so fewer turns pass between the two.
+    // A pipe from the requesting program holds a chunk, so fewer turns pass between the two; a
+    // saved file goes back as a reply of megabytes, so the pipe to it is as wide.
     (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, static_cast<int>(kChunk));
+    (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kChunk));
 #endif
   }
 

@@ -147,7 +147,7 @@ std::expected<platform::Bytes, PackageError> write_package(const Package& packag
     entries.push_back(ZipEntryView{names.back(), texts.back()});
   };
   for (const Part& part : package.parts) {
-    entries.push_back(ZipEntryView{zip_entry_name(part.name), part.data});
+    entries.push_back(ZipEntryView{zip_entry_name(part.name), part.data, part.deflated ? &*part.deflated : nullptr});
     if (const Relationships* list = part_relationships(package, part.name)) {
       add_relationships(part.name, *list);
     }
@@ -166,11 +166,24 @@ std::optional<std::pair<std::string, std::string>> put_part(Package& package, Pa
       std::pair<std::string, std::string> old{std::move(part.content_type), std::move(part.data)};
       part.content_type = content_type;
       part.data = std::move(data);
+      part.deflated.reset();
       return old;
     }
   }
-  package.parts.push_back(Part{std::move(name), std::string(content_type), std::move(data)});
+  package.parts.push_back(Part{std::move(name), std::string(content_type), std::move(data), std::nullopt});
   return std::nullopt;
+}
+
+void put_deflated_part(Package& package, PartName name, std::string_view content_type, DeflatedContent content) {
+  for (Part& part : package.parts) {
+    if (part.name == name) {
+      part.content_type = content_type;
+      part.data.clear();
+      part.deflated = std::move(content);
+      return;
+    }
+  }
+  package.parts.push_back(Part{std::move(name), std::string(content_type), {}, std::move(content)});
 }
 
 const Part* find_part(const Package& package, const PartName& name) {

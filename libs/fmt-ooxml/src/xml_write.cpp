@@ -177,6 +177,8 @@ XmlWriter new_xml_document() {
   return writer;
 }
 
+XmlWriter new_xml_fragment() { return XmlWriter(); }
+
 std::string finish_xml(XmlWriter&& writer) { return std::move(writer.out_); }
 
 std::string start_tag_bytes(std::string_view name, XmlAttrs attrs) {

@@ -1,6 +1,10 @@
 #include "norva/fmt_ooxml/zip.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <charconv>
 #include <cstring>
 #include <iterator>
@@ -461,61 +465,316 @@ std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView a
 
 namespace {
 
-struct Chunk {
-  std::size_t entry = 0;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool last = false;
+// zlib's state for one chunk, from blocks a thread keeps for the chunks after it: a stream
+// allocates the same blocks each time, and the allocator is not asked for them again. The
+// stream reads no byte of a block before writing it, so what a block held before never shows.
+class DeflateRoom {
+ public:
+  void start() { used_ = 0; }
+  // Null when out of memory, which zlib reports as such.
+  static voidpf allocate(voidpf opaque, uInt items, uInt size) noexcept {
+    auto& room = *static_cast<DeflateRoom*>(opaque);
+    const std::size_t bytes = std::size_t{items} * size;
+    try {
+      if (room.used_ == room.blocks_.size()) room.blocks_.emplace_back();
+      Block& block = room.blocks_[room.used_];
+      if (block.size < bytes) {
+        block.data = std::make_unique_for_overwrite<std::byte[]>(bytes);
+        block.size = bytes;
+      }
+      ++room.used_;
+      return block.data.get();
+    } catch (const std::bad_alloc&) {
+      return Z_NULL;
+    }
+  }
+  static void release(voidpf, voidpf) {}
+  // Room for one chunk's stream, reused from chunk to chunk.
+  std::string& output() { return output_; }
+
+ private:
+  struct Block {
+    std::unique_ptr<std::byte[]> data;
+    std::size_t size = 0;
+  };
+  std::vector<Block> blocks_;
+  std::size_t used_ = 0;
+  std::string output_;
 };
 
 struct ChunkResult {
   std::string deflated;
   std::uint32_t crc = 0;
+  std::size_t size = 0;
 };
 
-ChunkResult deflate_chunk(std::string_view data, const Chunk& chunk) {
+// `input` deflated after the `dictionary` that comes before it in the content, ended by a full
+// flush, or finished when it is the content's last chunk.
+ChunkResult deflate_chunk(std::string_view dictionary, std::string_view input, bool last, DeflateRoom& room) {
+  room.start();
   z_stream stream{};
+  stream.zalloc = &DeflateRoom::allocate;
+  stream.zfree = &DeflateRoom::release;
+  stream.opaque = &room;
   if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::bad_alloc();
   }
-  if (chunk.begin > 0) {
-    const std::size_t dictionary = std::min(chunk.begin, kDeflateDictionaryBytes);
-    deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(data.data() + chunk.begin - dictionary),
-                         static_cast<uInt>(dictionary));
+  if (!dictionary.empty()) {
+    deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(dictionary.data()),
+                         static_cast<uInt>(dictionary.size()));
   }
-  const std::size_t size = chunk.end - chunk.begin;
-  ChunkResult result;
+  std::string& out = room.output();
   // Room for the stream plus the empty stored block of a full flush; grown if ever short.
-  result.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + chunk.begin));
-  stream.avail_in = static_cast<uInt>(size);
-  const int flush = chunk.last ? Z_FINISH : Z_FULL_FLUSH;
+  out.resize(std::max<std::size_t>(out.size(), deflateBound(&stream, static_cast<uLong>(input.size())) + 16));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+  stream.avail_in = static_cast<uInt>(input.size());
+  const int flush = last ? Z_FINISH : Z_FULL_FLUSH;
   std::size_t produced = 0;
   while (true) {
-    stream.next_out = reinterpret_cast<Bytef*>(result.deflated.data() + produced);
-    stream.avail_out = static_cast<uInt>(result.deflated.size() - produced);
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
     const int status = deflate(&stream, flush);
-    produced = result.deflated.size() - stream.avail_out;
-    const bool done = chunk.last ? status == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out > 0);
+    produced = out.size() - stream.avail_out;
+    const bool done = last ? status == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out > 0);
     if (done) break;
-    result.deflated.resize(result.deflated.size() * 2);
+    out.resize(out.size() * 2);
   }
-  result.deflated.resize(produced);
   deflateEnd(&stream);
-  result.crc = libdeflate_crc32(0, data.data() + chunk.begin, size);
-  return result;
+  return ChunkResult{std::string(out.data(), produced), libdeflate_crc32(0, input.data(), input.size()),
+                     input.size()};
 }
 
-std::vector<Chunk> chunks_of(std::size_t entry, std::size_t size) {
-  std::vector<Chunk> chunks;
+// Chunk `index` of a content of `size` bytes: where its input and its dictionary begin and end.
+struct ChunkSpan {
+  std::size_t dictionary = 0;
   std::size_t begin = 0;
-  do {
-    const std::size_t end = std::min(size, begin + kDeflateChunkBytes);
-    chunks.push_back(Chunk{entry, begin, end, end == size});
-    begin = end;
-  } while (begin < size);
-  return chunks;
+  std::size_t end = 0;
+  bool last = false;
+};
+
+ChunkSpan chunk_span(std::size_t index, std::size_t size) {
+  ChunkSpan span;
+  span.begin = index * kDeflateChunkBytes;
+  span.dictionary = span.begin - std::min(span.begin, kDeflateDictionaryBytes);
+  span.end = std::min(size, span.begin + kDeflateChunkBytes);
+  span.last = span.end == size;
+  return span;
 }
+
+std::size_t chunk_count(std::size_t size) {
+  return std::max<std::size_t>(1, (size + kDeflateChunkBytes - 1) / kDeflateChunkBytes);
+}
+
+// The chunks of one content joined into its stream, their CRC-32s combined.
+DeflatedContent joined(std::vector<ChunkResult>& chunks) {
+  DeflatedContent content;
+  content.stream.reserve(chunks.size());
+  for (ChunkResult& chunk : chunks) {
+    content.crc = static_cast<std::uint32_t>(
+        crc32_combine(content.crc, chunk.crc, static_cast<z_off_t>(chunk.size)));
+    content.size += chunk.size;
+    content.stream.push_back(std::move(chunk.deflated));
+  }
+  return content;
+}
+
+// Deflates every content, all chunks of all of them sharing the pool.
+std::vector<DeflatedContent> deflate_all(std::span<const std::string_view> datas, platform::WorkerPool* pool) {
+  struct Chunk {
+    std::size_t entry = 0;
+    ChunkSpan span;
+  };
+  std::vector<Chunk> chunks;
+  for (std::size_t entry = 0; entry < datas.size(); ++entry) {
+    for (std::size_t index = 0; index < chunk_count(datas[entry].size()); ++index) {
+      chunks.push_back(Chunk{entry, chunk_span(index, datas[entry].size())});
+    }
+  }
+  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
+  std::vector<ChunkResult> results(chunks.size());
+  std::vector<DeflateRoom> rooms(workers.thread_count());
+  std::atomic<std::size_t> next{0};
+  workers.run(workers.thread_count(), [&](std::size_t worker) {
+    for (std::size_t index = next++; index < chunks.size(); index = next++) {
+      const std::string_view data = datas[chunks[index].entry];
+      const ChunkSpan& span = chunks[index].span;
+      results[index] = deflate_chunk(data.substr(span.dictionary, span.begin - span.dictionary),
+                                     data.substr(span.begin, span.end - span.begin), span.last, rooms[worker]);
+    }
+  });
+  std::vector<DeflatedContent> out;
+  out.reserve(datas.size());
+  std::size_t first = 0;
+  for (std::size_t entry = 0; entry < datas.size(); ++entry) {
+    std::size_t end = first;
+    while (end < chunks.size() && chunks[end].entry == entry) ++end;
+    std::vector<ChunkResult> own(std::make_move_iterator(results.begin() + static_cast<std::ptrdiff_t>(first)),
+                                 std::make_move_iterator(results.begin() + static_cast<std::ptrdiff_t>(end)));
+    out.push_back(joined(own));
+    first = end;
+  }
+  return out;
+}
+
+// One content made in pieces and deflated as they come; the deflater's lock guards it.
+class PieceContent {
+ public:
+  explicit PieceContent(const PieceSource& source)
+      : source_(source), pieces_(source.count), made_(source.count, false), starts_(source.count + 1, 0) {}
+
+  bool piece_left() const { return next_piece_ < pieces_.size(); }
+  std::size_t take_piece() { return next_piece_++; }
+  std::string make(std::size_t index) const { return source_.piece(index); }
+  void put_piece(std::size_t index, std::string made) {
+    pieces_[index] = std::move(made);
+    made_[index] = true;
+    while (made_prefix_ < pieces_.size() && made_[made_prefix_]) {
+      starts_[made_prefix_ + 1] = starts_[made_prefix_] + pieces_[made_prefix_].size();
+      ++made_prefix_;
+    }
+  }
+
+  // Whether the next chunk can be deflated: its bytes are made, and it is known to be the last
+  // chunk or not.
+  bool chunk_ready() const {
+    if (all_made()) return next_chunk_ < chunk_count(made_bytes());
+    return (next_chunk_ + 1) * kDeflateChunkBytes < made_bytes();
+  }
+  // The next chunk and the bytes from its dictionary to its end, which stay until it is put.
+  std::pair<std::size_t, ChunkSpan> take_chunk(std::string& scratch, std::string_view& bytes) {
+    const std::size_t index = next_chunk_++;
+    chunks_.emplace_back();
+    const ChunkSpan span = chunk_span(index, made_bytes());
+    bytes = view(span, scratch);
+    return {index, span};
+  }
+  // Hands back the pieces no chunk left to deflate reads.
+  std::vector<std::string> put_chunk(std::size_t index, ChunkResult result) {
+    chunks_[index] = std::move(result);
+    while (done_chunks_ < chunks_.size() && chunks_[done_chunks_]) ++done_chunks_;
+    const std::size_t needed = chunk_span(done_chunks_, made_bytes()).dictionary;
+    std::vector<std::string> unneeded;
+    while (released_ < made_prefix_ && starts_[released_ + 1] <= needed) {
+      unneeded.push_back(std::move(pieces_[released_++]));
+    }
+    return unneeded;
+  }
+
+  // Every piece made and every chunk taken.
+  bool all_taken() const { return all_made() && next_chunk_ == chunk_count(made_bytes()); }
+
+  DeflatedContent finish() {
+    std::vector<ChunkResult> chunks;
+    chunks.reserve(chunks_.size());
+    for (std::optional<ChunkResult>& chunk : chunks_) chunks.push_back(std::move(*chunk));
+    return joined(chunks);
+  }
+
+ private:
+  bool all_made() const { return made_prefix_ == pieces_.size(); }
+  std::size_t made_bytes() const { return starts_[made_prefix_]; }
+
+  // The bytes of the span, inside one piece or copied into `scratch` from the pieces they cross.
+  std::string_view view(const ChunkSpan& span, std::string& scratch) const {
+    if (span.end == span.dictionary) return {};
+    // The last piece starting at or before the span, so never an empty one before it.
+    std::size_t piece = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(made_prefix_) + 1,
+                         span.dictionary) - starts_.begin()) - 1;
+    if (span.end - starts_[piece] <= pieces_[piece].size()) {
+      return std::string_view(pieces_[piece]).substr(span.dictionary - starts_[piece], span.end - span.dictionary);
+    }
+    scratch.clear();
+    for (std::size_t at = span.dictionary; at < span.end; ++piece) {
+      const std::string_view bytes(pieces_[piece]);
+      const std::size_t from = at - starts_[piece];
+      const std::size_t take = std::min(bytes.size() - from, span.end - at);
+      scratch.append(bytes.substr(from, take));
+      at += take;
+    }
+    return scratch;
+  }
+
+  const PieceSource& source_;
+  std::vector<std::string> pieces_;
+  std::vector<bool> made_;
+  std::vector<std::size_t> starts_;  // of each piece in the content, for the made prefix and one past it
+  std::size_t made_prefix_ = 0;      // pieces before it are all made
+  std::size_t next_piece_ = 0;
+  std::size_t next_chunk_ = 0;
+  std::vector<std::optional<ChunkResult>> chunks_;  // of the chunks taken
+  std::size_t done_chunks_ = 0;                     // chunks before it are all deflated
+  std::size_t released_ = 0;                        // pieces before it are let go
+};
+
+// Makes the pieces of the contents and deflates their chunks on the threads of one pool batch:
+// a thread deflates a chunk whose bytes are made before it makes another piece, the contents in
+// order, so that one content's last chunks overlap the next one's first pieces.
+class PieceDeflater {
+ public:
+  explicit PieceDeflater(std::span<const PieceSource> sources) {
+    contents_.reserve(sources.size());
+    for (const PieceSource& source : sources) contents_.emplace_back(source);
+  }
+
+  void work(DeflateRoom& room) {
+    try {
+      take_work(room);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<DeflatedContent> finish() {
+    if (failure_) std::rethrow_exception(failure_);
+    std::vector<DeflatedContent> out;
+    out.reserve(contents_.size());
+    for (PieceContent& content : contents_) out.push_back(content.finish());
+    return out;
+  }
+
+ private:
+  // Returns once every chunk is taken or a thread failed.
+  void take_work(DeflateRoom& room) {
+    std::string scratch;
+    std::unique_lock lock(mutex_);
+    while (!failure_) {
+      const auto ready = std::ranges::find_if(contents_, &PieceContent::chunk_ready);
+      if (ready != contents_.end()) {
+        std::string_view bytes;
+        const auto [index, span] = ready->take_chunk(scratch, bytes);
+        lock.unlock();
+        ChunkResult result = deflate_chunk(bytes.substr(0, span.begin - span.dictionary),
+                                           bytes.substr(span.begin - span.dictionary), span.last, room);
+        lock.lock();
+        std::vector<std::string> unneeded = ready->put_chunk(index, std::move(result));
+        lock.unlock();
+        unneeded.clear();  // freed outside the lock
+        lock.lock();
+        continue;
+      }
+      const auto open = std::ranges::find_if(contents_, &PieceContent::piece_left);
+      if (open != contents_.end()) {
+        const std::size_t index = open->take_piece();
+        lock.unlock();
+        std::string made = open->make(index);
+        lock.lock();
+        open->put_piece(index, std::move(made));
+        changed_.notify_all();
+        continue;
+      }
+      if (std::ranges::all_of(contents_, &PieceContent::all_taken)) break;
+      changed_.wait(lock);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PieceContent> contents_;
+  std::exception_ptr failure_;
+};
 
 void put_u16(platform::Bytes& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
@@ -528,37 +787,28 @@ void put_text(platform::Bytes& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
-struct Deflated {
-  std::string data;
-  std::uint32_t crc = 0;
-};
-
-// Deflates every entry, all chunks of all entries sharing the pool.
-std::vector<Deflated> deflate_all(std::span<const std::string_view> datas, platform::WorkerPool* pool) {
-  std::vector<Chunk> chunks;
-  for (std::size_t entry = 0; entry < datas.size(); ++entry) {
-    for (const Chunk& chunk : chunks_of(entry, datas[entry].size())) chunks.push_back(chunk);
-  }
-  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
-  auto results = platform::parallel_map(workers, chunks.size(), [&](std::size_t index) {
-    return deflate_chunk(datas[chunks[index].entry], chunks[index]);
-  });
-  std::vector<Deflated> out(datas.size());
-  for (std::size_t index = 0; index < chunks.size(); ++index) {
-    Deflated& entry = out[chunks[index].entry];
-    entry.data.append(results[index].deflated);
-    entry.crc = static_cast<std::uint32_t>(
-        crc32_combine(entry.crc, results[index].crc,
-                      static_cast<z_off_t>(chunks[index].end - chunks[index].begin)));
-  }
-  return out;
-}
-
 }  // namespace
+
+std::uint64_t DeflatedContent::stream_size() const {
+  std::uint64_t size = 0;
+  for (const std::string& piece : stream) size += piece.size();
+  return size;
+}
 
 std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool) {
   const std::string_view datas[] = {data};
-  return std::move(deflate_all(datas, pool).front().data);
+  const std::vector<DeflatedContent> deflated = deflate_all(datas, pool);
+  std::string out;
+  for (const std::string& piece : deflated.front().stream) out.append(piece);
+  return out;
+}
+
+std::vector<DeflatedContent> deflate_pieces(std::span<const PieceSource> contents, platform::WorkerPool* pool) {
+  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
+  PieceDeflater deflater(contents);
+  std::vector<DeflateRoom> rooms(workers.thread_count());
+  workers.run(workers.thread_count(), [&](std::size_t worker) { deflater.work(rooms[worker]); });
+  return deflater.finish();
 }
 
 std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryView> entries,
@@ -568,21 +818,26 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
   std::vector<std::string_view> datas;
   datas.reserve(entries.size());
   for (const ZipEntryView& entry : entries) {
-    if (entry.data.size() >= kLimit) {
+    if ((entry.deflated ? entry.deflated->size : entry.data.size()) >= kLimit) {
       return std::unexpected(PackageError::zip("entry " + std::string(entry.name) + " of 4 GiB or more"));
     }
     if (entry.name.size() > 0xFFFF) return std::unexpected(PackageError::zip("entry name too long"));
-    datas.push_back(entry.data);
+    if (!entry.deflated) datas.push_back(entry.data);
   }
-  const std::vector<Deflated> deflated = deflate_all(datas, pool);
+  std::vector<DeflatedContent> made = deflate_all(datas, pool);
+  std::vector<const DeflatedContent*> deflated;
+  deflated.reserve(entries.size());
+  for (std::size_t idx = 0, next = 0; idx < entries.size(); ++idx) {
+    deflated.push_back(entries[idx].deflated ? entries[idx].deflated : &made[next++]);
+  }
 
-  std::size_t total = kEndBytes;
+  std::uint64_t total = kEndBytes;
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
-    total += kLocalHeaderBytes + kCentralHeaderBytes + 2 * entries[idx].name.size() + deflated[idx].data.size();
+    total += kLocalHeaderBytes + kCentralHeaderBytes + 2 * entries[idx].name.size() + deflated[idx]->stream_size();
   }
   if (total >= kLimit) return std::unexpected(PackageError::zip("archive of 4 GiB or more"));
   platform::Bytes out;
-  out.reserve(total);
+  out.reserve(static_cast<std::size_t>(total));
   std::vector<std::uint32_t> offsets;
   offsets.reserve(entries.size());
   const auto flags_of = [](std::string_view name) {
@@ -598,9 +853,9 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
     put_u16(bytes, kMethodDeflate);
     put_u16(bytes, kDosTime);
     put_u16(bytes, kDosDate);
-    put_u32(bytes, deflated[idx].crc);
-    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx].data.size()));
-    put_u32(bytes, static_cast<std::uint32_t>(entries[idx].data.size()));
+    put_u32(bytes, deflated[idx]->crc);
+    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx]->stream_size()));
+    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx]->size));
     put_u16(bytes, static_cast<std::uint16_t>(entries[idx].name.size()));
   };
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
@@ -609,7 +864,7 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
     put_shared_fields(out, idx);
     put_u16(out, 0);  // extra
     put_text(out, entries[idx].name);
-    put_text(out, deflated[idx].data);
+    for (const std::string& piece : deflated[idx]->stream) put_text(out, piece);
   }
   const auto directory_offset = static_cast<std::uint32_t>(out.size());
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {

@@ -1,6 +1,8 @@
 #include "norva/fmt_ooxml/zip.hpp"
 
 #include <random>
+#include <stdexcept>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "norva/platform/worker_pool.hpp"
@@ -39,6 +41,73 @@ TEST(Deflate, ChunkedStreamsInflateBackAtEveryChunkEdge) {
   // Priming each chunk with the one before keeps the ratio of one whole stream.
   const std::string regular = sample(kDeflateChunkBytes * 8, false);
   EXPECT_LT(deflate_chunked(regular).size(), regular.size() / 50);
+}
+
+// Contents cut into pieces that end inside, at and across chunk edges, with empty pieces, pieces
+// bigger than a chunk and dictionaries reaching back over several pieces, deflated apart and all
+// in one batch.
+TEST(Deflate, PiecesMadeOnThePoolGiveTheStreamOfTheJoinedContent) {
+  constexpr std::size_t kChunk = kDeflateChunkBytes;
+  const std::vector<std::vector<std::size_t>> layouts = {
+      {},
+      {0},
+      {0, 0, 0},
+      {1},
+      {kChunk},
+      {kChunk, 0},
+      {kChunk - 1, 1},
+      {kChunk - 1, 1, 0, 1},
+      {kChunk + 1},
+      {10, kChunk - 10, kChunk, 0, 5},
+      {3 * kChunk + 7, 11, 0, kChunk - 18},
+      {kChunk - 100, 50, 50, 50, 20000, 0, 4 * kChunk},
+      std::vector<std::size_t>(600, 1000),
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(5);
+  for (const bool random : {false, true}) {
+    std::vector<std::string> datas;
+    datas.reserve(layouts.size());  // the sources hold on to them
+    std::vector<PieceSource> sources;
+    for (const std::vector<std::size_t>& layout : layouts) {
+      std::size_t size = 0;
+      for (const std::size_t piece : layout) size += piece;
+      datas.push_back(sample(size, random));
+      std::vector<std::size_t> starts = {0};
+      for (const std::size_t piece : layout) starts.push_back(starts.back() + piece);
+      sources.push_back({layout.size(), [&data = datas.back(), starts](std::size_t index) {
+                           return data.substr(starts[index], starts[index + 1] - starts[index]);
+                         }});
+    }
+    for (platform::WorkerPool* pool : {&one, &many}) {
+      std::vector<DeflatedContent> batch = deflate_pieces(sources, pool);
+      ASSERT_EQ(batch.size(), layouts.size());
+      for (std::size_t layout = 0; layout < layouts.size(); ++layout) {
+        const std::string whole = deflate_chunked(datas[layout], &one);
+        const std::vector<DeflatedContent> alone = deflate_pieces(std::span(&sources[layout], 1), pool);
+        for (const DeflatedContent& content : {batch[layout], alone.front()}) {
+          std::string stream;
+          for (const std::string& bytes : content.stream) stream.append(bytes);
+          EXPECT_TRUE(stream == whole) << layout << " " << pool->thread_count();
+          EXPECT_EQ(content.stream_size(), whole.size());
+          EXPECT_EQ(content.size, datas[layout].size());
+          EXPECT_EQ(content.crc, crc32_of(datas[layout])) << layout;
+        }
+      }
+    }
+  }
+}
+
+TEST(Deflate, APieceThatFailsStopsEveryThread) {
+  platform::WorkerPool many(4);
+  const PieceSource failing[] = {{80, [](std::size_t index) {
+                                    if (index == 37) throw std::runtime_error("piece 37");
+                                    return std::string(50000, 'x');
+                                  }}};
+  EXPECT_THROW(deflate_pieces(failing, &many), std::runtime_error);
+  // The pool is free for the next batch.
+  const PieceSource small[] = {{3, [](std::size_t) { return std::string("ab"); }}};
+  EXPECT_EQ(deflate_pieces(small, &many).front().size, 6u);
 }
 
 TEST(Deflate, InflateRefusesWrongSizes) {
@@ -112,6 +181,11 @@ TEST(Zip, ArchiveRoundTripKeepsNamesAndBytes) {
   auto bytes = write_zip(entries, &one);
   ASSERT_TRUE(bytes);
   EXPECT_TRUE(*bytes == *write_zip(entries, &many));
+  // An entry handed over deflated is the entry deflated by the writer.
+  const PieceSource pieces[] = {{2, [&](std::size_t index) { return index == 0 ? big.substr(0, 1000) : big.substr(1000); }}};
+  const DeflatedContent deflated = deflate_pieces(pieces, &many).front();
+  const ZipEntryView handed[] = {entries[0], entries[1], {entries[2].name, {}, &deflated}};
+  EXPECT_TRUE(*bytes == *write_zip(handed, &one));
   for (platform::WorkerPool* pool : {&one, &many}) {
     auto read = read_zip(*bytes, {}, pool);
     ASSERT_TRUE(read);

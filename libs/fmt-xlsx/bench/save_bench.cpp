@@ -1,6 +1,6 @@
 // Saving a large workbook: 100,000 rows by 6 columns (600,000 cells, 200,000 of them formulas),
-// built through the model and as opened from a file. The whole save, and its two halves:
-// serialising the worksheet part and deflating the package.
+// built through the model and as opened from a file. The whole save, and its two halves apart:
+// printing the worksheet part and deflating the package of it.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -97,10 +97,12 @@ void BM_SerialiseWorksheet(benchmark::State& state) {
     norva::xlsx::SharedStringTable strings;
     const norva::xlsx::DxfList dxfs;
     const norva::xlsx::SheetRelIds ids;
-    bool metadata = false;
-    std::string part = norva::xlsx::write_worksheet({workbook, 0, true, strings, dxfs, metadata, ids, pool});
-    bytes = part.size();
-    benchmark::DoNotOptimize(part);
+    const norva::xlsx::WorksheetPart part = norva::xlsx::write_worksheet({workbook, 0, true, strings, dxfs, ids, pool});
+    const auto pieces = norva::platform::parallel_map(pool, part.piece_count(),
+                                                      [&](std::size_t index) { return part.piece(index); });
+    bytes = 0;
+    for (const std::string& piece : pieces) bytes += piece.size();
+    benchmark::DoNotOptimize(pieces);
   }
   set_counters(state, bytes);
 }
@@ -111,10 +113,10 @@ void BM_DeflateWorksheet(benchmark::State& state) {
   norva::xlsx::SharedStringTable strings;
   const norva::xlsx::DxfList dxfs;
   const norva::xlsx::SheetRelIds ids;
-  bool metadata = false;
-  const std::string part =
-      norva::xlsx::write_worksheet(
-          {large_workbook(), 0, true, strings, dxfs, metadata, ids, norva::platform::shared_worker_pool()});
+  const norva::xlsx::WorksheetPart printed =
+      norva::xlsx::write_worksheet({large_workbook(), 0, true, strings, dxfs, ids, norva::platform::shared_worker_pool()});
+  std::string part;
+  for (std::size_t index = 0; index < printed.piece_count(); ++index) part.append(printed.piece(index));
   norva::ooxml::Package package;
   norva::ooxml::put_part(package, *norva::ooxml::parse_part_name("/xl/worksheets/sheet1.xml"),
                          "application/xml", part);

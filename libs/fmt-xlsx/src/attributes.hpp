@@ -60,11 +60,4 @@ inline void write_empty_element(ooxml::XmlWriter& writer, std::string_view name,
   writer.empty_element(name, attrs);
 }
 
-// The bytes of a writer without the declaration it starts with: a fragment to copy into a part.
-inline std::string finish_fragment(ooxml::XmlWriter&& writer) {
-  std::string text = ooxml::finish_xml(std::move(writer));
-  text.erase(0, ooxml::kXmlDeclaration.size() + 2);
-  return text;
-}
-
 }  // namespace norva::xlsx

@@ -556,7 +556,7 @@ void write_vml_shape(ooxml::XmlWriter& writer, const model::SheetModel& model, c
 }
 
 std::string write_vml(const model::SheetModel& model, std::span<const Entry> entries, std::uint32_t number) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
   writer.start_element("xml", {{"xmlns:v", "urn:schemas-microsoft-com:vml"},
                                {"xmlns:o", "urn:schemas-microsoft-com:office:office"},
                                {"xmlns:x", "urn:schemas-microsoft-com:office:excel"}});
@@ -572,13 +572,13 @@ std::string write_vml(const model::SheetModel& model, std::span<const Entry> ent
   for (std::size_t k = 0; k < entries.size(); ++k)
     write_vml_shape(writer, model, entries[k], number, static_cast<std::uint32_t>(k + 1));
   writer.end_element("xml");
-  return finish_fragment(std::move(writer));
+  return ooxml::finish_xml(std::move(writer));
 }
 
 std::string write_comments_part(std::span<const Entry> entries) {
   std::vector<std::string> authors;
   std::unordered_map<std::string, std::size_t> author_index;
-  ooxml::XmlWriter list = ooxml::new_xml_document();
+  ooxml::XmlWriter list = ooxml::new_xml_fragment();
   list.start_element("commentList");
   for (const Entry& entry : entries) {
     const std::string author = entry.note ? entry.note->author : "tc=" + entry.thread->id;
@@ -607,7 +607,7 @@ std::string write_comments_part(std::span<const Entry> entries) {
   for (const std::string& author : authors) writer.text_element("author", ooxml::encode_xstring(author).view());
   writer.end_element("authors");
   std::string part = ooxml::finish_xml(std::move(writer));
-  part.append(finish_fragment(std::move(list)));
+  part.append(ooxml::finish_xml(std::move(list)));
   part.append("</comments>");
   return part;
 }

@@ -4,13 +4,31 @@
 
 namespace norva::xlsx {
 
-std::uint32_t SharedStringTable::add(std::string_view text) {
+std::uint32_t SharedStringTable::add(std::string&& text, std::size_t hash) {
   ++count_;
-  if (auto found = index_.find(text); found != index_.end()) return found->second;
-  const auto position = static_cast<std::uint32_t>(texts_.size());
-  const std::string& stored = texts_.emplace_back(text);
-  index_.emplace(std::string_view(stored), position);
-  return position;
+  if (2 * (texts_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(64, 2 * slots_.size()));
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t held = slots_[at];
+    if (held == 0) {
+      const auto position = static_cast<std::uint32_t>(texts_.size());
+      texts_.push_back(std::move(text));
+      hashes_.push_back(hash);
+      slots_[at] = position + 1;
+      return position;
+    }
+    if (hashes_[held - 1] == hash && texts_[held - 1] == text) return held - 1;
+  }
+}
+
+void SharedStringTable::rehash(std::size_t slot_count) {
+  slots_.assign(slot_count, 0);
+  const std::size_t mask = slot_count - 1;
+  for (std::size_t position = 0; position < hashes_.size(); ++position) {
+    std::size_t at = hashes_[position] & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint32_t>(position + 1);
+  }
 }
 
 void DxfList::add(const model::DxfStyle& dxf) {

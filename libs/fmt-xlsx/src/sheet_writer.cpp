@@ -20,8 +20,6 @@ namespace norva::xlsx {
 
 namespace {
 
-// Rows are written in chunks of this many, in parallel; the chunks are joined in order.
-constexpr std::size_t kRowsPerChunk = 2048;
 // Cells whose texts one task looks up before the shared strings are numbered.
 constexpr std::size_t kCellsPerTextChunk = 16384;
 // Room reserved for a chunk's markup: a formula cell with its value takes about this much.
@@ -258,16 +256,15 @@ std::vector<CellRef> collect_sheet_cells(const model::Workbook& workbook,
   const auto inside = [&](std::uint32_t row, std::uint32_t col) {
     return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
   };
-  std::vector<CellRef> content;
-  for (const CellRef& cell : workbook.engine.stored_cells(rect.sheet)) {
-    if (inside(cell.row, cell.col)) content.push_back(cell);
-  }
+  std::vector<CellRef> content = workbook.engine.stored_cells(rect.sheet);
+  std::erase_if(content, [&](const CellRef& cell) { return !inside(cell.row, cell.col); });
   std::vector<CellRef> styled;
   workbook.sheet_model(rect.sheet).cell_styles().for_each([&](std::uint64_t key, model::StyleId) {
     const std::uint32_t row = formula::position_row(key);
     const std::uint32_t col = formula::position_col(key);
     if (inside(row, col)) styled.push_back(CellRef{rect.sheet, row, col});
   });
+  if (styled.empty()) return content;
   std::sort(styled.begin(), styled.end());
   std::vector<CellRef> cells;
   cells.reserve(content.size() + styled.size());
@@ -296,26 +293,26 @@ CellValueXml cell_value_xml(const formula::Value& value, std::string& room) {
   return {};
 }
 
-SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId sheet,
-                           SharedStringTable& strings, platform::WorkerPool& pool) {
+SheetRows::SheetRows(const model::Workbook& workbook, formula::SheetId sheet, SharedStringTable& strings,
+                     platform::WorkerPool& pool)
+    : workbook_(workbook), sheet_(sheet) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
-  std::vector<CellRef> cells;
   if (const auto written =
           workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, formula::kLastRow, formula::kLastCol})) {
-    cells = collect_sheet_cells(workbook, *written);
+    cells_ = collect_sheet_cells(workbook, *written);
   }
-  const auto& row_infos = model.rows();
-  if (cells.empty() && row_infos.empty()) return {{"<sheetData/>"}, false};
+  const std::vector<CellRef>& cells = cells_;
 
-  // The shared strings are numbered in cell order before the rows are written in parallel; the
-  // texts are looked up in parallel, chunk by chunk, and numbered in order.
-  std::vector<std::uint32_t> string_index(cells.size(), 0);
+  // The shared strings are numbered in cell order before any row is printed; the texts are
+  // looked up in parallel, chunk by chunk, and numbered in order.
+  string_index_.assign(cells.size(), 0);
   struct ChunkTexts {
     std::vector<std::size_t> cells;
     std::vector<std::string> texts;
+    std::vector<std::size_t> hashes;
   };
   const std::size_t text_chunks = (cells.size() + kCellsPerTextChunk - 1) / kCellsPerTextChunk;
-  const std::vector<ChunkTexts> found = platform::parallel_map(pool, text_chunks, [&](std::size_t chunk) {
+  std::vector<ChunkTexts> found = platform::parallel_map(pool, text_chunks, [&](std::size_t chunk) {
     ChunkTexts out;
     formula::CellViewScratch literals_only{.formulas = formula::CellViewScratch::Formulas::None, .tree = {}, .text = {}};
     const std::size_t end = std::min(cells.size(), (chunk + 1) * kCellsPerTextChunk);
@@ -323,28 +320,20 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
       const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
       if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
         out.cells.push_back(index);
+        out.hashes.push_back(SharedStringTable::hash_of(view.literal.as_text()));
         out.texts.push_back(view.literal.as_text());
       }
     }
     return out;
   });
-  std::size_t text_cells = 0;
-  for (const ChunkTexts& chunk : found) text_cells += chunk.cells.size();
-  strings.reserve(text_cells);
-  for (const ChunkTexts& chunk : found) {
+  for (ChunkTexts& chunk : found) {
     for (std::size_t at = 0; at < chunk.cells.size(); ++at)
-      string_index[chunk.cells[at]] = strings.add(chunk.texts[at]);
+      string_index_[chunk.cells[at]] = strings.add(std::move(chunk.texts[at]), chunk.hashes[at]);
   }
 
-  struct Row {
-    std::uint32_t row = 0;
-    const model::RowInfo* info = nullptr;
-    std::size_t first_cell = 0;
-    std::size_t end_cell = 0;
-  };
-  std::vector<Row> rows;
   std::size_t next_cell = 0;
   // The stored records are written row by row, as the file keeps them.
+  const auto& row_infos = model.rows();
   auto next_run = row_infos.runs().begin();
   const auto runs_end = row_infos.runs().end();
   std::uint32_t next_info = next_run != runs_end ? next_run->first : formula::kLastRow + 1;
@@ -365,40 +354,43 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
     row.first_cell = next_cell;
     while (next_cell < cells.size() && cells[next_cell].row == row.row) ++next_cell;
     row.end_cell = next_cell;
-    rows.push_back(row);
+    rows_.push_back(row);
   }
+  piece_metadata_.assign(piece_count() - 2, 0);
+}
 
-  const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
-  auto pieces = platform::parallel_map(pool, chunks, [&](std::size_t chunk) {
-    ooxml::XmlWriter writer = ooxml::new_xml_document();
-    const std::size_t first = chunk * kRowsPerChunk;
-    const std::size_t end = std::min(rows.size(), first + kRowsPerChunk);
-    // Room a chunk of formulas fills, so that it is not copied while it grows; room never
-    // written is never touched.
-    writer.reserve((rows[end - 1].end_cell - rows[first].first_cell) * kBytesPerCell +
-                   (end - first) * kBytesPerRow);
-    CellWriter cell_writer(writer, workbook, sheet);
-    for (std::size_t index = first; index < end; ++index) {
-      const Row& row = rows[index];
-      const bool empty = row.first_cell == row.end_cell;
-      write_row_start(writer, row.row, row.info, empty);
-      if (empty) continue;
-      for (std::size_t cell = row.first_cell; cell < row.end_cell; ++cell) {
-        cell_writer.write(cells[cell], string_index[cell]);
-      }
-      writer.end_element("row");
+std::string SheetRows::piece(std::size_t index) const {
+  if (rows_.empty()) return index == 0 ? "<sheetData/>" : "";
+  if (index == 0) return "<sheetData>";
+  if (index + 1 == piece_count()) return "</sheetData>";
+  return rows_piece(index - 1);
+}
+
+bool SheetRows::metadata() const {
+  return std::ranges::any_of(piece_metadata_, [](std::uint8_t set) { return set != 0; });
+}
+
+std::string SheetRows::rows_piece(std::size_t chunk) const {
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
+  const std::size_t first = chunk * kRowsPerPiece;
+  const std::size_t end = std::min(rows_.size(), first + kRowsPerPiece);
+  // Room a chunk of formulas fills, so that it is not copied while it grows; room never
+  // written is never touched.
+  writer.reserve((rows_[end - 1].end_cell - rows_[first].first_cell) * kBytesPerCell +
+                 (end - first) * kBytesPerRow);
+  CellWriter cell_writer(writer, workbook_, sheet_);
+  for (std::size_t index = first; index < end; ++index) {
+    const Row& row = rows_[index];
+    const bool empty = row.first_cell == row.end_cell;
+    write_row_start(writer, row.row, row.info, empty);
+    if (empty) continue;
+    for (std::size_t cell = row.first_cell; cell < row.end_cell; ++cell) {
+      cell_writer.write(cells_[cell], string_index_[cell]);
     }
-    return std::pair(finish_fragment(std::move(writer)), cell_writer.metadata());
-  });
-  SheetData data;
-  data.pieces.reserve(pieces.size() + 2);
-  data.pieces.emplace_back("<sheetData>");
-  for (auto& [xml, metadata] : pieces) {
-    data.pieces.push_back(std::move(xml));
-    data.metadata = data.metadata || metadata;
+    writer.end_element("row");
   }
-  data.pieces.emplace_back("</sheetData>");
-  return data;
+  piece_metadata_[chunk] = cell_writer.metadata() ? 1 : 0;
+  return ooxml::finish_xml(std::move(writer));
 }
 
 }  // namespace norva::xlsx

@@ -81,7 +81,7 @@ void write_color_element(ooxml::XmlWriter& writer, std::string_view name, const 
 }
 
 std::string font_xml(const model::RunProperties& font, bool accounting) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
   writer.start_element("font");
   if (font.bold.value_or(false)) writer.empty_element("b");
   if (font.italic.value_or(false)) writer.empty_element("i");
@@ -116,23 +116,23 @@ std::string font_xml(const model::RunProperties& font, bool accounting) {
   writer.empty_element("name", {{"val", face}});
   writer.empty_element("family", {{"val", "2"}});
   writer.end_element("font");
-  return finish_fragment(std::move(writer));
+  return ooxml::finish_xml(std::move(writer));
 }
 
 std::string solid_fill_xml(const std::optional<model::Color>& color) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
   writer.start_element("fill");
   writer.start_element("patternFill", {{"patternType", "solid"}});
   if (color) write_color_element(writer, "fgColor", *color);
   writer.empty_element("bgColor", {{"indexed", "64"}});
   writer.end_element("patternFill");
   writer.end_element("fill");
-  return finish_fragment(std::move(writer));
+  return ooxml::finish_xml(std::move(writer));
 }
 
 std::string pattern_fill_xml(model::FillPattern pattern, const std::optional<model::Color>& fg,
                              const std::optional<model::Color>& bg) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
   writer.start_element("fill");
   writer.start_element("patternFill", {{"patternType", fill_pattern_name(pattern)}});
   if (fg) {
@@ -147,11 +147,11 @@ std::string pattern_fill_xml(model::FillPattern pattern, const std::optional<mod
   }
   writer.end_element("patternFill");
   writer.end_element("fill");
-  return finish_fragment(std::move(writer));
+  return ooxml::finish_xml(std::move(writer));
 }
 
 std::string border_xml(const model::Borders& borders) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
   Attributes<2> attrs;
   if (borders.diagonal_up) attrs.add("diagonalUp", "1");
   if (borders.diagonal_down) attrs.add("diagonalDown", "1");
@@ -162,7 +162,7 @@ std::string border_xml(const model::Borders& borders) {
   write_side(writer, "bottom", borders.bottom);
   write_side(writer, "diagonal", borders.diagonal_up ? borders.diagonal_up : borders.diagonal_down);
   writer.end_element("border");
-  return finish_fragment(std::move(writer));
+  return ooxml::finish_xml(std::move(writer));
 }
 
 void write_alignment_element(ooxml::XmlWriter& writer, const model::Alignment& alignment) {

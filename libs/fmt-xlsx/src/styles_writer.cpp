@@ -237,7 +237,7 @@ std::string write_styles(const model::StyleTable& styles, const DefaultFont& def
   fonts.append_list(part, "fonts");
   fills.append_list(part, "fills");
   borders.append_list(part, "borders");
-  ooxml::XmlWriter tail = ooxml::new_xml_document();
+  ooxml::XmlWriter tail = ooxml::new_xml_fragment();
   tail.start_element("cellStyleXfs", {{"count", "1"}});
   tail.empty_element("xf", {{"numFmtId", "0"}, {"fontId", "0"}, {"fillId", "0"}, {"borderId", "0"}});
   tail.end_element("cellStyleXfs");
@@ -252,7 +252,7 @@ std::string write_styles(const model::StyleTable& styles, const DefaultFont& def
   write_dxfs(tail, dxfs.entries());
   write_table_styles(tail, table_styles, dxfs);
   tail.end_element("styleSheet");
-  return part.append(finish_fragment(std::move(tail)));
+  return part.append(ooxml::finish_xml(std::move(tail)));
 }
 
 }  // namespace norva::xlsx

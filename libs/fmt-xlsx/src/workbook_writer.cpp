@@ -25,6 +25,9 @@ namespace norva::xlsx {
 
 namespace {
 
+// The shared strings part is printed in pieces of this many texts, in parallel.
+constexpr std::size_t kTextsPerPiece = 16384;
+
 constexpr std::string_view kCorePropertiesNamespace =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
 constexpr std::string_view kExtendedPropertiesNamespace =
@@ -53,6 +56,11 @@ class PackageBuilder {
   void put(std::string name, std::string_view content_type, std::string data) {
     if (auto parsed = parse(std::move(name))) {
       ooxml::put_part(package, std::move(*parsed), content_type, std::move(data));
+    }
+  }
+  void put_deflated(std::string name, std::string_view content_type, ooxml::DeflatedContent content) {
+    if (auto parsed = parse(std::move(name))) {
+      ooxml::put_deflated_part(package, std::move(*parsed), content_type, std::move(content));
     }
   }
   void put_relationships(std::string source, ooxml::Relationships list) {
@@ -225,14 +233,26 @@ std::string write_workbook_part(const WorkbookPartInput& input) {
   return ooxml::finish_xml(std::move(writer));
 }
 
-std::string write_shared_strings(const SharedStringTable& strings) {
-  ooxml::XmlWriter writer = ooxml::new_xml_document();
-  Attributes<3> root;
-  root.add("xmlns", kSpreadsheetMainNamespace);
-  root.add_number("count", strings.count());
-  root.add_number("uniqueCount", strings.texts().size());
-  writer.start_element("sst", root.list());
-  for (const std::string& text : strings.texts()) {
+std::size_t shared_strings_piece_count(const SharedStringTable& strings) {
+  return 2 + (strings.texts().size() + kTextsPerPiece - 1) / kTextsPerPiece;
+}
+
+std::string shared_strings_piece(const SharedStringTable& strings, std::size_t index) {
+  if (index == 0) {
+    ooxml::XmlWriter writer = ooxml::new_xml_document();
+    Attributes<3> root;
+    root.add("xmlns", kSpreadsheetMainNamespace);
+    root.add_number("count", strings.count());
+    root.add_number("uniqueCount", strings.texts().size());
+    writer.start_element("sst", root.list());
+    return ooxml::finish_xml(std::move(writer));
+  }
+  if (index + 1 == shared_strings_piece_count(strings)) return "</sst>";
+  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
+  const std::size_t first = (index - 1) * kTextsPerPiece;
+  const std::size_t end = std::min(strings.texts().size(), first + kTextsPerPiece);
+  for (std::size_t position = first; position < end; ++position) {
+    const std::string& text = strings.texts()[position];
     writer.start_element("si");
     if (ooxml::needs_space_preserve(text)) {
       writer.text_element("t", {{"xml:space", "preserve"}}, ooxml::encode_xstring(text).view());
@@ -241,7 +261,6 @@ std::string write_shared_strings(const SharedStringTable& strings) {
     }
     writer.end_element("si");
   }
-  writer.end_element("sst");
   return ooxml::finish_xml(std::move(writer));
 }
 
@@ -312,6 +331,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
 
   std::uint32_t worksheets = 0;
   std::uint32_t chartsheets = 0;
+  std::vector<std::pair<std::string, WorksheetPart>> worksheet_parts;
   for (std::size_t index = 0; index < tab_order.size(); ++index) {
     const formula::SheetId sheet = tab_order[index].first;
     const model::SheetModel& model = workbook.sheet_model(sheet);
@@ -362,8 +382,10 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       write_sheet_pivot_tables(context, pivot_cache_ids);
       rel_ids.table_parts = write_table_parts(context, dxfs);
       rel_ids.slicer_lists = write_slicer_parts(context);
-      std::string part = write_worksheet({workbook, sheet, selected, strings, dxfs, metadata, rel_ids, workers});
-      builder.put("/xl/" + target, kWorksheetType, std::move(part));
+      // In its place for now, deflated with the other printed parts.
+      builder.put_deflated("/xl/" + target, kWorksheetType, {});
+      worksheet_parts.emplace_back("/xl/" + target,
+                                   write_worksheet({workbook, sheet, selected, strings, dxfs, rel_ids, workers}));
       ooxml::add_relationship(workbook_rels, kWorksheetRelType, target);
     }
     builder.put_relationships("/xl/" + target, std::move(sheet_rels));
@@ -375,11 +397,25 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
                       write_styles(workbook.styles, default_font, dxfs, workbook.table_styles));
   ooxml::add_relationship(workbook_rels, kStylesRelType, "styles.xml");
   ooxml::add_relationship(workbook_rels, kThemeRelType, "theme/theme1.xml");
-  if (!strings.empty()) {
-    builder.put("/xl/sharedStrings.xml", kSharedStringsType,
-                        write_shared_strings(strings));
-    ooxml::add_relationship(workbook_rels, kSharedStringsRelType, "sharedStrings.xml");
+  // The worksheets' rows and the shared strings are printed and deflated in one batch.
+  std::vector<ooxml::PieceSource> printed;
+  for (const auto& [name, part] : worksheet_parts) {
+    printed.push_back({part.piece_count(), [&part](std::size_t index) { return part.piece(index); }});
   }
+  if (!strings.empty()) {
+    builder.put_deflated("/xl/sharedStrings.xml", kSharedStringsType, {});
+    ooxml::add_relationship(workbook_rels, kSharedStringsRelType, "sharedStrings.xml");
+    printed.push_back({shared_strings_piece_count(strings),
+                       [&strings](std::size_t index) { return shared_strings_piece(strings, index); }});
+  }
+  std::vector<ooxml::DeflatedContent> deflated = ooxml::deflate_pieces(printed, &workers);
+  for (std::size_t index = 0; index < worksheet_parts.size(); ++index) {
+    auto& [name, part] = worksheet_parts[index];
+    metadata = metadata || part.metadata();
+    builder.put_deflated(std::move(name), kWorksheetType, std::move(deflated[index]));
+  }
+  if (!strings.empty()) builder.put_deflated("/xl/sharedStrings.xml", kSharedStringsType, std::move(deflated.back()));
+  worksheet_parts.clear();
   if (metadata) {
     builder.put("/xl/metadata.xml", kMetadataType, write_metadata_part());
     ooxml::add_relationship(workbook_rels, kSheetMetadataRelType, "metadata.xml");

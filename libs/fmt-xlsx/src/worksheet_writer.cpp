@@ -243,7 +243,13 @@ void write_breaks(ooxml::XmlWriter& writer, std::string_view name,
   writer.end_element(name);
 }
 
-std::string write_worksheet(const WorksheetInput& input) {
+std::string WorksheetPart::piece(std::size_t index) const {
+  if (index == 0) return head_;
+  if (index + 1 == piece_count()) return tail_;
+  return rows_.piece(index - 1);
+}
+
+WorksheetPart write_worksheet(const WorksheetInput& input) {
   const model::Workbook& workbook = input.workbook;
   const model::SheetModel& model = workbook.sheet_model(input.sheet);
   ooxml::XmlWriter writer = ooxml::new_xml_document();
@@ -256,10 +262,9 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_sheet_views(writer, model.view, input.tab_selected);
   write_sheet_format(writer, model);
   write_cols(writer, model);
-  SheetData data = write_sheet_data(workbook, input.sheet, input.strings, input.pool);
-  input.metadata = input.metadata || data.metadata;
-  const std::string head = ooxml::finish_xml(std::move(writer));
-  writer = ooxml::new_xml_document();
+  SheetRows rows(workbook, input.sheet, input.strings, input.pool);
+  std::string head = ooxml::finish_xml(std::move(writer));
+  writer = ooxml::new_xml_fragment();
   if (model.protection) {
     write_empty_element(writer, "sheetProtection", sheet_protection_attrs(*model.protection));
   }
@@ -275,18 +280,7 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_table_parts_element(writer, input.rel_ids.table_parts);
   write_sheet_extensions(writer, workbook, input.sheet, input.rel_ids);
   writer.end_element("worksheet");
-  const std::string tail = finish_fragment(std::move(writer));
-  // The rows come as markup of their own: the part is joined around them in one copy.
-  std::size_t size = head.size() + tail.size();
-  for (const std::string& piece : data.pieces) size += piece.size();
-  std::string part;
-  part.reserve(size);
-  part.append(head);
-  for (std::string& piece : data.pieces) {
-    part.append(piece);
-    std::string().swap(piece);
-  }
-  return part.append(tail);
+  return WorksheetPart(std::move(head), std::move(rows), ooxml::finish_xml(std::move(writer)));
 }
 
 }  // namespace norva::xlsx

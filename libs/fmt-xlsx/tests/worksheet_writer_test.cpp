@@ -25,8 +25,10 @@ Written written(const model::Workbook& workbook, formula::SheetId sheet = 0, boo
   Written out;
   const DxfList dxfs;
   const SheetRelIds rel_ids;
-  out.part = write_worksheet(
-      {workbook, sheet, selected, out.strings, dxfs, out.metadata, rel_ids, platform::shared_worker_pool()});
+  const WorksheetPart part =
+      write_worksheet({workbook, sheet, selected, out.strings, dxfs, rel_ids, platform::shared_worker_pool()});
+  for (std::size_t index = 0; index < part.piece_count(); ++index) out.part.append(part.piece(index));
+  out.metadata = part.metadata();
   return out;
 }
 

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::platform {
 
@@ -50,11 +53,11 @@ std::string Base64Error::message() const {
   return "invalid base64";
 }
 
-std::string base64_encode(ByteView bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* dst = out.data();
-  std::size_t pos = 0;
-  for (; pos + 3 <= bytes.size(); pos += 3) {
+namespace {
+
+// The whole groups of three bytes in `bytes`, four symbols each, from `dst` on.
+void encode_groups(ByteView bytes, char* dst) {
+  for (std::size_t pos = 0; pos + 3 <= bytes.size(); pos += 3) {
     const std::uint32_t group = (bytes[pos] << 16) | (bytes[pos + 1] << 8) | bytes[pos + 2];
     dst[0] = kAlphabet[group >> 18];
     dst[1] = kAlphabet[(group >> 12) & 63];
@@ -62,8 +65,30 @@ std::string base64_encode(ByteView bytes) {
     dst[3] = kAlphabet[group & 63];
     dst += 4;
   }
-  const std::size_t rest = bytes.size() - pos;
+}
+
+// Bytes a task encodes when the pool shares the work: whole groups, so slices join seamlessly.
+constexpr std::size_t kBytesPerSlice = 3 * 256 * 1024;
+
+}  // namespace
+
+std::string base64_encode(ByteView bytes, WorkerPool* pool) {
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  const std::size_t whole = bytes.size() / 3 * 3;
+  const std::size_t slices = (whole + kBytesPerSlice - 1) / kBytesPerSlice;
+  const auto encode_slice = [&](std::size_t slice) {
+    const std::size_t first = slice * kBytesPerSlice;
+    encode_groups(bytes.subspan(first, std::min(kBytesPerSlice, whole - first)), out.data() + first / 3 * 4);
+  };
+  if (pool && slices > 1) {
+    pool->run(slices, encode_slice);
+  } else {
+    for (std::size_t slice = 0; slice < slices; ++slice) encode_slice(slice);
+  }
+  const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
+    char* dst = out.data() + whole / 3 * 4;
+    const std::size_t pos = whole;
     const std::uint32_t group = (bytes[pos] << 16) | (rest == 2 ? bytes[pos + 1] << 8 : 0);
     dst[0] = kAlphabet[group >> 18];
     dst[1] = kAlphabet[(group >> 12) & 63];

@@ -1,4 +1,5 @@
 #include "norva/platform/base64.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,19 @@ TEST(Base64, EveryByteValueRoundTrips) {
     const std::string encoded = base64_encode(part);
     EXPECT_EQ(encoded.size() % 4, 0u);
     EXPECT_EQ(base64_decode(encoded), part);
+  }
+}
+
+// Lengths around the edges of the slices a pool encodes apart, each tail among them.
+TEST(Base64, APoolEncodesTheSameText) {
+  WorkerPool pool(4);
+  constexpr std::size_t kSlice = 3 * 256 * 1024;
+  for (const std::size_t length : {kSlice - 1, kSlice, kSlice + 1, 2 * kSlice + 2, 5 * kSlice + 4}) {
+    Bytes bytes(length);
+    for (std::size_t idx = 0; idx < length; ++idx) bytes[idx] = static_cast<std::uint8_t>(idx * 7919 >> 3);
+    const std::string serial = base64_encode(bytes);
+    EXPECT_EQ(base64_encode(bytes, &pool), serial) << length;
+    EXPECT_EQ(base64_decode(serial), bytes) << length;
   }
 }
 

@@ -30,6 +30,7 @@
 #include "norva/platform/base64.hpp"
 #include "norva/platform/json_paths.hpp"
 #include "norva/platform/process_memory.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -182,7 +183,7 @@ Answer<SavedReply> handle(Document& doc, requests::SaveXlsx&& request) {
   }
   auto bytes = export_xlsx_document(book);
   if (!bytes) return failure(std::move(bytes.error()));
-  return SavedReply{platform::base64_encode(*bytes), suggested_xlsx_name(book)};
+  return SavedReply{platform::base64_encode(*bytes, &platform::shared_worker_pool()), suggested_xlsx_name(book)};
 }
 
 Answer<DocumentStateReply> handle(Document& doc, requests::MarkSaved&& request) {

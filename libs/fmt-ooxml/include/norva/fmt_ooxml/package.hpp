@@ -28,6 +28,8 @@ struct Part {
   PartName name;
   std::string content_type;
   std::string data;
+  // The bytes deflated as they were made, never whole, when written that way; `data` is empty.
+  std::optional<DeflatedContent> deflated = std::nullopt;
 };
 
 struct Package {
@@ -76,6 +78,8 @@ std::expected<platform::Bytes, PackageError> write_package(const Package& packag
 std::optional<std::pair<std::string, std::string>> put_part(Package& package, PartName name,
                                                             std::string_view content_type,
                                                             std::string data);
+// Puts a part as put_part does, its bytes given deflated.
+void put_deflated_part(Package& package, PartName name, std::string_view content_type, DeflatedContent content);
 const Part* find_part(const Package& package, const PartName& name);
 const Part* find_part(const Package& package, std::string_view name);
 

@@ -63,6 +63,7 @@ class XmlWriter {
 
  private:
   friend XmlWriter new_xml_document();
+  friend XmlWriter new_xml_fragment();
   friend std::string finish_xml(XmlWriter&& writer);
   friend std::string start_tag_bytes(std::string_view name, XmlAttrs attrs);
   XmlWriter() = default;
@@ -72,6 +73,8 @@ class XmlWriter {
 
 // A writer whose buffer already holds the declaration followed by CR LF.
 XmlWriter new_xml_document();
+// A writer of markup to join into a part, without the declaration.
+XmlWriter new_xml_fragment();
 // The part's bytes; the writer is used up.
 std::string finish_xml(XmlWriter&& writer);
 

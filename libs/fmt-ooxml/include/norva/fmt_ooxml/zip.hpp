@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -87,9 +88,18 @@ class ZipEntryReader {
   std::unique_ptr<Impl> impl_;
 };
 
+// An entry's content as the writer deflates it, with what its headers say of it.
+struct DeflatedContent {
+  std::vector<std::string> stream;  // the raw deflate stream, in pieces to copy in order
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;  // before deflating
+  std::uint64_t stream_size() const;
+};
+
 struct ZipEntryView {
   std::string_view name;
   std::string_view data;
+  const DeflatedContent* deflated = nullptr;  // stands for `data` when set
 };
 
 // An archive of the entries in order; fails with Zip for an entry of 4 GiB or more.
@@ -98,6 +108,19 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
 
 // The raw deflate stream of `data` as the writer makes it.
 std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool = nullptr);
+// A content made as `count` pieces, `piece(index)` called once for each, in any order and on any
+// thread.
+struct PieceSource {
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> piece;
+};
+// Each content deflated as the writer deflates its pieces joined, all of them on the pool in one
+// batch: each chunk as soon as it and the dictionary before it are made, so that making and
+// deflating overlap, and a piece is let go once no chunk needs it. The same bytes as
+// deflate_chunked of each joined content, for any number of threads; an exception of a `piece`
+// is rethrown once every thread has stopped.
+std::vector<DeflatedContent> deflate_pieces(std::span<const PieceSource> contents,
+                                            platform::WorkerPool* pool = nullptr);
 // Inflates a raw deflate stream that must yield exactly `size` bytes.
 std::expected<std::string, PackageError> inflate_exact(std::string_view compressed,
                                                        std::size_t size);

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "norva/core_model/chart.hpp"
@@ -21,21 +21,22 @@ namespace norva::xlsx {
 // included.
 class SharedStringTable {
  public:
-  // The text's position, appending it when new.
-  std::uint32_t add(std::string_view text);
-  // Room for this many more distinct texts without rehashing.
-  void reserve(std::size_t texts) { index_.reserve(index_.size() + texts); }
+  // The text's position, taking it when new; `hash` is hash_of(text), which callers work out
+  // on many threads ahead of the table's one.
+  std::uint32_t add(std::string&& text, std::size_t hash);
+  static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
   const std::deque<std::string>& texts() const { return texts_; }
   std::uint64_t count() const { return count_; }
   bool empty() const { return texts_.empty(); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  std::deque<std::string> texts_;  // a deque keeps the index's views valid as it grows
-  std::unordered_map<std::string_view, std::uint32_t, Hash, std::equal_to<>> index_;
+  void rehash(std::size_t slot_count);
+
+  std::deque<std::string> texts_;
+  std::vector<std::size_t> hashes_;  // of each text
+  // Open addressing: a text's position plus one, 0 for a free slot; a power of two in size,
+  // never more than half full.
+  std::vector<std::uint32_t> slots_;
   std::uint64_t count_ = 0;
 };
 

@@ -38,7 +38,10 @@ struct WorkbookPartInput {
   const std::vector<NameFileText>* name_texts = nullptr;  // of the file the workbook was read from
 };
 std::string write_workbook_part(const WorkbookPartInput& input);
-std::string write_shared_strings(const SharedStringTable& strings);
+// The shared strings part in pieces, the texts of each printed apart: joined in order, they are
+// the part.
+std::size_t shared_strings_piece_count(const SharedStringTable& strings);
+std::string shared_strings_piece(const SharedStringTable& strings, std::size_t index);
 std::string write_core_properties();
 std::string write_app_properties();
 // A chart sheet's part; `drawing_id` is its drawing relationship, when it has a drawing.

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/save_state.hpp"
+#include "norva/xlsx/sheet_writer.hpp"
 
 namespace norva::xlsx {
 
@@ -19,12 +22,29 @@ struct WorksheetInput {
   bool tab_selected = false;
   SharedStringTable& strings;
   const DxfList& dxfs;
-  bool& metadata;
   const SheetRelIds& rel_ids;
   platform::WorkerPool& pool;
 };
 
-std::string write_worksheet(const WorksheetInput& input);
+// The worksheet part as pieces of markup, made on demand on any thread: joined in order, they are
+// the part. The records around the rows are printed, and the shared strings numbered, when it is
+// made; the rows as their pieces are asked for.
+class WorksheetPart {
+ public:
+  WorksheetPart(std::string head, SheetRows rows, std::string tail)
+      : head_(std::move(head)), rows_(std::move(rows)), tail_(std::move(tail)) {}
+  std::size_t piece_count() const { return rows_.piece_count() + 2; }
+  std::string piece(std::size_t index) const;
+  // Whether a cell of the pieces printed was written as a dynamic-array formula.
+  bool metadata() const { return rows_.metadata(); }
+
+ private:
+  std::string head_;
+  SheetRows rows_;
+  std::string tail_;
+};
+
+WorksheetPart write_worksheet(const WorksheetInput& input);
 
 // The first cell of the lower right pane, 0-based.
 std::uint32_t pane_top_left_row(const model::SheetView& view);

@@ -11,6 +11,8 @@
 
 namespace norva::platform {
 
+class WorkerPool;
+
 enum class Base64Fault {
   character,  // a character outside the alphabet and "=" (white space included)
   length,     // the length is not a multiple of 4
@@ -27,7 +29,8 @@ struct Base64Error {
   friend bool operator==(const Base64Error&, const Base64Error&) = default;
 };
 
-std::string base64_encode(ByteView bytes);
+// With a pool, a large text is encoded on it in slices; the text is the same.
+std::string base64_encode(ByteView bytes, WorkerPool* pool = nullptr);
 std::expected<Bytes, Base64Error> base64_decode(std::string_view text);
 
 }  // namespace norva::platform
