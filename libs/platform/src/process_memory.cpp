@@ -62,14 +62,16 @@ void return_freed_memory() {
   // the workers' arenas stay resident until trimmed here. Below the cap a small edit's buffers
   // stay for the next one.
   constexpr std::size_t kKeptFree = std::size_t{64} << 20;
-  // Counting the free memory walks every free block, and the trim walks them again: once an edit
-  // has freed a million small cells, each costs a tenth of a second, on every request until those
-  // blocks are reused. What a trim gave back stays given back, so only a request that grew the
-  // resident set past what the last trim left can have more to give.
+  // A trim walks every free block, and so does counting the free memory: once an edit has freed a
+  // million small cells, each walk costs a tenth of a second, on every request until those blocks
+  // are reused. What a trim gave back stays given back, so only a request that grew the resident
+  // set past what the last trim left can have more to give; where the resident set cannot be
+  // read, the free memory is counted instead.
   const std::size_t resident = resident_bytes();
-  if (resident != 0 && resident < resident_after_trim.load(std::memory_order_relaxed) + kKeptFree)
-    return;
-  if (mallinfo2().fordblks > kKeptFree) (void)malloc_trim(0);
+  const std::size_t left = resident_after_trim.load(std::memory_order_relaxed);
+  const bool grew = resident == 0 ? mallinfo2().fordblks > kKeptFree : resident >= left + kKeptFree;
+  if (!grew) return;
+  (void)malloc_trim(0);
   resident_after_trim.store(resident_bytes(), std::memory_order_relaxed);
 #endif
 }

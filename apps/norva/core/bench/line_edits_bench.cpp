@@ -13,15 +13,17 @@ namespace {
 
 // A line edit of the window's sheet of 1,000,000 rows by 10 columns, request text to reply text
 // with the page holding the first block, and its undo, each followed by the block the page loads
-// again; each is reported apart, with the reply's size. The allocator is set as the program sets it: what a request leaves free is given back
-// before its reply, at a cost that grows with the free blocks the request left.
+// again; each is reported apart, with the reply's size. The allocator is set as the program sets
+// it: what a request leaves free is given back before its reply, at a cost that grows with the
+// free blocks the request left.
 void line_edit_round_trip(benchmark::State& state, const char* command) {
   using Millis = std::chrono::duration<double, std::milli>;
   platform::keep_freed_memory();
   Document doc;
   {
     // Opened as the window opens it, by the request, which leaves the heap as the program has it.
-    std::string open = R"({"type":"openText","name":"big.csv","options":{"split":{"kind":"delimited","comma":true}},"text":")";
+    std::string open = R"({"type":"openText","name":"big.csv",)"
+                       R"("options":{"split":{"kind":"delimited","comma":true}},"text":")";
     for (char c : bench::window_sheet_csv()) {
       if (c == '\n') open += "\\n";
       else open += c;
