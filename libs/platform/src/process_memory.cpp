@@ -1,10 +1,15 @@
 #include "norva/platform/process_memory.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cstddef>
 
 #if __has_include(<malloc.h>) && defined(__GLIBC__)
 #include <malloc.h>
 #define NORVA_MALLOPT 1
+#include <fcntl.h>
+#include <unistd.h>
 #else
 #define NORVA_MALLOPT 0
 #endif
@@ -27,13 +32,47 @@ void keep_freed_memory() {
 #endif
 }
 
+#if NORVA_MALLOPT
+namespace {
+
+// The resident set as the kernel counts it; 0 when it cannot be read.
+std::size_t resident_bytes() {
+  const int file = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  char text[128];
+  const ssize_t length = read(file, text, sizeof text);
+  close(file);
+  if (length <= 0) return 0;
+  // The second field counts the resident pages.
+  const char* end = text + length;
+  const char* field = std::find(static_cast<const char*>(text), end, ' ');
+  std::size_t pages = 0;
+  if (field == end || std::from_chars(field + 1, end, pages).ec != std::errc()) return 0;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::atomic<std::size_t> resident_after_trim{0};
+
+}  // namespace
+#endif
+
 void return_freed_memory() {
 #if NORVA_MALLOPT
   // The trim threshold only reaches the top of the main heap; pages freed below live data and in
   // the workers' arenas stay resident until trimmed here. Below the cap a small edit's buffers
   // stay for the next one.
   constexpr std::size_t kKeptFree = std::size_t{64} << 20;
-  if (mallinfo2().fordblks > kKeptFree) (void)malloc_trim(0);
+  // A trim walks every free block, and so does counting the free memory: once an edit has freed a
+  // million small cells, each walk costs a tenth of a second, on every request until those blocks
+  // are reused. What a trim gave back stays given back, so only a request that grew the resident
+  // set past what the last trim left can have more to give; where the resident set cannot be
+  // read, the free memory is counted instead.
+  const std::size_t resident = resident_bytes();
+  const std::size_t left = resident_after_trim.load(std::memory_order_relaxed);
+  const bool grew = resident == 0 ? mallinfo2().fordblks > kKeptFree : resident >= left + kKeptFree;
+  if (!grew) return;
+  (void)malloc_trim(0);
+  resident_after_trim.store(resident_bytes(), std::memory_order_relaxed);
 #endif
 }
 

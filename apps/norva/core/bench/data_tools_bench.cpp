@@ -7,11 +7,13 @@
 #include "norva/core/audit.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/text_queries.hpp"
+#include "window_sheet.hpp"
 
 namespace norva::core {
 namespace {
 
 using namespace commands;
+using bench::comma_split;
 
 // Rows of three numbers whose second half repeats the first.
 void duplicate_rows(model::Workbook& wb, std::uint32_t rows) {
@@ -128,12 +130,6 @@ const std::string& big_csv() {
   return text;
 }
 
-model::TextImportOptions comma_split() {
-  model::TextImportOptions options;
-  options.split = model::DelimitedSplit{.comma = true, .other = std::nullopt};
-  return options;
-}
-
 void BM_OpenText_1MRows10Fields(benchmark::State& state) {
   for (auto _ : state) {
     auto opened = open_text_workbook(big_csv(), "big.csv", comma_split());
@@ -198,27 +194,11 @@ void BM_ErrorChecks_1MCells(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorChecks_1MCells)->Unit(benchmark::kMillisecond);
 
-// The window benchmark's sheet: 1,000,000 rows of ids, names, regions, numbers, codes, logicals
-// and notes, checked with the page's rules as it is opened and again after the edits a user makes.
-const std::string& mixed_csv() {
-  static const std::string text = [] {
-    static constexpr const char* kRegions[] = {"North", "South", "East", "West", "Central"};
-    std::string out = "ID,Name,Region,Qty,Price,Cost,Score,Code,Flag,Note\n";
-    for (std::uint64_t i = 1; i <= 1'000'000; ++i) {
-      const double price = static_cast<double>(i * 13 % 10000) / 100;
-      fmt::format_to(std::back_inserter(out), "{},Name{},{},{},{},{},{},C{},{},note {}\n", i,
-                     i * 7919 % 1000003, kRegions[i % 5], i * 37 % 1000, price,
-                     static_cast<double>(static_cast<std::int64_t>(price * 60 + 0.5)) / 100,
-                     i * 101 % 100, i * 31 % 100000, i % 2 == 0 ? "TRUE" : "FALSE", i % 997);
-    }
-    return out;
-  }();
-  return text;
-}
-
+// The window benchmark's sheet, checked with the page's rules as it is opened and again after the
+// edits a user makes.
 void BM_ErrorChecks_Window1MRows10Cols(benchmark::State& state) {
   using Millis = std::chrono::duration<double, std::milli>;
-  auto opened = open_text_workbook(mixed_csv(), "big.csv", comma_split());
+  auto opened = open_text_workbook(bench::window_sheet_csv(), "big.csv", comma_split());
   if (!opened) {
     state.SkipWithError("openText failed");
     return;
