@@ -5,23 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "norva/core/document_dispatch.hpp"
+#include "norva/platform/fresh_memory.hpp"
+#include "norva/platform/huge_pages.hpp"
 #include "norva/platform/process_memory.hpp"
 #include "norva/platform/signals.hpp"
 
 namespace {
 constexpr std::size_t kLongLine = std::size_t{1} << 20;
 
-// Standard input a megabyte at a time: a snapshot or a file comes as one line of tens of
-// megabytes, which a stream's few kilobytes of buffer would take in thousands of reads.
+// Standard input a megabyte at a time, each line handed out where it was read: a snapshot or a
+// file comes as one line of tens of megabytes, which a stream's few kilobytes of buffer would
+// take in thousands of reads, and which a string grown chunk by chunk would copy over and over
+// into pages faulted in one at a time.
 class LineReader {
  public:
-  LineReader() : buffer_(std::make_unique_for_overwrite<char[]>(kChunk)) {
+  LineReader() : data_(allocate(kChunk)), room_(kChunk) {
 #ifdef F_SETPIPE_SZ
     // A pipe from the requesting program holds a chunk, so fewer turns pass between the two; a
     // saved file goes back as a reply of megabytes, so the pipe to it is as wide.
@@ -29,32 +36,83 @@ class LineReader {
     (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(kChunk));
 #endif
   }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader() { std::free(data_); }
 
-  // The next line without its newline; a last line without one counts, as with std::getline.
-  bool next(std::string& line) {
-    line.clear();
+  // The next line without its newline, valid until the next call; a last line without one
+  // counts, as with std::getline.
+  std::optional<std::string_view> next() {
+    std::size_t scanned = at_;
     for (;;) {
-      if (at_ < filled_) {
-        const char* start = buffer_.get() + at_;
-        if (const void* newline = std::memchr(start, '\n', filled_ - at_)) {
-          const auto length = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
-          line.append(start, length);
-          at_ += length + 1;
-          return true;
-        }
-        line.append(start, filled_ - at_);
+      if (const void* newline = std::memchr(data_ + scanned, '\n', filled_ - scanned)) {
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(newline) - data_);
+        const std::string_view line(data_ + at_, end - at_);
+        at_ = end + 1;
+        return line;
       }
-      at_ = filled_ = 0;
-      const ssize_t got = ::read(STDIN_FILENO, buffer_.get(), kChunk);
+      scanned = filled_;
+      if (filled_ == room_) scanned -= make_room();
+      const ssize_t got = ::read(STDIN_FILENO, data_ + filled_, room_ - filled_);
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return !line.empty();
-      filled_ = static_cast<std::size_t>(got);
+      if (got <= 0) {
+        if (at_ == filled_) return std::nullopt;
+        const std::string_view line(data_ + at_, filled_ - at_);
+        at_ = filled_;
+        return line;
+      }
+      filled_ += static_cast<std::size_t>(got);
     }
+  }
+
+  // After a long line, its room goes back, unless what is read past it needs it.
+  bool holds_long_line() const { return room_ > kChunk; }
+  void release_long_line() {
+    const std::size_t unread = filled_ - at_;
+    if (room_ == kChunk || unread > kChunk) return;
+    char* kept = allocate(kChunk);
+    std::memcpy(kept, data_ + at_, unread);
+    std::free(data_);
+    data_ = kept;
+    room_ = kChunk;
+    at_ = 0;
+    filled_ = unread;
   }
 
  private:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::unique_ptr<char[]> buffer_;
+
+  // The room grows by doubling, on huge pages faulted in on the pool before the line is read
+  // into them: a line of tens of megabytes then waits for a few page faults, not thousands.
+  static char* allocate(std::size_t bytes) {
+    constexpr std::size_t kPage = norva::platform::kHugePageBytes;
+    void* data = bytes >= kPage ? std::aligned_alloc(kPage, bytes) : std::malloc(bytes);
+    if (!data) throw std::bad_alloc();
+    norva::platform::advise_huge_pages(data, bytes);
+    norva::platform::fault_in(data, bytes);
+    return static_cast<char*>(data);
+  }
+  // Moves the unread part to the front of the room, into room twice as big when it fills more
+  // than half; answers how far it moved.
+  std::size_t make_room() {
+    const std::size_t unread = filled_ - at_;
+    if (unread * 2 > room_) {
+      char* grown = allocate(room_ * 2);
+      std::memcpy(grown, data_ + at_, unread);
+      std::free(data_);
+      data_ = grown;
+      room_ *= 2;
+    } else {
+      std::memmove(data_, data_ + at_, unread);
+    }
+    const std::size_t moved = at_;
+    at_ = 0;
+    filled_ = unread;
+    return moved;
+  }
+
+  char* data_;
+  std::size_t room_;
   std::size_t at_ = 0, filled_ = 0;
 };
 }  // namespace
@@ -65,18 +123,20 @@ int main() {
   std::ios::sync_with_stdio(false);
   norva::core::Document doc;
   LineReader input;
-  std::string line;
-  while (std::cout && input.next(line)) {
-    std::string reply = norva::core::write_reply_json(doc, line);
+  while (std::cout) {
+    const std::optional<std::string_view> line = input.next();
+    if (!line) break;
+    std::string reply = norva::core::write_reply_json(doc, *line);
     reply.push_back('\n');
     std::cout << reply;
     std::cout.flush();
-    // A snapshot or a file comes as one long line: its buffer is not kept for the next request.
-    if (line.capacity() + reply.capacity() > kLongLine) {
-      std::string().swap(line);
+    // A snapshot or a file comes as one long line: its room is not kept for the next request.
+    if (input.holds_long_line() || reply.capacity() > kLongLine) {
+      input.release_long_line();
       std::string().swap(reply);
-      norva::platform::return_freed_memory();
     }
+    // What the request freed goes back once its reply is out, off the path the reply waits on.
+    norva::platform::return_freed_memory();
   }
   if (!std::cout) {
     std::cerr << "norva-requests: the replies could not be written\n";

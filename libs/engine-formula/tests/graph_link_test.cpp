@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Answers {
   std::vector<std::vector<SheetRect>> reads;
   std::vector<std::vector<std::string>> missing;
   std::vector<CellRef> readers, unresolved, order;
+  std::optional<std::vector<CellRef>> cycle;
+  std::vector<std::uint64_t> cycle_cells;
   std::vector<std::uint32_t> tags;
   std::size_t formulas = 0;
   friend bool operator==(const Answers&, const Answers&) = default;
@@ -72,6 +75,9 @@ Answers answers_of(const DependencyGraph& graph) {
   answers.unresolved = graph.formulas_with_unresolved_sheets();
   const RecalcOrder order = graph.affected_order(every);
   answers.order = order.order;
+  answers.cycle = order.first_cycle;
+  answers.cycle_cells = order.cycle_cells.keys();
+  std::ranges::sort(answers.cycle_cells);
   for (std::uint32_t record : order.records)
     answers.tags.push_back(graph.tag(record));
   answers.formulas = graph.formula_count();
@@ -210,6 +216,98 @@ TEST(DependencyGraphAllocation, FormulasLinkedTogetherAreLinkedWholeOrNotAtAll) 
         ASSERT_EQ(answers_of(graph), linked) << "allocation " << k;
       }
     }
+  }
+}
+
+// Random blocks of copies down columns, as block writes link them. Each column's formulas read
+// one or two cells at fixed offsets (the row above or below, a column aside, another sheet) or a
+// cell they all read (as a name gives), now and then an area or a whole column besides, and some
+// columns read one another in a cycle; formulas linked before read cells of the block. Linked
+// together, they answer as linked one by one, and again once half of them are unlinked.
+TEST(DependencyGraph, RandomBlocksLinkedTogetherAnswerAsOneByOne) {
+  std::mt19937 random(78);
+  const auto pick = [&](std::uint32_t below) {
+    return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+  };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    struct Read {
+      SheetId sheet;
+      std::int64_t row, col;
+      bool fixed;  // the same cell for every formula of the column
+    };
+    Batch batch;
+    const SheetId sheet = pick(3);
+    std::vector<std::uint32_t> cols{0, 1, 2, 3, 4, 5, 6};
+    std::shuffle(cols.begin(), cols.end(), random);
+    cols.resize(2 + pick(3));
+    const std::uint32_t first_row = pick(4), last_row = kRows - 1 - pick(4);
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const std::uint32_t col = cols[c];
+      std::vector<Read> reads;
+      const std::uint32_t count = pick(3);
+      for (std::uint32_t n = 0; n < count; ++n) {
+        switch (pick(4)) {
+          case 0:  // a name's cell, on any sheet
+            reads.push_back({pick(3), pick(kSeenRows), pick(kCols), true});
+            break;
+          case 1:  // another sheet, beside
+            reads.push_back({(sheet + 1 + pick(2)) % 3, 0, std::int64_t{pick(3)} - 1, false});
+            break;
+          default:  // the row above, beside or below, in any column
+            reads.push_back({sheet, std::int64_t{pick(3)} - 1, std::int64_t{pick(kCols)} - col, false});
+        }
+      }
+      // The column before reads this one in the same row, and this one the column before: a
+      // cycle through both.
+      const bool cycle = c > 0 && pick(4) == 0;
+      if (cycle) reads.push_back({sheet, 0, std::int64_t{cols[c - 1]} - col, false});
+      for (std::uint32_t row = first_row; row <= last_row; ++row) {
+        std::vector<Precedent> precedents;
+        for (const Read& read : reads) {
+          const std::int64_t at_row = read.fixed ? read.row : row + read.row;
+          const std::int64_t at_col = read.fixed ? read.col : col + read.col;
+          if (at_row < 0 || at_row >= kSeenRows || at_col < 0 || at_col >= kCols) continue;
+          precedents.push_back(Precedent::cell(read.sheet, static_cast<std::uint32_t>(at_row),
+                                               static_cast<std::uint32_t>(at_col)));
+        }
+        if (pick(40) == 0) precedents.push_back(Precedent::range({sheet, row, 0, row + 3, 1}));
+        if (pick(60) == 0) precedents.push_back(Precedent::range({pick(3), 0, pick(kCols), kLastRow, 6}));
+        batch.add({sheet, row, col}, std::move(precedents));
+      }
+      if (cycle) {
+        // ...and the column before reads this one.
+        for (std::size_t i = batch.cells.size() - 2 * (last_row - first_row + 1);
+             i < batch.cells.size() - (last_row - first_row + 1); ++i) {
+          if (batch.cells[i].col == cols[c - 1] && batch.cells[i].row % 5 == 0)
+            batch.precedents[i].push_back(Precedent::cell(sheet, batch.cells[i].row, col));
+        }
+      }
+    }
+    // Formulas from before, away from the block's cells, reading some of them.
+    const auto before = [&](std::mt19937 seeded, DependencyGraph& graph) {
+      for (int n = 0; n < 60; ++n) {
+        const auto draw = [&](std::uint32_t below) {
+          return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(seeded);
+        };
+        const CellRef at{draw(3), kRows + draw(4), draw(kCols)};
+        graph.link_precedents(at, std::vector<Precedent>{Precedent::cell(sheet, draw(kRows), cols[draw(cols.size())]),
+                                                         Precedent::cell(draw(3), draw(kSeenRows), draw(kCols))});
+      }
+    };
+    const std::mt19937 seeded(random());
+    DependencyGraph together, one_by_one;
+    before(seeded, together);
+    before(seeded, one_by_one);
+    batch.link_together(together);
+    batch.link_one_by_one(one_by_one);
+    ASSERT_EQ(answers_of(together), answers_of(one_by_one));
+    std::vector<CellRef> half;
+    for (std::size_t i = round % 2; i < batch.cells.size(); i += 2)
+      half.push_back(batch.cells[i]);
+    together.unlink_formulas(half);
+    one_by_one.unlink_formulas(half);
+    ASSERT_EQ(answers_of(together), answers_of(one_by_one));
   }
 }
 

@@ -29,7 +29,6 @@
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/base64.hpp"
 #include "norva/platform/json_paths.hpp"
-#include "norva/platform/process_memory.hpp"
 #include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
@@ -542,10 +541,8 @@ Outcome dispatch_request(Document& doc, Request&& request) {
 }
 
 std::string write_reply_json(Document& doc, std::string_view request_text) noexcept {
-  std::string reply = write_reply_json(
+  return write_reply_json(
       request_text, [&](Request&& request) { return dispatch_request(doc, std::move(request)); });
-  platform::return_freed_memory();
-  return reply;
 }
 
 }  // namespace norva::core

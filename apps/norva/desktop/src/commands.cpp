@@ -225,7 +225,6 @@ Outcome recovery_store(Shell& shell, const Call& call) {
       written = common::write_store_file(shell.session().folder, file_name, text);
     }
     std::string().swap(text);
-    platform::return_freed_memory();
     if (!written) return failed(ShellError::store(written.error()));
     stored.written = true;
     return to_json(stored);
@@ -254,7 +253,6 @@ Outcome recovery_restore(Shell& shell, const Call& call) {
         e->document, core::requests::RestoreRecovery{std::move((*entry)->json), (*entry)->name}));
   }
   entry->reset();
-  platform::return_freed_memory();
   e->update_binding(Replacement::replaced, reply.starts_with(R"({"ok")"));
   return json_string(reply);
 }
@@ -591,13 +589,17 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
               command->runs == Runs::ordered ? &rest : nullptr};
     Outcome outcome = guarded([&] { return command->work(shell, call); });
     if (cancel) shell.remote_calls().end(remote_key, cancel);
+    // What a document request freed (the request's text, what it read and built beside the
+    // workbook) goes back to the system once its answer is on its way, not before it.
     if (rest) {
       shell.host().spawn([rest = std::move(rest), respond] {
         respond(answer_of(guarded(rest)));
+        platform::return_freed_memory();
       });
       return;
     }
     respond(answer_of(outcome));
+    if (command->runs == Runs::ordered) platform::return_freed_memory();
   };
   switch (command->runs) {
     case Runs::main:

@@ -23,7 +23,9 @@ responses::DocumentStateReply document_state_reply(Document& doc);
 
 Outcome dispatch_request(Document& doc, Request&& request);
 
-// Never fails; see the frame's `write_reply_json`.
+// Never fails; see the frame's `write_reply_json`. What the request freed stays with the
+// allocator: the caller returns it (platform::return_freed_memory) once the reply is on its way,
+// so that the reply does not wait for it.
 std::string write_reply_json(Document& doc, std::string_view request_text) noexcept;
 
 }  // namespace norva::core
