@@ -83,6 +83,14 @@ export interface Backend {
    * `dispatch` gives it, or null when there is no such entry.
    */
   restoreRecoveryEntry?(id: string): Promise<unknown>;
+  /**
+   * Desktop only: the shell takes a range's clipboard text from the core and puts it on the system
+   * clipboard, so that a copy of a million rows never passes through the page: {copy} with the
+   * copy's number, or {err} with the core's refusal.
+   */
+  copyRangeToClipboard?(request: { sheet: number; r0: number; c0: number; r1: number; c1: number }): Promise<unknown>;
+  /** Desktop only: the system clipboard read by the shell for a paste: {own: true} while it holds copy `copy`, else {own: false, text}. */
+  readClipboard?(copy: number | null): Promise<unknown>;
   openFile(): Promise<OpenedFile | null>;
   saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
   share(suggestedName: string, bytesBase64: string): Promise<void>;
@@ -154,6 +162,8 @@ const UNBOUNDED_CALLS = new Set([
   'dispatch',
   'recovery_store',
   'recovery_restore',
+  'copy_range',
+  'clipboard_read',
   'open_file_dialog',
   'export_file',
   'export_pdf',
@@ -327,6 +337,21 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
       const reply = await invoke('recovery_restore', { id });
       return typeof reply === 'string' ? JSON.parse(reply) : reply;
     },
+    ...(mobile
+      ? {}
+      : {
+          async copyRangeToClipboard(request: { sheet: number; r0: number; c0: number; r1: number; c1: number }) {
+            try {
+              return await invoke('copy_range', request);
+            } catch (error) {
+              // The core's refusal comes as its error record; the shell's own failures as texts.
+              const detail = error instanceof NativeCommandError ? error.detail : undefined;
+              if (typeof detail === 'object' && detail !== null && typeof (detail as { code?: unknown }).code === 'string') return { err: detail };
+              throw error;
+            }
+          },
+          readClipboard: (copy: number | null) => invoke('clipboard_read', { copy }),
+        }),
     async openFile() {
       const reply = (await (mobile
         ? invoke('open_document')
