@@ -28,6 +28,16 @@ export function writeBigCsv(path, rows = BIG_ROWS) {
   }
 }
 
+/** The clipboard text of the whole Qty column: its header and each value, a line each. */
+export function qtyColumnText(rows) {
+  const lines = ['Qty'];
+  for (let i = 1; i <= rows; i++) lines.push(String(bigRow(i)[3]));
+  return lines.join('\n');
+}
+
+/** A clipboard text's first ten characters and its length. */
+const clipboardStart = (text) => [text.slice(0, 10), text.length];
+
 /** What the first rows show: [row, col] → text (null for an empty cell). */
 const shows = (cells) => ({ cells, check: (session) => Promise.all(cells.map(([row, col]) => paintedAt(session, row, col))), expected: cells.map(([, , text]) => text) });
 
@@ -157,9 +167,12 @@ export const COMMANDS = [
       await session.keys('a', [KEY.Control]);
       await session.keys(`D1:D1048576${KEY.Enter}`);
     },
-    run: async (session) => {
+    run: async (session, rows = BIG_ROWS) => {
+      const length = qtyColumnText(rows).length;
+      const pressed = Date.now();
       await session.keys('c', [KEY.Control]);
-      await until('the copied column on the clipboard', () => (xClipboard.read() ?? '').slice(0, 10), 'Qty\n37\n74\n', 120_000);
+      await until('the copied column on the clipboard', () => clipboardStart(xClipboard.read() ?? ''), ['Qty\n37\n74\n', length], 120_000);
+      console.log(`  the copied column's ${length} characters were on the system clipboard ${Date.now() - pressed} ms after Ctrl+C`);
       await pointer(session, ...(await gridPoint(session, ...cellCentre(0, 11))), 1);
       await session.keys('v', [KEY.Control]);
     },

@@ -278,7 +278,7 @@ describe('copy and paste where the shell owns the system clipboard', () => {
         },
         readClipboard: async (copy) => {
           system.reads.push(copy);
-          if (system.text.length > 40) throw new NativeCommandError('clipboard_read', "the clipboard's text is too long to paste: 33 MB, at most 32 MB");
+          if (system.text.length > 40) throw new NativeCommandError('clipboard_read', "the clipboard's text is too long to paste: 17 MB, at most 16 MB");
           return copy !== null && copy === system.copy ? { own: true } : { own: false, text: system.text };
         },
       }),
@@ -317,7 +317,7 @@ describe('copy and paste where the shell owns the system clipboard', () => {
     if (sent) expect(commands().pop()).toMatchObject({ type: 'pasteRange', r0: 5, c0: 5, ...sent });
     else {
       expect(commands()).toHaveLength(before);
-      expect(toasts()).toEqual(["the clipboard's text is too long to paste: 33 MB, at most 32 MB"]);
+      expect(toasts()).toEqual(["the clipboard's text is too long to paste: 17 MB, at most 16 MB"]);
     }
   });
 

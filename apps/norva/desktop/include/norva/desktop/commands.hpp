@@ -54,7 +54,7 @@ enum class Runs { main, task, remote, ordered };
 
 // The longest text from another program that a paste hands to the page, which turns it into cells
 // one by one: a column of a million short values fits.
-inline constexpr std::size_t kPasteTextBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kPasteTextBytes = std::size_t{16} << 20;
 
 struct NativeCommand {
   std::string_view name;
