@@ -305,7 +305,8 @@ Outcome copy_range(Shell& shell, const Call& call) {
 
 // The system clipboard for a paste: {"own":true} while it still holds the page's copy "copy",
 // which the page then pastes from its place; else {"own":false,"text":…}. Another program's text
-// past the bound is refused before it reaches the page, which would parse it cell by cell.
+// past the bound is refused ("clipboard_too_long") before it reaches the page, which would parse it
+// cell by cell.
 Outcome clipboard_read(Shell& shell, const Call& call) {
   auto copy = optional<std::uint64_t>(call, "copy");
   if (!copy) return std::unexpected(copy.error());
@@ -315,10 +316,17 @@ Outcome clipboard_read(Shell& shell, const Call& call) {
   static const std::string kNone;
   const std::string& text = content->text ? *content->text : kNone;
   if (text.size() > kPasteTextBytes) {
+    // A record with a code, as the core's refusals come, so that the page can say it in its words.
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    return std::unexpected("the clipboard's text is too long to paste: " +
-                           std::to_string((text.size() + kMiB - 1) / kMiB) +
-                           " MB, at most " + std::to_string(kPasteTextBytes / kMiB) + " MB");
+    std::string record;
+    json::Writer writer(record);
+    writer.begin_object();
+    writer.member("code", std::string_view("clipboard_too_long"));
+    writer.member("message", "the clipboard's text is too long to paste: " +
+                                 std::to_string((text.size() + kMiB - 1) / kMiB) + " MB, at most " +
+                                 std::to_string(kPasteTextBytes / kMiB) + " MB");
+    writer.end_object();
+    return std::unexpected(Failure::value(std::move(record)));
   }
   std::string out;
   json::Writer writer(out);

@@ -303,7 +303,8 @@ TEST_F(CommandTest, CopyPutsTheCoresTextOnTheClipboardAndAPasteFindsItsOwnCopy) 
   EXPECT_EQ(call("clipboard_read", R"({"copy":1})"), ok(R"({"own":false,"text":"x\ty"})"));
   host_.other_program_copies(std::string(kPasteTextBytes + 1, 'x'));
   EXPECT_EQ(call("clipboard_read", "{}"),
-            fail("the clipboard's text is too long to paste: 17 MB, at most 16 MB"));
+            (Answer{false, R"({"code":"clipboard_too_long","message":"the clipboard's text is too )"
+                           R"(long to paste: 17 MB, at most 16 MB"})"}));
 
   // Refused copies leave the clipboard as it was and make no document for an unknown window.
   host_.other_program_copies("kept");

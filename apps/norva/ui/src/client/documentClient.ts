@@ -170,7 +170,7 @@ export interface DispatchBridge {
    * core and puts it there itself; {copy} with the copy's number, or {err} with the core's refusal.
    */
   copyRangeToClipboard?(request: { sheet: number } & RectArg): Promise<unknown>;
-  /** ... and reads it for a paste: {own: true} while it still holds copy `copy`, else {own: false, text}. */
+  /** ... and reads it for a paste: {own: true} while it still holds copy `copy`, else {own: false, text}, or {err} for a text too long to paste. */
   readClipboard?(copy: number | null): Promise<unknown>;
 }
 
@@ -286,6 +286,7 @@ export class DocumentClient {
     const read = this.backend.readClipboard;
     if (!read) throw new NorvaApiError('transport', 'the shell does not own the system clipboard here');
     const reply = await read.call(this.backend, copy);
+    if (isObject(reply) && isObject(reply.err)) throw new NorvaApiError(String(reply.err.code), String(reply.err.message ?? ''));
     if (isObject(reply) && reply.own === true) return { own: true };
     if (isObject(reply) && typeof reply.text === 'string') return { own: false, text: reply.text };
     throw new NorvaApiError('bad_response', 'a clipboard read answers its own copy or a text');

@@ -114,14 +114,17 @@ describe('native calls the shell never answers', () => {
     { call: 'clipboard_read', run: (b) => b.readClipboard!(null), bound: null },
   ];
 
-  it('copies through the shell, giving the core\'s refusal as its error record and the shell\'s own failure as a failure', async () => {
+  it('copies and reads the clipboard through the shell, giving a refusal with a code as its record and the shell\'s own failure as a failure', async () => {
     let failure: unknown = null;
     const { shell, calls } = fakeShell({
       copy_range: () => {
         if (failure) throw failure;
         return { copy: 4, bytes: 12 };
       },
-      clipboard_read: () => ({ own: true }),
+      clipboard_read: (args: { copy: number | null }) => {
+        if (args.copy === null) throw { code: 'clipboard_too_long', message: 'too long' };
+        return { own: true };
+      },
     });
     const backend = createDesktopBackend(shell, fakeWindow());
     const range = { sheet: 1, r0: 0, c0: 2, r1: 1_048_575, c1: 2 };
@@ -131,7 +134,8 @@ describe('native calls the shell never answers', () => {
     failure = 'window not found';
     await expect(backend.copyRangeToClipboard!(range)).rejects.toMatchObject({ command: 'copy_range', message: 'window not found' });
     expect(await backend.readClipboard!(4)).toEqual({ own: true });
-    expect(calls).toEqual([...Array(3).fill(['copy_range', range]), ['clipboard_read', { copy: 4 }]]);
+    expect(await backend.readClipboard!(null)).toEqual({ err: { code: 'clipboard_too_long', message: 'too long' } });
+    expect(calls).toEqual([...Array(3).fill(['copy_range', range]), ['clipboard_read', { copy: 4 }], ['clipboard_read', { copy: null }]]);
   });
 
   it.each(cases)('$call fails after its bound ($bound ms), or waits when it has none', async ({ call, run, bound }) => {

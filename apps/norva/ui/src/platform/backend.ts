@@ -89,7 +89,7 @@ export interface Backend {
    * copy's number, or {err} with the core's refusal.
    */
   copyRangeToClipboard?(request: { sheet: number; r0: number; c0: number; r1: number; c1: number }): Promise<unknown>;
-  /** Desktop only: the system clipboard read by the shell for a paste: {own: true} while it holds copy `copy`, else {own: false, text}. */
+  /** Desktop only: the system clipboard read by the shell for a paste: {own: true} while it holds copy `copy`, else {own: false, text}, or {err} for a text too long to paste. */
   readClipboard?(copy: number | null): Promise<unknown>;
   openFile(): Promise<OpenedFile | null>;
   saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
@@ -245,6 +245,20 @@ export function menuTexts(): Record<string, string> {
   return Object.fromEntries(MENU_TEXT_KEYS.map(([entry, key]) => [entry, translate(key)]));
 }
 
+/**
+ * A clipboard command's answer, or {err} with the record of a refusal that has a code (the core's,
+ * or a text too long to paste); the shell's own failures, which are texts, stay failures.
+ */
+async function refusedAsRecord(call: () => Promise<unknown>): Promise<unknown> {
+  try {
+    return await call();
+  } catch (error) {
+    const detail = error instanceof NativeCommandError ? error.detail : undefined;
+    if (typeof detail === 'object' && detail !== null && typeof (detail as { code?: unknown }).code === 'string') return { err: detail };
+    throw error;
+  }
+}
+
 export function createDesktopBackend(shell: PageInterface, win: Window | undefined = globalThis.window): Backend {
   const mobileFlag = win?.__VELMORA_MOBILE__;
   const mobile = mobileFlag === 'android' || mobileFlag === 'ios';
@@ -340,17 +354,8 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
     ...(mobile
       ? {}
       : {
-          async copyRangeToClipboard(request: { sheet: number; r0: number; c0: number; r1: number; c1: number }) {
-            try {
-              return await invoke('copy_range', request);
-            } catch (error) {
-              // The core's refusal comes as its error record; the shell's own failures as texts.
-              const detail = error instanceof NativeCommandError ? error.detail : undefined;
-              if (typeof detail === 'object' && detail !== null && typeof (detail as { code?: unknown }).code === 'string') return { err: detail };
-              throw error;
-            }
-          },
-          readClipboard: (copy: number | null) => invoke('clipboard_read', { copy }),
+          copyRangeToClipboard: (request: { sheet: number; r0: number; c0: number; r1: number; c1: number }) => refusedAsRecord(() => invoke('copy_range', request)),
+          readClipboard: (copy: number | null) => refusedAsRecord(() => invoke('clipboard_read', { copy })),
         }),
     async openFile() {
       const reply = (await (mobile

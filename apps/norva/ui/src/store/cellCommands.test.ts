@@ -2,7 +2,6 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
-import { NativeCommandError } from '../platform/backend';
 import { AppStore } from './appStore';
 import type { PasteSpecialOptions } from './cellCommands';
 import { LAST_ROW } from './types';
@@ -278,7 +277,7 @@ describe('copy and paste where the shell owns the system clipboard', () => {
         },
         readClipboard: async (copy) => {
           system.reads.push(copy);
-          if (system.text.length > 40) throw new NativeCommandError('clipboard_read', "the clipboard's text is too long to paste: 17 MB, at most 16 MB");
+          if (system.text.length > 40) return { err: { code: 'clipboard_too_long', message: "the clipboard's text is too long to paste: 17 MB, at most 16 MB" } };
           return copy !== null && copy === system.copy ? { own: true } : { own: false, text: system.text };
         },
       }),
@@ -317,7 +316,7 @@ describe('copy and paste where the shell owns the system clipboard', () => {
     if (sent) expect(commands().pop()).toMatchObject({ type: 'pasteRange', r0: 5, c0: 5, ...sent });
     else {
       expect(commands()).toHaveLength(before);
-      expect(toasts()).toEqual(["the clipboard's text is too long to paste: 17 MB, at most 16 MB"]);
+      expect(toasts()).toEqual(['The text on the clipboard is too long to paste.']);
     }
   });
 

@@ -416,7 +416,8 @@ export class CellCommands {
     try {
       return await this.store.client.readClipboard(this.clip?.shellCopy ?? null);
     } catch (error) {
-      this.store.pushError(error instanceof Error ? error : new Error(String(error)));
+      const tooLong = error instanceof NorvaApiError && error.code === 'clipboard_too_long';
+      this.store.pushError(tooLong ? new Error(translate('norva.paste.textTooLong')) : error);
       return null;
     }
   }
