@@ -161,12 +161,9 @@ export const COMMANDS = [
     // The copy asks the core for the column's text and the paste has the core read the cells at
     // their place: neither brings the column into the page.
     name: 'copy a column, paste it',
-    // The column is chosen in the name box, which hands the keyboard back to the grid.
-    prepare: async (session) => {
-      await session.click(await session.element('return document.querySelector(\'[data-testid="cell-address"]\');'));
-      await session.keys('a', [KEY.Control]);
-      await session.keys(`D1:D1048576${KEY.Enter}`);
-    },
+    // The column is chosen by a click on its header (the window's key input types neither capitals
+    // nor a colon into the name box).
+    prepare: async (session) => pointer(session, ...(await gridPoint(session, GRID.rowHeader + GRID.colPx * 3.5, GRID.colHeader / 2)), 1),
     run: async (session, rows = BIG_ROWS) => {
       const length = qtyColumnText(rows).length;
       const pressed = Date.now();
