@@ -62,8 +62,13 @@ async function menuItem(session, id) {
   await session.click(await session.element('return document.querySelector(`[role="menu"] [data-menu-id="${arguments[0]}"]`);', id));
 }
 
-/** The import wizard of the launched CSV file finished with its defaults; the first rows painted. */
+/**
+ * The import wizard of the launched CSV file finished with its defaults once its preview shows;
+ * the first rows painted. (A Finish clicked as soon as it is enabled, before the preview's rows
+ * show, left the grid unpainted for minutes in three runs of four.)
+ */
 export async function finishImport(session, timeout) {
+  await until('the import preview', () => session.script('return document.querySelectorAll(\'[data-testid="wizard-preview"] tr\').length > 1;'), true, timeout);
   await until('the import wizard', () => session.script('return !!document.querySelector(\'[data-testid="text-wizard"]\') && [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].some((b) => b.textContent.trim() === "Finish" && !b.disabled);'), true, timeout);
   await session.click(await session.element('return [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].find((b) => b.textContent.trim() === "Finish");'));
   await untilShown(session, 'the imported rows', OPENED, timeout);
