@@ -242,7 +242,7 @@ async function main() {
           try {
             if (command.clipboard) xClipboard.write(command.clipboard);
             await command.prepare(session);
-            const apply = await timedStep(session, processes, () => command.run(session), command.done, 'apply');
+            const apply = await timedStep(session, processes, () => command.run(session, ROWS), command.done, 'apply');
             console.log(line(command.name, apply, TARGETS_MS[command.name]));
             const back = await timedStep(session, processes, () => undo(session), command.undone, 'undo', WITH_AUTOSAVE);
             console.log(line('  undo', back, apply.total));

@@ -742,6 +742,71 @@ std::expected<DialogChoice, std::string> GtkHost::show_dialog(std::string_view l
   return result.get();
 }
 
+std::expected<std::uint64_t, std::string> GtkHost::put_clipboard_text(std::string_view label,
+                                                                        std::string text) {
+  auto shared = std::make_shared<const std::string>(std::move(text));
+  return on_main([this, label, shared]() -> std::expected<std::uint64_t, std::string> {
+    if (find(label) == nullptr) return std::unexpected(std::string("window not found"));
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    auto* offer = new ClipboardOffer{this, ++clipboard_copies_, shared};
+    // Taking the clipboard over from an earlier offer of ours clears that one first.
+    const gboolean taken = gtk_clipboard_set_with_data(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets, static_cast<guint>(count),
+        [](GtkClipboard*, GtkSelectionData* data, guint, gpointer owner) {
+          const auto* offered = static_cast<ClipboardOffer*>(owner);
+          gtk_selection_data_set_text(data, offered->text->data(),
+                                      static_cast<gint>(offered->text->size()));
+        },
+        [](GtkClipboard*, gpointer owner) {
+          auto* offered = static_cast<ClipboardOffer*>(owner);
+          if (offered->host->clipboard_offer_ == offered) offered->host->clipboard_offer_ = nullptr;
+          delete offered;
+        },
+        offer);
+    gtk_target_table_free(targets, count);
+    if (!taken) {
+      delete offer;
+      return std::unexpected(std::string("the system clipboard could not be taken"));
+    }
+    clipboard_offer_ = offer;
+    return offer->copy;
+  });
+}
+
+std::expected<ClipboardContent, std::string> GtkHost::clipboard_content(std::string_view label) {
+  using Result = std::expected<ClipboardContent, std::string>;
+  // The main thread cannot wait for the clipboard's answer, which its own loop delivers.
+  if (std::this_thread::get_id() == main_thread_) {
+    return std::unexpected(std::string("the clipboard is read from tasks only"));
+  }
+  auto pending = std::make_shared<std::promise<Result>>();
+  auto result = pending->get_future();
+  post_main([this, pending, owner = std::string(label)] {
+    if (find(owner) == nullptr) {
+      pending->set_value(std::unexpected(std::string("window not found")));
+      return;
+    }
+    if (clipboard_offer_ != nullptr) {
+      pending->set_value(ClipboardContent{clipboard_offer_->copy, clipboard_offer_->text});
+      return;
+    }
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+          const std::unique_ptr<std::shared_ptr<std::promise<Result>>> waiting(
+              static_cast<std::shared_ptr<std::promise<Result>>*>(data));
+          (*waiting)->set_value(ClipboardContent{
+              std::nullopt, std::make_shared<const std::string>(text != nullptr ? text : "")});
+        },
+        new std::shared_ptr<std::promise<Result>>(pending));
+  });
+  return result.get();
+}
+
 void GtkHost::exit(int code) {
   exit_code_.store(code);
   std::fflush(nullptr);

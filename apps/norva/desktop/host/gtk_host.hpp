@@ -70,6 +70,9 @@ class GtkHost final : public Host {
   std::expected<void, std::string> run_script(std::string_view label, std::string script) override;
   std::expected<DialogChoice, std::string> show_dialog(std::string_view label,
                                                        const FileDialog& dialog) override;
+  std::expected<std::uint64_t, std::string> put_clipboard_text(std::string_view label,
+                                                               std::string text) override;
+  std::expected<ClipboardContent, std::string> clipboard_content(std::string_view label) override;
   void exit(int code) override;
   void spawn(std::function<void()> task) override;
   void spawn_remote(const RemoteLane& lane, std::function<void()> task) override;
@@ -109,6 +112,12 @@ class GtkHost final : public Host {
     std::string label;
   };
   static void on_print_paper(GObject* view, GAsyncResult* result, gpointer data);
+  // The text the shell offers on the clipboard, served on request until another program takes it.
+  struct ClipboardOffer {
+    GtkHost* host;
+    std::uint64_t copy;
+    std::shared_ptr<const std::string> text;
+  };
 
   GtkApplication* app_;
   AppConfig config_;
@@ -119,6 +128,8 @@ class GtkHost final : public Host {
   std::map<std::string, Window, std::less<>> windows_;  // main thread only
   std::vector<std::string> order_;                      // creation order, main thread only
   std::thread::id main_thread_;
+  ClipboardOffer* clipboard_offer_ = nullptr;  // while the clipboard holds it; main thread only
+  std::uint64_t clipboard_copies_ = 0;         // main thread only
   TaskLanes lanes_;
   std::atomic<int> exit_code_{0};
 

@@ -257,6 +257,84 @@ Outcome recovery_restore(Shell& shell, const Call& call) {
   return json_string(reply);
 }
 
+// A copy's text goes from the core to the system clipboard through the shell: for a big range it
+// runs to tens of megabytes, which the page would only hand on to the web view's clipboard, and
+// that hand-off takes minutes. The page keeps the copied block's place and this copy's number.
+// The text is taken in the document's lane, after the requests the page sent before it.
+Outcome copy_range(Shell& shell, const Call& call) {
+  auto sheet = required<std::uint32_t>(call, "sheet");
+  if (!sheet) return std::unexpected(sheet.error());
+  std::uint32_t corners[4] = {};
+  for (int k = 0; const char* key : {"r0", "c0", "r1", "c1"}) {
+    auto value = required<std::uint32_t>(call, key);
+    if (!value) return std::unexpected(value.error());
+    corners[k++] = *value;
+  }
+  // An unknown window gets no document entry made for it.
+  if (!shell.host().is_open(call.label)) return std::unexpected(std::string("window not found"));
+  std::shared_ptr<DocEntry> e = shell.docs().entry_for_label(call.label);
+  core::Outcome taken;
+  {
+    std::lock_guard lock(e->document_mutex);
+    taken = core::dispatch_request(
+        e->document,
+        core::requests::RangeText{*sheet, {corners[0], corners[1], corners[2], corners[3]}});
+  }
+  // The core's refusal goes to the page as the core's error record, which it shows as it shows
+  // any failed request.
+  if (!taken) {
+    std::string record;
+    json::Writer writer(record);
+    core::serialize_error_reply(taken.error(), writer);
+    return std::unexpected(Failure::value(std::move(record)));
+  }
+  std::string text = std::move(std::get<core::responses::RangeTextReply>(*taken).text);
+  const std::size_t bytes = text.size();
+  auto copy = shell.host().put_clipboard_text(call.label, std::move(text));
+  if (!copy) return std::unexpected(copy.error());
+  std::string out;
+  json::Writer writer(out);
+  writer.begin_object();
+  writer.member("copy", *copy);
+  writer.member("bytes", static_cast<std::uint64_t>(bytes));
+  writer.end_object();
+  return out;
+}
+
+// The system clipboard for a paste: {"own":true} while it still holds the page's copy "copy",
+// which the page then pastes from its place; else {"own":false,"text":…}. Another program's text
+// past the bound is refused ("clipboard_too_long") before it reaches the page, which would parse it
+// cell by cell.
+Outcome clipboard_read(Shell& shell, const Call& call) {
+  auto copy = optional<std::uint64_t>(call, "copy");
+  if (!copy) return std::unexpected(copy.error());
+  auto content = shell.host().clipboard_content(call.label);
+  if (!content) return std::unexpected(content.error());
+  if (*copy && content->own_copy == *copy) return std::string(R"({"own":true})");
+  static const std::string kNone;
+  const std::string& text = content->text ? *content->text : kNone;
+  if (text.size() > kPasteTextBytes) {
+    // A record with a code, as the core's refusals come, so that the page can say it in its words.
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    std::string record;
+    json::Writer writer(record);
+    writer.begin_object();
+    writer.member("code", std::string_view("clipboard_too_long"));
+    writer.member("message", "the clipboard's text is too long to paste: " +
+                                 std::to_string((text.size() + kMiB - 1) / kMiB) + " MB, at most " +
+                                 std::to_string(kPasteTextBytes / kMiB) + " MB");
+    writer.end_object();
+    return std::unexpected(Failure::value(std::move(record)));
+  }
+  std::string out;
+  json::Writer writer(out);
+  writer.begin_object();
+  writer.member("own", false);
+  writer.member("text", text);
+  writer.end_object();
+  return out;
+}
+
 Outcome recovery_remove(Shell& shell, const Call& call) {
   auto id = required<std::string>(call, "id");
   if (!id) return std::unexpected(id.error());
@@ -484,6 +562,8 @@ constexpr NativeCommand kCommands[] = {
     {"recovery_remove", Runs::main, recovery_remove},
     {"recovery_store", Runs::ordered, recovery_store},
     {"recovery_restore", Runs::ordered, recovery_restore},
+    {"copy_range", Runs::ordered, copy_range},
+    {"clipboard_read", Runs::ordered, clipboard_read},
     {"window_new", Runs::task, window_new},
     {"launch_pending", Runs::main, launch_pending},
     {"take_launch_documents", Runs::task, take_launch_documents_command},

@@ -28,6 +28,16 @@ export function writeBigCsv(path, rows = BIG_ROWS) {
   }
 }
 
+/** The clipboard text of the whole Qty column: its header and each value, a line each. */
+export function qtyColumnText(rows) {
+  const lines = ['Qty'];
+  for (let i = 1; i <= rows; i++) lines.push(String(bigRow(i)[3]));
+  return lines.join('\n');
+}
+
+/** A clipboard text's first ten characters and its length. */
+const clipboardStart = (text) => [text.slice(0, 10), text.length];
+
 /** What the first rows show: [row, col] → text (null for an empty cell). */
 const shows = (cells) => ({ cells, check: (session) => Promise.all(cells.map(([row, col]) => paintedAt(session, row, col))), expected: cells.map(([, , text]) => text) });
 
@@ -52,8 +62,13 @@ async function menuItem(session, id) {
   await session.click(await session.element('return document.querySelector(`[role="menu"] [data-menu-id="${arguments[0]}"]`);', id));
 }
 
-/** The import wizard of the launched CSV file finished with its defaults; the first rows painted. */
+/**
+ * The import wizard of the launched CSV file finished with its defaults once its preview shows;
+ * the first rows painted. (A Finish clicked as soon as it is enabled, before the preview's rows
+ * show, left the grid unpainted for minutes in three runs of four.)
+ */
 export async function finishImport(session, timeout) {
+  await until('the import preview', () => session.script('return document.querySelectorAll(\'[data-testid="wizard-preview"] tr\').length > 1;'), true, timeout);
   await until('the import wizard', () => session.script('return !!document.querySelector(\'[data-testid="text-wizard"]\') && [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].some((b) => b.textContent.trim() === "Finish" && !b.disabled);'), true, timeout);
   await session.click(await session.element('return [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].find((b) => b.textContent.trim() === "Finish");'));
   await untilShown(session, 'the imported rows', OPENED, timeout);
@@ -151,15 +166,15 @@ export const COMMANDS = [
     // The copy asks the core for the column's text and the paste has the core read the cells at
     // their place: neither brings the column into the page.
     name: 'copy a column, paste it',
-    // The column is chosen in the name box, which hands the keyboard back to the grid.
-    prepare: async (session) => {
-      await session.click(await session.element('return document.querySelector(\'[data-testid="cell-address"]\');'));
-      await session.keys('a', [KEY.Control]);
-      await session.keys(`D1:D1048576${KEY.Enter}`);
-    },
-    run: async (session) => {
+    // The column is chosen by a click on its header (the window's key input types neither capitals
+    // nor a colon into the name box).
+    prepare: async (session) => pointer(session, ...(await gridPoint(session, GRID.rowHeader + GRID.colPx * 3.5, GRID.colHeader / 2)), 1),
+    run: async (session, rows = BIG_ROWS) => {
+      const length = qtyColumnText(rows).length;
+      const pressed = Date.now();
       await session.keys('c', [KEY.Control]);
-      await until('the copied column on the clipboard', () => (xClipboard.read() ?? '').slice(0, 10), 'Qty\n37\n74\n', 120_000);
+      await until('the copied column on the clipboard', () => clipboardStart(xClipboard.read() ?? ''), ['Qty\n37\n74\n', length], 120_000);
+      console.log(`  the copied column's ${length} characters were on the system clipboard ${Date.now() - pressed} ms after Ctrl+C`);
       await pointer(session, ...(await gridPoint(session, ...cellCentre(0, 11))), 1);
       await session.keys('v', [KEY.Control]);
     },

@@ -1,6 +1,7 @@
 // The window flow on a sheet of 1,000,000 rows: opened from a CSV file as a user opens it, then
-// sorted, filtered, split with Text to Columns, flash filled and each undone by real clicks and
-// keys, checked on the first rows painted.
+// sorted, filtered, split with Text to Columns, flash filled, a whole column copied to the system
+// clipboard and pasted, each undone by real clicks and keys, checked on the first rows painted and
+// the clipboard's text.
 // Usage: node big_sheet_flow.mjs <velmora-norva binary>
 import { rmSync } from 'node:fs';
 import { COMMANDS, finishImport, undo, untilShown, writeBigCsv } from './big_sheet.mjs';
@@ -24,7 +25,7 @@ async function main() {
       const session = await Session.start(base, binary, [CSV_PATH]);
       try {
         await finishImport(session, TIMEOUT);
-        const flowed = ['sort A to Z', 'filter to one value', 'Text to Columns', 'flash fill (Ctrl+E)'];
+        const flowed = ['sort A to Z', 'filter to one value', 'Text to Columns', 'flash fill (Ctrl+E)', 'copy a column, paste it'];
         for (const command of COMMANDS.filter((c) => flowed.includes(c.name))) {
           await command.prepare(session);
           await command.run(session);

@@ -282,6 +282,54 @@ TEST_F(CommandTest, RecoveryCopiesStoredAndRestoredByTheShell) {
   EXPECT_TRUE(fs::is_directory(dir_ / "data" / "recovery-x.json" / "in-the-way"));
 }
 
+TEST_F(CommandTest, CopyPutsTheCoresTextOnTheClipboardAndAPasteFindsItsOwnCopy) {
+  for (const char* edit : {R"("row":0,"col":0,"input":"Qty")", R"("row":1,"col":0,"input":"37")",
+                           R"("row":1,"col":1,"input":"a\tb")"}) {
+    const std::string request = std::string(R"({"type":"apply","command":{"type":"setInput",)") +
+                                R"("sheet":0,)" + edit + "}}";
+    ASSERT_TRUE(call("dispatch", "{\"request\":" + json_string(request) + "}").ok);
+  }
+  const std::string range = R"({"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1})";
+  const std::string text = "Qty\t\n37\t\"a\tb\"";
+  EXPECT_EQ(call("copy_range", range), ok(R"({"copy":1,"bytes":)" + std::to_string(text.size()) + "}"));
+  ASSERT_TRUE(host_.clipboard_text);
+  EXPECT_EQ(*host_.clipboard_text, text);
+  // The page holding that copy pastes it from its place; another copy, or none, gets the text.
+  EXPECT_EQ(call("clipboard_read", R"({"copy":1})"), ok(R"({"own":true})"));
+  const Answer with_text = ok(R"({"own":false,"text":)" + json_string(text) + "}");
+  EXPECT_EQ(call("clipboard_read", R"({"copy":null})"), with_text);
+  EXPECT_EQ(call("clipboard_read", R"({"copy":7})"), with_text);
+  host_.other_program_copies("x\ty");
+  EXPECT_EQ(call("clipboard_read", R"({"copy":1})"), ok(R"({"own":false,"text":"x\ty"})"));
+  host_.other_program_copies(std::string(kPasteTextBytes + 1, 'x'));
+  EXPECT_EQ(call("clipboard_read", "{}"),
+            (Answer{false, R"({"code":"clipboard_too_long","message":"the clipboard's text is too )"
+                           R"(long to paste: 17 MB, at most 16 MB"})"}));
+
+  // Refused copies leave the clipboard as it was and make no document for an unknown window.
+  host_.other_program_copies("kept");
+  const Answer too_large = call("copy_range", R"({"sheet":0,"r0":0,"c0":0,"r1":1048575,"c1":16383})");
+  EXPECT_FALSE(too_large.ok);
+  EXPECT_TRUE(too_large.json.starts_with(R"({"code":"range_too_large","message":)")) << too_large.json;
+  const Answer no_sheet = call("copy_range", R"({"sheet":9,"r0":0,"c0":0,"r1":0,"c1":0})");
+  EXPECT_FALSE(no_sheet.ok);
+  EXPECT_TRUE(no_sheet.json.starts_with(R"({"code":")")) << no_sheet.json;
+  EXPECT_EQ(call("copy_range", R"({"sheet":0,"r0":-1,"c0":0,"r1":0,"c1":0})"),
+            fail("invalid args `r0` for command `copy_range`: invalid value: integer `-1`, "
+                 "expected u32"));
+  EXPECT_EQ(call("copy_range", R"({"sheet":0,"r0":0,"c0":0,"r1":0})"),
+            fail("invalid args `c1` for command `copy_range`: command copy_range missing "
+                 "required key c1"));
+  EXPECT_EQ(call("copy_range", range, "nowhere"), fail("window not found"));
+  EXPECT_EQ(shell_->docs().lookup_entry("nowhere"), nullptr);
+  EXPECT_EQ(call("clipboard_read", "{}", "nowhere"), fail("window not found"));
+  EXPECT_EQ(call("clipboard_read", R"({"copy":"1"})"),
+            fail("invalid args `copy` for command `clipboard_read`: invalid type: string \"1\", "
+                 "expected u64"));
+  EXPECT_EQ(*host_.clipboard_text, "kept");
+  EXPECT_EQ(host_.clipboard_copy, std::nullopt);
+}
+
 TEST(RecentMerge, Rules) {
   auto entry = [](std::string name, std::optional<std::string> path, double at,
                   std::optional<std::string> blob = std::nullopt) {

@@ -33,6 +33,15 @@ class ScriptedHost : public Host {
   std::vector<std::string> close_requests;
   std::vector<std::string> destroyed;
   std::vector<std::string> printed;
+  // The system clipboard's text and, until another program writes it, the copy that gave it.
+  std::shared_ptr<const std::string> clipboard_text;
+  std::optional<std::uint64_t> clipboard_copy;
+  std::uint64_t copies = 0;
+
+  void other_program_copies(std::string text) {
+    clipboard_text = std::make_shared<const std::string>(std::move(text));
+    clipboard_copy.reset();
+  }
 
   ScriptedWindow* find(std::string_view label) {
     for (auto& window : windows) {
@@ -90,6 +99,17 @@ class ScriptedHost : public Host {
     auto answer = std::move(dialog_answers.front());
     dialog_answers.pop_front();
     return answer;
+  }
+  std::expected<std::uint64_t, std::string> put_clipboard_text(std::string_view label,
+                                                               std::string text) override {
+    if (find(label) == nullptr) return std::unexpected("window not found");
+    clipboard_text = std::make_shared<const std::string>(std::move(text));
+    clipboard_copy = ++copies;
+    return *clipboard_copy;
+  }
+  std::expected<ClipboardContent, std::string> clipboard_content(std::string_view label) override {
+    if (find(label) == nullptr) return std::unexpected("window not found");
+    return ClipboardContent{clipboard_copy, clipboard_text};
   }
   void exit(int code) override { exit_code = code; }
   void spawn(std::function<void()> task) override { task(); }

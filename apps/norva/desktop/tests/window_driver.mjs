@@ -149,7 +149,8 @@ export const buttonNamed = (session, name) =>
 export const xClipboard = {
   read: () => {
     try {
-      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'UTF8_STRING'], { encoding: 'utf8', timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] });
+      // A copied column of a million rows runs to megabytes, past the default bound of 1 MiB.
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'UTF8_STRING'], { encoding: 'utf8', timeout: 5000, maxBuffer: 2 ** 28, stdio: ['ignore', 'pipe', 'ignore'] });
     } catch {
       return null;  // nothing owns the clipboard yet
     }

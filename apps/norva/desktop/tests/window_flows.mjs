@@ -154,9 +154,9 @@ Object.assign(flows, {
 });
 
 Object.assign(flows, {
-  // The ribbon's Paste reads the system clipboard through the Clipboard API, which the host allows
-  // for document windows; the engines differ in where clipboard events fire, yet the copied block
-  // must reach the X clipboard and another program's text must paste into the grid by key too.
+  // The shell puts a copied block's text on the X clipboard and reads the clipboard for the ribbon's
+  // Paste and for Ctrl+V: another program's text, offered under one MIME type only, pastes into the
+  // grid either way.
   async 'the X clipboard through the ribbon\'s Paste, Ctrl+C and Ctrl+V'(session) {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
     const painted = (cells) => () => Promise.all(cells.map(([row, col]) => paintedAt(session, row, col)));

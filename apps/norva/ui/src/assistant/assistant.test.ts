@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { translate } from '../i18n/i18n';
-import { emptySheetCache } from '../store/blockCache';
 import type { AppStore } from '../store/appStore';
 import { SseDecoder, type SseEvent } from './sse';
 import { AiError, createProvider, decodeAnthropic, decodeOpenAi, forgetRejectedParameters, parseBase, type StreamEvent } from './providers';
@@ -282,12 +281,20 @@ describe('spreadsheet actions', () => {
     expect(() => planRange([['a', 'b']], { r0: 0, c0: 16383, r1: 0, c1: 16383 }, 0)).toThrow('does not fit');
   });
 
-  it('sends at most 5,000 cells of a large selection, marked cut off', async () => {
-    const cache = emptySheetCache();
-    const store = { loadRegion: async () => true, cache: () => cache } as unknown as AppStore;
+  it('sends at most 5,000 cells of a large selection, marked cut off, read from the core in one request', async () => {
+    const reads: unknown[][] = [];
+    const cell = { row: 1, col: 2, input: '=B2', display: '7', kind: 'number', style: 0 };
+    const readRange = async (...args: unknown[]) => {
+      reads.push(args);
+      return { cells: [cell] };
+    };
+    const store = { client: { readRange } } as unknown as AppStore;
     const block = await blockOf(store, 0, { r0: 0, c0: 0, r1: 19_999, c1: 9 });
+    expect(reads).toEqual([[0, 0, 0, 499, 9]]);
     expect(block.rect).toEqual({ r0: 0, c0: 0, r1: 499, c1: 9 });
     expect(block.cut).toBe(true);
     expect(block.text.split('\n')).toHaveLength(500);
+    expect(block.text.split('\n')[1]).toBe('\t\t7\t\t\t\t\t\t\t');
+    expect(block.formulas).toEqual(['C2: =B2']);
   });
 });

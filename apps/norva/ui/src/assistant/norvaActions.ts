@@ -5,6 +5,7 @@ import type { BlockReads, DocumentFace, SelectionFace, StateFace } from '../stor
 import type { ChartController } from '../store/charts';
 import type { EditController } from '../store/editController';
 import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
+import { readCells, type CellLookup } from '../store/rangeRead';
 import { cellName, columnLetters, sheetPrefix } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
 import { checkFormula, cleanFormulaMessage, parseRangeText, plainRangeText } from '../formula/tokenizer';
@@ -41,6 +42,8 @@ export interface Block {
   formulas: string[];
   cut: boolean;
   rect: Rect;
+  /** The cells read for the block, within `rect`. */
+  cellAt: CellLookup;
 }
 
 const flat = (text: string) => text.replace(/[\t\r\n]+/g, ' ');
@@ -52,21 +55,19 @@ export async function blockOf(store: AssistantHost, sheet: number, region: Rect)
   const cols = Math.min(regionCols, CONTEXT_CELLS);
   const rows = Math.max(1, Math.min(regionRows, Math.floor(CONTEXT_CELLS / cols)));
   const rect = { r0: region.r0, c0: region.c0, r1: region.r0 + rows - 1, c1: region.c0 + cols - 1 };
-  await store.loadRegion(sheet, rect);
-  const cache = store.cache(sheet);
+  const cellAt = await readCells(store.client, sheet, rect);
   const lines: string[] = [];
   const formulas: string[] = [];
   for (let r = rect.r0; r <= rect.r1; r++) {
-    const line = cache.cells.get(r);
     const texts: string[] = [];
     for (let c = rect.c0; c <= rect.c1; c++) {
-      const cell = line?.get(c);
+      const cell = cellAt(r, c);
       texts.push(flat(cell?.display ?? ''));
       if (cell?.input.startsWith('=') && formulas.length < CONTEXT_FORMULAS) formulas.push(`${cellName(r, c)}: ${cell.input}`);
     }
     lines.push(texts.join('\t'));
   }
-  return { text: lines.join('\n'), formulas, cut: rows < regionRows || cols < regionCols, rect };
+  return { text: lines.join('\n'), formulas, cut: rows < regionRows || cols < regionCols, rect, cellAt };
 }
 
 function sheetName(store: AssistantHost, sheet: number): string {
@@ -90,7 +91,8 @@ export async function questionContext(store: AssistantHost, includeDocument: boo
   const prefix = sheetPrefix(sheetName(store, anchor.sheet));
   const region = await usedSelection(store, anchor.sheet, anchor.selection);
   const block = await blockOf(store, anchor.sheet, region);
-  const active = store.cache(anchor.sheet).cells.get(anchor.row)?.get(anchor.col);
+  const inBlock = anchor.row >= block.rect.r0 && anchor.row <= block.rect.r1 && anchor.col >= block.rect.c0 && anchor.col <= block.rect.c1;
+  const active = (inBlock ? block.cellAt : await readCells(store.client, anchor.sheet, { r0: anchor.row, c0: anchor.col, r1: anchor.row, c1: anchor.col }))(anchor.row, anchor.col);
   const facts = [`Active cell: ${prefix}${cellName(anchor.row, anchor.col)}${active?.input.startsWith('=') ? `, formula ${active.input}` : ''}`];
   const range = plainRangeText(region);
   facts.push(
@@ -319,12 +321,7 @@ export async function hasSelection(store: AssistantHost): Promise<boolean> {
   const anchor = anchorOf(store);
   const region = await usedSelection(store, anchor.sheet, anchor.selection);
   const rect = { ...region, r1: Math.min(region.r1, region.r0 + 200) };
-  await store.loadRegion(anchor.sheet, rect);
-  const cache = store.cache(anchor.sheet);
-  for (let r = rect.r0; r <= rect.r1; r++) {
-    const line = cache.cells.get(r);
-    if (!line) continue;
-    for (const [c, cell] of line) if (c >= rect.c0 && c <= rect.c1 && cell.input !== '') return true;
-  }
+  const cellAt = await readCells(store.client, anchor.sheet, rect);
+  for (let r = rect.r0; r <= rect.r1; r++) for (let c = rect.c0; c <= rect.c1; c++) if ((cellAt(r, c)?.input ?? '') !== '') return true;
   return false;
 }

@@ -167,6 +167,13 @@ export interface DispatchBridge {
   dispatch(request: Record<string, unknown>): Promise<unknown>;
   /** Where the shell keeps recovery entries: it loads one into the document itself (Backend). */
   restoreRecoveryEntry?(id: string): Promise<unknown>;
+  /**
+   * Where the shell owns the system clipboard (Backend): it takes a range's clipboard text from the
+   * core and puts it there itself; {copy} with the copy's number, or {err} with the core's refusal.
+   */
+  copyRangeToClipboard?(request: { sheet: number } & RectArg): Promise<unknown>;
+  /** ... and reads it for a paste: {own: true} while it still holds copy `copy`, else {own: false, text}, or {err} for a text too long to paste. */
+  readClipboard?(copy: number | null): Promise<unknown>;
 }
 
 type Sheet = number;
@@ -267,6 +274,29 @@ export class DocumentClient {
   /** A range's shown texts as the clipboard carries them: fields by tab, rows by line feed. */
   async rangeText(sheet: Sheet, rect: RectArg): Promise<string> {
     return (await this.call({ type: 'rangeText', sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 })).text;
+  }
+  /** Whether the shell puts a copy's text on the system clipboard itself, so that it never enters the page. */
+  get shellClipboard(): boolean {
+    return typeof this.backend.copyRangeToClipboard === 'function' && typeof this.backend.readClipboard === 'function';
+  }
+  /** The shell takes the range's clipboard text from the core and puts it on the system clipboard; the copy's number. */
+  async copyRangeToClipboard(sheet: Sheet, rect: RectArg): Promise<number> {
+    const copy = this.backend.copyRangeToClipboard;
+    if (!copy) throw new NorvaApiError('transport', 'the shell does not own the system clipboard here');
+    const reply = await this.exchange('rangeText', () => copy.call(this.backend, { sheet, r0: rect.r0, c0: rect.c0, r1: rect.r1, c1: rect.c1 }));
+    if (isObject(reply) && isObject(reply.err)) throw new NorvaApiError(String(reply.err.code), String(reply.err.message ?? ''));
+    if (!isObject(reply) || typeof reply.copy !== 'number') throw new NorvaApiError('bad_response', 'a copy answers its number');
+    return reply.copy;
+  }
+  /** The system clipboard for a paste, read by the shell: whether it still holds copy `copy`, else its text. */
+  async readClipboard(copy: number | null): Promise<{ own: true } | { own: false; text: string }> {
+    const read = this.backend.readClipboard;
+    if (!read) throw new NorvaApiError('transport', 'the shell does not own the system clipboard here');
+    const reply = await read.call(this.backend, copy);
+    if (isObject(reply) && isObject(reply.err)) throw new NorvaApiError(String(reply.err.code), String(reply.err.message ?? ''));
+    if (isObject(reply) && reply.own === true) return { own: true };
+    if (isObject(reply) && typeof reply.text === 'string') return { own: false, text: reply.text };
+    throw new NorvaApiError('bad_response', 'a clipboard read answers its own copy or a text');
   }
   /** Whether a merge of the range discards values: more than one cell with input in it, and in some one row of it. */
   async mergeLoss(sheet: Sheet, rect: RectArg) {

@@ -418,6 +418,7 @@ const KEYED: readonly [string, string][] = [
   ['norva.outline.summaryRight', 'Summary columns to right of detail'],
   ['norva.outline.ungroup', 'Ungroup'],
   ['norva.paste.needCopy', 'Paste Special needs cells copied in this workbook (not cut).'],
+  ['norva.paste.textTooLong', 'The text on the clipboard is too long to paste.'],
   ['norva.pasteNames.title', 'Paste Name'],
   ['norva.pasteTooBig', 'The pasted data does not fit on the sheet'],
   ['norva.pasteValues', 'Paste values'],

@@ -109,7 +109,34 @@ describe('native calls the shell never answers', () => {
     // The recovery copy the shell takes waits in the document's lane behind the requests before it.
     { call: 'recovery_store', run: (b) => b.storage!.storeSnapshot!({ id: 'r1', savedAt: 1, unlessRevision: null }), bound: null },
     { call: 'recovery_restore', run: (b) => b.restoreRecoveryEntry!('r1'), bound: null },
+    // A copy's text and a paste's clipboard are taken in the document's lane too.
+    { call: 'copy_range', run: (b) => b.copyRangeToClipboard!({ sheet: 0, r0: 0, c0: 0, r1: 9, c1: 0 }), bound: null },
+    { call: 'clipboard_read', run: (b) => b.readClipboard!(null), bound: null },
   ];
+
+  it('copies and reads the clipboard through the shell, giving a refusal with a code as its record and the shell\'s own failure as a failure', async () => {
+    let failure: unknown = null;
+    const { shell, calls } = fakeShell({
+      copy_range: () => {
+        if (failure) throw failure;
+        return { copy: 4, bytes: 12 };
+      },
+      clipboard_read: (args: { copy: number | null }) => {
+        if (args.copy === null) throw { code: 'clipboard_too_long', message: 'too long' };
+        return { own: true };
+      },
+    });
+    const backend = createDesktopBackend(shell, fakeWindow());
+    const range = { sheet: 1, r0: 0, c0: 2, r1: 1_048_575, c1: 2 };
+    expect(await backend.copyRangeToClipboard!(range)).toEqual({ copy: 4, bytes: 12 });
+    failure = { code: 'range_too_large', message: 'range has more than 33554432 cells' };
+    expect(await backend.copyRangeToClipboard!(range)).toEqual({ err: failure });
+    failure = 'window not found';
+    await expect(backend.copyRangeToClipboard!(range)).rejects.toMatchObject({ command: 'copy_range', message: 'window not found' });
+    expect(await backend.readClipboard!(4)).toEqual({ own: true });
+    expect(await backend.readClipboard!(null)).toEqual({ err: { code: 'clipboard_too_long', message: 'too long' } });
+    expect(calls).toEqual([...Array(3).fill(['copy_range', range]), ['clipboard_read', { copy: 4 }], ['clipboard_read', { copy: null }]]);
+  });
 
   it.each(cases)('$call fails after its bound ($bound ms), or waits when it has none', async ({ call, run, bound }) => {
     vi.useFakeTimers();

@@ -83,6 +83,14 @@ export interface Backend {
    * `dispatch` gives it, or null when there is no such entry.
    */
   restoreRecoveryEntry?(id: string): Promise<unknown>;
+  /**
+   * Desktop only: the shell takes a range's clipboard text from the core and puts it on the system
+   * clipboard, so that a copy of a million rows never passes through the page: {copy} with the
+   * copy's number, or {err} with the core's refusal.
+   */
+  copyRangeToClipboard?(request: { sheet: number; r0: number; c0: number; r1: number; c1: number }): Promise<unknown>;
+  /** Desktop only: the system clipboard read by the shell for a paste: {own: true} while it holds copy `copy`, else {own: false, text}, or {err} for a text too long to paste. */
+  readClipboard?(copy: number | null): Promise<unknown>;
   openFile(): Promise<OpenedFile | null>;
   saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
   share(suggestedName: string, bytesBase64: string): Promise<void>;
@@ -154,6 +162,8 @@ const UNBOUNDED_CALLS = new Set([
   'dispatch',
   'recovery_store',
   'recovery_restore',
+  'copy_range',
+  'clipboard_read',
   'open_file_dialog',
   'export_file',
   'export_pdf',
@@ -233,6 +243,20 @@ const MENU_TEXT_KEYS: [string, string][] = [
 
 export function menuTexts(): Record<string, string> {
   return Object.fromEntries(MENU_TEXT_KEYS.map(([entry, key]) => [entry, translate(key)]));
+}
+
+/**
+ * A clipboard command's answer, or {err} with the record of a refusal that has a code (the core's,
+ * or a text too long to paste); the shell's own failures, which are texts, stay failures.
+ */
+async function refusedAsRecord(call: () => Promise<unknown>): Promise<unknown> {
+  try {
+    return await call();
+  } catch (error) {
+    const detail = error instanceof NativeCommandError ? error.detail : undefined;
+    if (typeof detail === 'object' && detail !== null && typeof (detail as { code?: unknown }).code === 'string') return { err: detail };
+    throw error;
+  }
 }
 
 export function createDesktopBackend(shell: PageInterface, win: Window | undefined = globalThis.window): Backend {
@@ -327,6 +351,12 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
       const reply = await invoke('recovery_restore', { id });
       return typeof reply === 'string' ? JSON.parse(reply) : reply;
     },
+    ...(mobile
+      ? {}
+      : {
+          copyRangeToClipboard: (request: { sheet: number; r0: number; c0: number; r1: number; c1: number }) => refusedAsRecord(() => invoke('copy_range', request)),
+          readClipboard: (copy: number | null) => refusedAsRecord(() => invoke('clipboard_read', { copy })),
+        }),
     async openFile() {
       const reply = (await (mobile
         ? invoke('open_document')

@@ -806,7 +806,7 @@ export class AppStore
     return this.cells.clearSelection();
   }
 
-  /** The copied block's text for the system clipboard ("" when nothing could be copied). */
+  /** The copied block's text for the system clipboard ("" when nothing could be copied, or the shell put it there). */
   async copy(cut = false): Promise<string> {
     if (this.charts.selection) {
       const text = this.charts.copy() ?? '';
@@ -820,6 +820,21 @@ export class AppStore
   paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
     if (this.charts.pastes(text)) return this.charts.paste();
     return this.cells.paste(text, mode);
+  }
+
+  /** The desktop's system clipboard as the shell reads it; null (and a toast) when it cannot be read. */
+  readShellClipboard(): Promise<{ own: true } | { own: false; text: string } | null> {
+    return this.cells.readShellClipboard();
+  }
+
+  /**
+   * A paste from the system clipboard where the shell reads it: the copied block while the
+   * clipboard holds its copy (or nothing), else the clipboard's text.
+   */
+  async pasteFromShell(mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
+    const read = await this.readShellClipboard();
+    if (!read) return false;
+    return this.paste(read.own || read.text === '' ? undefined : read.text, mode);
   }
 
   pasteSpecial(options: PasteSpecialOptions): Promise<boolean> {

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { FakeCore } from '../../dev/fakeCore';
-import type { AppStore } from './appStore';
+import { DocumentClient } from '../client/documentClient';
+import { AppStore } from './appStore';
 import type { PasteSpecialOptions } from './cellCommands';
 import { LAST_ROW } from './types';
 
@@ -255,6 +256,86 @@ describe('copy, cut and paste', () => {
     expect(await store.pasteSpecial({ parts: 'values' })).toBe(false);
     expect(toasts()).toEqual([refusal]);
     expect(commands()).toEqual([]);
+  });
+});
+
+describe('copy and paste where the shell owns the system clipboard', () => {
+  // The shell's part: the core's text goes straight onto the system clipboard, the page is told
+  // the copy's number, and a paste asks whether the clipboard still holds that copy.
+  let system: { text: string; copy: number | null; reads: (number | null)[] };
+  beforeEach(async () => {
+    system = { text: '', copy: null, reads: [] };
+    let copies = 0;
+    store = new AppStore(
+      new DocumentClient({
+        dispatch: async (request) => core.dispatch(request),
+        copyRangeToClipboard: async (request) => {
+          const reply = core.dispatch({ type: 'rangeText', ...request }) as { ok?: { text: string }; err?: unknown };
+          if (reply.err) return { err: reply.err };
+          system = { ...system, text: reply.ok!.text, copy: ++copies };
+          return { copy: system.copy };
+        },
+        readClipboard: async (copy) => {
+          system.reads.push(copy);
+          if (system.text.length > 40) return { err: { code: 'clipboard_too_long', message: "the clipboard's text is too long to paste: 17 MB, at most 16 MB" } };
+          return copy !== null && copy === system.copy ? { own: true } : { own: false, text: system.text };
+        },
+      }),
+    );
+    await store.init();
+    for (const [row, col, input] of [[0, 0, 'Qty'], [1, 0, '37'], [2, 0, '74']] as const) core.setCell(0, row, col, input);
+    core.log = [];
+  });
+  const other = (text: string) => {
+    system = { ...system, text, copy: null };
+  };
+
+  it('puts the text on the clipboard through the shell, never into the page, and pastes its own copy from its place', async () => {
+    select(0, 0, LAST_ROW, 0);
+    expect(await store.copy()).toBe('');
+    expect(system.text).toBe('Qty\n37\n74');
+    expect(core.log.map((request) => request.type)).toEqual(['usedRange', 'rangeText']);
+    expect(store.getState().clipMark).toEqual({ sheet: 0, range: { r0: 0, c0: 0, r1: 2, c1: 0 }, cut: false });
+    select(0, 3);
+    expect(await store.pasteFromShell()).toBe(true);
+    expect(system.reads).toEqual([1]);
+    expect(commands().pop()).toMatchObject({ type: 'pasteRange', src: { sheet: 0, r0: 0, c0: 0, r1: 2, c1: 0 }, fromSource: true });
+  });
+
+  it.each<[string, () => void, Record<string, unknown> | null]>([
+    ['the text another program wrote is pasted as text', () => other('a\tb'), { cells: [{ dr: 0, dc: 0, input: 'a' }, { dr: 0, dc: 1, input: 'b' }] }],
+    ['an empty clipboard pastes the copied block', () => other(''), { fromSource: true }],
+    ['a text too long to paste is refused with the reason', () => other('x'.repeat(41)), null],
+  ])('after a copy, %s', async (_name, meanwhile, sent) => {
+    select(0, 0, 2, 0);
+    await store.copy();
+    meanwhile();
+    select(5, 5);
+    const before = commands().length;
+    expect(await store.pasteFromShell()).toBe(sent !== null);
+    if (sent) expect(commands().pop()).toMatchObject({ type: 'pasteRange', r0: 5, c0: 5, ...sent });
+    else {
+      expect(commands()).toHaveLength(before);
+      expect(toasts()).toEqual(['The text on the clipboard is too long to paste.']);
+    }
+  });
+
+  it('copies nothing when the core refuses, and leaves the clipboard as it was', async () => {
+    other('kept');
+    core.fail = (request) => (request.type === 'rangeText' ? { code: 'range_too_large', message: 'range has more than 33554432 cells' } : null);
+    select(0, 0, 2, 0);
+    expect(await store.copy()).toBe('');
+    expect(store.hasClip()).toBe(false);
+    expect(system.text).toBe('kept');
+    expect(toasts()).toEqual(['The selection is too large.']);
+  });
+
+  it('leaves the system clipboard alone for the format painter', async () => {
+    other('kept');
+    select(0, 0);
+    expect(await store.startFormatPainter(false)).toBe(true);
+    expect(system.text).toBe('kept');
+    expect(core.log.map((request) => request.type)).not.toContain('rangeText');
   });
 });
 

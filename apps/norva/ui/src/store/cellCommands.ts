@@ -370,7 +370,10 @@ export class CellCommands {
     if (this.store.getState().clipMark) this.store.set({ clipMark: null });
   }
 
-  /** Takes the selection as the copied block; null (and a toast) when it could not be read. */
+  /**
+   * Takes the selection as the copied block: the text for the system clipboard, "" where the shell
+   * put it there itself, or null (and a toast) when it could not be had.
+   */
   async copy(cut = false): Promise<string | null> {
     const record = await this.selectedBlock(cut);
     if (!record) return null;
@@ -381,24 +384,42 @@ export class CellCommands {
 
   /**
    * The selection (cut to the used extent) as a block, its clipboard text written by the core in
-   * one request: the page holds only the blocks it shows. Null (and a toast) when the text cannot
-   * be had, or when the sheet changed meanwhile.
+   * one request: the page holds only the blocks it shows. On the desktop the text goes from the
+   * core to the system clipboard through the shell and never enters the page. Null (and a toast)
+   * when the text cannot be had, or when the sheet changed meanwhile.
    */
   private async selectedBlock(cut: boolean): Promise<CopyRecord | null> {
     const store = this.store;
     const state = store.getState();
     const sheet = state.activeSheet;
     const rect = await this.usedPart(sheet, selectionRect(state.selection));
-    let tsv: string;
+    let tsv = '';
+    let shellCopy: number | null = null;
     try {
-      tsv = await store.client.rangeText(sheet, rect);
+      if (store.client.shellClipboard) shellCopy = await store.client.copyRangeToClipboard(sheet, rect);
+      else tsv = await store.client.rangeText(sheet, rect);
     } catch (error) {
       const tooLarge = error instanceof NorvaApiError && error.code === 'range_too_large';
       store.pushError(new Error(translate(tooLarge ? 'norva.goToSpecial.tooMany' : 'norva.copy.notLoaded')));
       return null;
     }
     if (store.getState().activeSheet !== sheet) return null;
-    return { sheet, range: rect, cut, tsv };
+    return { sheet, range: rect, cut, tsv, shellCopy };
+  }
+
+  /**
+   * The desktop's system clipboard for a paste, read by the shell: whether it still holds the
+   * copied block's copy, else its text. Null (and a toast) when it cannot be read, such as a text
+   * too long to paste.
+   */
+  async readShellClipboard(): Promise<{ own: true } | { own: false; text: string } | null> {
+    try {
+      return await this.store.client.readClipboard(this.clip?.shellCopy ?? null);
+    } catch (error) {
+      const tooLong = error instanceof NorvaApiError && error.code === 'clipboard_too_long';
+      this.store.pushError(tooLong ? new Error(translate('norva.paste.textTooLong')) : error);
+      return null;
+    }
   }
 
   /** A copied rectangle cut down to the used extent as the core knows it. */
@@ -493,8 +514,11 @@ export class CellCommands {
 
   /** Takes the selection's formats as the painter block; a sticky painter keeps painting until stopped. */
   async startFormatPainter(sticky: boolean): Promise<boolean> {
-    const block = await this.selectedBlock(false);
-    if (!block) return false;
+    // The painter carries formats only: no text is taken, and the system clipboard is left alone.
+    const sheet = this.store.getState().activeSheet;
+    const range = await this.usedPart(sheet, selectionRect(this.store.getState().selection));
+    if (this.store.getState().activeSheet !== sheet) return false;
+    const block: CopyRecord = { sheet, range, cut: false, tsv: '', shellCopy: null };
     this.painterBlock = block;
     this.store.set({ painter: { sticky }, clipMark: { sheet: block.sheet, range: block.range, cut: false } });
     return true;

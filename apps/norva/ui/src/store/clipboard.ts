@@ -4,13 +4,15 @@ import { LAST_COL, type Rect } from './types';
 /**
  * A block copied in this workbook: where it came from and the text it gave the clipboard. The
  * core reads the block's cells from their place when it is pasted, so a copy of a million rows
- * never passes through the page.
+ * never passes through the page. Where the shell put the text on the system clipboard itself,
+ * the page holds the copy's number in place of the text ("" then).
  */
 export interface CopyRecord {
   sheet: number;
   range: Rect;
   cut: boolean;
   tsv: string;
+  shellCopy: number | null;
 }
 
 export interface ParsedPaste {

@@ -21,6 +21,7 @@ const TABLE: TableRecord = {
 };
 
 let store: AppStore;
+let core: FakeCore;
 let sent: NorvaCommand[];
 
 async function withTables(tables: TableRecord[], cells: CellDisplay[] = []): Promise<void> {
@@ -29,10 +30,9 @@ async function withTables(tables: TableRecord[], cells: CellDisplay[] = []): Pro
   store.applyEnvelope({ revision: store.getState().revision, patch, canUndo: false, canRedo: false, dirty: false });
 }
 
-const cell = (row: number, col: number, kind: CellDisplay['kind'], input = 'x'): CellDisplay => ({ row, col, input, display: input, kind, style: 0 });
 
 beforeEach(async () => {
-  const core = new FakeCore();
+  core = new FakeCore();
   sent = [];
   const client = new DocumentClient({
     dispatch: async (request) => {
@@ -66,12 +66,14 @@ describe('the table controller', () => {
     expect(store.tables.pointRef(store.getState().activeSheet, editCell, target)).toBe(ref);
   });
 
-  it('guesses a header row over text', async () => {
-    await withTables([], [cell(0, 0, 'text'), cell(0, 1, 'empty', ''), cell(1, 0, 'number', '1'), cell(1, 1, 'text'), cell(4, 0, 'text'), cell(5, 0, 'text')]);
-    expect(store.tables.guessHeaders({ r0: 0, c0: 0, r1: 3, c1: 1 })).toBe(true);
-    expect(store.tables.guessHeaders({ r0: 1, c0: 0, r1: 3, c1: 1 })).toBe(false);
-    expect(store.tables.guessHeaders({ r0: 4, c0: 0, r1: 5, c1: 0 })).toBe(false);
-    expect(store.tables.guessHeaders({ r0: 4, c0: 0, r1: 4, c1: 0 })).toBe(true);
+  it('guesses a header row over text from the first two rows the core reads, whatever the page holds', async () => {
+    for (const [row, col, input] of [[0, 0, 'Region'], [1, 0, '1'], [1, 1, 'x'], [4, 0, 'a'], [5, 0, 'b'], [900_000, 0, '7']] as const) core.setCell(0, row, col, input);
+    core.log = [];
+    expect(await store.tables.guessHeaders({ r0: 0, c0: 0, r1: 999_999, c1: 1 })).toBe(true);
+    expect(core.log).toEqual([{ type: 'readRange', sheet: 0, r0: 0, c0: 0, r1: 1, c1: 1 }]);
+    expect(await store.tables.guessHeaders({ r0: 1, c0: 0, r1: 3, c1: 1 })).toBe(false);
+    expect(await store.tables.guessHeaders({ r0: 4, c0: 0, r1: 5, c1: 0 })).toBe(false);
+    expect(await store.tables.guessHeaders({ r0: 4, c0: 0, r1: 4, c1: 0 })).toBe(true);
   });
 
   it('builds its commands from the table', async () => {

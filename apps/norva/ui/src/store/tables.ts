@@ -9,6 +9,7 @@ import { selectionRect, type CellPos } from '../grid/selection';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
 import { resolveStructured, parseStructured, thisRowRef, type StructuredRef } from '../formula/structured';
+import { headRows, readCells } from './rangeRead';
 import { dataRows, tableCellLook, type TableLookOptions, type TableRecord, type TableStyles } from './tableLooks';
 import { cellKey, type NorvaCommand, type Rect } from './types';
 
@@ -177,10 +178,13 @@ export class TableController {
     return translate('norva.table.overlap');
   }
 
-  /** A header row is guessed when the first row holds only text and blanks, with some text, over a row that is not all text. */
-  guessHeaders(range: Rect, sheet = this.store.getState().activeSheet): boolean {
-    const cells = this.store.cache(sheet).cells;
-    const kind = (row: number, col: number) => cells.get(row)?.get(col)?.kind ?? 'empty';
+  /**
+   * A header row is guessed when the first row holds only text and blanks, with some text, over a
+   * row that is not all text; the two rows are read from the core in one request.
+   */
+  async guessHeaders(range: Rect, sheet = this.store.getState().activeSheet): Promise<boolean> {
+    const cell = await readCells(this.store.client, sheet, headRows(range));
+    const kind = (row: number, col: number) => cell(row, col)?.kind ?? 'empty';
     let text = false;
     for (let col = range.c0; col <= range.c1; col++) {
       const k = kind(range.r0, col);

@@ -55,7 +55,7 @@ import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 import { SlicerLayer } from './SlicerLayer';
 import { markStartup } from '../platform/startupMarks';
-import { browserClipboard } from './cellActions';
+import { systemClipboard } from './cellActions';
 
 const ROW_MARGIN = 8;
 /** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
@@ -1436,7 +1436,7 @@ export function GridView({ store }: { store: AppStore }) {
     if (store.getState().edit) return;
     event.preventDefault();
     const text = store.copy(cut);
-    void browserClipboard()?.writeText(text).catch(() => undefined);
+    void systemClipboard(store)?.writeText(text).catch(() => undefined);
   };
   const onPaste = (event: React.ClipboardEvent) => {
     if (store.getState().edit) return;
@@ -1444,6 +1444,11 @@ export function GridView({ store }: { store: AppStore }) {
     const image = [...event.clipboardData.items].find((item) => item.kind === 'file' && item.type.startsWith('image/'))?.getAsFile();
     if (image) {
       void store.pictures.insertFile(image);
+      return;
+    }
+    // Where the shell reads the clipboard, a big text is never read here, nor the page's own copy.
+    if (store.client.shellClipboard) {
+      void store.pasteFromShell();
       return;
     }
     const text = event.clipboardData.getData('text/plain');

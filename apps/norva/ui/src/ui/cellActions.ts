@@ -113,6 +113,29 @@ export function browserClipboard(): SystemClipboard | undefined {
   };
 }
 
+/**
+ * The desktop's clipboard, where the shell puts a copied block's text on the system clipboard
+ * itself (a copy answers "" then) and reads it for a paste. A text the page makes itself, such as
+ * a chart's copy text, the page still writes.
+ */
+export function shellClipboard(store: Pick<AppStore, 'readShellClipboard'>): SystemClipboard {
+  return {
+    readText: async () => {
+      const read = await store.readShellClipboard();
+      return read && !read.own ? read.text : '';
+    },
+    writeText: async (text) => {
+      const shown = await text;
+      if (shown) await navigator.clipboard?.writeText(shown);
+    },
+  };
+}
+
+/** The system clipboard as this platform reaches it. */
+export function systemClipboard(store: AppStore): SystemClipboard | undefined {
+  return store.client.shellClipboard ? shellClipboard(store) : browserClipboard();
+}
+
 /** The store with the cell operations it provides so far. */
 export function operationsOf(store: AppStore): Partial<CellOperations> {
   return store as unknown as Partial<CellOperations>;
@@ -144,7 +167,7 @@ function currentSize(store: AppStore, rows: boolean): number {
   return rows ? Math.round(((rowAxis.size(row) * 72) / 96) * 100) / 100 : Math.max(0, Math.round(((cols.size(col) - 5) / 7) * 100) / 100);
 }
 
-export function cellActions(store: AppStore, clipboard: SystemClipboard | undefined = browserClipboard()): CellActions {
+export function cellActions(store: AppStore, clipboard: SystemClipboard | undefined = systemClipboard(store)): CellActions {
   const op = <K extends keyof CellOperations>(name: K) => operation(store, name);
   const actions: CellActions = {};
   const copy = op('copy');

@@ -6,6 +6,7 @@ import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from '../store/appStore';
 import { DialogHost, hostedDialogs } from './chrome';
+import { startCreateTable } from './dialogs/Tables';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -156,6 +157,29 @@ describe('the pivot dialogs', () => {
 });
 
 describe('the table dialogs', () => {
+  it.each<[string, [number, number, number, number], Record<string, unknown>[], { r0: number; c0: number; r1: number; c1: number }, boolean]>([
+    [
+      'one cell opens over its current region, the core finding it and reading two rows',
+      [5, 1, 5, 1],
+      [{ type: 'currentRegion', sheet: 0, row: 5, col: 1 }, { type: 'readRange', sheet: 0, r0: 0, c0: 0, r1: 1, c1: 1 }],
+      { r0: 0, c0: 0, r1: 19_999, c1: 1 },
+      true,
+    ],
+    ['a selection opens over itself, from a row of numbers without headers', [1, 0, 30, 1], [{ type: 'readRange', sheet: 0, r0: 1, c0: 0, r1: 2, c1: 1 }], { r0: 1, c0: 0, r1: 30, c1: 1 }, false],
+  ])('Insert › Table: %s', async (_name, [r0, c0, r1, c1], requests, range, hasHeaders) => {
+    core.setCell(0, 0, 0, 'ID');
+    core.setCell(0, 0, 1, 'Name');
+    for (let row = 1; row < 20_000; row++) {
+      core.setCell(0, row, 0, String(row));
+      core.setCell(0, row, 1, String(row * 2));
+    }
+    store.select({ anchor: { row: r0, col: c0 }, focus: { row: r1, col: c1 } });
+    core.log = [];
+    await act(() => startCreateTable(store));
+    expect(core.log.filter((request) => request.type !== 'usedRange')).toEqual(requests);
+    expect(store.getState().dialog).toEqual({ kind: 'createTable', range, hasHeaders });
+  });
+
   it('creates a table over the typed range, OK disabled while the text is no range', async () => {
     await open({ kind: 'createTable', range: { r0: 0, c0: 0, r1: 4, c1: 1 }, hasHeaders: true });
     expect(container.querySelector('input')!.value).toBe('=$A$1:$B$5');

@@ -3,6 +3,7 @@
 // reply, and whether it runs on the main thread, as a task or as a call to a remote server. The document's own command
 // (`dispatch`) and the connector commands join the table with their subsystems.
 
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <span>
@@ -50,6 +51,10 @@ struct Call {
 // An ordered command runs off the main thread in the order the page sent it (`Host::spawn_ordered`):
 // a long document request then leaves the window painting, its busy indicator among the rest.
 enum class Runs { main, task, remote, ordered };
+
+// The longest text from another program that a paste hands to the page, which turns it into cells
+// one by one: a column of a million short values fits.
+inline constexpr std::size_t kPasteTextBytes = std::size_t{16} << 20;
 
 struct NativeCommand {
   std::string_view name;

@@ -5,9 +5,11 @@
 // host that must reach its toolkit on one thread takes care of that itself.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,14 @@ struct FileDialog {
   std::string suggested_name;                   // save only
   std::optional<std::filesystem::path> folder;  // save only: where the dialog starts
   bool operator==(const FileDialog&) const = default;
+};
+
+// What the system clipboard holds for a paste: its text (empty when there is none) and, while no
+// other program has taken the clipboard since, the number of the shell's own copy that gave it.
+// The text of an own copy is shared, not copied.
+struct ClipboardContent {
+  std::optional<std::uint64_t> own_copy;
+  std::shared_ptr<const std::string> text;
 };
 
 struct DialogChoice {
@@ -77,6 +87,13 @@ class Host {
   // Shows a native file dialog over the window and waits for the choice. Called from tasks only.
   virtual std::expected<DialogChoice, std::string> show_dialog(std::string_view label,
                                                                const FileDialog& dialog) = 0;
+  // Offers the text on the system clipboard as a copy of the window's page (UTF-8 plain text),
+  // served to whoever asks until another program takes the clipboard; the copy's number, which
+  // rises with each copy.
+  virtual std::expected<std::uint64_t, std::string> put_clipboard_text(std::string_view label,
+                                                                       std::string text) = 0;
+  // The system clipboard's content for a paste into the window. Called from tasks only.
+  virtual std::expected<ClipboardContent, std::string> clipboard_content(std::string_view label) = 0;
   // Ends the application with an exit code.
   virtual void exit(int code) = 0;
 

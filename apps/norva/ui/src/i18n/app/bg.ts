@@ -1356,6 +1356,7 @@ const bg: Catalog = {
   'norva.outline.ungroupRows': 'Разгрупирай редовете',
   'norva.pageSetup': 'Настройка на страницата',
   'norva.paste.needCopy': 'Специалното поставяне изисква клетки, копирани в тази работна книга (не изрязани).',
+  'norva.paste.textTooLong': 'Текстът в клипборда е твърде дълъг, за да бъде поставен.',
   'norva.pasteNames.list': 'Постави списък',
   'norva.pasteNames.menu': 'Поставяне на имена…',
   'norva.pasteNames.pasteList': 'Постави списъка с имена и техните препратки',

@@ -1358,6 +1358,7 @@ const cs: Catalog = {
   'norva.outline.ungroupRows': 'Oddělit řádky',
   'norva.pageSetup': 'Vzhled stránky',
   'norva.paste.needCopy': 'Vložit jinak vyžaduje buňky zkopírované v tomto sešitu (ne vyjmuté).',
+  'norva.paste.textTooLong': 'Text ve schránce je příliš dlouhý na vložení.',
   'norva.pasteNames.list': 'Vložit seznam',
   'norva.pasteNames.menu': 'Vložit názvy…',
   'norva.pasteNames.pasteList': 'Vložit seznam názvů a jejich odkazů',

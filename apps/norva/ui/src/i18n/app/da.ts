@@ -1356,6 +1356,7 @@ const da: Catalog = {
   'norva.outline.ungroupRows': 'Opdel rækker',
   'norva.pageSetup': 'Sideopsætning',
   'norva.paste.needCopy': 'Indsæt speciel kræver celler, der er kopieret (ikke klippet) i denne projektmappe.',
+  'norva.paste.textTooLong': 'Teksten i udklipsholderen er for lang til at blive indsat.',
   'norva.pasteNames.list': 'Indsæt liste',
   'norva.pasteNames.menu': 'Indsæt navne…',
   'norva.pasteNames.pasteList': 'Indsæt listen over navne og deres referencer',

@@ -1356,6 +1356,7 @@ const de: Catalog = {
   'norva.outline.ungroupRows': 'Zeilengruppierung aufheben',
   'norva.pageSetup': 'Seite einrichten',
   'norva.paste.needCopy': 'Inhalte einfügen braucht in dieser Arbeitsmappe kopierte (nicht ausgeschnittene) Zellen.',
+  'norva.paste.textTooLong': 'Der Text in der Zwischenablage ist zu lang zum Einfügen.',
   'norva.pasteNames.list': 'Liste einfügen',
   'norva.pasteNames.menu': 'Namen einfügen…',
   'norva.pasteNames.pasteList': 'Die Liste der Namen und ihrer Bezüge einfügen',

@@ -1356,6 +1356,7 @@ const el: Catalog = {
   'norva.outline.ungroupRows': 'Κατάργηση ομαδοποίησης γραμμών',
   'norva.pageSetup': 'Διαμόρφωση σελίδας',
   'norva.paste.needCopy': 'Η ειδική επικόλληση χρειάζεται κελιά που έχουν αντιγραφεί (όχι αποκοπεί) σε αυτό το βιβλίο εργασίας.',
+  'norva.paste.textTooLong': 'Το κείμενο στο πρόχειρο είναι πολύ μεγάλο για επικόλληση.',
   'norva.pasteNames.list': 'Επικόλληση λίστας',
   'norva.pasteNames.menu': 'Επικόλληση ονομάτων…',
   'norva.pasteNames.pasteList': 'Επικόλληση της λίστας ονομάτων και των αναφορών τους',

@@ -1356,6 +1356,7 @@ const en: Catalog = {
   'norva.outline.ungroupRows': 'Ungroup Rows',
   'norva.pageSetup': 'Page Setup',
   'norva.paste.needCopy': 'Paste Special needs cells copied in this workbook (not cut).',
+  'norva.paste.textTooLong': 'The text on the clipboard is too long to paste.',
   'norva.pasteNames.list': 'Paste List',
   'norva.pasteNames.menu': 'Paste Names…',
   'norva.pasteNames.pasteList': 'Paste the list of names and their references',

@@ -1357,6 +1357,7 @@ const es: Catalog = {
   'norva.outline.ungroupRows': 'Desagrupar filas',
   'norva.pageSetup': 'Configurar página',
   'norva.paste.needCopy': 'El pegado especial necesita celdas copiadas en este libro (no cortadas).',
+  'norva.paste.textTooLong': 'El texto del portapapeles es demasiado largo para pegarlo.',
   'norva.pasteNames.list': 'Pegar lista',
   'norva.pasteNames.menu': 'Pegar nombres…',
   'norva.pasteNames.pasteList': 'Pegar la lista de nombres y sus referencias',

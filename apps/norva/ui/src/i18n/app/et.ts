@@ -1356,6 +1356,7 @@ const et: Catalog = {
   'norva.outline.ungroupRows': 'Tühista ridade rühmitus',
   'norva.pageSetup': 'Lehekülje häälestus',
   'norva.paste.needCopy': 'Teisiti kleepimiseks on vaja selles töövihikus kopeeritud (mitte lõigatud) lahtreid.',
+  'norva.paste.textTooLong': 'Lõikelaual olev tekst on kleepimiseks liiga pikk.',
   'norva.pasteNames.list': 'Kleebi loend',
   'norva.pasteNames.menu': 'Kleebi nimed…',
   'norva.pasteNames.pasteList': 'Kleebi nimede ja nende viidete loend',

@@ -1356,6 +1356,7 @@ const fi: Catalog = {
   'norva.outline.ungroupRows': 'Pura rivien ryhmittely',
   'norva.pageSetup': 'Sivun asetukset',
   'norva.paste.needCopy': 'Liitä määräten edellyttää tästä työkirjasta kopioituja (ei leikattuja) soluja.',
+  'norva.paste.textTooLong': 'Leikepöydän teksti on liian pitkä liitettäväksi.',
   'norva.pasteNames.list': 'Liitä luettelo',
   'norva.pasteNames.menu': 'Liitä nimet…',
   'norva.pasteNames.pasteList': 'Liitä nimien ja niiden viittausten luettelo',

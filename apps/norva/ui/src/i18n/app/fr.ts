@@ -1357,6 +1357,7 @@ const fr: Catalog = {
   'norva.outline.ungroupRows': 'Dissocier les lignes',
   'norva.pageSetup': 'Mise en page',
   'norva.paste.needCopy': 'Le collage spécial nécessite des cellules copiées dans ce classeur (pas coupées).',
+  'norva.paste.textTooLong': 'Le texte du presse-papiers est trop long pour être collé.',
   'norva.pasteNames.list': 'Coller une liste',
   'norva.pasteNames.menu': 'Coller des noms…',
   'norva.pasteNames.pasteList': 'Coller la liste des noms et de leurs références',

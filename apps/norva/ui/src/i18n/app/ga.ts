@@ -1359,6 +1359,7 @@ const ga: Catalog = {
   'norva.outline.ungroupRows': 'Díghrúpáil rónna',
   'norva.pageSetup': 'Socrú Leathanaigh',
   'norva.paste.needCopy': 'Teastaíonn cealla a cóipeáladh sa leabhar oibre seo (nár gearradh) chun greamú go speisialta.',
+  'norva.paste.textTooLong': 'Tá an téacs ar an ngearrthaisce rófhada le greamú.',
   'norva.pasteNames.list': 'Greamaigh liosta',
   'norva.pasteNames.menu': 'Greamaigh ainmneacha…',
   'norva.pasteNames.pasteList': 'Greamaigh liosta na n-ainmneacha agus a dtagairtí',

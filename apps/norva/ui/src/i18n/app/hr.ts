@@ -1357,6 +1357,7 @@ const hr: Catalog = {
   'norva.outline.ungroupRows': 'Razgrupiraj retke',
   'norva.pageSetup': 'Postavljanje stranice',
   'norva.paste.needCopy': 'Posebno lijepljenje zahtijeva ćelije kopirane u ovoj radnoj knjizi (ne izrezane).',
+  'norva.paste.textTooLong': 'Tekst u međuspremniku predugačak je za lijepljenje.',
   'norva.pasteNames.list': 'Zalijepi popis',
   'norva.pasteNames.menu': 'Zalijepi nazive…',
   'norva.pasteNames.pasteList': 'Zalijepi popis naziva i njihovih referenci',

@@ -1356,6 +1356,7 @@ const hu: Catalog = {
   'norva.outline.ungroupRows': 'Sorok csoportbontása',
   'norva.pageSetup': 'Oldalbeállítás',
   'norva.paste.needCopy': 'Az irányított beillesztéshez ebben a munkafüzetben másolt (nem kivágott) cellák szükségesek.',
+  'norva.paste.textTooLong': 'A vágólapon lévő szöveg túl hosszú a beillesztéshez.',
   'norva.pasteNames.list': 'Lista beillesztése',
   'norva.pasteNames.menu': 'Nevek beillesztése…',
   'norva.pasteNames.pasteList': 'A nevek és hivatkozásaik listájának beillesztése',

@@ -1357,6 +1357,7 @@ const it: Catalog = {
   'norva.outline.ungroupRows': 'Separa righe',
   'norva.pageSetup': 'Imposta pagina',
   'norva.paste.needCopy': 'Incolla speciale richiede celle copiate in questa cartella di lavoro (non tagliate).',
+  'norva.paste.textTooLong': 'Il testo negli Appunti è troppo lungo per essere incollato.',
   'norva.pasteNames.list': 'Incolla elenco',
   'norva.pasteNames.menu': 'Incolla nomi…',
   'norva.pasteNames.pasteList': 'Incolla l\'elenco dei nomi e dei relativi riferimenti',

@@ -1358,6 +1358,7 @@ const lt: Catalog = {
   'norva.outline.ungroupRows': 'Išgrupuoti eilutes',
   'norva.pageSetup': 'Puslapio sąranka',
   'norva.paste.needCopy': 'Įklijuoti specialiai galima tik langelius, nukopijuotus šioje darbaknygėje (ne iškirptus).',
+  'norva.paste.textTooLong': 'Iškarpinėje esantis tekstas per ilgas, kad būtų įklijuotas.',
   'norva.pasteNames.list': 'Įklijuoti sąrašą',
   'norva.pasteNames.menu': 'Įklijuoti vardus…',
   'norva.pasteNames.pasteList': 'Įklijuoti vardų ir jų nuorodų sąrašą',

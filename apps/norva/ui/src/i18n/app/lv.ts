@@ -1357,6 +1357,7 @@ const lv: Catalog = {
   'norva.outline.ungroupRows': 'Atgrupēt rindas',
   'norva.pageSetup': 'Lappuses iestatīšana',
   'norva.paste.needCopy': 'Īpašajai ielīmēšanai vajadzīgas šūnas, kas nokopētas šajā darbgrāmatā (nevis izgrieztas).',
+  'norva.paste.textTooLong': 'Starpliktuvē esošais teksts ir pārāk garš, lai to ielīmētu.',
   'norva.pasteNames.list': 'Ielīmēt sarakstu',
   'norva.pasteNames.menu': 'Ielīmēt nosaukumus…',
   'norva.pasteNames.pasteList': 'Ielīmēt nosaukumu un to atsauču sarakstu',

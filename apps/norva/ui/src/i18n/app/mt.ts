@@ -1359,6 +1359,7 @@ const mt: Catalog = {
   'norva.outline.ungroupRows': 'Xolji l-Grupp tar-Ringieli',
   'norva.pageSetup': 'Issettjar tal-Paġna',
   'norva.paste.needCopy': 'Waħħal Speċjali jeħtieġ ċelloli kkupjati f’dan il-ktieb tax-xogħol (mhux maqtugħa).',
+  'norva.paste.textTooLong': 'It-test fuq il-clipboard huwa twil wisq biex jitwaħħal.',
   'norva.pasteNames.list': 'Waħħal il-Lista',
   'norva.pasteNames.menu': 'Waħħal l-Ismijiet…',
   'norva.pasteNames.pasteList': 'Waħħal il-lista tal-ismijiet u r-referenzi tagħhom',

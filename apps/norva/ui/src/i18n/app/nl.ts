@@ -1356,6 +1356,7 @@ const nl: Catalog = {
   'norva.outline.ungroupRows': 'Groepering van rijen opheffen',
   'norva.pageSetup': 'Pagina-instelling',
   'norva.paste.needCopy': 'Plakken speciaal heeft in deze werkmap gekopieerde (niet geknipte) cellen nodig.',
+  'norva.paste.textTooLong': 'De tekst op het klembord is te lang om te plakken.',
   'norva.pasteNames.list': 'Lijst plakken',
   'norva.pasteNames.menu': 'Namen plakken…',
   'norva.pasteNames.pasteList': 'De lijst met namen en hun verwijzingen plakken',

@@ -1358,6 +1358,7 @@ const pl: Catalog = {
   'norva.outline.ungroupRows': 'Rozgrupuj wiersze',
   'norva.pageSetup': 'Ustawienia strony',
   'norva.paste.needCopy': 'Wklejanie specjalne wymaga komórek skopiowanych w tym skoroszycie (nie wyciętych).',
+  'norva.paste.textTooLong': 'Tekst w schowku jest za długi, aby go wkleić.',
   'norva.pasteNames.list': 'Wklej listę',
   'norva.pasteNames.menu': 'Wklej nazwy…',
   'norva.pasteNames.pasteList': 'Wklej listę nazw i ich odwołań',

@@ -1357,6 +1357,7 @@ const pt: Catalog = {
   'norva.outline.ungroupRows': 'Desagrupar linhas',
   'norva.pageSetup': 'Configurar página',
   'norva.paste.needCopy': 'O colar especial precisa de células copiadas neste livro (não cortadas).',
+  'norva.paste.textTooLong': 'O texto da área de transferência é demasiado longo para ser colado.',
   'norva.pasteNames.list': 'Colar lista',
   'norva.pasteNames.menu': 'Colar nomes…',
   'norva.pasteNames.pasteList': 'Colar a lista de nomes e respetivas referências',

@@ -1357,6 +1357,7 @@ const ro: Catalog = {
   'norva.outline.ungroupRows': 'Anulare grupare rânduri',
   'norva.pageSetup': 'Inițializare pagină',
   'norva.paste.needCopy': 'Lipirea specială necesită celule copiate în acest registru de lucru (nu decupate).',
+  'norva.paste.textTooLong': 'Textul din clipboard este prea lung pentru a fi lipit.',
   'norva.pasteNames.list': 'Lipire listă',
   'norva.pasteNames.menu': 'Lipire nume…',
   'norva.pasteNames.pasteList': 'Lipirea listei de nume și a referințelor lor',

@@ -1358,6 +1358,7 @@ const sk: Catalog = {
   'norva.outline.ungroupRows': 'Oddeliť riadky',
   'norva.pageSetup': 'Nastavenie strany',
   'norva.paste.needCopy': 'Prilepiť špeciálne vyžaduje bunky skopírované v tomto zošite (nie vystrihnuté).',
+  'norva.paste.textTooLong': 'Text v schránke je príliš dlhý na prilepenie.',
   'norva.pasteNames.list': 'Prilepiť zoznam',
   'norva.pasteNames.menu': 'Prilepiť názvy…',
   'norva.pasteNames.pasteList': 'Prilepiť zoznam názvov a ich odkazov',

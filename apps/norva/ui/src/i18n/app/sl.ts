@@ -1358,6 +1358,7 @@ const sl: Catalog = {
   'norva.outline.ungroupRows': 'Razdruži vrstice',
   'norva.pageSetup': 'Priprava strani',
   'norva.paste.needCopy': 'Posebno lepljenje potrebuje celice, kopirane v tem delovnem zvezku (ne izrezane).',
+  'norva.paste.textTooLong': 'Besedilo v odložišču je predolgo za lepljenje.',
   'norva.pasteNames.list': 'Prilepi seznam',
   'norva.pasteNames.menu': 'Prilepi imena …',
   'norva.pasteNames.pasteList': 'Prilepi seznam imen in njihovih sklicev',

@@ -1356,6 +1356,7 @@ const sv: Catalog = {
   'norva.outline.ungroupRows': 'Dela upp radgrupp',
   'norva.pageSetup': 'Utskriftsformat',
   'norva.paste.needCopy': 'Klistra in special behöver celler som kopierats (inte klippts ut) i den här arbetsboken.',
+  'norva.paste.textTooLong': 'Texten i Urklipp är för lång för att klistras in.',
   'norva.pasteNames.list': 'Klistra in lista',
   'norva.pasteNames.menu': 'Klistra in namn…',
   'norva.pasteNames.pasteList': 'Klistra in listan med namn och deras referenser',

@@ -43,6 +43,7 @@ import {
   type SplitOptions,
 } from '../../store/textSplit';
 import { hasHeaderRow } from '../../store/sortModel';
+import { headRows, readCells } from '../../store/rangeRead';
 import type { Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
@@ -651,10 +652,13 @@ export async function startRangeTool(store: AppStore, kind: 'removeDuplicates' |
   }
   const range = await toolRange(store);
   if (!range) return;
-  const sheet = store.getState().activeSheet;
-  if (!(await store.loadRegion(sheet, { ...range, r1: Math.min(range.r1, range.r0 + 1) }))) return;
-  const cells = store.cache(sheet).cells;
-  const hasHeaders = hasHeaderRow(range, (row, col) => cells.get(row)?.get(col), range.c0);
+  let hasHeaders: boolean;
+  try {
+    hasHeaders = hasHeaderRow(range, await readCells(store.client, store.getState().activeSheet, headRows(range)), range.c0);
+  } catch (error) {
+    store.pushError(error);
+    return;
+  }
   store.openDialog({ kind, range, ...(kind === 'removeDuplicates' ? { hasHeaders } : {}) });
 }
 

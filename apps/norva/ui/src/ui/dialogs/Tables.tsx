@@ -31,17 +31,13 @@ export async function startCreateTable(store: AppStore): Promise<void> {
   }
   let range = await store.selectionRange();
   const sheet = store.getState().activeSheet;
-  if (range.r0 === range.r1 && range.c0 === range.c1) {
-    try {
-      const areas = await store.client.goToSpecial(sheet, range, range.r0, range.c0, 'currentRegion', null, null);
-      if (areas[0]) range = areas[0];
-    } catch (error) {
-      store.pushError(error);
-      return;
-    }
-    await store.loadRegion(sheet, { ...range, r1: Math.min(range.r1, range.r0 + 1) });
+  try {
+    // The core finds the region and reads its first rows: a million-row region costs two rows.
+    if (range.r0 === range.r1 && range.c0 === range.c1) range = await store.client.currentRegion(sheet, range.r0, range.c0);
+    store.openDialog({ kind: 'createTable', range, hasHeaders: await store.tables.guessHeaders(range, sheet) });
+  } catch (error) {
+    store.pushError(error);
   }
-  store.openDialog({ kind: 'createTable', range, hasHeaders: store.tables.guessHeaders(range, sheet) });
 }
 
 function useFocusFirst() {
