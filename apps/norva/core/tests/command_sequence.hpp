@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -514,23 +515,6 @@ class Generator {
 
 inline bool answered_ok(std::string_view reply) { return reply.starts_with(R"({"ok")"); }
 
-// The image compared: styles stay interned after an undo, so a style list that only grew past
-// the other's counts as the same. The style lists are set aside for the rest, not copied.
-inline bool same_workbook(WorkbookImage& a, WorkbookImage& b) {
-  std::vector<model::CellStyle>& sa = a.snapshot.styles;
-  std::vector<model::CellStyle>& sb = b.snapshot.styles;
-  const std::size_t common = std::min(sa.size(), sb.size());
-  if (!std::equal(sa.begin(), sa.begin() + static_cast<std::ptrdiff_t>(common), sb.begin()))
-    return false;
-  std::vector<model::CellStyle> kept_a = std::move(sa), kept_b = std::move(sb);
-  sa.clear();
-  sb.clear();
-  const bool same = a == b;
-  sa = std::move(kept_a);
-  sb = std::move(kept_b);
-  return same;
-}
-
 struct Failure {
   std::size_t line = 0;  // the request line after which the check failed
   std::string what;
@@ -557,31 +541,32 @@ inline std::optional<std::string> save_fault(Document& doc) {
 class Checker {
  public:
   Checker() : images_{workbook_image(doc_.workbook())} {}
+  // Starts from a workbook built elsewhere, as a load of it would.
+  explicit Checker(std::unique_ptr<DocumentWorkbook> loaded)
+      : doc_(std::move(loaded)), images_{workbook_image(doc_.workbook())} {}
 
   const model::Workbook& workbook() const { return doc_.workbook(); }
 
-  // Runs the line with its checks; the failed check, if one fails.
+  // Runs the line with its checks; the failed check, if one fails. Only the workbook after an
+  // accepted command is kept as an image; the others are compared in place.
   std::optional<Failure> step(std::size_t idx, const std::string& line) {
     const std::size_t depth = doc_.undo_depth();
     const std::string reply = write_reply_json(doc_, line);
-    WorkbookImage now = workbook_image(doc_.workbook());
     if (!answered_ok(reply)) {
-      if (!same_workbook(now, images_.back()))
-        return fails(idx, "a refused command changed the workbook: " + reply);
+      if (!holds(images_.back())) return fails(idx, "a refused command changed the workbook: " + reply);
       return std::nullopt;
     }
     if (doc_.undo_depth() == depth) {
-      if (!same_workbook(now, images_.back())) return fails(idx, "a change left no undo step");
+      if (!holds(images_.back())) return fails(idx, "a change left no undo step");
       return std::nullopt;
     }
+    WorkbookImage now = workbook_image(doc_.workbook());
     if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
       return fails(idx, "its undo failed: " + undone);
-    if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_.back()))
-      return fails(idx, "its undo did not give the workbook back");
+    if (!holds(images_.back())) return fails(idx, "its undo did not give the workbook back");
     if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
       return fails(idx, "its redo failed: " + redone);
-    if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, now))
-      return fails(idx, "its redo did not redo it");
+    if (!holds(now)) return fails(idx, "its redo did not redo it");
     images_.push_back(std::move(now));
     return std::nullopt;
   }
@@ -596,6 +581,7 @@ class Checker {
   }
 
   const std::vector<WorkbookImage>& images() const { return images_; }
+  bool holds(const WorkbookImage& image) const { return workbook_holds_image(doc_.workbook(), image); }
 
   // Undo-all and redo-all, which must give back the first recorded workbook and the last;
   // `last` is the index of the last line. A thorough finish saves first and checks every
@@ -608,14 +594,14 @@ class Checker {
       if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
         return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
       if (!thorough && k > 1) continue;
-      if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_[k - 1]))
+      if (!holds(images_[k - 1]))
         return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
     }
     for (std::size_t k = 1; k <= steps; ++k) {
       if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
         return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
       if (!thorough && k < steps) continue;
-      if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, images_[k]))
+      if (!holds(images_[k]))
         return fails(last, fmt::format("redo-all: step {} is not redone", k));
     }
     return std::nullopt;
@@ -657,13 +643,21 @@ inline std::optional<Failure> check_lines(const std::vector<std::string>& lines)
   return checker.finish(lines.empty() ? 0 : lines.size() - 1);
 }
 
-// The fixture's lines checked once as check_lines checks them, and the request that loads the
-// workbook they made, checked to load as that workbook: every sequence starts with it, one read
-// in place of the fixture's commands, their checks and their history, which would find the
-// same each time.
+// The fixture's lines checked once as check_lines checks them, and the workbook they made as the
+// request that loads it and as its snapshot, each checked to load as that workbook: every
+// sequence starts from the snapshot and records the request, one load in place of the fixture's
+// commands, their checks and their history, which would find the same each time.
 struct CheckedFixture {
   std::string line;
+  model::WorkbookSnapshot snapshot;
   std::optional<Failure> failure;
+
+  // A workbook built from the snapshot, as the line loads it.
+  std::unique_ptr<DocumentWorkbook> document() const {
+    auto loaded = model::workbook_from_snapshot(snapshot);
+    if (!loaded) return nullptr;
+    return std::make_unique<DocumentWorkbook>(std::move(loaded->workbook));
+  }
 };
 inline const CheckedFixture& checked_fixture() {
   static const CheckedFixture fixture = [] {
@@ -675,10 +669,13 @@ inline const CheckedFixture& checked_fixture() {
     if (!out.failure) out.failure = made.finish(lines.size() - 1);
     if (out.failure) return out;
     out.line = load_line(made.workbook());
+    out.snapshot = model::workbook_to_snapshot(made.workbook());
     Checker loaded;
     out.failure = loaded.load(0, out.line);
-    WorkbookImage made_image = made.images().back(), loaded_image = loaded.images().front();
-    if (!out.failure && !same_workbook(loaded_image, made_image))
+    if (out.failure) return out;
+    std::unique_ptr<DocumentWorkbook> copied = out.document();
+    if (!loaded.holds(made.images().back()) || !copied ||
+        !workbook_holds_image(copied->workbook, made.images().back()))
       out.failure = Failure{0, "the fixture's snapshot does not load as the workbook it was taken from"};
     return out;
   }();
@@ -695,8 +692,8 @@ struct Sequence {
 inline Sequence random_sequence(Chooser& choose, std::size_t count, bool thorough = true) {
   const CheckedFixture& fixture = checked_fixture();
   Sequence out{{fixture.line}, fixture.failure};
-  Checker checker;
-  if (!out.failure) out.failure = checker.load(0, fixture.line);
+  if (out.failure) return out;
+  Checker checker(fixture.document());
   for (std::size_t step = 0; step < count && !out.failure; ++step) {
     Generator generate(choose, checker.workbook());
     out.lines.push_back(apply_line(generate.command()));
