@@ -541,9 +541,9 @@ inline std::optional<std::string> save_fault(Document& doc) {
 class Checker {
  public:
   Checker() : images_{workbook_image(doc_.workbook())} {}
-  // Starts from a workbook built elsewhere, as a load of it would.
-  explicit Checker(std::unique_ptr<DocumentWorkbook> loaded)
-      : doc_(std::move(loaded)), images_{workbook_image(doc_.workbook())} {}
+  // Starts from a workbook built elsewhere, as a load of it would, whose image is `first`.
+  Checker(std::unique_ptr<DocumentWorkbook> loaded, WorkbookImage first)
+      : doc_(std::move(loaded)), images_{std::move(first)} {}
 
   const model::Workbook& workbook() const { return doc_.workbook(); }
 
@@ -650,6 +650,7 @@ inline std::optional<Failure> check_lines(const std::vector<std::string>& lines)
 struct CheckedFixture {
   std::string line;
   model::WorkbookSnapshot snapshot;
+  WorkbookImage image;  // of the workbook the snapshot builds
   std::optional<Failure> failure;
 
   // A workbook built from the snapshot, as the line loads it.
@@ -675,8 +676,11 @@ inline const CheckedFixture& checked_fixture() {
     if (out.failure) return out;
     std::unique_ptr<DocumentWorkbook> copied = out.document();
     if (!loaded.holds(made.images().back()) || !copied ||
-        !workbook_holds_image(copied->workbook, made.images().back()))
+        !workbook_holds_image(copied->workbook, made.images().back())) {
       out.failure = Failure{0, "the fixture's snapshot does not load as the workbook it was taken from"};
+      return out;
+    }
+    out.image = workbook_image(copied->workbook);
     return out;
   }();
   return fixture;
@@ -693,7 +697,7 @@ inline Sequence random_sequence(Chooser& choose, std::size_t count, bool thoroug
   const CheckedFixture& fixture = checked_fixture();
   Sequence out{{fixture.line}, fixture.failure};
   if (out.failure) return out;
-  Checker checker(fixture.document());
+  Checker checker(fixture.document(), fixture.image);
   for (std::size_t step = 0; step < count && !out.failure; ++step) {
     Generator generate(choose, checker.workbook());
     out.lines.push_back(apply_line(generate.command()));

@@ -64,8 +64,10 @@ inline bool workbook_holds_image(const model::Workbook& wb, const WorkbookImage&
     const auto& [sheet, name] = order[idx];
     if (name != want.sheets[idx].name || !(wb.sheet_model(sheet) == image.sheets[idx])) return false;
     const std::vector<model::CellSnapshot>& cells = want.sheets[idx].cells;
-    const model::SnapshotCellBlocks blocks(wb, sheet, model::kSnapshotBlockRows,
-                                           platform::shared_worker_pool());
+    // On this thread: a sheet whose cells reach far down has several blocks, each too small to
+    // be worth waking the pool for.
+    static platform::WorkerPool this_thread(1);
+    const model::SnapshotCellBlocks blocks(wb, sheet, model::kSnapshotBlockRows, this_thread);
     std::size_t at = 0;
     bool same = true;
     for (std::size_t block = 0; block < blocks.count() && same; ++block) {
