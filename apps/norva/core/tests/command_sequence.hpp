@@ -697,7 +697,12 @@ inline Sequence random_sequence(Chooser& choose, std::size_t count, bool thoroug
   const CheckedFixture& fixture = checked_fixture();
   Sequence out{{fixture.line}, fixture.failure};
   if (out.failure) return out;
-  Checker checker(fixture.document(), fixture.image);
+  std::unique_ptr<DocumentWorkbook> start = fixture.document();
+  if (!start) {
+    out.failure = Failure{0, "the fixture's snapshot no longer loads"};
+    return out;
+  }
+  Checker checker(std::move(start), fixture.image);
   for (std::size_t step = 0; step < count && !out.failure; ++step) {
     Generator generate(choose, checker.workbook());
     out.lines.push_back(apply_line(generate.command()));
