@@ -115,7 +115,9 @@ inline std::vector<std::string> fixture_lines() {
   return lines;
 }
 
-// One random command (its JSON object), most of them valid for the workbook as it stands.
+// One random command (its JSON object), most of them valid for the workbook as it stands. Every
+// draw is made into a named value, one after another: the arguments of one call are evaluated in
+// an order each compiler chooses, and the same bytes must make the same sequence everywhere.
 class Generator {
  public:
   Generator(Chooser& choose, const model::Workbook& workbook) : c_(choose), wb_(workbook) {}
@@ -151,8 +153,8 @@ class Generator {
   }
   std::string rect() {
     const std::uint32_t r0 = row(), c0 = col();
-    return fmt::format(R"("r0":{},"c0":{},"r1":{},"c1":{})", r0, c0, r0 + c_.below(6),
-                       c0 + c_.below(4));
+    const std::uint32_t r1 = r0 + c_.below(6), c1 = c0 + c_.below(4);
+    return fmt::format(R"("r0":{},"c0":{},"r1":{},"c1":{})", r0, c0, r1, c1);
   }
   std::string text() {
     static const std::string_view texts[] = {"North", "South", "x", "7", "-2.5", "=A1+1",
@@ -192,8 +194,10 @@ class Generator {
   std::string cells() {
     const std::uint32_t draw = c_.below(100);
     if (draw < 75) {
-      return fmt::format(R"({{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}})",
-                         sheet(), row(), col(), text());
+      const std::uint32_t on = sheet(), at_row = row(), at_col = col();
+      const std::string input = text();
+      return fmt::format(R"({{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}})", on,
+                         at_row, at_col, input);
     }
     // Now and then a range read from just above it: on an empty sheet it spills over its own
     // inputs, a cycle its spill closes and letting the spill go ends, on every try.
@@ -201,15 +205,15 @@ class Generator {
       return fmt::format(
           R"({{"type":"setInput","sheet":{},"row":0,"col":0,"input":"=A2:C99"}})", sheet());
     }
-    return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", sheet(), rect());
+    const std::uint32_t on = sheet();
+    return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", on, rect());
   }
 
   std::string structure() {
     static const std::string_view kinds[] = {"insertRows", "deleteRows", "insertCols",
                                              "deleteCols"};
     if (c_.percent(70)) {
-      // Drawn one by one, as compilers evaluate arguments in orders of their own; now and then a
-      // wide edit, which pushes a block far on or widens the ranges across it.
+      // Now and then a wide edit, which pushes a block far on or widens the ranges across it.
       const std::uint32_t draw = c_.below(50);
       const std::uint32_t count = draw == 49 ? 16'000 : 1 + draw % 2;
       const std::uint32_t at = row();
@@ -220,30 +224,41 @@ class Generator {
     static const std::string_view shifts[] = {"down", "right"};
     static const std::string_view back[] = {"up", "left"};
     const bool insert = c_.percent(50);
+    const std::uint32_t on = sheet();
+    const std::string area = rect();
+    const std::string_view shift = c_.pick(std::span<const std::string_view>(insert ? shifts : back));
     return fmt::format(R"({{"type":"{}","sheet":{},{},"shift":"{}"}})",
-                       insert ? "insertCells" : "deleteCells", sheet(), rect(),
-                       insert ? c_.pick(std::span<const std::string_view>(shifts))
-                              : c_.pick(std::span<const std::string_view>(back)));
+                       insert ? "insertCells" : "deleteCells", on, area, shift);
   }
 
   std::string sort_or_filter() {
     switch (c_.below(6)) {
-      case 0:
+      case 0: {
+        const std::uint32_t on = sheet(), r0 = c_.below(2), r1 = 4 + c_.below(6), key = c_.below(5);
+        const bool ascending = c_.percent(50), header = c_.percent(50);
         return fmt::format(
             R"({{"type":"sortRange","sheet":{},"r0":{},"c0":0,"r1":{},"c1":4,"keys":[{{"col":{},"ascending":{}}}],"hasHeader":{},"caseSensitive":false}})",
-            sheet(), c_.below(2), 4 + c_.below(6), c_.below(5), c_.percent(50), c_.percent(50));
-      case 1:
+            on, r0, r1, key, ascending, header);
+      }
+      case 1: {
+        const std::uint32_t on = sheet(), at_row = row(), at_col = col();
+        const bool ascending = c_.percent(50);
         return fmt::format(
-            R"({{"type":"sortSheetByColumn","sheet":{},"row":{},"col":{},"ascending":{}}})",
-            sheet(), row(), col(), c_.percent(50));
-      case 2:
-        return fmt::format(R"({{"type":"setAutoFilter","sheet":{},"range":{{{}}}}})", sheet(),
-                           c_.percent(70) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect());
-      case 3:
+            R"({{"type":"sortSheetByColumn","sheet":{},"row":{},"col":{},"ascending":{}}})", on,
+            at_row, at_col, ascending);
+      }
+      case 2: {
+        const std::uint32_t on = sheet();
+        const std::string range = c_.percent(70) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect();
+        return fmt::format(R"({{"type":"setAutoFilter","sheet":{},"range":{{{}}}}})", on, range);
+      }
+      case 3: {
+        const std::uint32_t on = sheet(), at_col = col();
         return fmt::format(
-            R"({{"type":"setFilterColumn","sheet":{},"col":{},"filter":{}}})", sheet(), col(),
+            R"({{"type":"setFilterColumn","sheet":{},"col":{},"filter":{}}})", on, at_col,
             c_.percent(50) ? R"({"kind":"values","values":["North","East"]})"
                            : R"({"kind":"custom","criteria":[{"op":"gt","value":"5"}],"and":true})");
+      }
       case 4:
         return fmt::format(R"({{"type":"clearFilters","sheet":{}}})", sheet());
       default:
@@ -255,13 +270,19 @@ class Generator {
     const std::uint32_t id = table_id();
     switch (c_.below(9)) {
       case 0:
-      case 1:
+      case 1: {
+        const std::uint32_t on = sheet();
+        const std::string range = c_.percent(50) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect();
+        const bool headers = c_.percent(80);
         return fmt::format(
             R"({{"type":"createTable","sheet":{},{},"hasHeaders":{},"style":"TableStyleMedium2"}})",
-            sheet(), c_.percent(50) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect(), c_.percent(80));
-      case 2:
+            on, range, headers);
+      }
+      case 2: {
+        const std::uint32_t index = c_.below(3);
         return fmt::format(R"({{"type":"renameTableColumn","id":{},"index":{},"name":"{}"}})", id,
-                           c_.below(3), c_.percent(50) ? "Qty" : "Amount");
+                           index, c_.percent(50) ? "Qty" : "Amount");
+      }
       case 3:
         return fmt::format(R"({{"type":"setTableOptions","id":{},"totalsRow":{}}})", id,
                            c_.percent(60));
@@ -269,13 +290,16 @@ class Generator {
         return fmt::format(
             R"({{"type":"setTotalsFunction","id":{},"col":{},"totals":{{"kind":"function","function":"sum"}}}})",
             id, col());
-      case 5:
+      case 5: {
+        const bool insert = c_.percent(50);
         return fmt::format(R"({{"type":"{}","id":{},"at":{},"count":1}})",
-                           c_.percent(50) ? "insertTableRows" : "deleteTableRows", id,
-                           c_.below(4));
-      case 6:
+                           insert ? "insertTableRows" : "deleteTableRows", id, c_.below(4));
+      }
+      case 6: {
+        const std::uint32_t r1 = 3 + c_.below(8), c1 = 1 + c_.below(4);
         return fmt::format(R"({{"type":"resizeTable","id":{},"r0":0,"c0":0,"r1":{},"c1":{}}})", id,
-                           3 + c_.below(8), 1 + c_.below(4));
+                           r1, c1);
+      }
       case 7:
         return fmt::format(
             R"({{"type":"setTableFilter","id":{},"col":{},"filter":{{"kind":"values","values":["North"]}}}})",
@@ -287,18 +311,22 @@ class Generator {
 
   std::string pivot_target() {
     if (c_.percent(30)) return R"({"kind":"newSheet"})";
-    return fmt::format(R"({{"kind":"cell","sheet":{},"row":{},"col":{}}})", sheet(), row(),
-                       6 + c_.below(4));
+    const std::uint32_t on = sheet(), at_row = row(), at_col = 6 + c_.below(4);
+    return fmt::format(R"({{"kind":"cell","sheet":{},"row":{},"col":{}}})", on, at_row, at_col);
   }
 
   std::string pivot() {
     const std::uint32_t id = pivot_id();
     switch (c_.below(7)) {
       case 0:
-      case 1:
+      case 1: {
+        const std::uint32_t on = sheet();
+        const std::string target = pivot_target();
+        const std::uint32_t field = c_.below(2) * 3;
         return fmt::format(
             R"({{"type":"createPivot","source":{{"kind":"range","sheet":{},"r0":0,"c0":0,"r1":8,"c1":4}},"target":{},"fields":{{"rows":[{{"field":{}}}],"values":[{{"field":1,"func":"sum"}}]}}}})",
-            sheet(), pivot_target(), c_.below(2) * 3);
+            on, target, field);
+      }
       case 2:
         return fmt::format(R"({{"type":"updatePivot","id":{},"patch":{{"rows":[{{"field":{}}}]}}}})",
                            id, c_.below(4));
@@ -307,9 +335,11 @@ class Generator {
                               : std::string(R"({"type":"refreshPivot"})");
       case 4:
         return fmt::format(R"({{"type":"movePivot","id":{},"target":{}}})", id, pivot_target());
-      case 5:
-        return fmt::format(R"({{"type":"showPivotDetails","id":{},"row":{},"col":{}}})", id, row(),
-                           6 + c_.below(3));
+      case 5: {
+        const std::uint32_t at_row = row(), at_col = 6 + c_.below(3);
+        return fmt::format(R"({{"type":"showPivotDetails","id":{},"row":{},"col":{}}})", id, at_row,
+                           at_col);
+      }
       default:
         return fmt::format(R"({{"type":"deletePivot","id":{}}})", id);
     }
@@ -320,11 +350,9 @@ class Generator {
       case 0: {
         std::string source;
         if (!wb_.pivot_caches.empty() && c_.percent(50)) {
-          source = fmt::format(R"(["pivot",{},0,[{}]])",
-                               wb_.pivot_caches[c_.below(static_cast<std::uint32_t>(
-                                                    wb_.pivot_caches.size()))]
-                                   .id,
-                               pivot_id());
+          const std::uint32_t cache =
+              wb_.pivot_caches[c_.below(static_cast<std::uint32_t>(wb_.pivot_caches.size()))].id;
+          source = fmt::format(R"(["pivot",{},0,[{}]])", cache, pivot_id());
         } else {
           source = fmt::format(R"({{"kind":"table","table":{},"column":1}})", table_id());
         }
@@ -341,9 +369,11 @@ class Generator {
         return fmt::format(R"({{"type":"setSlicerSelection","cache":"{}"{}}})", cache,
                            c_.percent(70) ? R"(,"selected":["North"])" : "");
       }
-      case 2:
-        return fmt::format(R"({{"type":"updateSlicer","id":{},"patch":{{"caption":"C{}"}}}})",
-                           slicer_id(), c_.below(3));
+      case 2: {
+        const std::uint32_t id = slicer_id();
+        return fmt::format(R"({{"type":"updateSlicer","id":{},"patch":{{"caption":"C{}"}}}})", id,
+                           c_.below(3));
+      }
       default:
         return fmt::format(R"({{"type":"deleteSlicer","id":{}}})", slicer_id());
     }
@@ -372,14 +402,19 @@ class Generator {
 
   std::string rules() {
     switch (c_.below(3)) {
-      case 0:
+      case 0: {
+        const std::uint32_t on = sheet();
+        const std::string range = rect();
         return fmt::format(
             R"({{"type":"addCfRule","sheet":{},"rule":{{"ranges":[{{{}}}],"kind":{{"type":"cellIs","op":"greaterThan","formulas":["{}"]}},"dxf":{{"bold":true}}}}}})",
-            sheet(), rect(), c_.percent(50) ? "5" : "Sheet1!$A$1");
-      case 1:
+            on, range, c_.percent(50) ? "5" : "Sheet1!$A$1");
+      }
+      case 1: {
+        const std::uint32_t on = sheet();
         return fmt::format(
             R"({{"type":"setValidation","sheet":{},"validation":{{"ranges":[{{{}}}],"kind":{{"type":"list","source":{{"type":"literal","values":["a","b"]}}}},"allowBlank":true,"showDropdown":true,"showInput":false,"showError":true}}}})",
-            sheet(), rect());
+            on, rect());
+      }
       default:
         return fmt::format(R"({{"type":"clearCf","sheet":{}}})", sheet());
     }
@@ -388,15 +423,20 @@ class Generator {
   std::string paste_or_fill() {
     if (c_.percent(50)) {
       static const std::string_view modes[] = {"all", "valuesOnly", "formulas"};
+      const std::uint32_t on = sheet(), at_row = row(), at_col = col(), from = sheet();
+      const std::string input = text();
+      const std::string_view mode = c_.pick(std::span<const std::string_view>(modes));
+      const bool cut = c_.percent(30);
       return fmt::format(
           R"({{"type":"pasteRange","sheet":{},"r0":{},"c0":{},"src":{{"sheet":{},"r0":1,"c0":0,"r1":2,"c1":1}},"cells":[{{"dr":0,"dc":0,"input":"{}"}},{{"dr":1,"dc":1,"input":"=A2"}}],"mode":"{}","cut":{},"repeatRows":1,"repeatCols":1}})",
-          sheet(), row(), col(), sheet(), text(), c_.pick(std::span<const std::string_view>(modes)),
-          c_.percent(30));
+          on, at_row, at_col, from, input, mode, cut);
     }
     const std::uint32_t r0 = 1 + c_.below(6), c0 = c_.below(5);
+    const std::uint32_t on = sheet(), r1 = r0 + 1 + c_.below(5);
+    const bool copy = c_.percent(50);
     return fmt::format(
         R"({{"type":"fillRange","sheet":{},"src":{{"r0":{},"c0":{},"r1":{},"c1":{}}},"dst":{{"r0":{},"c0":{},"r1":{},"c1":{}}},"mode":"{}"}})",
-        sheet(), r0, c0, r0, c0, r0, c0, r0 + 1 + c_.below(5), c0, c_.percent(50) ? "copy" : "series");
+        on, r0, c0, r0, c0, r0, c0, r1, c0, copy ? "copy" : "series");
   }
 
   std::string data_tool() {
@@ -406,29 +446,43 @@ class Generator {
         return fmt::format(
             R"({{"type":"removeDuplicates","sheet":{},"r0":0,"c0":0,"r1":8,"c1":4,"columns":[{}],"hasHeader":true}})",
             on, c_.below(4));
-      case 1:
+      case 1: {
+        const std::uint32_t c0 = col(), r1 = 2 + c_.below(6);
         return fmt::format(
             R"({{"type":"textToColumns","sheet":{},"r0":1,"c0":{},"r1":{},"options":{{"split":{{"kind":"delimited","comma":true,"space":true}}}}}})",
-            on, col(), 2 + c_.below(6));
-      case 2:
+            on, c0, r1);
+      }
+      case 2: {
+        const std::uint32_t at_row = row(), at_col = 6 + c_.below(3);
         return fmt::format(
             R"({{"type":"consolidate","sheet":{},"row":{},"col":{},"function":"sum","sources":[{{"sheet":0,"r0":0,"c0":0,"r1":8,"c1":1}}],"topRow":true,"leftCol":true,"links":false}})",
-            on, row(), 6 + c_.below(3));
-      case 3:
+            on, at_row, at_col);
+      }
+      case 3: {
+        const std::uint32_t at_col = col(), at_row = 1 + c_.below(8);
+        const std::string input = text();
         return fmt::format(
             R"({{"type":"flashFill","sheet":{},"col":{},"cells":[{{"row":{},"input":"{}"}}]}})", on,
-            col(), 1 + c_.below(8), text());
-      case 4:
+            at_col, at_row, input);
+      }
+      case 4: {
+        const std::uint32_t r1 = 6 + c_.below(5);
+        const bool replace = c_.percent(50);
         return fmt::format(
             R"({{"type":"subtotal","sheet":{},"r0":0,"c0":0,"r1":{},"c1":3,"groupBy":0,"function":"sum","columns":[1],"replace":{},"summaryBelow":true}})",
-            on, 6 + c_.below(5), c_.percent(50));
+            on, r1, replace);
+      }
       case 5:
         return fmt::format(R"({{"type":"removeSubtotals","sheet":{},"r0":0,"c0":0,"r1":14,"c1":3}})",
                            on);
-      default:
+      default: {
+        const bool rows = c_.percent(50);
+        const std::uint32_t i0 = 1 + c_.below(3), i1 = 3 + c_.below(4);
+        const bool ungroup = c_.percent(30);
         return fmt::format(
             R"({{"type":"groupOutline","sheet":{},"axis":"{}","i0":{},"i1":{},"ungroup":{}}})", on,
-            c_.percent(50) ? "rows" : "cols", 1 + c_.below(3), 3 + c_.below(4), c_.percent(30));
+            rows ? "rows" : "cols", i0, i1, ungroup);
+      }
     }
   }
 
@@ -440,16 +494,22 @@ class Generator {
         return fmt::format(R"({{"type":"addSheet","name":"{}"}})", name);
       case 1:
         return fmt::format(R"({{"type":"renameSheet","sheet":{},"name":"{}"}})", sheet(), name);
-      case 2:
-        return fmt::format(R"({{"type":"moveSheet","sheet":{},"index":{}}})", sheet(), c_.below(3));
+      case 2: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"moveSheet","sheet":{},"index":{}}})", on, c_.below(3));
+      }
       case 3:
         return fmt::format(R"({{"type":"deleteSheet","sheet":{}}})", sheet());
-      case 4:
-        return fmt::format(R"({{"type":"duplicateSheet","sheet":{},"name":"{}{}","index":{}}})",
-                           sheet(), name, c_.below(9), c_.below(3));
-      case 5:
-        return fmt::format(R"({{"type":"setSheetHidden","sheet":{},"hidden":{}}})", sheet(),
+      case 4: {
+        const std::uint32_t on = sheet(), suffix = c_.below(9), index = c_.below(3);
+        return fmt::format(R"({{"type":"duplicateSheet","sheet":{},"name":"{}{}","index":{}}})", on,
+                           name, suffix, index);
+      }
+      case 5: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"setSheetHidden","sheet":{},"hidden":{}}})", on,
                            c_.percent(60));
+      }
       default:
         return fmt::format(
             R"({{"type":"setSheetTabColor","sheet":{},"color":{{"kind":"rgb","value":"00FF00"}}}})",
@@ -459,23 +519,31 @@ class Generator {
 
   std::string names_and_notes() {
     switch (c_.below(5)) {
-      case 0:
+      case 0: {
+        const std::uint32_t suffix = c_.below(3);
         return fmt::format(R"({{"type":"defineName","def":{{"name":"N{}","refersTo":"{}"}}}})",
-                           c_.below(3), c_.percent(50) ? "=Sheet1!$A$1" : "=Data!$B$2:$B$9");
+                           suffix, c_.percent(50) ? "=Sheet1!$A$1" : "=Data!$B$2:$B$9");
+      }
       case 1:
         return fmt::format(R"({{"type":"deleteName","name":"{}"}})",
                            c_.percent(50) ? "Rate" : "N1");
-      case 2:
+      case 2: {
+        const std::uint32_t on = sheet(), at_row = row(), at_col = col();
         return fmt::format(
-            R"({{"type":"setNote","sheet":{},"row":{},"col":{},"text":[{{"text":"n"}}]}})",
-            sheet(), row(), col());
-      case 3:
+            R"({{"type":"setNote","sheet":{},"row":{},"col":{},"text":[{{"text":"n"}}]}})", on,
+            at_row, at_col);
+      }
+      case 3: {
+        const std::uint32_t on = sheet(), r0 = row(), r1 = row();
+        const bool valid = c_.percent(80);
         return fmt::format(
             R"({{"type":"setHyperlink","sheet":{},"r0":{},"c0":{},"r1":{},"c1":{},"target":{{"kind":"url","url":"{}"}}}})",
-            sheet(), row(), 0, row(), 0,
-            c_.percent(80) ? "https://example.com/" : "http://a\\u0001b");
-      default:
-        return fmt::format(R"({{"type":"mergeCells","sheet":{},{}}})", sheet(), rect());
+            on, r0, 0, r1, 0, valid ? "https://example.com/" : "http://a\\u0001b");
+      }
+      default: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"mergeCells","sheet":{},{}}})", on, rect());
+      }
     }
   }
 
@@ -487,9 +555,11 @@ class Generator {
       case 0:
         return fmt::format(R"({{"type":"protectSheet","sheet":{},"options":{{}},"password":"{}"}})",
                            sheet(), password ? "pw" : "");
-      case 1:
-        return fmt::format(R"({{"type":"unprotectSheet","sheet":{},"password":"{}"}})", sheet(),
+      case 1: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"unprotectSheet","sheet":{},"password":"{}"}})", on,
                            c_.percent(80) ? "pw" : "no");
+      }
       case 2:
         return fmt::format(
             R"({{"type":"protectWorkbook","structure":true,"windows":false,"password":"{}"}})",
