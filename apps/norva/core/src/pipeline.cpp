@@ -96,9 +96,11 @@ void add_returning_models(const NorvaCommand& command, std::size_t depth, Return
 ReturningModels returning_models(const model::Workbook& workbook, const Images& images,
                                  const std::optional<NorvaCommand>& inverse) {
   ReturningModels out;
-  if (inverse) add_returning_models(*inverse, 0, out);
+  const auto live = [&](SheetId sheet) { return workbook.is_live(sheet); };
+  if (!inverse || std::ranges::all_of(images.order_before, live)) return out;
+  add_returning_models(*inverse, 0, out);
   std::erase_if(out, [&](const auto& entry) {
-    return workbook.is_live(entry.first) ||
+    return live(entry.first) ||
            std::ranges::find(images.order_before, entry.first) == images.order_before.end();
   });
   return out;
