@@ -556,23 +556,26 @@ AnnotationReach annotation_reach(const AnyAnnotationCommand& command) {
   return std::visit([](const auto& c) { return reach_of(c); }, command);
 }
 
+void add_sheet_lists(AnnotationImage& image, SheetId sheet, const model::SheetModel& model) {
+  const AnnotationReach& reach = image.reach;
+  if (reach.sheet && *reach.sheet != sheet) return;
+  SheetAnnotationLists lists;
+  if (reach.notes) lists.notes = model.notes;
+  if (reach.threads) lists.threads = model.threads;
+  if (reach.hyperlinks) lists.hyperlinks = model.hyperlinks;
+  if (!lists.notes.empty() || !lists.threads.empty() || !lists.hyperlinks.empty())
+    image.sheets.insert_or_assign(sheet, std::move(lists));
+}
+
 AnnotationImage capture_annotations_and_persons(const model::Workbook& workbook,
                                                 const AnnotationReach& reach) {
   AnnotationImage image{reach, workbook.persons, {}};
   if (!reach.notes && !reach.threads && !reach.hyperlinks) return image;
-  auto take = [&](SheetId sheet) {
-    const model::SheetModel& m = workbook.sheet_model(sheet);
-    SheetAnnotationLists lists;
-    if (reach.notes) lists.notes = m.notes;
-    if (reach.threads) lists.threads = m.threads;
-    if (reach.hyperlinks) lists.hyperlinks = m.hyperlinks;
-    if (!lists.notes.empty() || !lists.threads.empty() || !lists.hyperlinks.empty())
-      image.sheets.emplace(sheet, std::move(lists));
-  };
   if (reach.sheet) {
-    take(*reach.sheet);
+    add_sheet_lists(image, *reach.sheet, workbook.sheet_model(*reach.sheet));
   } else {
-    for (SheetId sheet : workbook.engine.sheet_order()) take(sheet);
+    for (SheetId sheet : workbook.engine.sheet_order())
+      add_sheet_lists(image, sheet, workbook.sheet_model(sheet));
   }
   return image;
 }

@@ -186,13 +186,16 @@ std::vector<RuleImage> capture_rule_images(const model::Workbook& workbook,
   return images;
 }
 
-RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<RuleImage> images) {
+RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<RuleImage> images,
+                                const ReturningModels& returning) {
   RuleRestores out;
   for (RuleImage& image : images) {
-    if (!workbook.is_live(image.sheet)) continue;
-    const bool rules_differ = model::sheet_cf_rules(workbook, image.sheet) != image.rules;
-    const bool validations_differ =
-        model::sheet_validations(workbook, image.sheet) != image.validations;
+    const bool live = workbook.is_live(image.sheet);
+    const auto back = returning.find(image.sheet);
+    if (!live && back == returning.end()) continue;
+    const model::SheetModel& now = live ? workbook.sheet_model(image.sheet) : *back->second;
+    const bool rules_differ = now.cf_rules != image.rules;
+    const bool validations_differ = now.validations != image.validations;
     if (rules_differ) {
       out.commands.push_back(NorvaCommand{RestoreCfRules{image.sheet, std::move(image.rules)}});
     }
@@ -200,7 +203,7 @@ RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<Rul
       out.commands.push_back(
           NorvaCommand{RestoreValidations{image.sheet, std::move(image.validations)}});
     }
-    if (rules_differ || validations_differ) out.sheets.push_back(image.sheet);
+    if (live && (rules_differ || validations_differ)) out.sheets.push_back(image.sheet);
   }
   return out;
 }

@@ -79,11 +79,40 @@ auto entry_of(const Image& image, SheetId sheet) -> const typename Image::value_
   return found == image.end() ? nullptr : &*found;
 }
 
+void add_returning_models(const NorvaCommand& command, std::size_t depth, ReturningModels& out) {
+  if (const auto* restore = std::get_if<RestoreSheet>(&command.payload)) {
+    out.insert_or_assign(restore->sheet,
+                         restore->model ? &*restore->model : &model::default_sheet_model());
+  } else if (const auto* compound = std::get_if<Compound>(&command.payload)) {
+    if (depth >= kMaxCommandDepth) return;
+    for (const NorvaCommand& part : compound->commands)
+      add_returning_models(part, depth + 1, out);
+  }
+}
+
+// The sheets the command deleted with the models the inverse brings them back with, the last
+// restore of each winning. Taken afresh for each comparison: joining restores to the inverse
+// moves its parts, and their models with them.
+ReturningModels returning_models(const model::Workbook& workbook, const Images& images,
+                                 const std::optional<NorvaCommand>& inverse) {
+  ReturningModels out;
+  const auto live = [&](SheetId sheet) { return workbook.is_live(sheet); };
+  if (!inverse || std::ranges::all_of(images.order_before, live)) return out;
+  add_returning_models(*inverse, 0, out);
+  std::erase_if(out, [&](const auto& entry) {
+    return live(entry.first) ||
+           std::ranges::find(images.order_before, entry.first) == images.order_before.end();
+  });
+  return out;
+}
+
 // Each comparison adds the restore commands of what differs from its image and, given a patch,
-// what the page must reload.
+// what the page must reload. A sheet the command deleted is compared with the model it returns
+// with (`returning`): the restores run after the inverse has brought it back.
 void restore_rules(const model::Workbook& workbook, const std::vector<RuleImage>& image,
-                   std::vector<NorvaCommand>& out, Patch* patch) {
-  RuleRestores restores = rule_restore_parts(workbook, image);
+                   const ReturningModels& returning, std::vector<NorvaCommand>& out,
+                   Patch* patch) {
+  RuleRestores restores = rule_restore_parts(workbook, image, returning);
   for (NorvaCommand& restore : restores.commands)
     out.push_back(std::move(restore));
   if (!patch) return;
@@ -92,9 +121,13 @@ void restore_rules(const model::Workbook& workbook, const std::vector<RuleImage>
 }
 
 void restore_tables(const model::Workbook& workbook, const SheetImages<model::Table>& image,
-                    std::vector<NorvaCommand>& out, Patch* patch) {
+                    const ReturningModels& returning, std::vector<NorvaCommand>& out,
+                    Patch* patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
-  const SheetImages<model::Table> now = capture_sheet_tables(workbook, order);
+  SheetImages<model::Table> now = capture_sheet_tables(workbook, order);
+  for (const auto& [sheet, model] : returning) {
+    if (!model->tables.empty()) now.push_back({sheet, model->tables});
+  }
   if (now == image) return;
   for (SheetId sheet : sheets_of(image, now)) {
     const auto* before = entry_of(image, sheet);
@@ -129,41 +162,55 @@ std::vector<SheetId> folding_sheets(const NorvaCommand& command) {
   return sheets;
 }
 
-// A deleted sheet's own charts and sparklines come back with its model, so only live sheets are
-// compared.
+// Live sheets and those the command deleted are compared; only live ones are redrawn.
 template <class Command, class Record>
 void restore_sheet_records(const model::Workbook& workbook, const SheetImages<Record>& image,
-                           const SheetImages<Record>& now, std::span<const SheetId> always,
-                           std::vector<NorvaCommand>& out, std::vector<SheetId>* redrawn) {
-  for (SheetId sheet : workbook.engine.sheet_order()) {
+                           const SheetImages<Record>& now, const ReturningModels& returning,
+                           std::vector<Record> model::SheetModel::*collection,
+                           std::span<const SheetId> always, std::vector<NorvaCommand>& out,
+                           std::vector<SheetId>* redrawn) {
+  static const std::vector<Record> none;
+  auto restore_if_changed = [&](SheetId sheet, const std::vector<Record>& after, bool live) {
     const auto* before = entry_of(image, sheet);
+    const std::vector<Record>& was = before ? before->records : none;
+    const bool always_put = before && std::ranges::find(always, sheet) != always.end();
+    if (was == after && !always_put) return;
+    out.push_back(NorvaCommand{Command{sheet, was}});
+    if (redrawn && live) add_sheet_once(*redrawn, sheet);
+  };
+  for (SheetId sheet : workbook.engine.sheet_order()) {
     const auto* after = entry_of(now, sheet);
-    const bool same = before == after || (before && after && before->records == after->records);
-    if (same && !(before && std::ranges::find(always, sheet) != always.end())) continue;
-    out.push_back(NorvaCommand{Command{sheet, before ? before->records : std::vector<Record>{}}});
-    if (redrawn) add_sheet_once(*redrawn, sheet);
+    restore_if_changed(sheet, after ? after->records : none, true);
   }
+  for (const auto& [sheet, model] : returning)
+    restore_if_changed(sheet, model->*collection, false);
 }
 
 void restore_charts(const model::Workbook& workbook, const Images& images,
-                    std::span<const SheetId> folding, std::vector<NorvaCommand>& out,
-                    Patch* patch) {
+                    const ReturningModels& returning, std::span<const SheetId> folding,
+                    std::vector<NorvaCommand>& out, Patch* patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
   restore_sheet_records<RestoreCharts>(workbook, *images.charts,
-                                       capture_sheet_charts(workbook, order), folding, out,
+                                       capture_sheet_charts(workbook, order), returning,
+                                       &model::SheetModel::charts, folding, out,
                                        patch ? &patch->chart_sheets : nullptr);
-  restore_sheet_records<SetSparklineGroups>(workbook, *images.sparklines,
-                                            capture_sheet_sparkline_groups(workbook, order), {},
-                                            out, patch ? &patch->sparkline_sheets : nullptr);
+  restore_sheet_records<SetSparklineGroups>(
+      workbook, *images.sparklines, capture_sheet_sparkline_groups(workbook, order), returning,
+      &model::SheetModel::sparkline_groups, {}, out, patch ? &patch->sparkline_sheets : nullptr);
 }
 
 // A sheet that the command brought in takes its filter state along when the inverse removes it
 // again, so only sheets that were there before are put back.
 void restore_filters(const model::Workbook& workbook, const Images& images,
-                     std::vector<NorvaCommand>& out, Patch* patch) {
+                     const ReturningModels& returning, std::vector<NorvaCommand>& out,
+                     Patch* patch) {
   const std::vector<RestoreFilterState>& image = *images.filters;
-  const std::vector<RestoreFilterState> now =
+  std::vector<RestoreFilterState> now =
       capture_filter_states(workbook, workbook.engine.sheet_order());
+  for (const auto& [sheet, model] : returning) {
+    if (model->auto_filter || model->sort_state)
+      now.push_back({sheet, model->auto_filter, model->sort_state});
+  }
   if (now == image) return;
   for (SheetId sheet : sheets_of(image, now)) {
     const auto* before = entry_of(image, sheet);
@@ -194,8 +241,11 @@ void changed_marks(SheetId sheet, const SheetAnnotationLists& a, const SheetAnno
 // The restores of the imaged annotation lists that changed; for a patch, each such sheet's
 // lists whole, the person list, and the cells whose marks came or went.
 void restore_annotations(const model::Workbook& workbook, const AnnotationImage& image,
-                         std::vector<NorvaCommand>& out, Patch* patch) {
-  const AnnotationImage now = capture_annotations_and_persons(workbook, image.reach);
+                         const ReturningModels& returning, std::vector<NorvaCommand>& out,
+                         Patch* patch) {
+  AnnotationImage now = capture_annotations_and_persons(workbook, image.reach);
+  for (const auto& [sheet, model] : returning)
+    add_sheet_lists(now, sheet, *model);
   AnnotationRestores restores = annotation_restores(workbook, image, now);
   std::ranges::move(restores.inverses, std::back_inserter(out));
   if (!patch) return;
@@ -404,15 +454,17 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
   if (handled) undo(*handled);
   const model::Workbook& workbook = doc.workbook;
   std::vector<NorvaCommand> restores;
-  if (images.rules) restore_rules(workbook, *images.rules, restores, nullptr);
-  if (images.charts) restore_charts(workbook, images, {}, restores, nullptr);
-  if (images.tables) restore_tables(workbook, *images.tables, restores, nullptr);
-  if (images.filters) restore_filters(workbook, images, restores, nullptr);
+  // The handler's inverse has run: every sheet is back.
+  const ReturningModels none;
+  if (images.rules) restore_rules(workbook, *images.rules, none, restores, nullptr);
+  if (images.charts) restore_charts(workbook, images, none, {}, restores, nullptr);
+  if (images.tables) restore_tables(workbook, *images.tables, none, restores, nullptr);
+  if (images.filters) restore_filters(workbook, images, none, restores, nullptr);
   if (images.names && workbook.defined_names() != *images.names) {
     restores.push_back(NorvaCommand{RestoreNames{*images.names}});
   }
   if (images.annotations) {
-    restore_annotations(workbook, *images.annotations, restores, nullptr);
+    restore_annotations(workbook, *images.annotations, none, restores, nullptr);
   }
   if (images.pivots) restore_pivots(workbook, *images.pivots, false, restores, nullptr);
   if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
@@ -451,13 +503,15 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
 
   if (images.rules) {
     std::vector<NorvaCommand> restores;
-    restore_rules(workbook, *images.rules, restores, &patch);
+    restore_rules(workbook, *images.rules, returning_models(workbook, images, inverse), restores,
+                  &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
   if (images.charts) {
     std::vector<NorvaCommand> restores;
-    restore_charts(workbook, images, folding_sheets(command), restores, &patch);
+    restore_charts(workbook, images, returning_models(workbook, images, inverse),
+                   folding_sheets(command), restores, &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
@@ -478,8 +532,9 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   }
   if (images.tables) {
     std::vector<NorvaCommand> restores;
-    restore_tables(workbook, *images.tables, restores, &patch);
-    restore_filters(workbook, images, restores, &patch);
+    const ReturningModels returning = returning_models(workbook, images, inverse);
+    restore_tables(workbook, *images.tables, returning, restores, &patch);
+    restore_filters(workbook, images, returning, restores, &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
@@ -491,7 +546,8 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   }
   if (images.annotations) {
     std::vector<NorvaCommand> restores;
-    restore_annotations(workbook, *images.annotations, restores, &patch);
+    restore_annotations(workbook, *images.annotations,
+                        returning_models(workbook, images, inverse), restores, &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -114,7 +115,9 @@ inline std::vector<std::string> fixture_lines() {
   return lines;
 }
 
-// One random command (its JSON object), most of them valid for the workbook as it stands.
+// One random command (its JSON object), most of them valid for the workbook as it stands. Every
+// draw is made into a named value, one after another: the arguments of one call are evaluated in
+// an order each compiler chooses, and the same bytes must make the same sequence everywhere.
 class Generator {
  public:
   Generator(Chooser& choose, const model::Workbook& workbook) : c_(choose), wb_(workbook) {}
@@ -150,8 +153,8 @@ class Generator {
   }
   std::string rect() {
     const std::uint32_t r0 = row(), c0 = col();
-    return fmt::format(R"("r0":{},"c0":{},"r1":{},"c1":{})", r0, c0, r0 + c_.below(6),
-                       c0 + c_.below(4));
+    const std::uint32_t r1 = r0 + c_.below(6), c1 = c0 + c_.below(4);
+    return fmt::format(R"("r0":{},"c0":{},"r1":{},"c1":{})", r0, c0, r1, c1);
   }
   std::string text() {
     static const std::string_view texts[] = {"North", "South", "x", "7", "-2.5", "=A1+1",
@@ -191,8 +194,10 @@ class Generator {
   std::string cells() {
     const std::uint32_t draw = c_.below(100);
     if (draw < 75) {
-      return fmt::format(R"({{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}})",
-                         sheet(), row(), col(), text());
+      const std::uint32_t on = sheet(), at_row = row(), at_col = col();
+      const std::string input = text();
+      return fmt::format(R"({{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}})", on,
+                         at_row, at_col, input);
     }
     // Now and then a range read from just above it: on an empty sheet it spills over its own
     // inputs, a cycle its spill closes and letting the spill go ends, on every try.
@@ -200,15 +205,15 @@ class Generator {
       return fmt::format(
           R"({{"type":"setInput","sheet":{},"row":0,"col":0,"input":"=A2:C99"}})", sheet());
     }
-    return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", sheet(), rect());
+    const std::uint32_t on = sheet();
+    return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", on, rect());
   }
 
   std::string structure() {
     static const std::string_view kinds[] = {"insertRows", "deleteRows", "insertCols",
                                              "deleteCols"};
     if (c_.percent(70)) {
-      // Drawn one by one, as compilers evaluate arguments in orders of their own; now and then a
-      // wide edit, which pushes a block far on or widens the ranges across it.
+      // Now and then a wide edit, which pushes a block far on or widens the ranges across it.
       const std::uint32_t draw = c_.below(50);
       const std::uint32_t count = draw == 49 ? 16'000 : 1 + draw % 2;
       const std::uint32_t at = row();
@@ -219,30 +224,41 @@ class Generator {
     static const std::string_view shifts[] = {"down", "right"};
     static const std::string_view back[] = {"up", "left"};
     const bool insert = c_.percent(50);
+    const std::uint32_t on = sheet();
+    const std::string area = rect();
+    const std::string_view shift = c_.pick(std::span<const std::string_view>(insert ? shifts : back));
     return fmt::format(R"({{"type":"{}","sheet":{},{},"shift":"{}"}})",
-                       insert ? "insertCells" : "deleteCells", sheet(), rect(),
-                       insert ? c_.pick(std::span<const std::string_view>(shifts))
-                              : c_.pick(std::span<const std::string_view>(back)));
+                       insert ? "insertCells" : "deleteCells", on, area, shift);
   }
 
   std::string sort_or_filter() {
     switch (c_.below(6)) {
-      case 0:
+      case 0: {
+        const std::uint32_t on = sheet(), r0 = c_.below(2), r1 = 4 + c_.below(6), key = c_.below(5);
+        const bool ascending = c_.percent(50), header = c_.percent(50);
         return fmt::format(
             R"({{"type":"sortRange","sheet":{},"r0":{},"c0":0,"r1":{},"c1":4,"keys":[{{"col":{},"ascending":{}}}],"hasHeader":{},"caseSensitive":false}})",
-            sheet(), c_.below(2), 4 + c_.below(6), c_.below(5), c_.percent(50), c_.percent(50));
-      case 1:
+            on, r0, r1, key, ascending, header);
+      }
+      case 1: {
+        const std::uint32_t on = sheet(), at_row = row(), at_col = col();
+        const bool ascending = c_.percent(50);
         return fmt::format(
-            R"({{"type":"sortSheetByColumn","sheet":{},"row":{},"col":{},"ascending":{}}})",
-            sheet(), row(), col(), c_.percent(50));
-      case 2:
-        return fmt::format(R"({{"type":"setAutoFilter","sheet":{},"range":{{{}}}}})", sheet(),
-                           c_.percent(70) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect());
-      case 3:
+            R"({{"type":"sortSheetByColumn","sheet":{},"row":{},"col":{},"ascending":{}}})", on,
+            at_row, at_col, ascending);
+      }
+      case 2: {
+        const std::uint32_t on = sheet();
+        const std::string range = c_.percent(70) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect();
+        return fmt::format(R"({{"type":"setAutoFilter","sheet":{},"range":{{{}}}}})", on, range);
+      }
+      case 3: {
+        const std::uint32_t on = sheet(), at_col = col();
         return fmt::format(
-            R"({{"type":"setFilterColumn","sheet":{},"col":{},"filter":{}}})", sheet(), col(),
+            R"({{"type":"setFilterColumn","sheet":{},"col":{},"filter":{}}})", on, at_col,
             c_.percent(50) ? R"({"kind":"values","values":["North","East"]})"
                            : R"({"kind":"custom","criteria":[{"op":"gt","value":"5"}],"and":true})");
+      }
       case 4:
         return fmt::format(R"({{"type":"clearFilters","sheet":{}}})", sheet());
       default:
@@ -254,13 +270,19 @@ class Generator {
     const std::uint32_t id = table_id();
     switch (c_.below(9)) {
       case 0:
-      case 1:
+      case 1: {
+        const std::uint32_t on = sheet();
+        const std::string range = c_.percent(50) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect();
+        const bool headers = c_.percent(80);
         return fmt::format(
             R"({{"type":"createTable","sheet":{},{},"hasHeaders":{},"style":"TableStyleMedium2"}})",
-            sheet(), c_.percent(50) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect(), c_.percent(80));
-      case 2:
+            on, range, headers);
+      }
+      case 2: {
+        const std::uint32_t index = c_.below(3);
         return fmt::format(R"({{"type":"renameTableColumn","id":{},"index":{},"name":"{}"}})", id,
-                           c_.below(3), c_.percent(50) ? "Qty" : "Amount");
+                           index, c_.percent(50) ? "Qty" : "Amount");
+      }
       case 3:
         return fmt::format(R"({{"type":"setTableOptions","id":{},"totalsRow":{}}})", id,
                            c_.percent(60));
@@ -268,13 +290,16 @@ class Generator {
         return fmt::format(
             R"({{"type":"setTotalsFunction","id":{},"col":{},"totals":{{"kind":"function","function":"sum"}}}})",
             id, col());
-      case 5:
+      case 5: {
+        const bool insert = c_.percent(50);
         return fmt::format(R"({{"type":"{}","id":{},"at":{},"count":1}})",
-                           c_.percent(50) ? "insertTableRows" : "deleteTableRows", id,
-                           c_.below(4));
-      case 6:
+                           insert ? "insertTableRows" : "deleteTableRows", id, c_.below(4));
+      }
+      case 6: {
+        const std::uint32_t r1 = 3 + c_.below(8), c1 = 1 + c_.below(4);
         return fmt::format(R"({{"type":"resizeTable","id":{},"r0":0,"c0":0,"r1":{},"c1":{}}})", id,
-                           3 + c_.below(8), 1 + c_.below(4));
+                           r1, c1);
+      }
       case 7:
         return fmt::format(
             R"({{"type":"setTableFilter","id":{},"col":{},"filter":{{"kind":"values","values":["North"]}}}})",
@@ -286,18 +311,22 @@ class Generator {
 
   std::string pivot_target() {
     if (c_.percent(30)) return R"({"kind":"newSheet"})";
-    return fmt::format(R"({{"kind":"cell","sheet":{},"row":{},"col":{}}})", sheet(), row(),
-                       6 + c_.below(4));
+    const std::uint32_t on = sheet(), at_row = row(), at_col = 6 + c_.below(4);
+    return fmt::format(R"({{"kind":"cell","sheet":{},"row":{},"col":{}}})", on, at_row, at_col);
   }
 
   std::string pivot() {
     const std::uint32_t id = pivot_id();
     switch (c_.below(7)) {
       case 0:
-      case 1:
+      case 1: {
+        const std::uint32_t on = sheet();
+        const std::string target = pivot_target();
+        const std::uint32_t field = c_.below(2) * 3;
         return fmt::format(
             R"({{"type":"createPivot","source":{{"kind":"range","sheet":{},"r0":0,"c0":0,"r1":8,"c1":4}},"target":{},"fields":{{"rows":[{{"field":{}}}],"values":[{{"field":1,"func":"sum"}}]}}}})",
-            sheet(), pivot_target(), c_.below(2) * 3);
+            on, target, field);
+      }
       case 2:
         return fmt::format(R"({{"type":"updatePivot","id":{},"patch":{{"rows":[{{"field":{}}}]}}}})",
                            id, c_.below(4));
@@ -306,9 +335,11 @@ class Generator {
                               : std::string(R"({"type":"refreshPivot"})");
       case 4:
         return fmt::format(R"({{"type":"movePivot","id":{},"target":{}}})", id, pivot_target());
-      case 5:
-        return fmt::format(R"({{"type":"showPivotDetails","id":{},"row":{},"col":{}}})", id, row(),
-                           6 + c_.below(3));
+      case 5: {
+        const std::uint32_t at_row = row(), at_col = 6 + c_.below(3);
+        return fmt::format(R"({{"type":"showPivotDetails","id":{},"row":{},"col":{}}})", id, at_row,
+                           at_col);
+      }
       default:
         return fmt::format(R"({{"type":"deletePivot","id":{}}})", id);
     }
@@ -319,11 +350,9 @@ class Generator {
       case 0: {
         std::string source;
         if (!wb_.pivot_caches.empty() && c_.percent(50)) {
-          source = fmt::format(R"(["pivot",{},0,[{}]])",
-                               wb_.pivot_caches[c_.below(static_cast<std::uint32_t>(
-                                                    wb_.pivot_caches.size()))]
-                                   .id,
-                               pivot_id());
+          const std::uint32_t cache =
+              wb_.pivot_caches[c_.below(static_cast<std::uint32_t>(wb_.pivot_caches.size()))].id;
+          source = fmt::format(R"(["pivot",{},0,[{}]])", cache, pivot_id());
         } else {
           source = fmt::format(R"({{"kind":"table","table":{},"column":1}})", table_id());
         }
@@ -340,9 +369,11 @@ class Generator {
         return fmt::format(R"({{"type":"setSlicerSelection","cache":"{}"{}}})", cache,
                            c_.percent(70) ? R"(,"selected":["North"])" : "");
       }
-      case 2:
-        return fmt::format(R"({{"type":"updateSlicer","id":{},"patch":{{"caption":"C{}"}}}})",
-                           slicer_id(), c_.below(3));
+      case 2: {
+        const std::uint32_t id = slicer_id();
+        return fmt::format(R"({{"type":"updateSlicer","id":{},"patch":{{"caption":"C{}"}}}})", id,
+                           c_.below(3));
+      }
       default:
         return fmt::format(R"({{"type":"deleteSlicer","id":{}}})", slicer_id());
     }
@@ -371,14 +402,19 @@ class Generator {
 
   std::string rules() {
     switch (c_.below(3)) {
-      case 0:
+      case 0: {
+        const std::uint32_t on = sheet();
+        const std::string range = rect();
         return fmt::format(
             R"({{"type":"addCfRule","sheet":{},"rule":{{"ranges":[{{{}}}],"kind":{{"type":"cellIs","op":"greaterThan","formulas":["{}"]}},"dxf":{{"bold":true}}}}}})",
-            sheet(), rect(), c_.percent(50) ? "5" : "Sheet1!$A$1");
-      case 1:
+            on, range, c_.percent(50) ? "5" : "Sheet1!$A$1");
+      }
+      case 1: {
+        const std::uint32_t on = sheet();
         return fmt::format(
             R"({{"type":"setValidation","sheet":{},"validation":{{"ranges":[{{{}}}],"kind":{{"type":"list","source":{{"type":"literal","values":["a","b"]}}}},"allowBlank":true,"showDropdown":true,"showInput":false,"showError":true}}}})",
-            sheet(), rect());
+            on, rect());
+      }
       default:
         return fmt::format(R"({{"type":"clearCf","sheet":{}}})", sheet());
     }
@@ -387,15 +423,20 @@ class Generator {
   std::string paste_or_fill() {
     if (c_.percent(50)) {
       static const std::string_view modes[] = {"all", "valuesOnly", "formulas"};
+      const std::uint32_t on = sheet(), at_row = row(), at_col = col(), from = sheet();
+      const std::string input = text();
+      const std::string_view mode = c_.pick(std::span<const std::string_view>(modes));
+      const bool cut = c_.percent(30);
       return fmt::format(
           R"({{"type":"pasteRange","sheet":{},"r0":{},"c0":{},"src":{{"sheet":{},"r0":1,"c0":0,"r1":2,"c1":1}},"cells":[{{"dr":0,"dc":0,"input":"{}"}},{{"dr":1,"dc":1,"input":"=A2"}}],"mode":"{}","cut":{},"repeatRows":1,"repeatCols":1}})",
-          sheet(), row(), col(), sheet(), text(), c_.pick(std::span<const std::string_view>(modes)),
-          c_.percent(30));
+          on, at_row, at_col, from, input, mode, cut);
     }
     const std::uint32_t r0 = 1 + c_.below(6), c0 = c_.below(5);
+    const std::uint32_t on = sheet(), r1 = r0 + 1 + c_.below(5);
+    const bool copy = c_.percent(50);
     return fmt::format(
         R"({{"type":"fillRange","sheet":{},"src":{{"r0":{},"c0":{},"r1":{},"c1":{}}},"dst":{{"r0":{},"c0":{},"r1":{},"c1":{}}},"mode":"{}"}})",
-        sheet(), r0, c0, r0, c0, r0, c0, r0 + 1 + c_.below(5), c0, c_.percent(50) ? "copy" : "series");
+        on, r0, c0, r0, c0, r0, c0, r1, c0, copy ? "copy" : "series");
   }
 
   std::string data_tool() {
@@ -405,29 +446,43 @@ class Generator {
         return fmt::format(
             R"({{"type":"removeDuplicates","sheet":{},"r0":0,"c0":0,"r1":8,"c1":4,"columns":[{}],"hasHeader":true}})",
             on, c_.below(4));
-      case 1:
+      case 1: {
+        const std::uint32_t c0 = col(), r1 = 2 + c_.below(6);
         return fmt::format(
             R"({{"type":"textToColumns","sheet":{},"r0":1,"c0":{},"r1":{},"options":{{"split":{{"kind":"delimited","comma":true,"space":true}}}}}})",
-            on, col(), 2 + c_.below(6));
-      case 2:
+            on, c0, r1);
+      }
+      case 2: {
+        const std::uint32_t at_row = row(), at_col = 6 + c_.below(3);
         return fmt::format(
             R"({{"type":"consolidate","sheet":{},"row":{},"col":{},"function":"sum","sources":[{{"sheet":0,"r0":0,"c0":0,"r1":8,"c1":1}}],"topRow":true,"leftCol":true,"links":false}})",
-            on, row(), 6 + c_.below(3));
-      case 3:
+            on, at_row, at_col);
+      }
+      case 3: {
+        const std::uint32_t at_col = col(), at_row = 1 + c_.below(8);
+        const std::string input = text();
         return fmt::format(
             R"({{"type":"flashFill","sheet":{},"col":{},"cells":[{{"row":{},"input":"{}"}}]}})", on,
-            col(), 1 + c_.below(8), text());
-      case 4:
+            at_col, at_row, input);
+      }
+      case 4: {
+        const std::uint32_t r1 = 6 + c_.below(5);
+        const bool replace = c_.percent(50);
         return fmt::format(
             R"({{"type":"subtotal","sheet":{},"r0":0,"c0":0,"r1":{},"c1":3,"groupBy":0,"function":"sum","columns":[1],"replace":{},"summaryBelow":true}})",
-            on, 6 + c_.below(5), c_.percent(50));
+            on, r1, replace);
+      }
       case 5:
         return fmt::format(R"({{"type":"removeSubtotals","sheet":{},"r0":0,"c0":0,"r1":14,"c1":3}})",
                            on);
-      default:
+      default: {
+        const bool rows = c_.percent(50);
+        const std::uint32_t i0 = 1 + c_.below(3), i1 = 3 + c_.below(4);
+        const bool ungroup = c_.percent(30);
         return fmt::format(
             R"({{"type":"groupOutline","sheet":{},"axis":"{}","i0":{},"i1":{},"ungroup":{}}})", on,
-            c_.percent(50) ? "rows" : "cols", 1 + c_.below(3), 3 + c_.below(4), c_.percent(30));
+            rows ? "rows" : "cols", i0, i1, ungroup);
+      }
     }
   }
 
@@ -439,16 +494,22 @@ class Generator {
         return fmt::format(R"({{"type":"addSheet","name":"{}"}})", name);
       case 1:
         return fmt::format(R"({{"type":"renameSheet","sheet":{},"name":"{}"}})", sheet(), name);
-      case 2:
-        return fmt::format(R"({{"type":"moveSheet","sheet":{},"index":{}}})", sheet(), c_.below(3));
+      case 2: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"moveSheet","sheet":{},"index":{}}})", on, c_.below(3));
+      }
       case 3:
         return fmt::format(R"({{"type":"deleteSheet","sheet":{}}})", sheet());
-      case 4:
-        return fmt::format(R"({{"type":"duplicateSheet","sheet":{},"name":"{}{}","index":{}}})",
-                           sheet(), name, c_.below(9), c_.below(3));
-      case 5:
-        return fmt::format(R"({{"type":"setSheetHidden","sheet":{},"hidden":{}}})", sheet(),
+      case 4: {
+        const std::uint32_t on = sheet(), suffix = c_.below(9), index = c_.below(3);
+        return fmt::format(R"({{"type":"duplicateSheet","sheet":{},"name":"{}{}","index":{}}})", on,
+                           name, suffix, index);
+      }
+      case 5: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"setSheetHidden","sheet":{},"hidden":{}}})", on,
                            c_.percent(60));
+      }
       default:
         return fmt::format(
             R"({{"type":"setSheetTabColor","sheet":{},"color":{{"kind":"rgb","value":"00FF00"}}}})",
@@ -458,23 +519,31 @@ class Generator {
 
   std::string names_and_notes() {
     switch (c_.below(5)) {
-      case 0:
+      case 0: {
+        const std::uint32_t suffix = c_.below(3);
         return fmt::format(R"({{"type":"defineName","def":{{"name":"N{}","refersTo":"{}"}}}})",
-                           c_.below(3), c_.percent(50) ? "=Sheet1!$A$1" : "=Data!$B$2:$B$9");
+                           suffix, c_.percent(50) ? "=Sheet1!$A$1" : "=Data!$B$2:$B$9");
+      }
       case 1:
         return fmt::format(R"({{"type":"deleteName","name":"{}"}})",
                            c_.percent(50) ? "Rate" : "N1");
-      case 2:
+      case 2: {
+        const std::uint32_t on = sheet(), at_row = row(), at_col = col();
         return fmt::format(
-            R"({{"type":"setNote","sheet":{},"row":{},"col":{},"text":[{{"text":"n"}}]}})",
-            sheet(), row(), col());
-      case 3:
+            R"({{"type":"setNote","sheet":{},"row":{},"col":{},"text":[{{"text":"n"}}]}})", on,
+            at_row, at_col);
+      }
+      case 3: {
+        const std::uint32_t on = sheet(), r0 = row(), r1 = row();
+        const bool valid = c_.percent(80);
         return fmt::format(
             R"({{"type":"setHyperlink","sheet":{},"r0":{},"c0":{},"r1":{},"c1":{},"target":{{"kind":"url","url":"{}"}}}})",
-            sheet(), row(), 0, row(), 0,
-            c_.percent(80) ? "https://example.com/" : "http://a\\u0001b");
-      default:
-        return fmt::format(R"({{"type":"mergeCells","sheet":{},{}}})", sheet(), rect());
+            on, r0, 0, r1, 0, valid ? "https://example.com/" : "http://a\\u0001b");
+      }
+      default: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"mergeCells","sheet":{},{}}})", on, rect());
+      }
     }
   }
 
@@ -486,9 +555,11 @@ class Generator {
       case 0:
         return fmt::format(R"({{"type":"protectSheet","sheet":{},"options":{{}},"password":"{}"}})",
                            sheet(), password ? "pw" : "");
-      case 1:
-        return fmt::format(R"({{"type":"unprotectSheet","sheet":{},"password":"{}"}})", sheet(),
+      case 1: {
+        const std::uint32_t on = sheet();
+        return fmt::format(R"({{"type":"unprotectSheet","sheet":{},"password":"{}"}})", on,
                            c_.percent(80) ? "pw" : "no");
+      }
       case 2:
         return fmt::format(
             R"({{"type":"protectWorkbook","structure":true,"windows":false,"password":"{}"}})",
@@ -513,23 +584,6 @@ class Generator {
 };
 
 inline bool answered_ok(std::string_view reply) { return reply.starts_with(R"({"ok")"); }
-
-// The image compared: styles stay interned after an undo, so a style list that only grew past
-// the other's counts as the same. The style lists are set aside for the rest, not copied.
-inline bool same_workbook(WorkbookImage& a, WorkbookImage& b) {
-  std::vector<model::CellStyle>& sa = a.snapshot.styles;
-  std::vector<model::CellStyle>& sb = b.snapshot.styles;
-  const std::size_t common = std::min(sa.size(), sb.size());
-  if (!std::equal(sa.begin(), sa.begin() + static_cast<std::ptrdiff_t>(common), sb.begin()))
-    return false;
-  std::vector<model::CellStyle> kept_a = std::move(sa), kept_b = std::move(sb);
-  sa.clear();
-  sb.clear();
-  const bool same = a == b;
-  sa = std::move(kept_a);
-  sb = std::move(kept_b);
-  return same;
-}
 
 struct Failure {
   std::size_t line = 0;  // the request line after which the check failed
@@ -557,31 +611,32 @@ inline std::optional<std::string> save_fault(Document& doc) {
 class Checker {
  public:
   Checker() : images_{workbook_image(doc_.workbook())} {}
+  // Starts from a workbook built elsewhere, as a load of it would, whose image is `first`.
+  Checker(std::unique_ptr<DocumentWorkbook> loaded, WorkbookImage first)
+      : doc_(std::move(loaded)), images_{std::move(first)} {}
 
   const model::Workbook& workbook() const { return doc_.workbook(); }
 
-  // Runs the line with its checks; the failed check, if one fails.
+  // Runs the line with its checks; the failed check, if one fails. Only the workbook after an
+  // accepted command is kept as an image; the others are compared in place.
   std::optional<Failure> step(std::size_t idx, const std::string& line) {
     const std::size_t depth = doc_.undo_depth();
     const std::string reply = write_reply_json(doc_, line);
-    WorkbookImage now = workbook_image(doc_.workbook());
     if (!answered_ok(reply)) {
-      if (!same_workbook(now, images_.back()))
-        return fails(idx, "a refused command changed the workbook: " + reply);
+      if (!holds(images_.back())) return fails(idx, "a refused command changed the workbook: " + reply);
       return std::nullopt;
     }
     if (doc_.undo_depth() == depth) {
-      if (!same_workbook(now, images_.back())) return fails(idx, "a change left no undo step");
+      if (!holds(images_.back())) return fails(idx, "a change left no undo step");
       return std::nullopt;
     }
+    WorkbookImage now = workbook_image(doc_.workbook());
     if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
       return fails(idx, "its undo failed: " + undone);
-    if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_.back()))
-      return fails(idx, "its undo did not give the workbook back");
+    if (!holds(images_.back())) return fails(idx, "its undo did not give the workbook back");
     if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
       return fails(idx, "its redo failed: " + redone);
-    if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, now))
-      return fails(idx, "its redo did not redo it");
+    if (!holds(now)) return fails(idx, "its redo did not redo it");
     images_.push_back(std::move(now));
     return std::nullopt;
   }
@@ -596,6 +651,7 @@ class Checker {
   }
 
   const std::vector<WorkbookImage>& images() const { return images_; }
+  bool holds(const WorkbookImage& image) const { return workbook_holds_image(doc_.workbook(), image); }
 
   // Undo-all and redo-all, which must give back the first recorded workbook and the last;
   // `last` is the index of the last line. A thorough finish saves first and checks every
@@ -608,14 +664,14 @@ class Checker {
       if (const std::string undone = write_reply_json(doc_, R"({"type":"undo"})"); !answered_ok(undone))
         return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
       if (!thorough && k > 1) continue;
-      if (WorkbookImage undone = workbook_image(doc_.workbook()); !same_workbook(undone, images_[k - 1]))
+      if (!holds(images_[k - 1]))
         return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
     }
     for (std::size_t k = 1; k <= steps; ++k) {
       if (const std::string redone = write_reply_json(doc_, R"({"type":"redo"})"); !answered_ok(redone))
         return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
       if (!thorough && k < steps) continue;
-      if (WorkbookImage redone = workbook_image(doc_.workbook()); !same_workbook(redone, images_[k]))
+      if (!holds(images_[k]))
         return fails(last, fmt::format("redo-all: step {} is not redone", k));
     }
     return std::nullopt;
@@ -657,13 +713,22 @@ inline std::optional<Failure> check_lines(const std::vector<std::string>& lines)
   return checker.finish(lines.empty() ? 0 : lines.size() - 1);
 }
 
-// The fixture's lines checked once as check_lines checks them, and the request that loads the
-// workbook they made, checked to load as that workbook: every sequence starts with it, one read
-// in place of the fixture's commands, their checks and their history, which would find the
-// same each time.
+// The fixture's lines checked once as check_lines checks them, and the workbook they made as the
+// request that loads it and as its snapshot, each checked to load as that workbook: every
+// sequence starts from the snapshot and records the request, one load in place of the fixture's
+// commands, their checks and their history, which would find the same each time.
 struct CheckedFixture {
   std::string line;
+  model::WorkbookSnapshot snapshot;
+  WorkbookImage image;  // of the workbook the snapshot builds
   std::optional<Failure> failure;
+
+  // A workbook built from the snapshot, as the line loads it.
+  std::unique_ptr<DocumentWorkbook> document() const {
+    auto loaded = model::workbook_from_snapshot(snapshot);
+    if (!loaded) return nullptr;
+    return std::make_unique<DocumentWorkbook>(std::move(loaded->workbook));
+  }
 };
 inline const CheckedFixture& checked_fixture() {
   static const CheckedFixture fixture = [] {
@@ -675,11 +740,17 @@ inline const CheckedFixture& checked_fixture() {
     if (!out.failure) out.failure = made.finish(lines.size() - 1);
     if (out.failure) return out;
     out.line = load_line(made.workbook());
+    out.snapshot = model::workbook_to_snapshot(made.workbook());
     Checker loaded;
     out.failure = loaded.load(0, out.line);
-    WorkbookImage made_image = made.images().back(), loaded_image = loaded.images().front();
-    if (!out.failure && !same_workbook(loaded_image, made_image))
+    if (out.failure) return out;
+    std::unique_ptr<DocumentWorkbook> copied = out.document();
+    if (!loaded.holds(made.images().back()) || !copied ||
+        !workbook_holds_image(copied->workbook, made.images().back())) {
       out.failure = Failure{0, "the fixture's snapshot does not load as the workbook it was taken from"};
+      return out;
+    }
+    out.image = workbook_image(copied->workbook);
     return out;
   }();
   return fixture;
@@ -695,8 +766,13 @@ struct Sequence {
 inline Sequence random_sequence(Chooser& choose, std::size_t count, bool thorough = true) {
   const CheckedFixture& fixture = checked_fixture();
   Sequence out{{fixture.line}, fixture.failure};
-  Checker checker;
-  if (!out.failure) out.failure = checker.load(0, fixture.line);
+  if (out.failure) return out;
+  std::unique_ptr<DocumentWorkbook> start = fixture.document();
+  if (!start) {
+    out.failure = Failure{0, "the fixture's snapshot no longer loads"};
+    return out;
+  }
+  Checker checker(std::move(start), fixture.image);
   for (std::size_t step = 0; step < count && !out.failure; ++step) {
     Generator generate(choose, checker.workbook());
     out.lines.push_back(apply_line(generate.command()));

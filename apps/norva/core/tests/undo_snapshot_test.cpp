@@ -10,6 +10,7 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/sparkline.hpp"
+#include "read_command.hpp"
 #include "workbook_image.hpp"
 #include "write_text.hpp"
 
@@ -276,6 +277,58 @@ TEST_F(UndoSnapshotTest, SheetDeletionUndoneAndRedone) {
   }
 }
 
+// A compound that changes a sheet and then deletes it: the deletion's restore brings the sheet
+// back as it was deleted, changed, so undo must still take back each change the part before made,
+// records the pipeline compares by image as much as those with inverses of their own. Redo gives
+// the workbook after it again. The last case changes a sheet that stays.
+TEST_F(UndoSnapshotTest, ASheetChangedThenDeletedInOneCompoundIsUndoneWhole) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"cell value", R"({"type":"setInput","sheet":0,"row":8,"col":0,"input":"n"})"},
+      {"style", R"({"type":"applyStyle","sheet":0,"r0":8,"c0":0,"r1":9,"c1":1,"patch":{"font":{"bold":true}}})"},
+      {"note", R"({"type":"setNote","sheet":0,"row":8,"col":0,"text":[{"text":"n"}]})"},
+      {"thread", R"({"type":"addComment","sheet":0,"row":8,"col":0,"text":"t","author":{"name":"a"},"date":""})"},
+      {"hyperlink", R"({"type":"setHyperlink","sheet":0,"r0":8,"c0":0,"r1":8,"c1":0,"target":{"kind":"url","url":"https://example.com/"}})"},
+      {"validation", R"({"type":"setValidation","sheet":0,"validation":{"ranges":[{"r0":8,"c0":0,"r1":9,"c1":0}],"kind":{"type":"list","source":{"type":"literal","values":["a","b"]}},"allowBlank":true,"showDropdown":true,"showInput":false,"showError":true}})"},
+      {"conditional format", R"({"type":"addCfRule","sheet":0,"rule":{"ranges":[{"r0":0,"c0":0,"r1":4,"c1":2}],"kind":{"type":"cellIs","op":"greaterThan","formulas":["5"]},"dxf":{"bold":true}}})"},
+      {"table", R"({"type":"createTable","sheet":0,"r0":10,"c0":0,"r1":12,"c1":1,"hasHeaders":true})"},
+      {"auto filter", R"({"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":4,"c1":2}})"},
+      {"merge", R"({"type":"mergeCells","sheet":0,"r0":10,"c0":0,"r1":11,"c1":1})"},
+      {"chart", R"({"type":"addChart","sheet":0,"anchor":{"type":"absolute","x":0,"y":0,"width":9,"height":9},"chart":{"kind":{"type":"pie"}}})"},
+      {"sparklines", R"({"type":"setSparklineGroups","sheet":0,"groups":[{"kind":"line","sparklines":[{"row":8,"col":6,"data":"Sheet1!B2:C2"}]}]})"},
+      {"picture", R"({"type":"addPicture","sheet":0,"picture":{"id":0,"anchor":{"type":"absolute","x":1,"y":2,"width":3,"height":4},"media":{"contentType":"image/gif","data":"R0lG"}}})"},
+      {"pivot table", R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":2,"c1":2},"target":{"kind":"cell","sheet":0,"row":20,"col":6},"fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})"},
+      {"local name", R"({"type":"defineName","def":{"name":"Here","sheet":0,"refersTo":"=Sheet1!$A$1"}})"},
+      {"frozen panes", R"({"type":"setFreeze","sheet":0,"rows":1,"cols":2})"},
+      {"column width", R"({"type":"setColWidth","sheet":0,"col":5,"width":30})"},
+      {"note on the sheet that stays", R"({"type":"setNote","sheet":1,"row":8,"col":0,"text":[{"text":"n"}]})"},
+  };
+  // The style table keeps the bold style the edits add.
+  auto without_styles = [&] {
+    Image image = image_of(doc.workbook());
+    image.snapshot.styles.clear();
+    return image;
+  };
+  for (const auto& [label, part] : cases) {
+    SCOPED_TRACE(label);
+    // Each on a fresh fixture: a change one case failed to take back would hide the next one's.
+    doc = Document();
+    SetUp();
+    ASSERT_TRUE(doc.workbook().set_sheet_protection(1, std::nullopt));
+    auto edit = read_command(part);
+    ASSERT_TRUE(edit) << edit.error().text();
+    const Image original = without_styles();
+    ASSERT_TRUE(doc.apply({Compound{{*edit, NorvaCommand{DeleteSheet{0}}}}}));
+    const Image applied = without_styles();
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.undo());
+      EXPECT_EQ(without_styles(), original);
+      ASSERT_TRUE(doc.redo());
+      EXPECT_EQ(without_styles(), applied);
+    }
+    ASSERT_TRUE(doc.undo());
+  }
+}
+
 // Formulas on other sheets that read the deleted one: copies of one fill, copies whose origin
 // was overwritten, a text typed in another form, a 3-D span losing an end, a spilled array.
 // Undo gives them back with their links (a later edit reaches them as before), and redo reads
@@ -519,6 +572,14 @@ TEST_F(SheetObjectsUndoTest, StructuralEditsAndSheetDeletionAreUndoneWhole) {
       {"delete cells left", {DeleteCells{0, 1, 0, 2, 0, DeleteShiftDirection::left}}, false},
       {"delete the sheet", {DeleteSheet{0}}, true},
       {"duplicate the sheet", {DuplicateSheet{0, "Copy", std::nullopt}}, false},
+      {"delete rows, then the sheet",
+       {Compound{{NorvaCommand{DeleteRows{0, 0, 2}}, NorvaCommand{DeleteSheet{0}}}}}, true},
+      {"insert columns, then delete the sheet",
+       {Compound{{NorvaCommand{InsertCols{0, 0, 1}}, NorvaCommand{DeleteSheet{0}}}}}, true},
+      {"delete cells up, then the sheet",
+       {Compound{{NorvaCommand{DeleteCells{0, 1, 0, 2, 2, DeleteShiftDirection::up}},
+                  NorvaCommand{DeleteSheet{0}}}}},
+       true},
   };
   model::Workbook& wb = doc.workbook();
   for (const auto& c : cases) {

@@ -95,6 +95,8 @@ struct AnnotationImage {
 };
 AnnotationImage capture_annotations_and_persons(const model::Workbook& workbook,
                                                 const AnnotationReach& reach = {});
+// Adds the sheet's reached lists as `model` holds them, as a capture would for a live sheet.
+void add_sheet_lists(AnnotationImage& image, SheetId sheet, const model::SheetModel& model);
 
 // The restore commands that turn `after` back into `before` (images of one reach), sheets in
 // ascending id, persons last; a sheet's unreached lists are put back as they stand now. For a

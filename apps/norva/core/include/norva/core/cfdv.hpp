@@ -12,6 +12,7 @@
 #include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
 #include "norva/core/doc.hpp"
+#include "norva/core/images.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/validation.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -52,9 +53,11 @@ struct RuleRestores {
   std::vector<NorvaCommand> commands;  // in image order, rules before validations
   std::vector<SheetId> sheets;         // those whose rules or validations changed
 };
-// The restore commands that bring every image's sheet back, for those that differ now; sheets
-// that no longer exist are passed over.
-RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<RuleImage> images);
+// The restore commands that bring every image's sheet back, for those that differ now; a sheet
+// that no longer exists is compared with the model it returns with, if it returns, and listed
+// in `sheets` only while live.
+RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<RuleImage> images,
+                                const ReturningModels& returning = {});
 
 // The queries refuse an unknown sheet and, at a cell, a cell off the grid.
 struct SheetRulesResult {

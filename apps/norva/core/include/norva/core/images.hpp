@@ -3,6 +3,7 @@
 // and the guards they check first.
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,11 @@
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
+
+// The sheets a command deleted, each with the model the restore in its inverse brings it back
+// with. Inside a compound a part before the deletion may have changed the sheet, so that model,
+// not the before-image, is what the image restores that follow the inverse must compare with.
+using ReturningModels = std::map<SheetId, const model::SheetModel*>;
 
 // Per sheet of the given list (in its order) a deep copy of one of its collections; sheets whose
 // collection is empty have no entry.
