@@ -199,7 +199,8 @@ void BM_ErrorChecks_1MCells(benchmark::State& state) {
 BENCHMARK(BM_ErrorChecks_1MCells)->Unit(benchmark::kMillisecond);
 
 // The window benchmark's sheet: 1,000,000 rows of ids, names, regions, numbers, codes, logicals
-// and notes, checked with the page's rules as it is opened and again after the edits a user makes.
+// and notes, checked with the page's rules as it is opened and again after the edits a user makes:
+// an edit, a sort with its undo and redo, and a deleted column with its undo.
 const std::string& mixed_csv() {
   static const std::string text = [] {
     static constexpr const char* kRegions[] = {"North", "South", "East", "West", "Central"};
@@ -240,14 +241,19 @@ void BM_ErrorChecks_Window1MRows10Cols(benchmark::State& state) {
     }
     timed(counter);
   };
+  const auto history = [&](bool back, const char* counter) {
+    if (!(back ? doc.undo() : doc.redo())) state.SkipWithError("undo or redo failed");
+    timed(counter);
+  };
   for (auto _ : state) {
     timed("first_ms");
     timed("again_ms");
     step(NorvaCommand{SetInput{0, 5, 1, "'007"}}, "after_edit_ms");
     step(NorvaCommand{SortSheetByColumn{0, 1, 3, true}}, "after_sort_ms");
+    history(true, "after_sort_undo_ms");
+    history(false, "after_sort_redo_ms");
     step(NorvaCommand{DeleteCols{0, 2, 1}}, "after_delete_col_ms");
-    if (!doc.undo()) state.SkipWithError("undo failed");
-    timed("after_undo_ms");
+    history(true, "after_undo_ms");
   }
   state.counters["cells"] = 1e7;
 }

@@ -5,6 +5,7 @@
 #include "command_sequence.hpp"
 #include "norva/core/dispatch.hpp"
 #include "norva/core/error_checks.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core::sequence {
 namespace {
@@ -55,6 +56,147 @@ TEST(KeptErrorChecks, AfterRandomStepsTheKeptAnswerEqualsAFreshCheck) {
         ASSERT_TRUE(kept && fresh);
         ASSERT_EQ(issue_texts(*kept), issue_texts(*fresh))
             << "seed " << seed << ", sheet " << sheet << ", after:\n" << fmt::format("{}", fmt::join(lines, "\n"));
+      }
+    }
+  }
+}
+
+// A block for moving lines: numbers, texts that read as numbers (some with spaces around them),
+// a column of formulas that follow one pattern with one that breaks it, errors and formulas just
+// outside the block's edges (below it, right of it) whose neighbours a move changes, and a cell
+// far down, so that a walk of the sheet is cut into bands of rows.
+std::vector<std::string> moving_fixture() {
+  std::vector<std::string> lines;
+  const auto input = [&](std::uint32_t row, std::uint32_t col, std::string_view text) {
+    lines.push_back(apply_line(fmt::format(
+        R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})", row, col, text)));
+  };
+  static const std::string_view kTexts[] = {"North", "'12", " 7 ", "East", "'-3.5", "x"};
+  for (std::uint32_t row = 0; row < 12; ++row) {
+    input(row, 0, kTexts[row % 6]);
+    input(row, 1, std::to_string(row * 7 % 10));
+    input(row, 2, row == 5 ? fmt::format("=B{}*3", row + 1) : fmt::format("=B{}*2", row + 1));
+    input(row, 3, row % 4 == 1 ? "=1/0" : fmt::format("=A{}&\\\"!\\\"", row + 1));
+    input(row, 5, fmt::format("=D{}", row + 1));
+  }
+  input(12, 0, "'44");
+  input(12, 2, "=B13*2");
+  input(12, 3, "=1/0");
+  input(40'000, 1, "'5");
+  input(70'000, 1, "=B40001");
+  return lines;
+}
+
+std::string ascending_lines(Chooser& choose, std::uint32_t first, std::uint32_t last,
+                            std::vector<std::uint32_t>& order) {
+  std::vector<std::uint32_t> lines;
+  for (std::uint32_t line = first; line <= last; ++line) {
+    if (lines.empty() || choose.percent(80)) lines.push_back(line);
+  }
+  order.resize(lines.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  for (std::size_t i = order.size(); i > 1; --i)
+    std::swap(order[i - 1], order[choose.below(static_cast<std::uint32_t>(i))]);
+  return fmt::format("{}", fmt::join(lines, ","));
+}
+
+// One step of the moving sequences: sorts of rows and of columns, permutations drawn at random,
+// edits inside and around the block, filters that hide lines from a sort, and compounds that edit
+// before or after they move.
+std::string moving_command(Chooser& choose, std::size_t depth = 0) {
+  const auto span = [&](std::uint32_t most) {
+    const std::uint32_t first = choose.below(most);
+    return std::pair{first, first + choose.below(most - first + 2)};
+  };
+  switch (choose.below(depth == 0 ? 9 : 8)) {
+    case 0:
+    case 1: {
+      const auto [r0, r1] = span(13);
+      const auto [c0, c1] = span(6);
+      return fmt::format(
+          R"({{"type":"sortRange","sheet":0,"r0":{},"c0":{},"r1":{},"c1":{},"keys":[{{"col":{},"ascending":{}}}],"hasHeader":{},"caseSensitive":false}})",
+          r0, c0, r1, c1, c0 + choose.below(c1 - c0 + 1), choose.percent(50), choose.percent(30));
+    }
+    case 2: {
+      const auto [r0, r1] = span(13);
+      const auto [c0, c1] = span(6);
+      return fmt::format(
+          R"({{"type":"sortRange","sheet":0,"r0":{},"c0":{},"r1":{},"c1":{},"keys":[{{"col":{},"ascending":{}}}],"hasHeader":false,"caseSensitive":false,"columns":true}})",
+          r0, c0, r1, c1, r0 + choose.below(r1 - r0 + 1), choose.percent(50));
+    }
+    case 3:
+      return fmt::format(R"({{"type":"sortSheetByColumn","sheet":0,"row":{},"col":{},"ascending":{}}})",
+                         choose.below(13), choose.below(6), choose.percent(50));
+    case 4: {
+      const bool columns = choose.percent(40);
+      const auto [band_first, band_last] = span(columns ? 13 : 6);
+      const auto [first, last] = span(columns ? 6 : 13);
+      std::vector<std::uint32_t> order;
+      const std::string lines = ascending_lines(choose, first, last, order);
+      return fmt::format(
+          R"({{"type":"permuteLines","sheet":0,"columns":{},"bandFirst":{},"bandLast":{},"lines":[{}],"order":[{}]}})",
+          columns, band_first, band_last, lines, fmt::join(order, ","));
+    }
+    case 5:
+    case 6: {
+      static const std::string_view kInputs[] = {"'9", " 3 ", "word", "4", "=B2*2", "=1/0",
+                                                 "=A1&\\\"!\\\"", "", "=Z99", "'1e3"};
+      return fmt::format(R"({{"type":"setInput","sheet":0,"row":{},"col":{},"input":"{}"}})",
+                         choose.below(14), choose.below(7),
+                         kInputs[choose.below(std::size(kInputs))]);
+    }
+    case 7:
+      if (choose.percent(50))
+        return R"({"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":12,"c1":5}})";
+      return fmt::format(
+          R"({{"type":"setFilterColumn","sheet":0,"col":{},"filter":{{"kind":"custom","criteria":[{{"op":"gt","value":"{}"}}],"and":true}}}})",
+          choose.below(2), choose.below(8));
+    default:
+      return fmt::format(R"({{"type":"compound","commands":[{},{}]}})",
+                         moving_command(choose, depth + 1), moving_command(choose, depth + 1));
+  }
+}
+
+// Lines moved by sorts and permutations take their literals' issues along, and only the formulas
+// in and around them are judged again: after every step the kept answer equals a fresh check,
+// and the fresh check is the same whatever the pool's thread count.
+TEST(KeptErrorChecks, AfterMovingLinesTheKeptAnswerEqualsAFreshCheck) {
+  const std::vector<ErrorRule> all = {ErrorRule::errorValue, ErrorRule::inconsistentFormula,
+                                      ErrorRule::numberAsText, ErrorRule::emptyCellRefs,
+                                      ErrorRule::unlockedFormula};
+  const std::vector<ErrorRule> page_rules = effective_error_rules(std::nullopt);
+  platform::WorkerPool one(1), four(4);
+  for (platform::WorkerPool* pool : {&one, &four}) {
+    for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+      Chooser choose(seed);
+      Document doc;
+      doc.workbook().engine.set_worker_pool(*pool);
+      std::vector<std::string> lines = moving_fixture();
+      for (const std::string& line : lines)
+        ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
+      const std::vector<ErrorRule>& rules = seed % 3 == 0 ? all : page_rules;
+      for (std::size_t step = 0; step < 50; ++step) {
+        const std::uint32_t draw = choose.below(8);
+        if (draw == 0) {
+          lines.push_back(R"({"type":"undo"})");
+        } else if (draw == 1) {
+          lines.push_back(R"({"type":"redo"})");
+        } else {
+          lines.push_back(apply_line(moving_command(choose)));
+        }
+        (void)write_reply_json(doc, lines.back());
+        if (!choose.percent(60)) continue;
+        auto kept = doc.error_checks(0, rules);
+        auto fresh = error_checks(doc.workbook(), 0, rules);
+        doc.workbook().engine.set_worker_pool(one);
+        auto alone = error_checks(doc.workbook(), 0, rules);
+        doc.workbook().engine.set_worker_pool(*pool);
+        ASSERT_TRUE(kept && fresh && alone);
+        ASSERT_EQ(issue_texts(*fresh), issue_texts(*alone)) << "seed " << seed;
+        ASSERT_EQ(issue_texts(*kept), issue_texts(*fresh))
+            << pool->thread_count() << " threads, seed " << seed << ", after:\n"
+            << fmt::format("{}", fmt::join(lines, "\n"));
       }
     }
   }
