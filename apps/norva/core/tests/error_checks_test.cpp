@@ -62,9 +62,10 @@ TEST(KeptErrorChecks, AfterRandomStepsTheKeptAnswerEqualsAFreshCheck) {
 }
 
 // A block for moving lines: numbers, texts that read as numbers (some with spaces around them),
-// a column of formulas that follow one pattern with one that breaks it, errors and formulas just
-// outside the block's edges (below it, right of it) whose neighbours a move changes, and a cell
-// far down, so that a walk of the sheet is cut into bands of rows.
+// a column of formulas that follow one pattern with one that breaks it, errors, and formulas
+// just outside the block's edges (below it, right of it) that their neighbours' pattern flags
+// until a move brings other neighbours; a cell far down, so that a walk of the sheet is cut into
+// bands of rows.
 std::vector<std::string> moving_fixture() {
   std::vector<std::string> lines;
   const auto input = [&](std::uint32_t row, std::uint32_t col, std::string_view text) {
@@ -77,33 +78,40 @@ std::vector<std::string> moving_fixture() {
     input(row, 1, std::to_string(row * 7 % 10));
     input(row, 2, row == 5 ? fmt::format("=B{}*3", row + 1) : fmt::format("=B{}*2", row + 1));
     input(row, 3, row % 4 == 1 ? "=1/0" : fmt::format("=A{}&\\\"!\\\"", row + 1));
+    if (row % 2 == 0) input(row, 4, fmt::format("=B{}*2", row + 1));
     input(row, 5, fmt::format("=D{}", row + 1));
+    input(row, 6, fmt::format("=D{}*2", row + 1));
   }
   input(12, 0, "'44");
   input(12, 2, "=B13*2");
   input(12, 3, "=1/0");
+  input(13, 2, "=B14*5");
+  input(14, 2, "=B15*2");
   input(40'000, 1, "'5");
   input(70'000, 1, "=B40001");
   return lines;
 }
 
-std::string ascending_lines(Chooser& choose, std::uint32_t first, std::uint32_t last,
-                            std::vector<std::uint32_t>& order) {
-  std::vector<std::uint32_t> lines;
+// Lines of one sheet moved in a random order: the way back of a sort, which no request names.
+commands::PermuteLines random_permutation(Chooser& choose) {
+  commands::PermuteLines moved;
+  moved.columns = choose.percent(40);
+  moved.band_first = choose.below(moved.columns ? 13 : 6);
+  moved.band_last = moved.band_first + choose.below(4);
+  const std::uint32_t first = choose.below(moved.columns ? 6 : 13);
+  const std::uint32_t last = first + 1 + choose.below(6);
   for (std::uint32_t line = first; line <= last; ++line) {
-    if (lines.empty() || choose.percent(80)) lines.push_back(line);
+    if (moved.lines.empty() || choose.percent(80)) moved.lines.push_back(line);
   }
-  order.resize(lines.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  for (std::size_t i = order.size(); i > 1; --i)
-    std::swap(order[i - 1], order[choose.below(static_cast<std::uint32_t>(i))]);
-  return fmt::format("{}", fmt::join(lines, ","));
+  for (std::uint32_t i = 0; i < moved.lines.size(); ++i)
+    moved.order.push_back(i);
+  for (std::size_t i = moved.order.size(); i > 1; --i)
+    std::swap(moved.order[i - 1], moved.order[choose.below(static_cast<std::uint32_t>(i))]);
+  return moved;
 }
 
-// One step of the moving sequences: sorts of rows and of columns, permutations drawn at random,
-// edits inside and around the block, filters that hide lines from a sort, and compounds that edit
-// before or after they move.
+// One step of the moving sequences: sorts of rows and of columns, edits inside and around the
+// block, filters that hide lines from a sort, and compounds that edit before or after they sort.
 std::string moving_command(Chooser& choose, std::size_t depth = 0) {
   const auto span = [&](std::uint32_t most) {
     const std::uint32_t first = choose.below(most);
@@ -111,7 +119,8 @@ std::string moving_command(Chooser& choose, std::size_t depth = 0) {
   };
   switch (choose.below(depth == 0 ? 9 : 8)) {
     case 0:
-    case 1: {
+    case 1:
+    case 4: {
       const auto [r0, r1] = span(13);
       const auto [c0, c1] = span(6);
       return fmt::format(
@@ -128,16 +137,6 @@ std::string moving_command(Chooser& choose, std::size_t depth = 0) {
     case 3:
       return fmt::format(R"({{"type":"sortSheetByColumn","sheet":0,"row":{},"col":{},"ascending":{}}})",
                          choose.below(13), choose.below(6), choose.percent(50));
-    case 4: {
-      const bool columns = choose.percent(40);
-      const auto [band_first, band_last] = span(columns ? 13 : 6);
-      const auto [first, last] = span(columns ? 6 : 13);
-      std::vector<std::uint32_t> order;
-      const std::string lines = ascending_lines(choose, first, last, order);
-      return fmt::format(
-          R"({{"type":"permuteLines","sheet":0,"columns":{},"bandFirst":{},"bandLast":{},"lines":[{}],"order":[{}]}})",
-          columns, band_first, band_last, lines, fmt::join(order, ","));
-    }
     case 5:
     case 6: {
       static const std::string_view kInputs[] = {"'9", " 3 ", "word", "4", "=B2*2", "=1/0",
@@ -177,15 +176,33 @@ TEST(KeptErrorChecks, AfterMovingLinesTheKeptAnswerEqualsAFreshCheck) {
         ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
       const std::vector<ErrorRule>& rules = seed % 3 == 0 ? all : page_rules;
       for (std::size_t step = 0; step < 50; ++step) {
-        const std::uint32_t draw = choose.below(8);
+        const std::uint32_t draw = choose.below(9);
         if (draw == 0) {
           lines.push_back(R"({"type":"undo"})");
         } else if (draw == 1) {
           lines.push_back(R"({"type":"redo"})");
+        } else if (draw == 2) {
+          // A permutation alone, or in one step with an edit before or after it.
+          commands::PermuteLines moved = random_permutation(choose);
+          std::string told = fmt::format("permute {} {}..{} lines {} order {}", moved.columns ? "columns" : "rows",
+                                         moved.band_first, moved.band_last, fmt::join(moved.lines, ","),
+                                         fmt::join(moved.order, ","));
+          NorvaCommand command{std::move(moved)};
+          const std::uint32_t with = choose.below(3);
+          if (with != 0) {
+            commands::SetInput edit{0, choose.below(14), choose.below(7), choose.percent(50) ? "'8" : "=B3*2"};
+            told += fmt::format(" with {} at {}:{} {}", edit.input, edit.row, edit.col, with == 1 ? "before" : "after");
+            std::vector<NorvaCommand> parts;
+            parts.push_back(NorvaCommand{std::move(edit)});
+            parts.insert(with == 1 ? parts.end() : parts.begin(), std::move(command));
+            command = NorvaCommand{commands::Compound{std::move(parts)}};
+          }
+          lines.push_back(told);
+          (void)doc.apply(std::move(command));
         } else {
           lines.push_back(apply_line(moving_command(choose)));
         }
-        (void)write_reply_json(doc, lines.back());
+        if (draw != 2) (void)write_reply_json(doc, lines.back());
         if (!choose.percent(60)) continue;
         auto kept = doc.error_checks(0, rules);
         auto fresh = error_checks(doc.workbook(), 0, rules);
