@@ -384,9 +384,11 @@ void KeptErrorChecks::move_lines(Kept& kept, const StructuralChange& change) {
     }
   }
   if (!inserting) return;
+  // Only their own cells: the neighbours' formulas are all judged again.
   const std::uint32_t to = std::min(change.at + change.count - 1, last);
-  touch(kept, rows ? CellRect{change.at, 0, to, model::kLastCol}
-                   : CellRect{0, change.at, model::kLastRow, to});
+  kept.areas.push_back(rows ? CellRect{change.at, 0, to, model::kLastCol}
+                            : CellRect{0, change.at, model::kLastRow, to});
+  if (kept.areas.size() > kMaxAreas) kept.areas.assign(1, bounding(kept.areas));
 }
 
 
