@@ -285,6 +285,18 @@ CoreResult<std::vector<ErrorCheckIssue>> KeptErrorChecks::check(const model::Wor
   Kept& entry = kept->second;
   if (entry.areas.empty() && entry.formula_areas.empty() && !entry.formulas) return entry.issues;
 
+  try {
+    bring_up_to_date(workbook, sheet, entry);
+  } catch (...) {
+    // Part judged (out of memory): the sheet is judged afresh next time.
+    sheets_.erase(kept);
+    throw;
+  }
+  return entry.issues;
+}
+
+void KeptErrorChecks::bring_up_to_date(const model::Workbook& workbook, SheetId sheet, Kept& entry) {
+  const std::uint8_t bits = entry.rules;
   // What stays: the issues outside every changed area, and the literals' when every formula is
   // judged again. Marks first, one pass to drop them: a sheet of many issues and many areas costs
   // the issues in each area's rows.
@@ -335,7 +347,6 @@ CoreResult<std::vector<ErrorCheckIssue>> KeptErrorChecks::check(const model::Wor
   entry.areas.clear();
   entry.formula_areas.clear();
   entry.formulas = false;
-  return entry.issues;
 }
 
 void KeptErrorChecks::touch(Kept& kept, CellRect area) {

@@ -59,6 +59,7 @@ class KeptErrorChecks {
     std::vector<CellRect> formula_areas;
     bool formulas = false;  // every formula of the sheet is judged again
   };
+  void bring_up_to_date(const model::Workbook& workbook, SheetId sheet, Kept& entry);
   void touch(Kept& kept, CellRect area);
   void move_lines(Kept& kept, const StructuralChange& change);
   void move_cells(Kept& kept, const model::LinePermutation& moved);
