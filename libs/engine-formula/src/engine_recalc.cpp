@@ -59,6 +59,8 @@ void Engine::set_worker_pool(platform::WorkerPool& pool) {
   state_->pool = &pool;
 }
 
+platform::WorkerPool& Engine::worker_pool() const { return state_->workers(); }
+
 RecalcOutcome Engine::set_manual_calc(bool on) {
   bool was = state_->manual_calc;
   state_->manual_calc = on;

@@ -195,7 +195,7 @@ void BM_ErrorChecks_1MCells(benchmark::State& state) {
 BENCHMARK(BM_ErrorChecks_1MCells)->Unit(benchmark::kMillisecond);
 
 // The window benchmark's sheet, checked with the page's rules as it is opened and again after the
-// edits a user makes.
+// edits a user makes: an edit, a sort with its undo and redo, and a deleted column with its undo.
 void BM_ErrorChecks_Window1MRows10Cols(benchmark::State& state) {
   using Millis = std::chrono::duration<double, std::milli>;
   auto opened = open_text_workbook(bench::window_sheet_csv(), "big.csv", comma_split());
@@ -220,14 +220,19 @@ void BM_ErrorChecks_Window1MRows10Cols(benchmark::State& state) {
     }
     timed(counter);
   };
+  const auto history = [&](bool back, const char* counter) {
+    if (!(back ? doc.undo() : doc.redo())) state.SkipWithError("undo or redo failed");
+    timed(counter);
+  };
   for (auto _ : state) {
     timed("first_ms");
     timed("again_ms");
     step(NorvaCommand{SetInput{0, 5, 1, "'007"}}, "after_edit_ms");
     step(NorvaCommand{SortSheetByColumn{0, 1, 3, true}}, "after_sort_ms");
+    history(true, "after_sort_undo_ms");
+    history(false, "after_sort_redo_ms");
     step(NorvaCommand{DeleteCols{0, 2, 1}}, "after_delete_col_ms");
-    if (!doc.undo()) state.SkipWithError("undo failed");
-    timed("after_undo_ms");
+    history(true, "after_undo_ms");
   }
   state.counters["cells"] = 1e7;
 }

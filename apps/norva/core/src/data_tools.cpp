@@ -351,7 +351,7 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
   if (auto fused = model::permute_lines_emptying(workbook, compaction(), remaining, image->cells)) {
     formula::RecalcOutcome recalc = std::move(fused->recalc);
     CoreResult<CommandOutcome> done = permuted_outcome(ctx, std::move(*fused), std::move(recalc),
-                                                       std::move(put_back), std::nullopt);
+                                                       std::move(put_back), std::nullopt, false);
     if (done && done->inverse) {
       ctx.journal.push_back(std::move(*done->inverse));
       done->inverse = ctx.journal.back();

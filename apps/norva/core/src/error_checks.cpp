@@ -8,12 +8,18 @@
 #include "norva/engine_formula/r1c1.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
 namespace {
 
 using formula::CellView;
+
+// A walk is cut into about this many parts, none of fewer rows than kMinBandRows, so that a few
+// columns of a million rows keep every thread busy while a small area stays one part a column.
+constexpr std::uint64_t kWalkParts = 64;
+constexpr std::uint64_t kMinBandRows = 16'384;
 
 constexpr std::uint8_t bit(ErrorRule rule) {
   return static_cast<std::uint8_t>(1u << static_cast<unsigned>(rule));
@@ -90,23 +96,66 @@ class Judge {
   // The issues of the stored cells inside the rectangle, in no defined order; the formulas too
   // unless `formulas` is false.
   void area(const CellRect& rect, bool formulas, std::vector<ErrorCheckIssue>& out) {
+    const std::optional<formula::Extent> extent = workbook_.engine.extent(sheet_);
+    if (!extent) return;
+    const CellRect held{rect.r0, rect.c0, std::min(rect.r1, extent->last_row),
+                        std::min(rect.c1, extent->last_col)};
+    if (held.r0 > held.r1 || held.c0 > held.c1) return;
     // One walk of the column blocks judges the literals where they are kept and picks out the
     // formulas, the only cells the other rules look at more closely; a big sheet of plain values
-    // costs the walk, with no copy or look-up per cell.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
-    workbook_.engine.visit_texts_and_formulas(
-        {sheet_, rect.r0, rect.c0, rect.r1, rect.c1},
-        [&](std::uint32_t row, std::uint32_t col, bool is_formula, std::string_view text) {
-          if (is_formula) {
-            if (formulas) found.emplace_back(row, col);
-          } else if (auto issue = literal_text(row, col, text)) {
-            out.push_back(std::move(*issue));
-          }
+    // costs the walk, with no copy or look-up per cell. The walk reads only, so its parts (a
+    // column each, cut into bands of rows when the columns are few) run on the pool; every cell
+    // gives at most one issue, so the caller's row-major sort makes the answer independent of
+    // how the parts were cut and run.
+    const std::uint64_t cols = std::uint64_t{held.c1} - held.c0 + 1;
+    const std::uint64_t rows = std::uint64_t{held.r1} - held.r0 + 1;
+    const std::uint64_t bands =
+        std::clamp<std::uint64_t>(kWalkParts / cols, 1, (rows + kMinBandRows - 1) / kMinBandRows);
+    const std::uint64_t band_rows = (rows + bands - 1) / bands;
+    struct Part {
+      std::vector<ErrorCheckIssue> issues;
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> formulas;
+    };
+    std::vector<Part> parts = platform::parallel_map(
+        workbook_.engine.worker_pool(), static_cast<std::size_t>(cols * bands), [&](std::size_t at) {
+          const auto col = static_cast<std::uint32_t>(held.c0 + at / bands);
+          const std::uint64_t first = held.r0 + at % bands * band_rows;
+          const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + band_rows - 1, held.r1));
+          Part part;
+          workbook_.engine.visit_texts_and_formulas(
+              {sheet_, static_cast<std::uint32_t>(first), col, last, col},
+              [&](std::uint32_t row, std::uint32_t cell_col, bool is_formula, std::string_view text) {
+                if (is_formula) {
+                  if (formulas) part.formulas.emplace_back(row, cell_col);
+                } else if (auto issue = literal_text(row, cell_col, text)) {
+                  part.issues.push_back(std::move(*issue));
+                }
+              });
+          return part;
         });
+    for (Part& part : parts)
+      std::ranges::move(part.issues, std::back_inserter(out));
     if (!judges_formulas()) return;
-    for (const auto& [row, col] : found) {
-      if (auto issue = formula(row, col)) out.push_back(std::move(*issue));
+    // Formulas are judged on this thread: their values, styles and texts are read through the
+    // workbook, and the neighbours' R1C1 texts are kept for the next formula.
+    for (const Part& part : parts) {
+      for (const auto& [row, col] : part.formulas) {
+        if (auto issue = formula(row, col)) out.push_back(std::move(*issue));
+      }
     }
+  }
+
+  // The formulas inside any of the rectangles, from the sheet's formula list: a moved area of a
+  // million literals costs its few formulas.
+  void formulas_in(std::span<const CellRect> rects, std::vector<ErrorCheckIssue>& out) {
+    if (!judges_formulas()) return;
+    workbook_.engine.visit_formula_cells(sheet_, [&](std::uint32_t row, std::uint32_t col) {
+      const bool in = std::ranges::any_of(rects, [&](const CellRect& rect) {
+        return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
+      });
+      if (!in) return;
+      if (auto issue = formula(row, col)) out.push_back(std::move(*issue));
+    });
   }
 
   void every_formula(std::vector<ErrorCheckIssue>& out) {
@@ -149,10 +198,6 @@ class Judge {
 
 constexpr CellRect kWholeSheet{0, 0, model::kLastRow, model::kLastCol};
 
-bool inside(const CellRect& rect, std::uint32_t row, std::uint32_t col) {
-  return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
-}
-
 CellRect bounding(std::span<const CellRect> areas) {
   CellRect out = areas.front();
   for (const CellRect& rect : areas) {
@@ -162,6 +207,42 @@ CellRect bounding(std::span<const CellRect> areas) {
     out.c1 = std::max(out.c1, rect.c1);
   }
   return out;
+}
+
+
+// The rectangle of a permutation's lines across its band: every cell it can have moved.
+CellRect moved_box(const model::LinePermutation& moved) {
+  const std::uint32_t first = moved.lines.front(), last = moved.lines.back();
+  return moved.by_columns ? CellRect{moved.band_first, first, moved.band_last, last}
+                          : CellRect{first, moved.band_first, last, moved.band_last};
+}
+
+std::optional<CellRect> overlap(const CellRect& a, const CellRect& b) {
+  const CellRect out{std::max(a.r0, b.r0), std::max(a.c0, b.c0), std::min(a.r1, b.r1),
+                     std::min(a.c1, b.c1)};
+  if (out.r0 > out.r1 || out.c0 > out.c1) return std::nullopt;
+  return out;
+}
+
+// The parts of `rect` outside `hole`, at most four.
+void outside(const CellRect& rect, const CellRect& hole, std::vector<CellRect>& out) {
+  const std::optional<CellRect> cut = overlap(rect, hole);
+  if (!cut) {
+    out.push_back(rect);
+    return;
+  }
+  if (rect.r0 < cut->r0) out.push_back({rect.r0, rect.c0, cut->r0 - 1, rect.c1});
+  if (cut->r1 < rect.r1) out.push_back({cut->r1 + 1, rect.c0, rect.r1, rect.c1});
+  if (rect.c0 < cut->c0) out.push_back({cut->r0, rect.c0, cut->r1, cut->c0 - 1});
+  if (cut->c1 < rect.c1) out.push_back({cut->r0, cut->c1 + 1, cut->r1, rect.c1});
+}
+
+CellRect grown(CellRect area) {
+  area.r0 = area.r0 > 0 ? area.r0 - 1 : 0;
+  area.c0 = area.c0 > 0 ? area.c0 - 1 : 0;
+  area.r1 = std::min(area.r1 + 1, model::kLastRow);
+  area.c1 = std::min(area.c1 + 1, model::kLastCol);
+  return area;
 }
 
 }  // namespace
@@ -193,13 +274,25 @@ CoreResult<std::vector<ErrorCheckIssue>> KeptErrorChecks::check(const model::Wor
   if (kept == sheets_.end() || kept->second.rules != bits) {
     auto fresh = error_checks(workbook, sheet, rules);
     if (!fresh) return fresh;
-    Kept entry{bits, *fresh, {}, false};
+    Kept entry{bits, *fresh, {}, {}, false};
     sheets_.insert_or_assign(sheet, std::move(entry));
     return fresh;
   }
   Kept& entry = kept->second;
-  if (entry.areas.empty() && !entry.formulas) return entry.issues;
+  if (entry.areas.empty() && entry.formula_areas.empty() && !entry.formulas) return entry.issues;
 
+  try {
+    bring_up_to_date(workbook, sheet, entry);
+  } catch (...) {
+    // Part judged (out of memory): the sheet is judged afresh next time.
+    sheets_.erase(kept);
+    throw;
+  }
+  return entry.issues;
+}
+
+void KeptErrorChecks::bring_up_to_date(const model::Workbook& workbook, SheetId sheet, Kept& entry) {
+  const std::uint8_t bits = entry.rules;
   // What stays: the issues outside every changed area, and the literals' when every formula is
   // judged again. Marks first, one pass to drop them: a sheet of many issues and many areas costs
   // the issues in each area's rows.
@@ -209,7 +302,15 @@ CoreResult<std::vector<ErrorCheckIssue>> KeptErrorChecks::check(const model::Wor
     auto from = std::ranges::lower_bound(issues, std::pair{rect.r0, std::uint32_t{0}}, {},
                                          [](const ErrorCheckIssue& i) { return std::pair{i.row, i.col}; });
     for (auto at = from; at != issues.end() && at->row <= rect.r1; ++at) {
-      if (inside(rect, at->row, at->col)) dropped[static_cast<std::size_t>(at - issues.begin())] = true;
+      if (rect.contains(at->row, at->col)) dropped[static_cast<std::size_t>(at - issues.begin())] = true;
+    }
+  }
+  for (const CellRect& rect : entry.formula_areas) {
+    auto from = std::ranges::lower_bound(issues, std::pair{rect.r0, std::uint32_t{0}}, {},
+                                         [](const ErrorCheckIssue& i) { return std::pair{i.row, i.col}; });
+    for (auto at = from; at != issues.end() && at->row <= rect.r1; ++at) {
+      if (at->rule != ErrorRule::numberAsText && rect.contains(at->row, at->col))
+        dropped[static_cast<std::size_t>(at - issues.begin())] = true;
     }
   }
   std::vector<ErrorCheckIssue> merged;
@@ -223,7 +324,11 @@ CoreResult<std::vector<ErrorCheckIssue>> KeptErrorChecks::check(const model::Wor
   std::vector<ErrorCheckIssue> fresh;
   for (const CellRect& rect : entry.areas)
     judge.area(rect, !entry.formulas, fresh);
-  if (entry.formulas) judge.every_formula(fresh);
+  if (entry.formulas) {
+    judge.every_formula(fresh);
+  } else if (!entry.formula_areas.empty()) {
+    judge.formulas_in(entry.formula_areas, fresh);
+  }
   // Areas may overlap, and a cell in two of them was judged twice.
   std::ranges::sort(fresh, row_major);
   const auto repeats = std::ranges::unique(fresh, [](const ErrorCheckIssue& a, const ErrorCheckIssue& b) {
@@ -236,16 +341,12 @@ CoreResult<std::vector<ErrorCheckIssue>> KeptErrorChecks::check(const model::Wor
   std::ranges::inplace_merge(merged, merged.begin() + static_cast<std::ptrdiff_t>(kept_count), row_major);
   entry.issues = std::move(merged);
   entry.areas.clear();
+  entry.formula_areas.clear();
   entry.formulas = false;
-  return entry.issues;
 }
 
 void KeptErrorChecks::touch(Kept& kept, CellRect area) {
-  area.r0 = area.r0 > 0 ? area.r0 - 1 : 0;
-  area.c0 = area.c0 > 0 ? area.c0 - 1 : 0;
-  area.r1 = std::min(area.r1 + 1, model::kLastRow);
-  area.c1 = std::min(area.c1 + 1, model::kLastCol);
-  kept.areas.push_back(area);
+  kept.areas.push_back(grown(area));
   if (kept.areas.size() > kMaxAreas) kept.areas.assign(1, bounding(kept.areas));
 }
 
@@ -281,16 +382,71 @@ void KeptErrorChecks::move_lines(Kept& kept, const StructuralChange& change) {
     line -= change.count;
     return false;
   });
-  for (CellRect& area : kept.areas) {
-    std::uint32_t& first = rows ? area.r0 : area.c0;
-    std::uint32_t& end = rows ? area.r1 : area.c1;
-    first = moved_line(first, change, inserting);
-    end = moved_line(end, change, inserting);
+  for (std::vector<CellRect>* areas : {&kept.areas, &kept.formula_areas}) {
+    for (CellRect& area : *areas) {
+      std::uint32_t& first = rows ? area.r0 : area.c0;
+      std::uint32_t& end = rows ? area.r1 : area.c1;
+      first = moved_line(first, change, inserting);
+      end = moved_line(end, change, inserting);
+    }
   }
   if (!inserting) return;
+  // Only their own cells: the neighbours' formulas are all judged again.
   const std::uint32_t to = std::min(change.at + change.count - 1, last);
-  touch(kept, rows ? CellRect{change.at, 0, to, model::kLastCol}
-                   : CellRect{0, change.at, model::kLastRow, to});
+  kept.areas.push_back(rows ? CellRect{change.at, 0, to, model::kLastCol}
+                            : CellRect{0, change.at, model::kLastRow, to});
+  if (kept.areas.size() > kMaxAreas) kept.areas.assign(1, bounding(kept.areas));
+}
+
+
+// The lines' cells moved whole: a literal's issue goes where its cell went, and a cell still to
+// be judged is judged where it went. The formulas in the area and around it are judged again:
+// their neighbours, values and texts may have changed with the move.
+void KeptErrorChecks::move_cells(Kept& kept, const model::LinePermutation& moved) {
+  const CellRect box = moved_box(moved);
+  const std::span<const std::uint32_t> lines = moved.lines;
+  std::vector<std::uint32_t> went(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    went[moved.order[i]] = lines[i];
+  const auto line_of = [&](CellRect& rect) -> std::pair<std::uint32_t&, std::uint32_t&> {
+    return moved.by_columns ? std::pair<std::uint32_t&, std::uint32_t&>{rect.c0, rect.c1}
+                            : std::pair<std::uint32_t&, std::uint32_t&>{rect.r0, rect.r1};
+  };
+  std::vector<CellRect> mapped;
+  for (const CellRect& area : kept.areas) {
+    std::optional<CellRect> cut = overlap(area, box);
+    if (!cut) continue;
+    auto [first, last] = line_of(*cut);
+    const auto from = std::ranges::lower_bound(lines, first);
+    const auto until = std::ranges::upper_bound(lines, last);
+    if (static_cast<std::size_t>(until - from) > kMaxMappedLines) {
+      mapped.assign(1, box);
+      break;
+    }
+    for (auto at = from; at != until; ++at) {
+      CellRect target = *cut;
+      auto [to_first, to_last] = line_of(target);
+      to_first = to_last = went[static_cast<std::size_t>(at - lines.begin())];
+      mapped.push_back(target);
+    }
+  }
+  for (const CellRect& rect : mapped) {
+    kept.areas.push_back(rect);
+    if (kept.areas.size() > kMaxAreas) kept.areas.assign(1, bounding(kept.areas));
+  }
+  bool moved_any = false;
+  for (ErrorCheckIssue& issue : kept.issues) {
+    if (issue.rule != ErrorRule::numberAsText || !box.contains(issue.row, issue.col)) continue;
+    std::uint32_t& line = moved.by_columns ? issue.col : issue.row;
+    const auto at = std::ranges::lower_bound(lines, line);
+    if (at == lines.end() || *at != line) continue;
+    line = went[static_cast<std::size_t>(at - lines.begin())];
+    moved_any = true;
+  }
+  if (moved_any) std::ranges::stable_sort(kept.issues, row_major);
+  kept.formula_areas.push_back(grown(box));
+  if (kept.formula_areas.size() > kMaxFormulaAreas)
+    kept.formula_areas.assign(1, bounding(kept.formula_areas));
 }
 
 void KeptErrorChecks::note(const Patch& patch) {
@@ -321,17 +477,44 @@ void KeptErrorChecks::note(const Patch& patch) {
     if (all_formulas || (any_cells && (kept.rules & bit(ErrorRule::emptyCellRefs)) != 0))
       kept.formulas = true;
   }
+  // Inside moved lines the cells changed by moving, but for what the step changed after.
+  std::map<SheetId, CellRect> moved_boxes;
+  for (const MovedLines& moved : patch.moved) {
+    auto kept = sheets_.find(moved.permutation->sheet);
+    if (kept == sheets_.end()) continue;
+    move_cells(kept->second, *moved.permutation);
+    moved_boxes.emplace(kept->first, moved_box(*moved.permutation));
+    for (const CellRect& rect : moved.later)
+      touch(kept->second, rect);
+  }
+  const auto box_of = [&](SheetId sheet) -> const CellRect* {
+    auto found = moved_boxes.find(sheet);
+    return found == moved_boxes.end() ? nullptr : &found->second;
+  };
   for (const PatchSheetCells& record : patch.cells) {
     auto kept = sheets_.find(record.sheet);
     if (kept == sheets_.end()) continue;
-    for (const CellDisplay& cell : record.cells)
-      touch(kept->second, {cell.row, cell.col, cell.row, cell.col});
+    const CellRect* box = box_of(record.sheet);
+    for (const CellDisplay& cell : record.cells) {
+      if (box == nullptr || !box->contains(cell.row, cell.col))
+        touch(kept->second, {cell.row, cell.col, cell.row, cell.col});
+    }
   }
+  std::vector<CellRect> pieces;
   for (const PatchSheetRanges& record : patch.changed_ranges) {
     auto kept = sheets_.find(record.sheet);
     if (kept == sheets_.end()) continue;
-    for (const CellRect& rect : record.ranges)
-      touch(kept->second, rect);
+    const CellRect* box = box_of(record.sheet);
+    for (const CellRect& rect : record.ranges) {
+      pieces.clear();
+      if (box == nullptr) {
+        pieces.push_back(rect);
+      } else {
+        outside(rect, *box, pieces);
+      }
+      for (const CellRect& piece : pieces)
+        touch(kept->second, piece);
+    }
   }
 }
 

@@ -22,11 +22,13 @@ std::vector<NorvaCommand> formula_restores(
 // followed the move, as the image of emptied lines), moves the lines back, gives the moved
 // formulas back their texts and runs `last` (a sort's filter state). The lines have moved
 // already, so a fault (out of memory) before the outcome is made leaves the way back in the
-// journal for the rollback.
+// journal for the rollback. `moves_only`: every line kept its cells whole (none was emptied), which
+// the patch tells the error checks.
 CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCells moved,
                                             formula::RecalcOutcome recalc,
                                             std::optional<NorvaCommand> first,
-                                            std::optional<commands::RestoreFilterState> last);
+                                            std::optional<commands::RestoreFilterState> last,
+                                            bool moves_only);
 
 // Makes every shown table header cell and its column name agree again after a command: the
 // cell's text renames the column, and the cell is rewritten as that literal text. Only tables

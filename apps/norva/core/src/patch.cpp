@@ -139,11 +139,34 @@ void append_patch(Patch& acc, Patch incoming) {
     if (std::ranges::any_of(acc.cells, of_sheet) || std::ranges::any_of(acc.changed_ranges, of_sheet))
       add_sheet_once(acc.reshaped, change.sheet);
     drop_patch_cells_of_sheet(acc, change.sheet);
+    std::erase_if(acc.moved, [&](const MovedLines& moved) { return moved.permutation->sheet == change.sheet; });
     std::erase_if(acc.cols, of_sheet);
     std::erase_if(acc.rows, of_sheet);
   }
   acc.structural.insert(acc.structural.end(), incoming.structural.begin(),
                         incoming.structural.end());
+
+  // Cells changed after lines moved are listed with the move; lines that move after another
+  // change of their sheet are not noted as moved, so the checks take their cells as changed.
+  for (MovedLines& earlier : acc.moved) {
+    const SheetId sheet = earlier.permutation->sheet;
+    for (const PatchSheetCells& record : incoming.cells) {
+      if (record.sheet != sheet) continue;
+      for (const CellDisplay& cell : record.cells)
+        earlier.later.push_back({cell.row, cell.col, cell.row, cell.col});
+    }
+    for (const PatchSheetRanges& record : incoming.changed_ranges) {
+      if (record.sheet == sheet) earlier.later.insert(earlier.later.end(), record.ranges.begin(), record.ranges.end());
+    }
+  }
+  for (MovedLines& moved : incoming.moved) {
+    const SheetId sheet = moved.permutation->sheet;
+    auto of_sheet = [&](const auto& record) { return record.sheet == sheet; };
+    if (std::ranges::any_of(acc.cells, of_sheet) || std::ranges::any_of(acc.changed_ranges, of_sheet) ||
+        std::ranges::any_of(acc.structural, of_sheet) || std::ranges::find(acc.reshaped, sheet) != acc.reshaped.end())
+      continue;
+    acc.moved.push_back(std::move(moved));
+  }
 
   for (PatchSheetCells& record : incoming.cells) {
     auto same = std::find_if(acc.cells.begin(), acc.cells.end(),

@@ -62,7 +62,7 @@ std::vector<NorvaCommand> permutation_inverse(const model::PermutedCells& moved)
 CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCells moved,
                                             formula::RecalcOutcome recalc,
                                             std::optional<NorvaCommand> first,
-                                            std::optional<RestoreFilterState> last) {
+                                            std::optional<RestoreFilterState> last, bool moves_only) {
   try {
     Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(recalc),
                                      moved.written_areas);
@@ -72,8 +72,17 @@ CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCel
     for (NorvaCommand& back : permutation_inverse(moved))
       inverse.push_back(std::move(back));
     if (last) inverse.push_back(NorvaCommand{*last});
-    if (inverse.empty()) return CommandOutcome{std::nullopt, std::move(patch)};
-    return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
+    std::optional<NorvaCommand> way_back;
+    if (!inverse.empty()) way_back = compound_of(std::move(inverse));
+    if (moves_only && !moved.permutation.lines.empty()) {
+      // The permutation goes to the patch only once nothing after it can fail: the rollback
+      // below needs it.
+      auto noted = std::make_shared<model::LinePermutation>();
+      patch.moved.reserve(1);
+      *noted = std::move(moved.permutation);
+      patch.moved.push_back({std::move(noted), {}});
+    }
+    return CommandOutcome{std::move(way_back), std::move(patch)};
   } catch (...) {
     // The journal is undone last entry first.
     if (last) ctx.journal.push_back(NorvaCommand{std::move(*last)});
@@ -103,7 +112,8 @@ CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::Sheet
   }
   auto& sorted = *run;
   if (!sorted) return refused(std::move(sorted.error()));
-  return permuted_outcome(ctx, std::move(moved), std::move(*sorted), std::nullopt, std::move(state));
+  return permuted_outcome(ctx, std::move(moved), std::move(*sorted), std::nullopt, std::move(state),
+                          true);
 }
 
 // The block a one-click sort orders: the auto filter's rectangle (its first row a header) when
@@ -385,7 +395,7 @@ CoreResult<CommandOutcome> Descriptor<PermuteLines>::apply(ExecContext& ctx, con
       ctx.workbook(), {c.sheet, c.columns, c.band_first, c.band_last, c.lines, c.order});
   if (!moved) return refused(std::move(moved.error()));
   formula::RecalcOutcome recalc = std::move(moved->recalc);
-  return permuted_outcome(ctx, std::move(*moved), std::move(recalc), std::nullopt, std::nullopt);
+  return permuted_outcome(ctx, std::move(*moved), std::move(recalc), std::nullopt, std::nullopt, true);
 }
 
 CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,

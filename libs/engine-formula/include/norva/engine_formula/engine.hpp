@@ -467,9 +467,10 @@ class Engine final : public WorkbookData {
   RecalcOutcome flush_changes_recalculating_all();
   bool change_log_open() const;
   RecalcOutcome set_manual_calc(bool on);
-  // The pool a recalculation shares its evaluation out to; the process's shared pool unless
-  // set. The values never depend on its thread count.
+  // The pool a recalculation shares its evaluation out to, and the document's read-only walks;
+  // the process's shared pool unless set. The values never depend on its thread count.
   void set_worker_pool(platform::WorkerPool& pool);
+  platform::WorkerPool& worker_pool() const;
   bool manual_calc() const;
   RecalcOutcome calculate_pending();
   std::vector<CellRef> pending_cells() const;

@@ -29,11 +29,17 @@ CoreResult<std::vector<ErrorCheckIssue>> error_checks(const model::Workbook& wor
 // the cell alone, a formula's on the cell and its four neighbours (the neighbour pattern), its
 // value and style, and for emptyCellRefs on the cells it names; whatever a patch does not pin
 // down cell by cell (lines inserted or deleted, sheets, names, styles, row and column records)
-// has every formula of the sheets judged again; a literal's issue moves with its lines.
+// has every formula of the sheets judged again; a literal's issue moves with its lines. Lines a
+// step only moved (a sort) take their literals' issues along, and only the formulas in and around
+// their area are judged again.
 class KeptErrorChecks {
  public:
   // Past this many changed areas a sheet's are folded into their bounding rectangle.
   static constexpr std::size_t kMaxAreas = 1024;
+  // Past this many areas of moved formulas, the same.
+  static constexpr std::size_t kMaxFormulaAreas = 64;
+  // A changed area crossing more moved lines than this has the moved area judged again whole.
+  static constexpr std::size_t kMaxMappedLines = 4096;
 
   // The answer error_checks gives.
   CoreResult<std::vector<ErrorCheckIssue>> check(const model::Workbook& workbook, SheetId sheet,
@@ -49,10 +55,14 @@ class KeptErrorChecks {
     std::vector<ErrorCheckIssue> issues;
     // Areas whose cells are judged again, each grown by a cell on every side for the neighbours.
     std::vector<CellRect> areas;
+    // Areas whose formulas are judged again, their literals' issues standing.
+    std::vector<CellRect> formula_areas;
     bool formulas = false;  // every formula of the sheet is judged again
   };
+  void bring_up_to_date(const model::Workbook& workbook, SheetId sheet, Kept& entry);
   void touch(Kept& kept, CellRect area);
   void move_lines(Kept& kept, const StructuralChange& change);
+  void move_cells(Kept& kept, const model::LinePermutation& moved);
 
   std::map<SheetId, Kept> sheets_;
 };

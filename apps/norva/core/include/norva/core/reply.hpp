@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -150,6 +151,12 @@ struct PatchSheetRanges {
   // overlap): for the core's own checks of what the change touched, never written.
   std::vector<CellRect> touched;
 };
+// Lines of a sheet that a step moved as a whole and changed in no other way, and the cells inside
+// their area that later parts of the same step changed: for the core's own checks, never written.
+struct MovedLines {
+  std::shared_ptr<const model::LinePermutation> permutation;
+  std::vector<CellRect> later;
+};
 struct PatchSheetMerges {
   SheetId sheet = 0;
   std::vector<CellRect> merges;  // every merged area of the sheet after the change
@@ -247,6 +254,8 @@ struct Patch {
   // Sheets whose cell records a later line edit of the same step dropped, so that what they
   // changed is known only as somewhere on the sheet: for the core's own checks, never written.
   std::vector<SheetId> reshaped;
+  // A sheet's moved lines, when the step changed nothing of that sheet before moving them.
+  std::vector<MovedLines> moved;
 };
 
 struct ApplyReply {
