@@ -12,6 +12,7 @@
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/model_sheet/table_list.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/formulas.hpp"
@@ -68,14 +69,6 @@ std::size_t count_ref_errors(const Expr& expr) {
         }
       },
       expr.node);
-}
-
-const model::Table* table_at_cell(const model::Workbook& workbook, formula::SheetId sheet,
-                                  std::uint32_t row, std::uint32_t col) {
-  for (const model::Table& table : workbook.sheet_model(sheet).tables) {
-    if (row >= table.r0 && row <= table.r1 && col >= table.c0 && col <= table.c1) return &table;
-  }
-  return nullptr;
 }
 
 // The cell formula text of a tree: "=" and the printed tree.
@@ -168,7 +161,7 @@ OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell&
     rewritten = true;
   const bool structured = contains_structured_reference(expr);
   if (structured) {
-    if (const model::Table* table = table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
+    if (const model::Table* table = model::table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
       expr = unqualify_table_refs(expr, table->name);
   }
   if (cell.formula_kind != "array") {

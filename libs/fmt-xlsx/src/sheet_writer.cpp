@@ -32,7 +32,7 @@ using formula::CellView;
 const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t row,
                                   std::uint32_t col) {
   for (const model::Table& table : model.tables) {
-    if (row >= table.r0 && row <= table.r1 && col >= table.c0 && col <= table.c1) return &table;
+    if (table.contains(row, col)) return &table;
   }
   return nullptr;
 }
@@ -253,16 +253,14 @@ class CellWriter {
 
 std::vector<CellRef> collect_sheet_cells(const model::Workbook& workbook,
                                          const model::SheetRect& rect) {
-  const auto inside = [&](std::uint32_t row, std::uint32_t col) {
-    return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
-  };
+  const formula::CellRect inside = rect.rect();
   std::vector<CellRef> content = workbook.engine.stored_cells(rect.sheet);
-  std::erase_if(content, [&](const CellRef& cell) { return !inside(cell.row, cell.col); });
+  std::erase_if(content, [&](const CellRef& cell) { return !inside.contains(cell.row, cell.col); });
   std::vector<CellRef> styled;
   workbook.sheet_model(rect.sheet).cell_styles().for_each([&](std::uint64_t key, model::StyleId) {
     const std::uint32_t row = formula::position_row(key);
     const std::uint32_t col = formula::position_col(key);
-    if (inside(row, col)) styled.push_back(CellRef{rect.sheet, row, col});
+    if (inside.contains(row, col)) styled.push_back(CellRef{rect.sheet, row, col});
   });
   if (styled.empty()) return content;
   std::sort(styled.begin(), styled.end());
