@@ -63,14 +63,15 @@ async function menuItem(session, id) {
 }
 
 /**
- * The import wizard of the launched CSV file finished with its defaults once its preview shows;
- * the first rows painted. (A Finish clicked as soon as it is enabled, before the preview's rows
- * show, left the grid unpainted for minutes in three runs of four.)
+ * The import wizard of the launched CSV file finished with its defaults: Finish is clicked as soon
+ * as it shows, the preview's rows come or not, at the place where it first showed, as a user aims
+ * (a WebDriver element click would find the button again wherever it moved); the first rows painted.
  */
 export async function finishImport(session, timeout) {
-  await until('the import preview', () => session.script('return document.querySelectorAll(\'[data-testid="wizard-preview"] tr\').length > 1;'), true, timeout);
-  await until('the import wizard', () => session.script('return !!document.querySelector(\'[data-testid="text-wizard"]\') && [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].some((b) => b.textContent.trim() === "Finish" && !b.disabled);'), true, timeout);
-  await session.click(await session.element('return [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].find((b) => b.textContent.trim() === "Finish");'));
+  const finishAt = 'const b = [...document.querySelectorAll(\'[data-testid="text-wizard"] button\')].find((b) => b.textContent.trim() === "Finish" && !b.disabled); if (!b) return null; const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];';
+  let at = null;
+  await until('the import wizard', async () => (at = await session.script(finishAt)) !== null, true, timeout);
+  await session.clickAt(...at);
   await untilShown(session, 'the imported rows', OPENED, timeout);
 }
 

@@ -110,10 +110,24 @@ describe('data tools against the core', () => {
       return wizard;
     };
     await pages.run(async ({ page, host }) => {
+      await ready(page);
+      // Where Finish stands at each change of the page, from the wizard's first frame on. (A
+      // Playwright click waits for a still button and lands again when it moved, a user's does not.)
+      await page.evaluate(() => {
+        const places: string[] = [];
+        (window as unknown as { finishPlaces: string[] }).finishPlaces = places;
+        new MutationObserver(() => {
+          const finish = [...document.querySelectorAll('[data-testid="text-wizard"] button')].find((button) => button.textContent?.trim() === 'Finish');
+          const place = finish && JSON.stringify(finish.getBoundingClientRect());
+          if (place && places.at(-1) !== place) places.push(place);
+        }).observe(document.body, { childList: true, subtree: true });
+      });
       // The preview: the first rows, split at the guessed separator.
       const wizard = await openIn(page, host);
       await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').nth(1).locator('td').allTextContents()).toEqual(['1', 'item 1', '1']);
       expect(await wizard.getByTestId('wizard-preview').locator('tr').count()).toBe(8);
+      // The rows coming in move nothing: a Finish aimed at before they came is still hit.
+      expect(await page.evaluate(() => (window as unknown as { finishPlaces: string[] }).finishPlaces.length)).toBe(1);
     });
     await pages.run(async ({ page, host }) => {
       await ready(page);

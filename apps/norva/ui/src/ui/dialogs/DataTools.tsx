@@ -222,7 +222,9 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
 
   return (
     <Dialog open wide title={translate('norva.wizard.step', { title, step, of: 3 })} onClose={close} testId="text-wizard">
-      <div className="flex flex-col gap-2">
+      {/* Block flow, not a column flexbox: WebKit gives a fieldset that is a flex item its legend's
+          height twice until it is laid out again, which moves the buttons below once the preview comes. */}
+      <div className="space-y-2">
         {step === 1 && (
           <fieldset className="flex flex-col gap-1">
             <legend>{translate('norva.wizard.dataType')}</legend>
@@ -256,7 +258,7 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
           </fieldset>
         )}
         {step === 2 && delimited && (
-          <div className="flex flex-col gap-1">
+          <div className="space-y-1">
             <fieldset className="flex flex-wrap items-center gap-3">
               <legend>{translate('norva.wizard.delimiters')}</legend>
               <Check label={translate('norva.wizard.tab')} checked={delimited.tab} onChange={(tab) => setDelimited({ tab })} />
@@ -290,7 +292,7 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
           </div>
         )}
         {step === 3 && (
-          <div className="flex flex-col gap-1">
+          <div className="space-y-1">
             <fieldset className="flex flex-wrap items-center gap-3">
               <legend>{translate('norva.wizard.columnFormat')}</legend>
               {(['general', 'text', 'date', 'skip'] as const).map((kind) => (
@@ -335,7 +337,9 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
           </div>
         )}
         <div>{translate('norva.wizard.preview')}</div>
-        <div className="max-h-48 overflow-auto border border-ui-border">
+        {/* Its height is kept from the first frame: the rows coming in later would move the buttons
+            below from under a pointer aimed at them. */}
+        <div className="h-48 overflow-auto border border-ui-border">
           <table data-testid="wizard-preview" className="border-collapse font-mono text-xs">
             {step === 3 && (
               <thead>
