@@ -2,7 +2,7 @@
 // columns, opened in the window as a user opens it, and the user's commands on it, each given by
 // real pointer and key input and each with what its first rows show once it is painted.
 import { closeSync, openSync, writeSync } from 'node:fs';
-import { GRID, KEY, paintedAt, until, xClipboard } from './window_driver.mjs';
+import { address, GRID, KEY, paintedAt, until, xClipboard } from './window_driver.mjs';
 
 export const BIG_ROWS = 1_000_000;
 export const COLUMNS = ['ID', 'Name', 'Region', 'Qty', 'Price', 'Cost', 'Score', 'Code', 'Flag', 'Note'];
@@ -40,6 +40,9 @@ const clipboardStart = (text) => [text.slice(0, 10), text.length];
 
 /** What the first rows show: [row, col] → text (null for an empty cell). */
 const shows = (cells) => ({ cells, check: (session) => Promise.all(cells.map(([row, col]) => paintedAt(session, row, col))), expected: cells.map(([, , text]) => text) });
+
+/** The name box's text and whether a cell editor is open. */
+const selectionShown = (session) => Promise.all([address(session), session.script('return !!document.querySelector(\'[data-testid="cell-editor"]\');')]);
 
 /** Waits until the grid paints the cells as given. */
 export const untilShown = (session, what, view, timeout) => until(what, () => view.check(session), view.expected, timeout);
@@ -106,8 +109,13 @@ export const COMMANDS = [
       await pointer(session, ...(await gridPoint(session, ...cellCentre(1, 10))), 1);
       await session.keys(`1${KEY.Enter}2${KEY.Enter}`);
       await untilShown(session, 'the series start', shows([[1, 10, '1'], [2, 10, '2']]));
-      await pointer(session, ...(await gridPoint(session, ...cellCentre(1, 10))), 1);
+      // K2 again, pressed away from the first press: at the same point and soon after it, the
+      // platform counts a double click, which opens K2's editor and takes the Shift+Down.
+      const [x, y] = cellCentre(1, 10);
+      await pointer(session, ...(await gridPoint(session, x - GRID.colPx / 4, y)), 1);
       await session.actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Shift }, { type: 'keyDown', value: KEY.ArrowDown }, { type: 'keyUp', value: KEY.ArrowDown }, { type: 'keyUp', value: KEY.Shift }] }]);
+      // The fill handle sits at the selection's corner only once K2:K3 is selected with no editor open.
+      await until('K2:K3 selected', () => selectionShown(session), ['K2:K3', false]);
     },
     // A double click on the fill handle at the selection's bottom right fills down beside the data.
     run: async (session) => pointer(session, ...(await gridPoint(session, GRID.rowHeader + 11 * GRID.colPx - 1, GRID.colHeader + 3 * GRID.rowPx - 1)), 2),

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
@@ -405,12 +405,12 @@ describe('fills', () => {
 
   it('fills from the handle and extends the selection from its anchor over both', async () => {
     store.select({ anchor: { row: 1, col: 0 }, focus: { row: 0, col: 1 } });
-    expect(await store.cells.fill({ r0: 0, c0: 2, r1: 1, c1: 4 }, 'alternate')).toBe(true);
+    expect(await store.cells.fill({ r0: 0, c0: 0, r1: 1, c1: 1 }, { r0: 0, c0: 2, r1: 1, c1: 4 }, 'alternate')).toBe(true);
     expect(commands()).toEqual([fillRange([0, 0, 1, 1], [0, 2, 1, 4], 'alternate')]);
     expect(store.getState().selection).toEqual({ anchor: { row: 1, col: 0 }, focus: { row: 0, col: 4 } });
     // Filled upwards past the anchor: the selection still covers source and destination.
     store.select({ anchor: { row: 3, col: 0 }, focus: { row: 4, col: 0 } });
-    await store.cells.fill({ r0: 0, c0: 0, r1: 2, c1: 0 });
+    await store.cells.fill({ r0: 3, c0: 0, r1: 4, c1: 0 }, { r0: 0, c0: 0, r1: 2, c1: 0 });
     expect(store.getState().selection).toEqual({ anchor: { row: 4, col: 0 }, focus: { row: 0, col: 0 } });
   });
 
@@ -418,7 +418,7 @@ describe('fills', () => {
     await store.apply({ type: 'mergeCells', sheet: 0, r0: 3, c0: 0, r1: 4, c1: 0 });
     const before = commands().length;
     select(0, 0, 1, 0);
-    expect(await store.cells.fill({ r0: 2, c0: 0, r1: 3, c1: 0 })).toBe(false);
+    expect(await store.cells.fill({ r0: 0, c0: 0, r1: 1, c1: 0 }, { r0: 2, c0: 0, r1: 3, c1: 0 })).toBe(false);
     expect(commands()).toHaveLength(before);
     expect(toasts()).toEqual(['Cannot change part of a merged cell.']);
   });
@@ -433,6 +433,29 @@ describe('fills', () => {
     expect(core.log.filter((r) => r.type === 'snapshot' && (r.r0 as number) > 0)).toEqual([]);
     select(0, 4);
     expect(await store.cells.fillToData('auto')).toBe(false);
+  });
+
+  it('fills from the double-clicked selection when the user selects elsewhere before the core finds the end, and keeps that selection', async () => {
+    for (let row = 0; row < 3_000; row++) core.setCell(0, row, 0, String(row));
+    core.setCell(0, 0, 1, '1');
+    core.setCell(0, 1, 1, '2');
+    store.cache(0).loaded.clear();
+    let answer!: () => void;
+    const answered = new Promise<void>((done) => (answer = done));
+    const runEnd = store.client.runEnd.bind(store.client);
+    vi.spyOn(store.client, 'runEnd').mockImplementation(async (...args) => {
+      await answered;
+      return runEnd(...args);
+    });
+    select(0, 1, 1, 1);
+    const filled = store.cells.fillToData('auto');
+    // A click on F6 and Shift+Down while the end is asked.
+    select(5, 5);
+    expect(await store.navigateKey({ key: 'ArrowDown', shift: true, ctrl: false }, 20)).toBe(true);
+    answer();
+    expect(await filled).toBe(true);
+    expect(commands()).toEqual([fillRange([0, 1, 1, 1], [2, 1, 2_999, 1], 'auto')]);
+    expect(store.getState().selection).toEqual({ anchor: { row: 5, col: 5 }, focus: { row: 6, col: 5 } });
   });
 
   it('asks the core for the tip of an extension', async () => {

@@ -1,7 +1,7 @@
 import { NorvaApiError } from '../client/documentClient';
 import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
 import { colWidthPx, rowHeightPx } from '../grid/geometry';
-import { intersects, mergeAt, selectionRect } from '../grid/selection';
+import { intersects, mergeAt, selectionRect, type Selection } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
 import { knownInput, styleIdAt } from './blockCache';
@@ -552,70 +552,80 @@ export class CellCommands {
 
   // Fills.
 
-  /** The fill handle released over `dst`: the selection continues there and grows over both. */
-  async fill(dst: Rect, mode: FillMode = 'auto'): Promise<boolean> {
-    const store = this.store;
-    const sheet = store.getState().activeSheet;
-    const src = await store.selectionRange();
+  /**
+   * The fill handle released over `dst`: the selection `src` continues there and the selection
+   * grows over both, unless the user selected elsewhere since `origin` (by default, now) while
+   * the checks were answered.
+   */
+  async fill(src: Rect, dst: Rect, mode: FillMode = 'auto', origin = this.fillOrigin()): Promise<boolean> {
     const union = unionRect(src, dst);
-    if (await this.refuseFill(sheet, union, dst)) return false;
-    const { anchor } = store.getState().selection;
+    const { anchor } = origin.selection;
     // The anchor stays where it is a corner of the union; where the fill went past it, it moves to the source's far edge.
     const [row, focusRow] = spanFrom(anchor.row, union.r0, union.r1, src.r0 === union.r0);
     const [col, focusCol] = spanFrom(anchor.col, union.c0, union.c1, src.c0 === union.c0);
-    store.select({ anchor: { row, col }, focus: { row: focusRow, col: focusCol } });
-    return store.applyChecked({ type: 'fillRange', sheet, src, dst, mode });
+    return this.sendFill(src, dst, mode, origin, { anchor: { row, col }, focus: { row: focusRow, col: focusCol } });
+  }
+
+  private fillOrigin(): FillOrigin {
+    const { activeSheet, selection } = this.store.getState();
+    return { sheet: activeSheet, selection };
   }
 
   private async refuseFill(sheet: number, union: Rect, dst: Rect): Promise<boolean> {
     return (await this.store.refuseMergeSplit(union, sheet)) || (await this.store.refuseArrayChange(dst, false, sheet));
   }
 
-  private async sendFill(src: Rect, dst: Rect, mode: FillMode, select: boolean): Promise<boolean> {
+  /** The fill as its origin asked it, whatever was selected since; `selected` becomes the selection while the origin's still stands. */
+  private async sendFill(src: Rect, dst: Rect, mode: FillMode, origin: FillOrigin, selected: Selection | null): Promise<boolean> {
     const store = this.store;
-    const sheet = store.getState().activeSheet;
-    const union = unionRect(src, dst);
-    if (await this.refuseFill(sheet, union, dst)) return false;
-    if (select) store.select(rectSelection(union));
-    return store.applyChecked({ type: 'fillRange', sheet, src, dst, mode });
+    if (await this.refuseFill(origin.sheet, unionRect(src, dst), dst)) return false;
+    const now = store.getState();
+    if (selected && now.selection === origin.selection && now.activeSheet === origin.sheet) store.select(selected);
+    return store.applyChecked({ type: 'fillRange', sheet: origin.sheet, src, dst, mode });
   }
 
   /** Ctrl+D and Ctrl+R: one selected line copies the line before it, more copy their first line onwards. */
   async fillCopy(direction: 'down' | 'right'): Promise<boolean> {
+    const origin = this.fillOrigin();
     const rect = await this.store.selectionRange();
     if (direction === 'down') {
-      if (rect.r0 === rect.r1) return rect.r0 === 0 ? false : this.sendFill({ ...rect, r0: rect.r0 - 1, r1: rect.r0 - 1 }, rect, 'copy', false);
-      return this.sendFill({ ...rect, r1: rect.r0 }, { ...rect, r0: rect.r0 + 1 }, 'copy', false);
+      if (rect.r0 === rect.r1) return rect.r0 === 0 ? false : this.sendFill({ ...rect, r0: rect.r0 - 1, r1: rect.r0 - 1 }, rect, 'copy', origin, null);
+      return this.sendFill({ ...rect, r1: rect.r0 }, { ...rect, r0: rect.r0 + 1 }, 'copy', origin, null);
     }
-    if (rect.c0 === rect.c1) return rect.c0 === 0 ? false : this.sendFill({ ...rect, c0: rect.c0 - 1, c1: rect.c0 - 1 }, rect, 'copy', false);
-    return this.sendFill({ ...rect, c1: rect.c0 }, { ...rect, c0: rect.c0 + 1 }, 'copy', false);
+    if (rect.c0 === rect.c1) return rect.c0 === 0 ? false : this.sendFill({ ...rect, c0: rect.c0 - 1, c1: rect.c0 - 1 }, rect, 'copy', origin, null);
+    return this.sendFill({ ...rect, c1: rect.c0 }, { ...rect, c0: rect.c0 + 1 }, 'copy', origin, null);
   }
 
   /** The touch fill menu's series and copy: the first row (or column) continues over the rest of the selection. */
   async fillWithin(mode: 'series' | 'copy'): Promise<boolean> {
+    const origin = this.fillOrigin();
     const rect = await this.store.selectionRange();
-    if (rect.r1 > rect.r0) return this.sendFill({ ...rect, r1: rect.r0 }, { ...rect, r0: rect.r0 + 1 }, mode, true);
-    if (rect.c1 > rect.c0) return this.sendFill({ ...rect, c1: rect.c0 }, { ...rect, c0: rect.c0 + 1 }, mode, true);
+    const within = (src: Rect, dst: Rect) => this.sendFill(src, dst, mode, origin, rectSelection(unionRect(src, dst)));
+    if (rect.r1 > rect.r0) return within({ ...rect, r1: rect.r0 }, { ...rect, r0: rect.r0 + 1 });
+    if (rect.c1 > rect.c0) return within({ ...rect, c1: rect.c0 }, { ...rect, c0: rect.c0 + 1 });
     if (rect.r1 === LAST_ROW) return false;
-    return this.sendFill(rect, { ...rect, r0: rect.r1 + 1, r1: rect.r1 + 1 }, mode, true);
+    return within(rect, { ...rect, r0: rect.r1 + 1, r1: rect.r1 + 1 });
   }
 
-  /** A double click on the fill handle: down to the end of the data beside the selection, as the core finds it. */
+  /**
+   * A double click on the fill handle: down to the end of the data beside the selection, as the
+   * core finds it, from the selection that was double-clicked.
+   */
   async fillToData(mode: 'auto' | 'alternate'): Promise<boolean> {
     const store = this.store;
-    const sheet = store.getState().activeSheet;
+    const origin = this.fillOrigin();
     const rect = await store.selectionRange();
-    const used = await store.usedExtent(sheet);
+    const used = await store.usedExtent(origin.sheet);
     if (used.lastRow <= rect.r1) return false;
     let end: number | null;
     try {
-      end = await fillDownEnd(rect, (row, col) => store.client.runEnd(sheet, row, col), used.lastRow);
+      end = await fillDownEnd(rect, (row, col) => store.client.runEnd(origin.sheet, row, col), used.lastRow);
     } catch (error) {
       store.pushError(error);
       return false;
     }
     if (end === null) return false;
-    return this.fill({ r0: rect.r1 + 1, c0: rect.c0, r1: end, c1: rect.c1 }, mode);
+    return this.fill(rect, { r0: rect.r1 + 1, c0: rect.c0, r1: end, c1: rect.c1 }, mode, origin);
   }
 
   /** The text the fill handle's tip shows for a destination: what its farthest cell would show. */
@@ -625,6 +635,12 @@ export class CellCommands {
 }
 
 export type FillMode = 'auto' | 'alternate' | 'copy' | 'series';
+
+/** The sheet and selection a fill was asked from. */
+interface FillOrigin {
+  sheet: number;
+  selection: Selection;
+}
 
 export interface PasteSpecialOptions {
   parts?: string;

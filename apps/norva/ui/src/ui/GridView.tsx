@@ -1135,7 +1135,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (current?.kind === 'fill') {
         setFillShown(null);
         showFillExtension(null);
-        if (current.dst) void store.cells.fill(current.dst, current.mode);
+        if (current.dst) void store.cells.fill(current.src, current.dst, current.mode);
         return;
       }
       if (current?.kind === 'select') {
@@ -1358,7 +1358,7 @@ export function GridView({ store }: { store: AppStore }) {
     showFillExtension(null);
     if (!current) return;
     if (!current.moved) tappedFill.current = { x: event.clientX, y: event.clientY };
-    else if (fill?.kind === 'fill' && fill.dst) void store.cells.fill(fill.dst, 'auto');
+    else if (fill?.kind === 'fill' && fill.dst) void store.cells.fill(fill.src, fill.dst, 'auto');
   };
   // The menu opens on the tap's click: opened on the lift, its backdrop would take that click and close it.
   const tappedFill = useRef<{ x: number; y: number } | null>(null);
