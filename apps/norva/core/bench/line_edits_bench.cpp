@@ -56,25 +56,19 @@ void line_edit_round_trip(benchmark::State& state, const char* command) {
   state.counters["cells"] = 1e7;
 }
 
-void BM_DeleteCol_Undo_1000000x10(benchmark::State& state) {
-  line_edit_round_trip(state, R"({"type":"deleteCols","sheet":0,"at":1,"count":1})");
-}
-BENCHMARK(BM_DeleteCol_Undo_1000000x10)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_InsertCol_Undo_1000000x10(benchmark::State& state) {
-  line_edit_round_trip(state, R"({"type":"insertCols","sheet":0,"at":1,"count":1})");
-}
-BENCHMARK(BM_InsertCol_Undo_1000000x10)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_DeleteRow_Top_Undo_1000000x10(benchmark::State& state) {
-  line_edit_round_trip(state, R"({"type":"deleteRows","sheet":0,"at":1,"count":1})");
-}
-BENCHMARK(BM_DeleteRow_Top_Undo_1000000x10)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_InsertRow_Top_Undo_1000000x10(benchmark::State& state) {
-  line_edit_round_trip(state, R"({"type":"insertRows","sheet":0,"at":1,"count":1})");
-}
-BENCHMARK(BM_InsertRow_Top_Undo_1000000x10)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Each line edit of the window's 1,000,000 × 10 sheet with its undo.
+BENCHMARK_CAPTURE(line_edit_round_trip, DeleteCol_Undo_1000000x10,
+                  R"({"type":"deleteCols","sheet":0,"at":1,"count":1})")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(line_edit_round_trip, InsertCol_Undo_1000000x10,
+                  R"({"type":"insertCols","sheet":0,"at":1,"count":1})")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(line_edit_round_trip, DeleteRow_Top_Undo_1000000x10,
+                  R"({"type":"deleteRows","sheet":0,"at":1,"count":1})")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(line_edit_round_trip, InsertRow_Top_Undo_1000000x10,
+                  R"({"type":"insertRows","sheet":0,"at":1,"count":1})")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace norva::core
