@@ -29,9 +29,14 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
   // Writes in row order append to the column's last block.
   if (!column.empty() && row > column.back().last && column.back().slots.size() < kBlockCells) {
     Block& tail = column.back();
-    make_room(tail.offsets);
+    // A compact block stays so while the rows written adjoin.
+    const bool listed = !tail.compact() || row != tail.last + 1;
+    if (listed) {
+      spread(tail);
+      make_room(tail.offsets);
+    }
     make_room(tail.slots);
-    tail.offsets.push_back(row - tail.base);
+    if (listed) tail.offsets.push_back(row - tail.base);
     tail.slots.emplace_back();
     tail.last = row;
     ++size_;
@@ -52,9 +57,7 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
     fresh.first = fresh.last = fresh.base = row;
     // A block made past a full one is most likely filled in turn.
     const std::size_t room = index > 0 ? kBlockCells : 4;
-    fresh.offsets.reserve(room);
     fresh.slots.reserve(room);
-    fresh.offsets.push_back(0);
     fresh.slots.emplace_back();
     column.insert(column.begin() + static_cast<std::ptrdiff_t>(index), std::move(fresh));
     ++size_;
@@ -64,6 +67,7 @@ std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
 }
 
 CellSlot& CellColumns::insert_into(Column& column, std::size_t index, std::uint32_t row) {
+  spread(column[index]);
   if (column[index].slots.size() >= kBlockCells) {
     split(column, index);
     if (row >= column[index + 1].first) ++index;
@@ -121,20 +125,51 @@ void CellColumns::shift_block(Block& block, std::int64_t delta) {
   block.last = static_cast<std::uint32_t>(block.last + delta);
 }
 
+void CellColumns::spread(Block& block) {
+  if (!block.compact() || block.slots.empty()) return;
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(block.slots.capacity());
+  for (std::size_t i = 0; i < block.slots.size(); ++i)
+    offsets.push_back(static_cast<std::uint32_t>(block.first - block.base + i));
+  block.offsets = std::move(offsets);
+}
+
+void CellColumns::make_compact(Block& block) {
+  if (block.compact() || !block.dense()) return;
+  std::vector<std::uint32_t>().swap(block.offsets);
+  block.base = block.first;
+}
+
+void CellColumns::ready_to_erase(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) {
+  if (col >= columns_.size()) return;
+  Column& column = columns_[col];
+  const std::size_t index =
+      static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
+  // Only a block reaching past both bounds keeps cells on both sides of a gap.
+  if (index < column.size() && column[index].first < r0 && column[index].last > r1)
+    spread(column[index]);
+}
+
 bool CellColumns::erase(std::uint64_t position) {
   const std::uint32_t col = position_col(position), row = position_row(position);
   if (col >= columns_.size()) return false;
+  ready_to_erase(col, row, row);
   Column& column = columns_[col];
   const std::size_t index =
       static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
   if (index == column.size() || column[index].first > row) return false;
   Block& block = column[index];
-  const std::uint32_t offset = row - block.base;
-  const auto at = block.dense() ? block.offsets.begin() + (row - block.first)
-                                : std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
-  if (*at != offset) return false;
-  const std::ptrdiff_t i = at - block.offsets.begin();
-  block.offsets.erase(at);
+  std::ptrdiff_t i = row - block.first;
+  if (block.compact()) {
+    if (i == 0) block.first = block.base = row + 1;
+  } else {
+    const std::uint32_t offset = row - block.base;
+    const auto at = block.dense() ? block.offsets.begin() + i
+                                  : std::lower_bound(block.offsets.begin(), block.offsets.end(), offset);
+    if (*at != offset) return false;
+    i = at - block.offsets.begin();
+    block.offsets.erase(at);
+  }
   block.slots.erase(block.slots.begin() + i);
   --size_;
   if (block.slots.empty()) {
@@ -151,6 +186,7 @@ bool CellColumns::erase(std::uint64_t position) {
 void CellColumns::erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) {
   if (col >= columns_.size() || r0 > r1) return;
   Column& column = columns_[col];
+  ready_to_erase(col, r0, r1);
   const std::size_t from =
       static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
   // The blocks wholly inside the rows are [whole_begin, whole_end); a cut one keeps its others.
@@ -160,6 +196,18 @@ void CellColumns::erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t 
     if (block.first >= r0 && block.last <= r1) {
       size_ -= block.slots.size();
       whole_end = index + 1;
+      continue;
+    }
+    if (block.compact()) {
+      // Cut at one end: what stays is still adjacent.
+      const std::size_t i = block.first >= r0 ? 0 : r0 - block.first;
+      const std::size_t j = block.last <= r1 ? block.slots.size() : std::size_t{r1} - block.first + 1;
+      block.slots.erase(block.slots.begin() + static_cast<std::ptrdiff_t>(i),
+                        block.slots.begin() + static_cast<std::ptrdiff_t>(j));
+      size_ -= j - i;
+      if (i == 0) block.first = block.base = static_cast<std::uint32_t>(block.first + j);
+      block.last = static_cast<std::uint32_t>(block.first + block.slots.size() - 1);
+      if (whole_begin == whole_end) whole_begin = whole_end = index + 1;
       continue;
     }
     const auto offset_at = [&](std::uint32_t row) { return row < block.base ? 0 : row - block.base; };
@@ -303,6 +351,8 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
       });
     }
     column.swap(next);
+    for (Block& block : column)
+      make_compact(block);
   }
   size_ -= dropped.size();
   while (!columns_.empty() && columns_.back().empty())
@@ -349,10 +399,11 @@ void CellColumns::build_blocks(Column& out,
     Block& block = out.emplace_back();
     block.first = block.base = cells[begin].first;
     block.last = cells[end - 1].first;
-    block.offsets.reserve(end - begin);
+    const bool listed = !block.dense_span(end - begin);
+    if (listed) block.offsets.reserve(end - begin);
     block.slots.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
-      block.offsets.push_back(cells[i].first - block.base);
+      if (listed) block.offsets.push_back(cells[i].first - block.base);
       block.slots.push_back(*cells[i].second);
     }
   }
@@ -533,6 +584,8 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     plan.next.erase(plan.next.begin() + static_cast<std::ptrdiff_t>(used),
                     plan.next.begin() + static_cast<std::ptrdiff_t>(made));
     column.swap(plan.next);
+    for (Block& block : column)
+      make_compact(block);
   }
   size_ -= dropped;
   while (!columns_.empty() && columns_.back().empty())
@@ -544,6 +597,40 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
   if (to.empty() || columns_.empty() || first_col >= columns_.size()) return;
   last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
   const auto last = static_cast<std::uint32_t>(first + to.size() - 1);
+  const auto target_of = [&](std::uint32_t row) {
+    return row < first || row > last ? row : to[row - first];
+  };
+  enum class Fate { stays, shifts, leaves, cut };
+  const auto fate_of = [&](const Block& block) {
+    const bool inside = block.first >= first && block.last <= last;
+    const std::uint32_t to_first = inside ? to[block.first - first] : 0;
+    const std::uint32_t to_last = inside ? to[block.last - first] : 0;
+    // Kept rows and leaving ones each take adjacent targets in order: equal spans mean every
+    // row between the block's first and last stays, or every one leaves.
+    const bool alike = inside && ((to_first ^ to_last) & kLeaves) == 0 &&
+                       to_last - to_first == block.last - block.first;
+    if (alike) return (to_first & kLeaves) == 0 ? Fate::shifts : Fate::leaves;
+    return block.first <= last ? Fate::cut : Fate::stays;
+  };
+  // A compact cut block whose kept cells do not land on adjacent rows needs its rows listed: the
+  // only allocation, made before any cell moves.
+  for (std::uint32_t col = first_col; col <= last_col; ++col) {
+    Column& column = columns_[col];
+    for (auto block = first_block_reaching(column, first); block != column.cend() && block->first <= last;
+         ++block) {
+      if (!block->compact() || fate_of(*block) != Fate::cut) continue;
+      std::optional<std::uint32_t> previous;
+      for (std::uint32_t row = block->first; row <= block->last; ++row) {
+        const std::uint32_t target = target_of(row);
+        if (target & kLeaves) continue;
+        if (previous && target != *previous + 1) {
+          spread(column[static_cast<std::size_t>(block - column.cbegin())]);
+          break;
+        }
+        previous = target;
+      }
+    }
+  }
   std::size_t dropped = 0;
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
     Column& column = columns_[col];
@@ -551,40 +638,42 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
         static_cast<std::size_t>(first_block_reaching(column, first) - column.cbegin());
     for (std::size_t b = placed; b < column.size(); ++b) {
       Block& block = column[b];
-      const bool inside = block.first >= first && block.last <= last;
-      const std::uint32_t to_first = inside ? to[block.first - first] : 0;
-      const std::uint32_t to_last = inside ? to[block.last - first] : 0;
-      // Kept rows and leaving ones each take adjacent targets in order: equal spans mean every
-      // row between the block's first and last stays, or every one leaves.
-      const bool alike = inside && ((to_first ^ to_last) & kLeaves) == 0 &&
-                         to_last - to_first == block.last - block.first;
-      if (alike && (to_first & kLeaves) == 0) {
-        shift_block(block, std::int64_t{to_first} - block.first);
-      } else if (alike) {
+      const Fate fate = fate_of(block);
+      if (fate == Fate::shifts) {
+        shift_block(block, std::int64_t{target_of(block.first)} - block.first);
+      } else if (fate == Fate::leaves) {
         dropped += block.slots.size();
         continue;
-      } else if (block.first <= last) {
+      } else if (fate == Fate::cut) {
         // The kept cells move down the block's lists over the leaving ones; rows outside the
         // close-up stay where they are.
+        const bool compact = block.compact();
         std::size_t kept = 0;
+        std::uint32_t first_target = 0;
         for (std::size_t i = 0; i < block.slots.size(); ++i) {
-          const std::uint32_t row = block.row(i);
-          const std::uint32_t target = row < first || row > last ? row : to[row - first];
+          const std::uint32_t target = target_of(block.row(i));
           if (target & kLeaves) {
             ++dropped;
             continue;
           }
           if (kept != i) block.slots[kept] = std::move(block.slots[i]);
-          block.offsets[kept++] = target;  // the row itself until the base is known
+          if (kept == 0) first_target = target;
+          if (!compact) block.offsets[kept] = target;  // the row itself until the base is known
+          ++kept;
         }
         block.slots.erase(block.slots.begin() + static_cast<std::ptrdiff_t>(kept), block.slots.end());
-        block.offsets.erase(block.offsets.begin() + static_cast<std::ptrdiff_t>(kept),
-                            block.offsets.end());
         if (kept == 0) continue;
-        block.first = block.base = block.offsets.front();
-        block.last = block.offsets.back();
-        for (std::uint32_t& offset : block.offsets)
-          offset -= block.base;
+        if (compact) {
+          block.first = block.base = first_target;
+          block.last = static_cast<std::uint32_t>(first_target + kept - 1);
+        } else {
+          block.offsets.erase(block.offsets.begin() + static_cast<std::ptrdiff_t>(kept),
+                              block.offsets.end());
+          block.first = block.base = block.offsets.front();
+          block.last = block.offsets.back();
+          for (std::uint32_t& offset : block.offsets)
+            offset -= block.base;
+        }
       }
       if (placed != b) column[placed] = std::move(block);
       ++placed;
@@ -598,9 +687,7 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
 
 CellColumns::BlockRoom CellColumns::BlockRoom::made() {
   BlockRoom room;
-  room.offsets.resize(kBlockCells);
   room.slots.resize(kBlockCells);
-  room.offsets.clear();
   room.slots.clear();
   return room;
 }
@@ -615,25 +702,55 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
   Column& column = columns_[col];
   const std::size_t tail_cells = column.empty() ? kBlockCells : column.back().slots.size();
   const std::size_t into_tail = std::min(kept, kBlockCells - tail_cells);
+  Block* tail = into_tail > 0 ? &column.back() : nullptr;
   std::vector<Block> fresh((kept - into_tail + kBlockCells - 1) / kBlockCells);
-  for (std::size_t i = 0; i < fresh.size(); ++i) {
-    if (i < rooms.size()) {
-      fresh[i].offsets = std::move(rooms[i].offsets);
-      fresh[i].slots = std::move(rooms[i].slots);
+  // The rows of the first and the last cell each block takes (the tail first, when it takes
+  // any): the rows ascend, so a block whose cells span as many rows as they are stays compact.
+  const std::size_t targets = fresh.size() + (tail ? 1 : 0);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans(targets);
+  const auto target_of = [&](std::size_t k) {
+    return k < into_tail ? 0 : (tail ? 1 : 0) + (k - into_tail) / kBlockCells;
+  };
+  if (kept == slots.size()) {
+    for (std::size_t t = 0; t < targets; ++t) {
+      const std::size_t begin = tail ? (t == 0 ? 0 : into_tail + (t - 1) * kBlockCells) : t * kBlockCells;
+      const std::size_t end = std::min(kept, tail && t == 0 ? into_tail : begin + kBlockCells);
+      spans[t] = {first_row + rows[begin], first_row + rows[end - 1]};
     }
+  } else {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      if (slots[i].kind == CellKind::Empty) continue;
+      const std::size_t t = target_of(k);
+      if (k == 0 || target_of(k - 1) != t) spans[t].first = first_row + rows[i];
+      spans[t].second = first_row + rows[i];
+      ++k;
+    }
+  }
+  std::vector<bool> listed(targets);
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    if (i < rooms.size()) fresh[i].slots = std::move(rooms[i].slots);
     const std::size_t cells = std::min(kBlockCells, kept - into_tail - i * kBlockCells);
-    reserve_for(fresh[i].offsets, cells);
+    const std::size_t t = i + (tail ? 1 : 0);
+    listed[t] = std::size_t{spans[t].second} - spans[t].first + 1 != cells;
+    if (listed[t]) reserve_for(fresh[i].offsets, cells);
     reserve_for(fresh[i].slots, cells);
   }
   if (column.size() + fresh.size() > column.capacity())
     column.reserve(std::max(column.size() + fresh.size(), 2 * column.capacity()));
-  Block* tail = into_tail > 0 ? &column.back() : nullptr;
+  tail = into_tail > 0 ? &column.back() : nullptr;
   if (tail) {
-    reserve_for(tail->offsets, tail_cells + into_tail);
+    listed[0] = !tail->compact() || spans[0].first != tail->last + 1 ||
+                std::size_t{spans[0].second} - spans[0].first + 1 != into_tail;
+    if (listed[0]) {
+      spread(*tail);
+      reserve_for(tail->offsets, tail_cells + into_tail);
+    }
     reserve_for(tail->slots, tail_cells + into_tail);
   }
   // Nothing allocates from here on.
   Block* block = tail;
+  std::size_t target = 0;
   auto next_fresh = fresh.begin();
   // Stretches of stored cells go in whole, as many as the block has room for.
   for (std::size_t i = 0; i < slots.size();) {
@@ -642,6 +759,7 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
       continue;
     }
     if (!block || block->slots.size() == kBlockCells) {
+      if (block) ++target;
       block = &*next_fresh++;
       block->first = block->base = first_row + rows[i];
     }
@@ -649,10 +767,12 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
     std::size_t end = i;
     while (end < slots.size() && end - i < room && slots[end].kind != CellKind::Empty)
       ++end;
-    const std::size_t at = block->offsets.size();
-    block->offsets.resize(at + (end - i));
-    for (std::size_t k = i; k < end; ++k)
-      block->offsets[at + (k - i)] = first_row + rows[k] - block->base;
+    if (listed[target]) {
+      const std::size_t at = block->offsets.size();
+      block->offsets.resize(at + (end - i));
+      for (std::size_t k = i; k < end; ++k)
+        block->offsets[at + (k - i)] = first_row + rows[k] - block->base;
+    }
     const auto from = slots.begin() + static_cast<std::ptrdiff_t>(i);
     block->slots.insert(block->slots.end(), std::make_move_iterator(from),
                         std::make_move_iterator(from + static_cast<std::ptrdiff_t>(end - i)));

@@ -79,16 +79,20 @@ class CellColumns {
     const Column& column = columns_[col];
     const auto block = first_block_reaching(column, r0);
     if (block == column.end() || block->first > r1) return false;
-    if (block->first >= r0) return true;
+    if (block->first >= r0 || block->dense()) return true;
     const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), r0 - block->base);
     return at != block->offsets.end() && block->base + *at <= r1;
   }
   // Inserts an empty slot when the position holds none; the bool tells whether it was inserted.
   // A failed allocation leaves the store as it was.
   std::pair<CellSlot*, bool> try_emplace(std::uint64_t position);
+  // Taking cells from between a compact block's others lists the block's rows first, the one
+  // allocation an erasure makes: made here ahead, before what else goes with the cells changes,
+  // the erasure then cannot fail. A failed allocation leaves the store as it was.
+  void ready_to_erase(std::uint32_t col, std::uint32_t r0, std::uint32_t r1);
   bool erase(std::uint64_t position);
   // Takes out every cell of the column in the rows [r0, r1]: the blocks wholly inside go whole,
-  // the ones the bounds cut lose their cells there. Nothing allocates.
+  // the ones the bounds cut lose their cells there.
   void erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t r1);
 
   // The row of the column's last cell; none for an empty column.
@@ -96,9 +100,9 @@ class CellColumns {
     if (col >= columns_.size() || columns_[col].empty()) return std::nullopt;
     return columns_[col].back().last;
   }
-  // Room for the cells of one block, made (and its pages touched) ahead, on another thread.
+  // Room for the cells of one block, made (and its pages touched) ahead, on another thread. It
+  // holds no row list: a block filled with adjacent rows, what a load mostly makes, keeps none.
   struct BlockRoom {
-    std::vector<std::uint32_t> offsets;
     std::vector<CellSlot> slots;
     static BlockRoom made();
   };
@@ -184,11 +188,18 @@ class CellColumns {
     // The row the offsets count from, at or before `first`: taking the first cell out leaves
     // the other offsets as they are.
     std::uint32_t base = 0;
-    std::vector<std::uint32_t> offsets;  // each cell's row less `base`, ascending
+    // Each cell's row less `base`, ascending; none in a compact block, whose rows are all those
+    // from `first` to `last`: a column of adjacent cells then costs its slots alone.
+    std::vector<std::uint32_t> offsets;
     std::vector<CellSlot> slots;
     // Every row from `first` to `last` holds a cell: a row's cell is found without a search.
-    bool dense() const { return slots.size() == std::size_t{last} - first + 1; }
-    std::uint32_t row(std::size_t i) const { return base + offsets[i]; }
+    bool dense() const { return dense_span(slots.size()); }
+    // Whether `cells` cells in ascending rows from `first` to `last` fill them all.
+    bool dense_span(std::size_t cells) const { return cells == std::size_t{last} - first + 1; }
+    bool compact() const { return offsets.empty(); }
+    std::uint32_t row(std::size_t i) const {
+      return compact() ? static_cast<std::uint32_t>(first + i) : base + offsets[i];
+    }
   };
   using Column = std::vector<Block>;
 
@@ -216,9 +227,11 @@ class CellColumns {
                           F& visit) {
     std::size_t i = 0;
     if (block.first < r0) {
-      i = static_cast<std::size_t>(
-          std::lower_bound(block.offsets.begin(), block.offsets.end(), r0 - block.base) -
-          block.offsets.begin());
+      i = block.dense() ? std::min<std::size_t>(r0 - block.first, block.slots.size())
+                        : static_cast<std::size_t>(
+                              std::lower_bound(block.offsets.begin(), block.offsets.end(),
+                                               r0 - block.base) -
+                              block.offsets.begin());
     }
     for (; i < block.slots.size(); ++i) {
       const std::uint32_t row = block.row(i);
@@ -245,6 +258,11 @@ class CellColumns {
   void split(Column& column, std::size_t index);
   // Moves the block's rows by the distance.
   static void shift_block(Block& block, std::int64_t delta);
+  // Lists a compact block's rows, before a change that may leave a row between its cells empty;
+  // a failed allocation leaves the block as it was.
+  static void spread(Block& block);
+  // Drops the row list of a block whose rows all hold a cell. Nothing allocates.
+  static void make_compact(Block& block);
   // Blocks of the rows and slots given in row order.
   static void build_blocks(Column& out, std::vector<std::pair<std::uint32_t, const CellSlot*>>& cells);
 

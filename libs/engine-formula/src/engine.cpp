@@ -285,6 +285,7 @@ std::vector<std::uint64_t> EngineSheet::spills_meeting(std::uint32_t r0, std::ui
 void EngineSheet::erase_slot(std::uint64_t position) {
   CellSlot* slot = cells.find(position);
   if (!slot) return;
+  cells.ready_to_erase(position_col(position), position_row(position), position_row(position));
   if (slot->kind == CellKind::Formula) free_formula(slot->formula);
   cells.erase(position);
   rows.remove(position_row(position));

@@ -467,6 +467,7 @@ void empty_runs(Engine::State& state, const Engine& engine, SheetId sheet_id,
     return;
   }
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    sheet.cells.ready_to_erase(run->col, emptied[run->begin].row, emptied[run->end - 1].row);
     for (std::size_t i = run->end; i-- > run->begin;) {
       const CellRef cell{sheet_id, emptied[i].row, run->col};
       changes.push_back(cell);

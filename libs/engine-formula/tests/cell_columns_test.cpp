@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <vector>
@@ -219,6 +221,114 @@ TEST(CellColumns, MatchesAnOrderedMapUnderWritesErasuresLineEditsAndWalks) {
     for (const auto& entry : reference)
       all.push_back(entry.first);
     ASSERT_EQ(parts, all);
+  }
+}
+
+// Columns loaded in bulk keep adjacent cells without a row list; single writes and erasures into
+// them, band erasures, close-ups, sorts and row edits then turn them back into listed blocks, or
+// leave them compact, and every step still reads as the ordered map does.
+TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    CellColumns store;
+    Reference reference;
+    double next_value = 1;
+    const auto put_value = [&](CellSlot& slot, std::uint64_t position) {
+      slot.kind = CellKind::Literal;
+      slot.value.assign(Value(next_value));
+      reference[major(position)] = next_value++;
+    };
+    for (int step = 0; step < 400; ++step) {
+      const unsigned op = random() % 100;
+      const std::uint32_t col = static_cast<std::uint32_t>(random() % kCols);
+      const std::uint32_t row = static_cast<std::uint32_t>(random() % kRows);
+      if (op < 30) {
+        // Cells past the column's last one: mostly adjacent, some apart, some slots left empty.
+        const std::optional<std::uint32_t> last = store.last_row(col);
+        const std::uint32_t first_row = last ? *last + 1 + static_cast<std::uint32_t>(random() % 3) : row / 2;
+        std::vector<std::uint32_t> rows;
+        std::vector<CellSlot> slots;
+        const bool gappy = random() % 4 == 0, holes = random() % 4 == 0;
+        const std::size_t count = 1 + random() % 1400;
+        for (std::uint32_t at = 0; rows.size() < count; at += gappy && random() % 9 == 0 ? 3 : 1) {
+          rows.push_back(at);
+          CellSlot& slot = slots.emplace_back();
+          if (!(holes && random() % 7 == 0)) put_value(slot, pack_position(first_row + at, col));
+        }
+        std::vector<CellColumns::BlockRoom> rooms;
+        for (std::size_t i = random() % 3; i > 0; --i)
+          rooms.push_back(CellColumns::BlockRoom::made());
+        store.append(col, first_row, rows, slots, rooms);
+      } else if (op < 50) {
+        const std::uint64_t position = pack_position(row, col);
+        auto [slot, inserted] = store.try_emplace(position);
+        ASSERT_EQ(inserted, !reference.contains(major(position)));
+        put_value(*slot, position);
+      } else if (op < 65) {
+        const std::uint64_t position = pack_position(row, col);
+        ASSERT_EQ(store.erase(position), reference.erase(major(position)) == 1);
+      } else if (op < 72) {
+        const std::uint32_t r1 = row + static_cast<std::uint32_t>(random() % 1200);
+        store.erase_rows(col, row, r1);
+        std::erase_if(reference, [&](const auto& entry) {
+          const auto at = static_cast<std::uint32_t>(entry.first);
+          return entry.first >> 32 == col && at >= row && at <= r1;
+        });
+      } else if (op < 82) {
+        // A close-up: the kept rows of the band take its first rows in order, the others leave.
+        const std::uint32_t length = 1 + static_cast<std::uint32_t>(random() % 1500);
+        const unsigned leave_share = random() % 4 == 0 ? 0 : 1 + random() % 60;
+        std::vector<bool> leaves(length);
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < length; ++i) {
+          leaves[i] = random() % 100 < leave_share;
+          kept += !leaves[i];
+        }
+        std::vector<std::uint32_t> to(length);
+        std::uint32_t kept_at = 0, left_at = 0;
+        for (std::uint32_t i = 0; i < length; ++i)
+          to[i] = leaves[i] ? (row + kept + left_at++) | CellColumns::kLeaves : row + kept_at++;
+        const std::uint32_t c1 = col + static_cast<std::uint32_t>(random() % 3);
+        store.close_up_rows(col, c1, row, to);
+        Reference next;
+        for (const auto& [key, value] : reference) {
+          const auto c = static_cast<std::uint32_t>(key >> 32), r = static_cast<std::uint32_t>(key);
+          if (c < col || c > c1 || r < row || r >= row + length) {
+            next.emplace(key, value);
+          } else if (!leaves[r - row]) {
+            next.emplace(std::uint64_t{c} << 32 | to[r - row], value);
+          }
+        }
+        reference = std::move(next);
+      } else if (op < 90) {
+        // A sort of some rows, the last ones listed dropping what they would take.
+        std::vector<std::uint32_t> lines;
+        for (std::uint32_t at = row; at < kRows && lines.size() < 1500; at += 1 + (random() % 5 == 0))
+          lines.push_back(at);
+        std::vector<std::uint32_t> order(lines.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::shuffle(order.begin(), order.end(), random);
+        const std::size_t kept = lines.size() - random() % (lines.size() / 4 + 1);
+        const std::uint32_t c1 = col + static_cast<std::uint32_t>(random() % 2);
+        store.permute_rows(col, c1, lines, order, kept);
+        Reference next = reference;
+        for (std::uint32_t c = col; c <= c1; ++c) {
+          for (std::uint32_t line : lines)
+            next.erase(std::uint64_t{c} << 32 | line);
+          for (std::size_t i = 0; i < kept; ++i) {
+            const auto source = reference.find(std::uint64_t{c} << 32 | lines[order[i]]);
+            if (source != reference.end()) next[std::uint64_t{c} << 32 | lines[i]] = source->second;
+          }
+        }
+        reference = std::move(next);
+      } else {
+        const Runs runs = random_runs(random, kRows, 700);
+        std::vector<DroppedCell> dropped = store.move_rows(0, kLastCol, runs.move());
+        apply_rows(reference, runs, 0, kLastCol, dropped);
+      }
+      ASSERT_TRUE(same(store, reference)) << "after step " << step << ", op " << op;
+    }
   }
 }
 
