@@ -686,6 +686,9 @@ class OpenOp:
         before, _ = memory_mib(norva.process.pid)
         reset_peak(norva.process.pid)
         reply, seconds = norva.answer(request)
+        # The process gives back what the open freed once its reply is out: what it holds is read
+        # when it has answered the next request.
+        norva.answer({"type": "usedRange", "sheet": 0})
         held, peak = memory_mib(norva.process.pid)
         if self.save:
             seconds += norva.answer({"type": "saveXlsx"})[1]
