@@ -2,9 +2,11 @@
 // each is answered by exactly one line on standard output, the reply text the page would get.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -38,7 +40,7 @@ class LineReader {
   }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  ~LineReader() { std::free(data_); }
+  ~LineReader() { release(data_, room_); }
 
   // The next line without its newline, valid until the next call; a last line without one
   // counts, as with std::getline.
@@ -72,7 +74,7 @@ class LineReader {
     if (room_ == kChunk || unread > kChunk) return;
     char* kept = allocate(kChunk);
     std::memcpy(kept, data_ + at_, unread);
-    std::free(data_);
+    release(data_, room_);
     data_ = kept;
     room_ = kChunk;
     at_ = 0;
@@ -82,15 +84,39 @@ class LineReader {
  private:
   static constexpr std::size_t kChunk = std::size_t{1} << 20;
 
+  static constexpr std::size_t kPage = norva::platform::kHugePageBytes;
+
   // The room grows by doubling, on huge pages faulted in on the pool before the line is read
-  // into them: a line of tens of megabytes then waits for a few page faults, not thousands.
+  // into them: a line of tens of megabytes then waits for a few page faults, not thousands. A
+  // room of huge pages is mapped apart from the heap, so that each room a line outgrows goes
+  // back to the system as it is let go: freed into the heap, the rooms a line of 40 MB passed
+  // through stayed resident beside it, 127 MB in all, until the reply was out.
   static char* allocate(std::size_t bytes) {
-    constexpr std::size_t kPage = norva::platform::kHugePageBytes;
-    void* data = bytes >= kPage ? std::aligned_alloc(kPage, bytes) : std::malloc(bytes);
-    if (!data) throw std::bad_alloc();
+    void* data = nullptr;
+    if (bytes < kPage) {
+      data = std::malloc(bytes);
+      if (!data) throw std::bad_alloc();
+    } else {
+      // Mapped a huge page longer and cut to whole huge pages, which the system backs by huge
+      // pages only where they are aligned.
+      void* mapped = mmap(nullptr, bytes + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED) throw std::bad_alloc();
+      const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+      const std::uintptr_t aligned = (begin + kPage - 1) & ~(std::uintptr_t{kPage} - 1);
+      if (aligned > begin) (void)munmap(mapped, aligned - begin);
+      (void)munmap(reinterpret_cast<void*>(aligned + bytes), begin + kPage - aligned);
+      data = reinterpret_cast<void*>(aligned);
+    }
     norva::platform::advise_huge_pages(data, bytes);
     norva::platform::fault_in(data, bytes);
     return static_cast<char*>(data);
+  }
+  static void release(char* data, std::size_t bytes) {
+    if (bytes < kPage) {
+      std::free(data);
+    } else {
+      (void)munmap(data, bytes);
+    }
   }
   // Moves the unread part to the front of the room, into room twice as big when it fills more
   // than half; answers how far it moved.
@@ -99,7 +125,7 @@ class LineReader {
     if (unread * 2 > room_) {
       char* grown = allocate(room_ * 2);
       std::memcpy(grown, data_ + at_, unread);
-      std::free(data_);
+      release(data_, room_);
       data_ = grown;
       room_ *= 2;
     } else {
