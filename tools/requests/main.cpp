@@ -51,6 +51,7 @@ class LineReader {
         const auto end = static_cast<std::size_t>(static_cast<const char*>(newline) - data_);
         const std::string_view line(data_ + at_, end - at_);
         at_ = end + 1;
+        release_unfilled();
         return line;
       }
       scanned = filled_;
@@ -110,6 +111,15 @@ class LineReader {
     norva::platform::advise_huge_pages(data, bytes);
     norva::platform::fault_in(data, bytes);
     return static_cast<char*>(data);
+  }
+  // The room past what was read was faulted in for reads that did not come: while the line is
+  // answered, its pages go back (a 40 MB line leaves 24 MB of a 64 MB room so).
+  void release_unfilled() {
+    if (room_ < kPage) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data_ + filled_) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data_ + room_);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
   }
   static void release(char* data, std::size_t bytes) {
     if (bytes < kPage) {
