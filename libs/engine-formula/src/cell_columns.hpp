@@ -79,7 +79,9 @@ class CellColumns {
     const Column& column = columns_[col];
     const auto block = first_block_reaching(column, r0);
     if (block == column.end() || block->first > r1) return false;
-    if (block->first >= r0 || block->dense()) return true;
+    if (block->first >= r0) return true;
+    // A dense block reaching past r0 holds r0.
+    if (block->dense()) return r0 <= r1;
     const auto at = std::lower_bound(block->offsets.begin(), block->offsets.end(), r0 - block->base);
     return at != block->offsets.end() && block->base + *at <= r1;
   }

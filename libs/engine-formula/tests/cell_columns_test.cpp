@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -78,6 +79,16 @@ testing::AssertionResult same(const CellColumns& store, const Reference& referen
     const CellSlot* slot = store.find(position_of_major(key));
     if (!slot || slot->value.number() != value)
       return testing::AssertionFailure() << "look-up of " << (key >> 32) << "," << std::uint32_t(key);
+  }
+  // Whether a band of a column holds a cell, for bands inside blocks, across them and in gaps.
+  for (std::uint32_t col = 0; col <= kCols; ++col) {
+    for (const auto& [r0, r1] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+             {0, 0}, {1, 3}, {700, 700}, {2001, 2002}, {2500, 2600}, {3000, 2999}, {4999, kLastRow}}) {
+      const auto from = reference.lower_bound(std::uint64_t{col} << 32 | r0);
+      const bool held = r0 <= r1 && from != reference.end() && from->first <= (std::uint64_t{col} << 32 | r1);
+      if (store.any_in(col, r0, r1) != held)
+        return testing::AssertionFailure() << "cells in " << col << "," << r0 << ".." << r1;
+    }
   }
   // A cursor finds what a look-up finds, walking down a column past its blocks and gaps, then
   // stepping back and jumping about.
