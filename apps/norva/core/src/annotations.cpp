@@ -631,19 +631,24 @@ CoreResult<replies::SheetAnnotations> query_cell_annotations(const model::Workbo
   for (const model::Hyperlink& link : links) {
     if (model::rects_meet(link.rect(), rect.rect())) out.hyperlinks.push_back(link);
   }
-  walk_region(workbook, rect, [&](const VisitedCell& visited) {
-    if (visited.content.kind != formula::CellView::Kind::Formula || !visited.content.text) {
-      return true;
-    }
-    const formula::CellRef cell{rect.sheet, visited.row, visited.col};
-    if (!mentions_hyperlink(*visited.content.text) || model::hyperlink_at(workbook, cell)) {
-      return true;
-    }
+  // Only formulas can link: the sheet's formula list is walked, never the literals of a region
+  // that a million-row sheet fills.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> formulas;
+  workbook.engine.visit_formula_cells(rect.sheet, [&](std::uint32_t row, std::uint32_t col) {
+    if (row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1)
+      formulas.emplace_back(row, col);
+  });
+  std::ranges::sort(formulas);
+  formula::CellViewScratch scratch;
+  for (const auto& [row, col] : formulas) {
+    const formula::CellRef cell{rect.sheet, row, col};
+    const formula::CellView view = workbook.engine.cell_entry(cell, scratch);
+    if (view.kind != formula::CellView::Kind::Formula || !view.text) continue;
+    if (!mentions_hyperlink(*view.text) || model::hyperlink_at(workbook, cell)) continue;
     if (auto target = model::link_target_at(workbook, cell)) {
       out.formula_links.push_back({cell.row, cell.col, std::move(*target)});
     }
-    return true;
-  });
+  }
   out.notes = model::notes_in(model::sheet_notes(workbook, rect.sheet), rect.rect());
   out.threads = model::threads_in(model::sheet_threads(workbook, rect.sheet), rect.rect());
   return out;

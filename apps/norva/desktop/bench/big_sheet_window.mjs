@@ -185,7 +185,8 @@ async function timedStep(session, processes, run, view, requestType, overlap = f
     const overlapping = b.autosaves.filter((a) => a.sent < end && (a.answered ?? end) > at);
     const autosave = overlapping.reduce((sum, a) => sum + Math.min(a.answered ?? end, end) - Math.max(a.sent, at), 0);
     const refused = overlapping.map((a) => a.refused).filter(Boolean);
-    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => e.type), painted: shown?.at ?? null, last: b.requests.length, autosave, refused, busy };`,
+    // Each check the command asked, with when it was sent and answered, counted from the input.
+    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => \`\${e.type} \${(e.sent - at).toFixed(0)}–\${(e.answered - at).toFixed(0)} ms\`), painted: shown?.at ?? null, last: b.requests.length, autosave, refused, busy };`,
     requestType,
     view.cells,
   );

@@ -131,6 +131,8 @@ describe('data tools against the core', () => {
     });
     await pages.run(async ({ page, host }) => {
       await ready(page);
+      // The new document's side lists are fetched after its first blocks: the page is idle once they are in.
+      await expect.poll(() => page.getByTestId('busy-indicator').getAttribute('data-shown')).toBe('false');
       // Every time the indicator shows, as the user would see it.
       await page.evaluate(() => {
         const seen: string[] = [];

@@ -321,7 +321,7 @@ export async function hasSelection(store: AssistantHost): Promise<boolean> {
   const anchor = anchorOf(store);
   const region = await usedSelection(store, anchor.sheet, anchor.selection);
   const rect = { ...region, r1: Math.min(region.r1, region.r0 + 200) };
-  const cellAt = await readCells(store.client, anchor.sheet, rect);
+  const cellAt = await readCells(store.client.background, anchor.sheet, rect);
   for (let r = rect.r0; r <= rect.r1; r++) for (let c = rect.c0; c <= rect.c1; c++) if ((cellAt(r, c)?.input ?? '') !== '') return true;
   return false;
 }

@@ -140,6 +140,103 @@ describe('DocumentClient', () => {
   });
 });
 
+describe('DocumentClient lanes', () => {
+  // A core that answers requests in the order they reach it, each from the state at that moment,
+  // with the replies held until the test lets them go; the one cell it keeps is set by apply.
+  function laneCore() {
+    let input = 'a';
+    const sent: string[] = [];
+    const replies: (() => void)[] = [];
+    const record = (request: Record<string, unknown>): Record<string, unknown> => {
+      switch (request.type) {
+        case 'apply':
+          input = (request.command as { input: string }).input;
+          return { type: 'patch', envelope };
+        case 'cellText':
+          return { type: 'cellText', input, display: input };
+        case 'currentRegion':
+          return { type: 'region', region: { r0: 0, c0: 0, r1: 9, c1: 2 } };
+        case 'errorChecks':
+          return { type: 'errorChecks', issues: [] };
+        default:
+          return { type: 'charts', charts: [] };
+      }
+    };
+    const client = new DocumentClient({
+      dispatch: (request) => {
+        sent.push(String(request.type));
+        const answer = { ok: record(request) };
+        return new Promise((done) => replies.push(() => done(answer)));
+      },
+    });
+    // Past the client's release of a held query, which waits for the current task to end.
+    const settle = () => new Promise((done) => setTimeout(done, 5));
+    const answerAll = async () => {
+      for (const reply of replies.splice(0)) reply();
+      await settle();
+    };
+    return { client, sent, settle, answerAll };
+  }
+
+  it('sends what the screen waits for at once and the background queries one at a time once it is answered', async () => {
+    const { client, sent, settle, answerAll } = laneCore();
+    const region = client.currentRegion(0, 1, 2);
+    const checks = client.background.errorChecks(0, {} as never);
+    const charts = client.background.sheetCharts(0);
+    await settle();
+    // A command's check and the command itself pass the held queries.
+    const text = client.cellText(0, 1, 2);
+    const applied = client.apply({ type: 'setInput', sheet: 0, row: 1, col: 2, input: 'b' } as never);
+    await settle();
+    expect(sent).toEqual(['currentRegion', 'cellText', 'apply']);
+    expect(client.pending).toBe(5);
+    await answerAll();
+    expect(await region).toEqual({ r0: 0, c0: 0, r1: 9, c1: 2 });
+    await Promise.all([text, applied]);
+    expect(sent).toEqual(['currentRegion', 'cellText', 'apply', 'errorChecks']);
+    // A query already on its way holds nothing the screen asks for.
+    const later = client.currentRegion(0, 5, 0);
+    expect(sent.at(-1)).toBe('currentRegion');
+    await answerAll();
+    await Promise.all([checks, later]);
+    expect(sent.at(-1)).toBe('sheetCharts');
+    await answerAll();
+    await charts;
+    expect(client.pending).toBe(0);
+  });
+
+  it('sends a held query after the commands asked meanwhile, so it never reads an older state than a command sent before it', async () => {
+    const { client, sent, settle, answerAll } = laneCore();
+    const blocker = client.currentRegion(0, 0, 0);
+    const before = client.background.cellText(0, 1, 2);
+    const applied = client.apply({ type: 'setInput', sheet: 0, row: 1, col: 2, input: 'b' } as never);
+    const after = client.cellText(0, 1, 2);
+    await settle();
+    await answerAll();
+    await answerAll();
+    await Promise.all([blocker, applied]);
+    expect(sent).toEqual(['currentRegion', 'apply', 'cellText', 'cellText']);
+    expect((await after).input).toBe('b');
+    expect((await before).input).toBe('b');
+  });
+
+  it('turns a failed background query into a transport error and lets the next one go', async () => {
+    let calls = 0;
+    const client = new DocumentClient({
+      dispatch: async (request) => {
+        calls += 1;
+        if (calls === 1) throw new Error('gone');
+        return { ok: request.type === 'errorChecks' ? { type: 'errorChecks', issues: [] } : { type: 'charts', charts: [] } };
+      },
+    });
+    const failed = client.background.sheetCharts(0);
+    const next = client.background.errorChecks(0, {} as never);
+    await expect(failed).rejects.toMatchObject({ code: 'transport', message: 'gone' });
+    expect(await next).toEqual([]);
+    expect(client.pending).toBe(0);
+  });
+});
+
 describe('long texts', () => {
   const long = 'x'.repeat(300);
   const quoted = `'=${long}`;

@@ -210,14 +210,35 @@ export interface Exchange {
   answered: number;
 }
 
-/** The page's typed gateway to the document protocol. */
+/**
+ * The page's typed gateway to the document protocol.
+ *
+ * The core answers a window's requests one at a time, in the order they were sent. What the user
+ * waits for (a command, its checks, the blocks in view) goes through the client itself and is sent
+ * at once; what only keeps the page's side lists fresh (annotations, error checks, object lists, the
+ * assistant's look at the selection) goes through `background`, which sends one such query at a
+ * time and only while no request of the first kind is unanswered, so a command never waits behind a
+ * burst of them. A held query is sent later, never earlier, than it was asked: it sees every command
+ * sent before it.
+ */
 export class DocumentClient {
   pending = 0;
   onPending: (() => void) | null = null;
   /** The last exchanges, oldest first: the window benchmark splits a command's time by them. */
   readonly exchanges: Exchange[] = [];
+  /** The same requests for queries that nobody on screen waits for. */
+  readonly background: DocumentClient;
+  private screenUnanswered = 0;
+  private backgroundRunning = false;
+  private readonly held: (() => void)[] = [];
+  private releaseTimer: ReturnType<typeof setTimeout> | null = null;
 
-  constructor(readonly backend: DispatchBridge) {}
+  constructor(
+    readonly backend: DispatchBridge,
+    private readonly screen?: DocumentClient,
+  ) {
+    this.background = screen ? this : new DocumentClient(backend, this);
+  }
 
   private changePending(delta: number): void {
     this.pending += delta;
@@ -230,8 +251,11 @@ export class DocumentClient {
   }
 
   /** One exchange with the core, counted as pending and timed; a failure of the way there is "transport". */
-  private async exchange(type: RequestType, send: () => Promise<unknown>): Promise<unknown> {
+  private async exchange(type: RequestType, send: () => Promise<unknown>, background = false): Promise<unknown> {
+    if (this.screen) return this.screen.exchange(type, send, true);
     this.changePending(1);
+    if (background) await new Promise<void>((start) => this.hold(start));
+    else this.screenUnanswered += 1;
     const sent = performance.now();
     try {
       return await send();
@@ -239,9 +263,34 @@ export class DocumentClient {
       const message = error instanceof Error ? error.message : String(error);
       throw new NorvaApiError('transport', message);
     } finally {
+      if (background) this.backgroundRunning = false;
+      else this.screenUnanswered -= 1;
       this.changePending(-1);
       if (this.exchanges.push({ type, sent, answered: performance.now() }) > EXCHANGES_KEPT) this.exchanges.shift();
+      this.releaseLater();
     }
+  }
+
+  private hold(start: () => void): void {
+    this.held.push(start);
+    this.releaseLater();
+  }
+
+  /**
+   * Lets the next held query go once the screen's requests are answered. Not before the current
+   * task ends: the answer of a command's check goes on to the command itself, which must not find
+   * a query sent in between ahead of it.
+   */
+  private releaseLater(): void {
+    if (this.releaseTimer !== null || this.held.length === 0) return;
+    this.releaseTimer = setTimeout(() => {
+      this.releaseTimer = null;
+      if (this.screenUnanswered > 0 || this.backgroundRunning) return;
+      const start = this.held.shift();
+      if (!start) return;
+      this.backgroundRunning = true;
+      start();
+    }, 0);
   }
 
   private checked<K extends RequestType>(type: K, reply: unknown): ReplyTo<K> {

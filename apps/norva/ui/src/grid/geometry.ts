@@ -50,13 +50,20 @@ export class AxisGeometry {
   constructor(
     readonly defaultSize: number,
     readonly count: number,
-    runs: Iterable<SizeRun> = [],
+    runs: readonly SizeRun[] = [],
   ) {
-    const kept = [...runs].filter(([first, last, size]) => size !== defaultSize && first <= last && last >= 0 && first < count);
-    // The rows' runs come in order; the columns' from a map may not.
-    if (!kept.every((run, at) => at === 0 || kept[at - 1][0] < run[0])) kept.sort((a, b) => a[0] - b[0]);
+    // The rows' runs come in order; the columns' from a map may not. Read by index, not taken
+    // apart: a filter's runs number in the hundreds of thousands.
+    let ordered = true;
+    for (let at = 1; at < runs.length && ordered; at++) ordered = runs[at - 1][0] < runs[at][0];
+    const list = ordered ? runs : [...runs].sort((a, b) => a[0] - b[0]);
     let sum = 0;
-    for (const [first, last, size] of kept) {
+    for (let at = 0; at < list.length; at++) {
+      const run = list[at];
+      const first = run[0];
+      const last = run[1];
+      const size = run[2];
+      if (size === defaultSize || first > last || last < 0 || first >= count) continue;
       const from = Math.max(0, first);
       const to = Math.min(count - 1, last);
       const end = this.lasts.length - 1;
@@ -143,9 +150,11 @@ export function columnGeometry(format: SheetFormat | undefined, cols: Map<number
 
 export function rowGeometry(format: SheetFormat | undefined, rows: RowRecords): AxisGeometry {
   const runs: SizeRun[] = [];
-  for (const { first, last, record } of rows.runs()) {
-    const size = ownSize(record.hidden, record.height, rowHeightPx);
-    if (size !== null) runs.push([first, last, size]);
+  const records = rows.runs();
+  for (let at = 0; at < records.length; at++) {
+    const run = records[at];
+    const size = ownSize(run.record.hidden, run.record.height, rowHeightPx);
+    if (size !== null) runs.push([run.first, run.last, size]);
   }
   return new AxisGeometry(rowHeightPx(format?.defaultRowHeight ?? DEFAULT_ROW_HEIGHT), ROW_COUNT, runs);
 }

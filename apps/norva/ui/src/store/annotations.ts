@@ -402,7 +402,7 @@ export class AnnotationsController {
     const entry = { promise: Promise.resolve(EMPTY) };
     entry.promise = (async () => {
       try {
-        const found = (await this.store.client.cellAnnotations(sheet, WHOLE_SHEET.r0, WHOLE_SHEET.c0, WHOLE_SHEET.r1, WHOLE_SHEET.c1)) as Partial<SheetAnnotations>;
+        const found = (await this.store.client.background.cellAnnotations(sheet, WHOLE_SHEET.r0, WHOLE_SHEET.c0, WHOLE_SHEET.r1, WHOLE_SHEET.c1)) as Partial<SheetAnnotations>;
         // A newer fetch or a patch replaced this one: its answer is dropped.
         if (this.fetches.get(sheet) !== entry) return this.lists.get(sheet) ?? EMPTY;
         this.fetches.delete(sheet);

@@ -64,7 +64,7 @@ describe('the audit controller', () => {
   function fakeStore(found: ErrorIssue[]) {
     const state = { activeSheet: 1, selection: { anchor: { row: 0, col: 0 }, focus: { row: 0, col: 0 } }, dialog: null as unknown };
     const store = {
-      client: { errorChecks: async () => found },
+      client: { background: { errorChecks: async () => found } },
       hooks: {},
       getState: () => state,
       activeAnchor: () => state.selection.anchor,

@@ -169,7 +169,7 @@ export class AuditController {
   /** Asks the core for a sheet's issues; a failed check keeps the old ones. */
   async refresh(sheet: number): Promise<void> {
     try {
-      const issues = (await this.store.client.errorChecks(sheet, this.settings.rules)) as ErrorIssue[];
+      const issues = (await this.store.client.background.errorChecks(sheet, this.settings.rules)) as ErrorIssue[];
       this.issues.set(sheet, issues);
       this.store.bump();
     } catch {

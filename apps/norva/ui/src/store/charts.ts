@@ -158,7 +158,7 @@ export class ChartController {
   refreshList(sheet: number): Promise<void> {
     const running = this.listFetch.get(sheet);
     if (running) return running;
-    const task = this.store.client
+    const task = this.store.client.background
       .sheetCharts(sheet)
       .then((list) => this.setList(sheet, list.filter(isObject)))
       .catch(() => {

@@ -172,7 +172,7 @@ export class PictureController {
     if (this.lists.has(sheet)) return Promise.resolve();
     const running = this.fetches.get(sheet);
     if (running) return running;
-    const fetch = this.store.client
+    const fetch = this.store.client.background
       .sheetPictures(sheet)
       .then((list) => {
         if (this.fetches.get(sheet) !== fetch) return;

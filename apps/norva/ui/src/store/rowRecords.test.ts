@@ -57,7 +57,13 @@ describe('row records', () => {
     records.storeRuns([{ hidden: true, filtered: true, rows: hidden }]);
     expect(records.runs().length).toBe(hidden.length);
     expect([records.get(1), records.get(2)?.hidden, records.get(5)?.filtered, records.get(6)]).toEqual([undefined, true, true, undefined]);
-    const version = records.version;
+    // A block loaded afterwards carries the records its rows have: nothing built from the runs is rebuilt.
+    let version = records.version;
+    records.store([{ row: 64, hidden: true, filtered: true }, { row: 66, height: null, hidden: false, style: null }]);
+    expect(records.version).toBe(version);
+    records.store([{ row: 64, hidden: true, filtered: true, height: 30 }]);
+    expect([records.version > version, records.get(64)?.height]).toEqual([true, 30]);
+    version = records.version;
     records.storeRuns([{ hidden: false, rows: hidden }]);
     expect(records.runs()).toEqual([]);
     expect(records.version).toBeGreaterThan(version);

@@ -119,6 +119,10 @@ export class RowRecords {
       cursor = change.last + 1;
     }
     keepOld(cursor, Number.MAX_SAFE_INTEGER);
+    // A block's rows usually say what the runs say already (a block loaded after a filter): the
+    // version stays, and so does everything built from the runs.
+    const same = out.length === old.length && out.every((run, at) => run.first === old[at].first && run.last === old[at].last && sameRecord(run.record, old[at].record));
+    if (same) return;
     // A splice takes its items as arguments, which an engine caps: long results are joined instead.
     if (out.length < SPLICE_LIMIT) list.splice(from, old.length, ...out);
     else this.list = list.slice(0, from).concat(out, list.slice(from + old.length));

@@ -64,7 +64,7 @@ export class SparklineController {
       this.again.add(sheet);
       return running;
     }
-    const task = this.store.client
+    const task = this.store.client.background
       .sheetSparklines(sheet)
       .then((list) => {
         const views = list.filter(isView);
