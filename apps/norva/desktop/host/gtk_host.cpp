@@ -137,12 +137,15 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   g_error_free(error);
 }
 
-// A page's pending answer: the reply handle and the script context that makes its value.
+// A page's pending answer: the reply handle and the script context that makes its value, both
+// released on the main thread only.
 struct PendingReply {
   JSCContext* context;
   WebKitScriptMessageReply* reply;
   PendingReply(JSCContext* c, WebKitScriptMessageReply* r)
       : context(JSC_CONTEXT(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -411,7 +414,12 @@ void GtkHost::forget(const std::string& label) {
 
 void GtkHost::on_message(const std::string& label, JSCValue* message,
                          WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(message), reply);
+  // A command answered from a task may let go of the reply there last. Its script context is a
+  // wrapper that the main thread looks up again for the next message: released on the task, it
+  // could be torn down while the main thread reads a message through it.
+  auto pending = shared_deleted_on(
+      main_thread_, [this](std::function<void()> work) { post_main(std::move(work)); },
+      std::make_unique<PendingReply>(jsc_value_get_context(message), reply));
   // Members are read one by one, never the message as a whole through JSON: the arguments come
   // as the page's own JSON text, which goes on as it is, whatever its size.
   std::string fault;

@@ -6,12 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/records.hpp"
@@ -216,6 +218,32 @@ TEST(TaskLanes, CallsHungOnOneServerHoldUpNeitherASaveToAnotherNorTheirOwnServer
     EXPECT_EQ(call.get().json.find(R"("kind":"network")"), 1u);
   }
   EXPECT_EQ(own_save.get().json.find(R"("kind":"network")"), 1u);
+}
+
+// Notes the thread its destructor ran on.
+struct DeletionProbe {
+  std::atomic<std::thread::id>* deleted_on;
+  ~DeletionProbe() { deleted_on->store(std::this_thread::get_id()); }
+};
+
+TEST(SharedDeletedOn, WhicheverThreadLetsGoLastTheOwnerThreadDeletes) {
+  const std::thread::id owner = std::this_thread::get_id();
+  for (const bool last_on_task : {true, false}) {
+    // The owner's queue: the task posts while the owner waits for it to end.
+    std::vector<std::function<void()>> posted;
+    std::atomic<std::thread::id> deleted_on;
+    auto held = shared_deleted_on(
+        owner, [&posted](std::function<void()> work) { posted.push_back(std::move(work)); },
+        std::make_unique<DeletionProbe>(&deleted_on));
+    auto on_task = held;
+    if (last_on_task) held.reset();
+    std::thread([copy = std::move(on_task)]() mutable { copy.reset(); }).join();
+    EXPECT_EQ(deleted_on.load(), std::thread::id()) << "deleted on the task";
+    EXPECT_EQ(posted.size(), last_on_task ? 1u : 0u);
+    for (auto& work : posted) work();
+    held.reset();
+    EXPECT_EQ(deleted_on.load(), owner) << last_on_task;
+  }
 }
 
 TEST(TaskLanes, ALaneIsTheServersOriginAndWhetherTheCallSaves) {

@@ -655,27 +655,17 @@ async function main() {
   await withDriver(HOME, async (base) => {
     // NORVA_WINDOW_FLOW picks the flows whose names contain it, when working on one.
     const only = process.env.NORVA_WINDOW_FLOW ?? '';
-    // A flow whose web view is reported crashed or hung runs once more: under a loaded machine
-    // WebKit's driver has dropped a session that way at a window's start (the first failure is
-    // still printed); any other failure, or a second one, fails the run.
     for (const [name, flow] of Object.entries(flows).filter(([name]) => name.includes(only))) {
-      for (let attempt = 1; ; attempt += 1) {
-        flow.prepare?.();
-        const session = await Session.start(base, binary, flow.launch ?? []);
-        try {
-          await flow(session);
-          console.log(`ok ${name}`);
-          break;
-        } catch (failure) {
-          const dropped = /page crash or hang/.test(failure.message);
-          console.log(`FAIL ${name}: ${failure.message}${dropped && attempt === 1 ? ' (running it again)' : ''}`);
-          if (!dropped || attempt > 1) {
-            failures += 1;
-            break;
-          }
-        } finally {
-          await session.end();
-        }
+      flow.prepare?.();
+      const session = await Session.start(base, binary, flow.launch ?? []);
+      try {
+        await flow(session);
+        console.log(`ok ${name}`);
+      } catch (failure) {
+        failures += 1;
+        console.log(`FAIL ${name}: ${failure.message}`);
+      } finally {
+        await session.end();
       }
     }
   });

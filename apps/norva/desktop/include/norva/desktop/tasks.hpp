@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "norva/common/connector.hpp"
 
@@ -30,6 +31,23 @@ struct RemoteLane {
 
 // The lane of a remote command's call to the server at `base_url`.
 RemoteLane remote_lane(std::string_view command, std::string_view base_url);
+
+// Shares `object` with tasks while keeping its deletion on the thread `owner`: whichever holder
+// lets go of it last, on whatever thread, `post` carries the deletion to `owner`. The host's GTK,
+// WebKit and JavaScriptCore objects are released on the main thread only, also when a command's
+// answer lets go of them on a task.
+template <class T>
+std::shared_ptr<T> shared_deleted_on(std::thread::id owner,
+                                     std::function<void(std::function<void()>)> post,
+                                     std::unique_ptr<T> object) {
+  return std::shared_ptr<T>(object.release(), [owner, post = std::move(post)](T* held) {
+    if (std::this_thread::get_id() == owner) {
+      delete held;
+    } else {
+      post([held] { delete held; });
+    }
+  });
+}
 
 // A pool of threads for local tasks, and threads for remote calls started per lane as calls come.
 class TaskLanes {
