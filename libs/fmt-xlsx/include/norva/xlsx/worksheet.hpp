@@ -2,7 +2,8 @@
 // Reading one worksheet part into one sheet of the workbook being filled: a single forward pass
 // over the part's events gathers the cells in batches, which go to the model in document order
 // with the sheet records met among them; with more than one thread the pass runs on a thread of
-// its own, a few batches ahead of the one entering them.
+// its own, a few batches ahead of the one entering them, and hands the rows of the part, cut into
+// stretches, to workers that read them as it would have.
 
 #include <cstdint>
 #include <expected>
