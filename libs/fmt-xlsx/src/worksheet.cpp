@@ -600,6 +600,8 @@ class SheetScanner {
   PendingCell* open_cell() { return in_cell_ ? &piece_.cells.back() : nullptr; }
 
   void end_cell() {
+    PendingCell& cell = piece_.cells.back();
+    cell.number = plain_number(cell);
     if (!stretch_ && piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
   }
 

@@ -106,7 +106,12 @@ struct PendingCell {
   bool has_metadata = false;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
+  // plain_number of the closed cell, read where the part is scanned.
+  std::optional<double> number;
 };
+
+// The number a cell of type "n" without a formula shows, when its value text reads as a finite one.
+std::optional<double> plain_number(const PendingCell& cell);
 
 // Rewrites references to renamed sheets; true when the tree changed.
 bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& renames);
