@@ -156,6 +156,11 @@ struct RowCursor {
 
 // The rows of the cells' stretch are cut into stretches about this long, read on the workers.
 constexpr std::size_t kStretchBytes = 256 * 1024;
+// Workers reading stretches at most: enough to keep ahead of the thread entering the cells, which
+// takes longer a byte, without taking the cores it and its formula parse need.
+constexpr std::size_t kStretchWorkers = 4;
+// Stretches read in one round, per worker.
+constexpr std::size_t kStretchesPerWorker = 2;
 
 // A stretch of whole rows read on a worker: what the scanner would have met in it, to go in as
 // if it had.
@@ -254,10 +259,11 @@ class SheetScanner {
   }
 
   // Hands on every piece of the part through `sink`, the last one marked, unless the sink stops it.
-  // With `threads` above one the rows are cut into stretches read on that many workers.
+  // With `threads` above one the rows are cut into stretches read on as many workers, at most
+  // kStretchWorkers.
   void run(ooxml::XmlByteSource source, const PieceSink& sink, std::size_t threads) {
     sink_ = &sink;
-    split_threads_ = threads;
+    split_threads_ = std::min(threads, kStretchWorkers);
     ooxml::XmlStreamReader reader(std::move(source), part_);
     auto done = scan(reader);
     if (stopped_) return;
@@ -634,7 +640,7 @@ class SheetScanner {
     bool cuts = true;
     while (true) {
       reading.clear();
-      while (cuts && reading.size() < split_threads_) {
+      while (cuts && reading.size() < split_threads_ * kStretchesPerWorker) {
         const std::string_view bytes = reader.raw_ahead(ahead + 2 * kStretchBytes);
         const std::size_t end = bytes.size() < ahead + kStretchBytes
                                     ? std::string_view::npos
