@@ -156,11 +156,10 @@ struct RowCursor {
 
 // The rows of the cells' stretch are cut into stretches about this long, read on the workers.
 constexpr std::size_t kStretchBytes = 256 * 1024;
-// Workers reading stretches at most: enough to keep ahead of the thread entering the cells, which
-// takes longer a byte, without taking the cores it and its formula parse need.
-constexpr std::size_t kStretchWorkers = 4;
-// Stretches read in one round, per worker.
-constexpr std::size_t kStretchesPerWorker = 2;
+// Workers reading stretches at most, one of them putting in the round before: a round's stretches
+// are read well before the thread entering the cells has taken the round before, which costs it
+// more a byte, so that it never waits on them.
+constexpr std::size_t kStretchWorkers = 8;
 
 // A stretch of whole rows read on a worker: what the scanner would have met in it, to go in as
 // if it had.
@@ -640,7 +639,7 @@ class SheetScanner {
     bool cuts = true;
     while (true) {
       reading.clear();
-      while (cuts && reading.size() < split_threads_ * kStretchesPerWorker) {
+      while (cuts && reading.size() < split_threads_) {
         const std::string_view bytes = reader.raw_ahead(ahead + 2 * kStretchBytes);
         const std::size_t end = bytes.size() < ahead + kStretchBytes
                                     ? std::string_view::npos
