@@ -19,7 +19,7 @@ struct ReadAhead::Shared {
   XmlByteSource source;
   std::mutex mutex;
   std::condition_variable_any changed;
-  Piece pieces[2];
+  Piece pieces[kPieces];
   std::size_t fill_at = 0;  // the piece the thread fills next
   std::size_t read_at = 0;  // the piece the reader takes from
   // What follows the ready pieces: the source's fault, or its end.
@@ -62,7 +62,7 @@ struct ReadAhead::Shared {
         piece->taken = 0;
         if (used > 0) {
           piece->ready = true;
-          fill_at ^= 1;
+          fill_at = (fill_at + 1) % kPieces;
         }
         if (error) fault = std::move(error);
         ended = end;
@@ -97,7 +97,7 @@ std::expected<std::size_t, PackageError> ReadAhead::read(std::span<char> out) {
   if (piece.taken == piece.bytes.size()) {
     lock.lock();
     piece.ready = false;
-    shared.read_at ^= 1;
+    shared.read_at = (shared.read_at + 1) % kPieces;
     lock.unlock();
     shared.changed.notify_all();
   }

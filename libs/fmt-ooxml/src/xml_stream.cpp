@@ -45,6 +45,11 @@ struct XmlStreamReader::Impl {
   std::uint64_t base = 0;   // offset in the part of the buffer's first byte
   bool at_end = false;      // the source has given its last byte
   bool started = false;
+  // The source's fault or a bad byte, met by the read that is dropped for it: every later read
+  // meets it again, so reading ahead moves no fault.
+  std::optional<ReadError> kept_fault;
+  // Elements a stretch reader's part opened before the stretch.
+  std::size_t outer_depth = 0;
   // Open elements: their qualified names joined, and where each begins.
   std::string open_names;
   std::vector<std::size_t> open_starts;
@@ -83,34 +88,67 @@ struct XmlStreamReader::Impl {
   // Takes more bytes from the source behind what is buffered, dropping what came before the
   // current token. False at the end of the source.
   std::expected<bool, ReadError> fill() {
+    if (kept_fault) return std::unexpected(*kept_fault);
     if (at_end) return false;
-    if (pos > 0) {
-      buffer.erase(0, pos);
-      base += pos;
-      checked -= std::min(checked, pos);
-      token_start = token_end = 0;
-      pos = 0;
-    }
+    drop_consumed();
     const std::size_t held = buffer.size();
     if (held > kMaxMarkupBytes) {
       return std::unexpected(xml_error(at(0) == '<' ? "markup too long" : "text too long", 0));
     }
     // Doubling, but never past the bound by more than one read.
-    const std::size_t ask = std::max(kReadBytes, std::min(held, kMaxMarkupBytes - held));
+    return read_more(std::max(kReadBytes, std::min(held, kMaxMarkupBytes - held)));
+  }
+
+  void drop_consumed() {
+    if (pos == 0) return;
+    buffer.erase(0, pos);
+    base += pos;
+    checked -= std::min(checked, pos);
+    token_start = token_end = 0;
+    pos = 0;
+  }
+
+  std::expected<bool, ReadError> read_more(std::size_t ask) {
+    const std::size_t held = buffer.size();
     buffer.resize(held + ask);
     auto got = source(std::span<char>(buffer.data() + held, ask));
     if (!got) {
       buffer.resize(held);
-      return std::unexpected(ReadError::package(std::move(got.error())));
+      kept_fault = ReadError::package(std::move(got.error()));
+      return std::unexpected(*kept_fault);
     }
     buffer.resize(held + *got);
     if (*got == 0) at_end = true;
-    if (auto valid = check_new_bytes(); !valid) return std::unexpected(std::move(valid.error()));
+    if (auto valid = check_new_bytes(); !valid) {
+      buffer.resize(held);
+      kept_fault = std::move(valid.error());
+      return std::unexpected(*kept_fault);
+    }
     if (!started) {
       started = true;
       if (buffer.starts_with("\xEF\xBB\xBF")) pos = 3;
     }
     return *got > 0;
+  }
+
+  std::size_t checked_ahead() const { return checked > pos ? checked - pos : 0; }
+
+  // Reads of the size the token reading asks for, so that the source's pieces and a fault in
+  // one of them fall where they would without the look ahead.
+  std::string_view raw_ahead(std::size_t wanted) {
+    if (checked_ahead() < wanted && !at_end && !kept_fault) {
+      drop_consumed();
+      while (checked_ahead() < wanted && !at_end) {
+        if (!read_more(kReadBytes)) break;
+      }
+    }
+    return std::string_view(buffer).substr(pos, checked_ahead());
+  }
+
+  void pass_raw(std::size_t count) {
+    pos += count;
+    token_start = token_end = pos;
+    last_kind = XmlEventKind::End;
   }
 
   // UTF-8 without NUL; a sequence cut by the end of the buffer is checked once the rest comes.
@@ -436,7 +474,7 @@ struct XmlStreamReader::Impl {
         auto more = fill();
         if (!more) return std::unexpected(std::move(more.error()));
         if (!*more && pos == buffer.size()) {
-          if (depth() > 0) return fail("element not closed at the end", pos);
+          if (depth() > outer_depth) return fail("element not closed at the end", pos);
           *scanned = XmlEvent{};
           return {};
         }
@@ -473,11 +511,25 @@ struct XmlStreamReader::Impl {
 
 XmlStreamReader::XmlStreamReader(XmlByteSource source, std::string_view label)
     : impl_(std::make_unique<Impl>(std::move(source), label)) {}
+XmlStreamReader::XmlStreamReader(XmlByteSource source, std::string_view label, std::size_t outer_depth)
+    : impl_(std::make_unique<Impl>(std::move(source), label)) {
+  impl_->started = true;
+  impl_->outer_depth = outer_depth;
+  // Named as no end tag can be, since an end tag's name stops at the first '>'.
+  for (std::size_t level = 0; level < outer_depth; ++level) {
+    impl_->open_starts.push_back(impl_->open_names.size());
+    impl_->open_names.push_back('>');
+  }
+}
 XmlStreamReader::XmlStreamReader(XmlStreamReader&&) noexcept = default;
 XmlStreamReader& XmlStreamReader::operator=(XmlStreamReader&&) noexcept = default;
 XmlStreamReader::~XmlStreamReader() = default;
 
 std::expected<XmlEvent, ReadError> XmlStreamReader::next() { return impl_->next(); }
+std::size_t XmlStreamReader::depth() const { return impl_->depth(); }
+std::uint64_t XmlStreamReader::offset() const { return impl_->base + impl_->pos; }
+std::string_view XmlStreamReader::raw_ahead(std::size_t wanted) { return impl_->raw_ahead(wanted); }
+void XmlStreamReader::pass_raw(std::size_t count) { impl_->pass_raw(count); }
 
 std::expected<XmlNode, ReadError> read_element_tree(XmlStreamReader& reader, const XmlTag& start,
                                                     std::string_view label) {

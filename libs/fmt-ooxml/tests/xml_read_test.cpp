@@ -224,6 +224,64 @@ TEST(XmlStreamReader, LongTokensAndSourceFaultsFailWithTheirError) {
   }
 }
 
+// Reading ahead and passing bytes read elsewhere leave the events and the fault where they were:
+// a bad byte in a later piece of the source fails after the tokens before that piece.
+TEST(XmlStreamReader, LookAheadKeepsTheEventsAndTheFaultInPlace) {
+  const std::string head = "<a><b x='1'>t</b>";
+  const std::string rows = "<r>1</r><r>2</r>";
+  const std::string xml = head + rows + std::string(40, ' ') + "<c/>\xC3(</a>";
+  const std::string plain = stream_events_of(xml, 16);
+  XmlStreamReader reader(pieces_of(xml, 16), "p.xml");
+  std::string out;
+  std::expected<XmlEvent, ReadError> event;
+  while ((event = reader.next()) && event->kind != XmlEventKind::Eof) {
+    out += event_line(*event);
+    if (event->kind == XmlEventKind::End && event->text == "b") {
+      EXPECT_EQ(reader.depth(), 1u);
+      EXPECT_EQ(reader.offset(), head.size());
+      // Everything up to the piece holding the bad byte, however much is asked for.
+      const std::string_view ahead = reader.raw_ahead(1000);
+      EXPECT_EQ(ahead, std::string_view(xml).substr(head.size(), 64 - head.size()));
+      reader.pass_raw(rows.size());
+      out += "<r>1</r><r>2</r>\n";
+    }
+  }
+  ASSERT_FALSE(event);
+  const std::string fault = "error: xml error in p.xml: invalid UTF-8 at offset 77";
+  EXPECT_EQ(out + "error: " + event.error().message(), "start a\nstart b\ntext t\nend b\n<r>1</r><r>2</r>\n" + fault);
+  EXPECT_EQ(plain, "start a\nstart b\ntext t\nend b\nstart r\ntext 1\nend r\nstart r\ntext 2\nend r\n" + fault);
+}
+
+// A stretch inside open elements ends with them open; closing one of them is a mismatch, and so
+// is a declaration no element may hold.
+TEST(XmlStreamReader, AStretchReadsInsideTheElementsOpenBeforeIt) {
+  struct Case {
+    std::string stretch;
+    std::string events;
+  };
+  const Case cases[] = {
+      {" <r>1</r><r/>", "text  \nstart r\ntext 1\nend r\nempty r\neof"},
+      {"<r>1</r></sheetData>", "start r\ntext 1\nend r\nerror: xml error in p.xml: end tag does not match its start tag at offset 8"},
+      {"<r>1", "start r\nerror: xml error in p.xml: element not closed at the end at offset 3"},
+      {"<!DOCTYPE x>", "error: xml error in p.xml: invalid markup declaration at offset 0"},
+      {"\xEF\xBB\xBF<r/>", "text \xEF\xBB\xBF\nempty r\neof"},
+  };
+  for (const Case& c : cases) {
+    XmlStreamReader reader(pieces_of(c.stretch, 3), "p.xml", 2);
+    std::string out;
+    while (true) {
+      auto event = reader.next();
+      if (!event) {
+        out += "error: " + event.error().message();
+        break;
+      }
+      out += event_line(*event);
+      if (event->kind == XmlEventKind::Eof) break;
+    }
+    EXPECT_EQ(out, c.events) << c.stretch;
+  }
+}
+
 TEST(XmlReader, TypedAttributes) {
   auto reader = XmlReader::open(
       "<a u=\" +12 \" neg=\"-1\" frac=\"1.0\" empty=\"\" big=\"4294967296\" max=\"4294967295\" "

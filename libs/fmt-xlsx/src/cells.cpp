@@ -287,6 +287,7 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
     warn_value("xlsx.cell.unknownError", std::string(value));
     return formula::Value(std::string(value));
   }
+  if (cell.number) return formula::Value(*cell.number);
   const std::string_view number = trim(value);
   if (number.empty()) return std::nullopt;
   const std::optional<double> parsed = ooxml::parse_f64(number);
@@ -296,6 +297,13 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
 }
 
 }  // namespace
+
+std::optional<double> plain_number(const PendingCell& cell) {
+  if (cell.type != "n" || cell.formula_kind || !cell.value_text) return std::nullopt;
+  const std::optional<double> parsed = ooxml::parse_f64(trim(*cell.value_text));
+  if (parsed && std::isfinite(*parsed)) return parsed;
+  return std::nullopt;
+}
 
 std::expected<void, ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells) {
   const std::size_t formulas = static_cast<std::size_t>(std::ranges::count_if(cells, has_own_formula));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -146,6 +147,36 @@ struct SheetPiece {
 // Takes a filled piece and leaves an empty one in its place; false when the reading is to stop.
 using PieceSink = std::function<bool(SheetPiece&)>;
 
+// Where rows and cells without a position of their own go.
+struct RowCursor {
+  std::uint32_t row_counter = 0;  // the next row without `r`
+  std::uint32_t current_row = 0;
+  std::uint32_t col_counter = 0;  // the next cell without a usable `r`
+};
+
+// The rows of the cells' stretch are cut into stretches about this long, read on the workers.
+constexpr std::size_t kStretchBytes = 256 * 1024;
+// Workers reading stretches at most, one of them putting in the round before: a round's stretches
+// are read well before the thread entering the cells has taken the round before, which costs it
+// more a byte, so that it never waits on them.
+constexpr std::size_t kStretchWorkers = 8;
+
+// A stretch of whole rows read on a worker: what the scanner would have met in it, to go in as
+// if it had.
+struct RowStretch {
+  std::size_t begin = 0;  // bytes after the scanner's reader's next token
+  std::size_t size = 0;
+  std::vector<PendingCell> cells;
+  std::vector<SheetStep> steps;           // row records only
+  std::vector<std::size_t> steps_after;   // the cells closed before each step
+  RowCursor cursor;                       // as the stretch leaves it
+  // Read as the scanner would have read it: only cells and rows, all closed at its end, and no
+  // fault. Otherwise the scanner reads it itself.
+  bool clean = false;
+  // Read without knowing the cursor it starts from, which it turned out to need.
+  bool needs_cursor = false;
+};
+
 // The cells' side of a piece: its steps in order, then its cells.
 std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece& piece) {
   if (piece.thrown) std::rethrow_exception(piece.thrown);
@@ -221,15 +252,19 @@ class PieceQueue {
 class SheetScanner {
  public:
   SheetScanner(const SheetReadContext& context, std::string_view part)
-      : style_map_(context.style_map), part_(part) {
+      : context_(context), style_map_(context.style_map), part_(part) {
     filters_.dxfs = context.dxfs;
     piece_.cells.reserve(kCellBatch);
   }
 
   // Hands on every piece of the part through `sink`, the last one marked, unless the sink stops it.
-  void run(ooxml::XmlByteSource source, const PieceSink& sink) {
+  // With `threads` above one the rows are cut into stretches read on as many workers, at most
+  // kStretchWorkers.
+  void run(ooxml::XmlByteSource source, const PieceSink& sink, std::size_t threads) {
     sink_ = &sink;
-    auto done = scan(std::move(source));
+    split_threads_ = std::min(threads, kStretchWorkers);
+    ooxml::XmlStreamReader reader(std::move(source), part_);
+    auto done = scan(reader);
     if (stopped_) return;
     if (!done) {
       piece_.cells.clear();
@@ -270,8 +305,33 @@ class SheetScanner {
   }
 
  private:
-  std::expected<void, ReadError> scan(ooxml::XmlByteSource source) {
-    ooxml::XmlStreamReader reader(std::move(source), part_);
+  // A stretch read on a worker: `bytes` from a point between tokens inside `outer_depth` elements,
+  // from a cursor when it is known.
+  static void read_stretch(const SheetReadContext& context, std::string_view part, std::string_view bytes,
+                           std::size_t outer_depth, std::optional<RowCursor> cursor, RowStretch& out) {
+    SheetScanner scanner(context, part);
+    scanner.stretch_ = true;
+    scanner.cursor_known_ = cursor.has_value();
+    if (cursor) scanner.set_cursor(*cursor);
+    scanner.piece_.cells.reserve(bytes.size() / 32);
+    ooxml::XmlStreamReader reader(
+        [bytes](std::span<char> to) mutable -> std::expected<std::size_t, ooxml::PackageError> {
+          const std::size_t count = std::min(to.size(), bytes.size());
+          std::memcpy(to.data(), bytes.data(), count);
+          bytes.remove_prefix(count);
+          return count;
+        },
+        part, outer_depth);
+    const auto done = scanner.scan(reader);
+    out.clean = done && !scanner.stopped_ && scanner.between_cells();
+    out.needs_cursor = scanner.needs_cursor_;
+    out.cells = std::move(scanner.piece_.cells);
+    out.steps = std::move(scanner.piece_.steps);
+    out.steps_after = std::move(scanner.steps_after_);
+    out.cursor = scanner.cursor();
+  }
+
+  std::expected<void, ReadError> scan(ooxml::XmlStreamReader& reader) {
     reader_ = &reader;
     while (true) {
       auto event = reader.next();
@@ -280,12 +340,14 @@ class SheetScanner {
       switch (event->kind) {
         case XmlEventKind::Start:
           step = on_tag(event->tag, false);
+          if (step && event->tag.local_name() == "sheetData") split_rows(reader);
           break;
         case XmlEventKind::Empty:
           step = on_tag(event->tag, true);
           break;
         case XmlEventKind::End:
           on_end(ooxml::local_name(event->text));
+          if (ooxml::local_name(event->text) == "row") split_rows(reader);
           break;
         case XmlEventKind::Text:
         case XmlEventKind::CData:
@@ -307,6 +369,15 @@ class SheetScanner {
   std::expected<void, ReadError> on_tag(const XmlTag& tag, bool empty) {
     const std::string_view name = tag.local_name();
     if (name == "c") return on_cell(tag, empty);
+    if (on_cell_tag(name, tag, empty)) return {};
+    auto done = on_sheet_tag(name, tag, empty);
+    // A stretch holds only what a worker may read apart from the rest of the part.
+    if (stretch_ && met_sheet_element_) stopped_ = true;
+    return done;
+  }
+
+  // The elements inside cells, and rows: false for any other.
+  bool on_cell_tag(std::string_view name, const XmlTag& tag, bool empty) {
     if (name == "f") {
       if (PendingCell* cell = open_cell()) {
         cell->formula_kind = attr_string(tag, "t").value_or("normal");
@@ -325,7 +396,15 @@ class SheetScanner {
       if (!empty) phonetic_ = true;
     } else if (name == "row") {
       on_row(tag);
-    } else if (name == "col") {
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // The sheet's own elements: each sets `met_sheet_element_`, whether or not it changes anything.
+  std::expected<void, ReadError> on_sheet_tag(std::string_view name, const XmlTag& tag, bool empty) {
+    if (name == "col") {
       on_col(tag);
     } else if (name == "brk") {
       if (break_mode_ != BreakMode::None) {
@@ -386,7 +465,10 @@ class SheetScanner {
                             attr_string(tag, "location"), attr_string(tag, "display"),
                             attr_string(tag, "tooltip")};
       if (link.ref) hyperlinks_.push_back(std::move(link));
+    } else {
+      return {};
     }
+    met_sheet_element_ = true;
     return {};
   }
 
@@ -411,6 +493,7 @@ class SheetScanner {
     cell.has_metadata = metadata.has_value();
     std::optional<ooxml::CellPos> pos;
     if (ref) pos = ooxml::parse_a1_cell(*ref);
+    if (!pos && !cursor_known_) lack_cursor();
     cell.row = pos ? pos->row : current_row_;
     cell.col = pos ? pos->col : col_counter_;
     col_counter_ = cell.col + 1;
@@ -422,6 +505,8 @@ class SheetScanner {
 
   void on_row(const XmlTag& tag) {
     const std::optional<std::uint32_t> r = ooxml::attr_u32(tag, "r");
+    if (!cursor_known_ && !(r && *r != 0)) lack_cursor();
+    cursor_known_ = true;
     const std::uint32_t index = r && *r != 0 ? *r - 1 : row_counter_;
     model::RowInfo info;
     const std::optional<double> height = ooxml::attr_f64(tag, "ht");
@@ -431,7 +516,10 @@ class SheetScanner {
     info.hidden = bool_attr(tag, "hidden", false);
     info.outline_level = outline_level(tag);
     info.collapsed = bool_attr(tag, "collapsed", false);
-    if (!info.is_default()) piece_.steps.emplace_back(RowStep{index, info});
+    if (!info.is_default()) {
+      if (stretch_) steps_after_.push_back(piece_.cells.size() - (in_cell_ ? 1 : 0));
+      piece_.steps.emplace_back(RowStep{index, info});
+    }
     current_row_ = index;
     row_counter_ = index + 1;
     col_counter_ = 0;
@@ -517,7 +605,106 @@ class SheetScanner {
   PendingCell* open_cell() { return in_cell_ ? &piece_.cells.back() : nullptr; }
 
   void end_cell() {
-    if (piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+    PendingCell& cell = piece_.cells.back();
+    cell.number = plain_number(cell);
+    if (!stretch_ && piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+  }
+
+  bool between_cells() const { return !in_cell_ && target_ == Target::None && !phonetic_; }
+
+  RowCursor cursor() const { return {row_counter_, current_row_, col_counter_}; }
+  void set_cursor(const RowCursor& cursor) {
+    row_counter_ = cursor.row_counter;
+    current_row_ = cursor.current_row;
+    col_counter_ = cursor.col_counter;
+  }
+
+  // A stretch's first row or a cell before it takes its position from before the stretch.
+  void lack_cursor() {
+    needs_cursor_ = true;
+    stopped_ = true;
+  }
+
+  // From a point between cells, the rows ahead are cut after a "</row>" into stretches read on
+  // the workers, a round of them at a time, while the stretches of the round before go in, in
+  // order, as if this scanner had read them. A stretch that did not read clean is read here, and
+  // so is everything after it up to its end; the same is true of the part's end, where no cut is
+  // found.
+  void split_rows(ooxml::XmlStreamReader& reader) {
+    if (split_threads_ < 2 || !between_cells() || reader.offset() < split_from_) return;
+    const std::size_t outer_depth = reader.depth();
+    std::vector<RowStretch> taking;
+    std::vector<RowStretch> reading;
+    std::size_t ahead = 0;  // bytes after the reader's next token cut into stretches so far
+    bool cuts = true;
+    while (true) {
+      reading.clear();
+      while (cuts && reading.size() < split_threads_) {
+        const std::string_view bytes = reader.raw_ahead(ahead + 2 * kStretchBytes);
+        const std::size_t end = bytes.size() < ahead + kStretchBytes
+                                    ? std::string_view::npos
+                                    : bytes.find("</row>", ahead + kStretchBytes);
+        if (end == std::string_view::npos) {
+          cuts = false;
+          split_from_ = reader.offset() + bytes.size();
+          break;
+        }
+        RowStretch& stretch = reading.emplace_back();
+        stretch.begin = ahead;
+        stretch.size = end + 6 - ahead;
+        ahead += stretch.size;
+      }
+      if (taking.empty() && reading.empty()) return;
+      if (!split_pool_) split_pool_.emplace(split_threads_);
+      // Every stretch of both rounds is held: no read is made.
+      const std::string_view bytes = reader.raw_ahead(ahead);
+      std::size_t taken = 0;  // bytes of the stretches put in
+      std::size_t taken_stretches = 0;
+      bool fell_back = false;
+      split_pool_->run(reading.size() + 1, [&](std::size_t index) {
+        if (index > 0) {
+          RowStretch& stretch = reading[index - 1];
+          read_stretch(context_, part_, bytes.substr(stretch.begin, stretch.size), outer_depth, std::nullopt,
+                       stretch);
+          return;
+        }
+        for (RowStretch& stretch : taking) {
+          if (!take_stretch(stretch, bytes.substr(stretch.begin, stretch.size), outer_depth)) {
+            fell_back = true;
+            return;
+          }
+          taken += stretch.size;
+          ++taken_stretches;
+          if (stopped_) return;
+        }
+      });
+      reader.pass_raw(taken);
+      ahead -= taken;
+      for (RowStretch& stretch : reading) stretch.begin -= taken;
+      if (fell_back) split_from_ = reader.offset() + taking[taken_stretches].size;
+      if (fell_back || stopped_) return;
+      taking = std::move(reading);
+    }
+  }
+
+  // Puts in a stretch's cells and rows as this scanner would have met them, the pieces handed on
+  // where they would have been; false, with nothing done, when the stretch is to be read here.
+  bool take_stretch(RowStretch& stretch, std::string_view bytes, std::size_t outer_depth) {
+    if (stretch.needs_cursor) read_stretch(context_, part_, bytes, outer_depth, cursor(), stretch);
+    if (!stretch.clean) return false;
+    std::size_t step = 0;
+    const auto steps_up_to = [&](std::size_t cells) {
+      for (; step < stretch.steps.size() && stretch.steps_after[step] <= cells; ++step)
+        piece_.steps.push_back(std::move(stretch.steps[step]));
+    };
+    for (std::size_t i = 0; i < stretch.cells.size() && !stopped_; ++i) {
+      steps_up_to(i);
+      piece_.cells.push_back(std::move(stretch.cells[i]));
+      if (piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+    }
+    steps_up_to(stretch.cells.size());
+    set_cursor(stretch.cursor);
+    return true;
   }
 
   void collect(Target target) {
@@ -572,11 +759,25 @@ class SheetScanner {
                             std::max(a->row, b->row), std::max(a->col, b->col)};
   }
 
+  const SheetReadContext& context_;
   const std::vector<model::StyleId>& style_map_;
   std::string_view part_;
   ooxml::XmlStreamReader* reader_ = nullptr;
   const PieceSink* sink_ = nullptr;
-  bool stopped_ = false;  // the sink refused a piece: nothing more is handed on
+  // The sink refused a piece, or a stretch met what it may not read: nothing more is handed on.
+  bool stopped_ = false;
+  // Cutting the rows into stretches: how many are read at once, the workers, and where the next
+  // cut may start.
+  std::size_t split_threads_ = 0;
+  std::optional<platform::WorkerPool> split_pool_;
+  std::uint64_t split_from_ = 0;
+  // Reading one stretch: whether the cursor it starts from is known yet, and the cells closed
+  // before each of its steps.
+  bool stretch_ = false;
+  bool cursor_known_ = true;
+  bool needs_cursor_ = false;
+  std::vector<std::size_t> steps_after_;
+  bool met_sheet_element_ = false;
   // The piece being filled; while `in_cell_` its last cell is the `c` element being read.
   SheetPiece piece_;
   bool in_cell_ = false;
@@ -616,14 +817,14 @@ std::expected<void, ReadError> read_worksheet(SheetReadContext& context, ooxml::
       piece.clear();
       return read.has_value();
     };
-    scanner.run(std::move(source), sink);
+    scanner.run(std::move(source), sink, 1);
   } else {
     // The part is scanned on a thread of its own while this one enters the cells it found.
     PieceQueue queue;
     std::jthread scanning([&](std::stop_token stop) {
       const PieceSink sink = [&](SheetPiece& piece) { return queue.hand_on(piece, stop); };
       try {
-        scanner.run(std::move(source), sink);
+        scanner.run(std::move(source), sink, pool.thread_count());
       } catch (...) {
         SheetPiece thrown;
         thrown.thrown = std::current_exception();

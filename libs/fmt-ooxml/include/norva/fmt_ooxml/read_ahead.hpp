@@ -1,7 +1,8 @@
 #pragma once
 // A byte source drained ahead of its reader on a thread of its own: while the reader works on
-// one piece the thread makes the next, so inflating a part overlaps reading it. The reader gets
-// the source's bytes in their order and its fault where it met it; two pieces at most are held.
+// one piece the thread makes the next ones, so inflating a part overlaps reading it. The reader
+// gets the source's bytes in their order and its fault where it met it; kPieces pieces at most
+// are held.
 
 #include <cstddef>
 #include <expected>
@@ -17,6 +18,9 @@ namespace norva::ooxml {
 class ReadAhead {
  public:
   static constexpr std::size_t kPieceBytes = 256 * 1024;
+  // Enough for a reader taking a few megabytes at a time, as the sheet reader cutting its rows
+  // into stretches does, to find them inflated.
+  static constexpr std::size_t kPieces = 16;
 
   // The source is called on the thread only, and must outlive the reader.
   explicit ReadAhead(XmlByteSource source);

@@ -116,11 +116,27 @@ using XmlByteSource = std::function<std::expected<std::size_t, PackageError>(std
 class XmlStreamReader {
  public:
   XmlStreamReader(XmlByteSource source, std::string_view label);
+  // A stretch of a part read apart from the rest: it starts between tokens inside `outer_depth`
+  // elements opened before it, which it must leave open at its end; an end tag of one of them
+  // does not match. No byte order mark is looked for.
+  XmlStreamReader(XmlByteSource source, std::string_view label, std::size_t outer_depth);
   XmlStreamReader(XmlStreamReader&&) noexcept;
   XmlStreamReader& operator=(XmlStreamReader&&) noexcept;
   ~XmlStreamReader();
 
   std::expected<XmlEvent, ReadError> next();
+
+  // The elements open after the last event, and the part's offset of the next token.
+  std::size_t depth() const;
+  std::uint64_t offset() const;
+  // The bytes from the next token on as they stand, read ahead from the source until `wanted`
+  // are held or the source ends; a fault met on the way waits for the token reading that comes
+  // to it, as it would have come without the look ahead. Only between tokens; valid until the
+  // next call.
+  std::string_view raw_ahead(std::size_t wanted);
+  // Moves past `count` bytes of raw_ahead read elsewhere: the caller vouches that they hold
+  // whole tokens and leave the open elements as they were.
+  void pass_raw(std::size_t count);
 
   struct Impl;
 

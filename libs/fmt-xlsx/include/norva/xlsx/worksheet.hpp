@@ -2,7 +2,8 @@
 // Reading one worksheet part into one sheet of the workbook being filled: a single forward pass
 // over the part's events gathers the cells in batches, which go to the model in document order
 // with the sheet records met among them; with more than one thread the pass runs on a thread of
-// its own, a few batches ahead of the one entering them.
+// its own, a few batches ahead of the one entering them, and hands the rows of the part, cut into
+// stretches, to workers that read them as it would have.
 
 #include <cstdint>
 #include <expected>
@@ -105,7 +106,12 @@ struct PendingCell {
   bool has_metadata = false;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
+  // plain_number of the closed cell, read where the part is scanned.
+  std::optional<double> number;
 };
+
+// The number a cell of type "n" without a formula shows, when its value text reads as a finite one.
+std::optional<double> plain_number(const PendingCell& cell);
 
 // Rewrites references to renamed sheets; true when the tree changed.
 bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& renames);
