@@ -360,20 +360,26 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
   return dropped;
 }
 
-std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move) {
-  std::size_t width = 0, dropped_count = 0;
+std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move,
+                                                std::vector<TakenColumn>* taken) {
+  std::size_t width = 0, dropped_count = 0, dropped_cols = 0;
   for (std::uint32_t col = 0; col < columns_.size(); ++col) {
     if (columns_[col].empty()) continue;
     if (const std::optional<std::uint32_t> target = move.target(col)) {
       width = std::max<std::size_t>(width, std::size_t{*target} + 1);
     } else {
+      ++dropped_cols;
       for (const Block& block : columns_[col])
         dropped_count += block.slots.size();
     }
   }
   std::vector<Column> next(width);
   std::vector<DroppedCell> dropped;
-  dropped.reserve(dropped_count);
+  if (taken) {
+    taken->reserve(taken->size() + dropped_cols);
+  } else {
+    dropped.reserve(dropped_count);
+  }
   ready_to_move(move);
   // Nothing allocates from here on.
   for (std::uint32_t col = 0; col < columns_.size(); ++col) {
@@ -382,13 +388,20 @@ std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move) {
       next[*target] = std::move(columns_[col]);
       continue;
     }
+    if (taken) {
+      std::size_t cells = 0;
+      for (const Block& block : columns_[col])
+        cells += block.slots.size();
+      taken->push_back({col, cells, std::move(columns_[col])});
+      continue;
+    }
     for (Block& block : columns_[col]) {
       for (std::size_t i = 0; i < block.slots.size(); ++i)
         dropped.push_back({pack_position(block.row(i), col), std::move(block.slots[i])});
     }
   }
   columns_.swap(next);
-  size_ -= dropped.size();
+  size_ -= dropped_count;
   return dropped;
 }
 

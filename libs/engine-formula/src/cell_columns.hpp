@@ -177,8 +177,11 @@ class CellColumns {
   static constexpr std::uint32_t kLeaves = std::uint32_t{1} << 31;
   void close_up_rows(std::uint32_t first_col, std::uint32_t last_col, std::uint32_t first,
                      std::span<const std::uint32_t> to);
-  // Column edits over whole columns: each column moves as a whole.
-  std::vector<DroppedCell> move_cols(const LineMove& move);
+  // Column edits over whole columns: each column moves as a whole. With `taken`, the columns the
+  // edit drops go there whole, blocks and all, instead of into the answer; it has room for them.
+  struct TakenColumn;
+  std::vector<DroppedCell> move_cols(const LineMove& move,
+                                     std::vector<TakenColumn>* taken = nullptr);
   // Column edits inside the rows [first_row, last_row]: their cells change columns one by one.
   std::vector<DroppedCell> move_cols_in_rows(std::uint32_t first_row, std::uint32_t last_row,
                                              const LineMove& move);
@@ -272,6 +275,52 @@ class CellColumns {
   std::size_t size_ = 0;
 
  public:
+  // A column out of the store as it was stored, to be put back whole.
+  struct TakenColumn {
+    std::uint32_t col = 0;
+    std::size_t cells = 0;
+    Column blocks;
+    // The rows of its first and last cell; there is one.
+    std::uint32_t first_row() const { return blocks.front().first; }
+    std::uint32_t last_row() const { return blocks.back().last; }
+  };
+  // Whether the column holds literals alone.
+  bool literals_only(std::uint32_t col) const {
+    if (col >= columns_.size()) return true;
+    for (const Block& block : columns_[col]) {
+      for (const CellSlot& slot : block.slots)
+        if (slot.kind == CellKind::Formula) return false;
+    }
+    return true;
+  }
+  // Room for the columns that `swap_cols` would put back, so that it allocates nothing.
+  void make_room_for(std::span<const TakenColumn> columns) {
+    for (const TakenColumn& column : columns)
+      if (column.col >= columns_.size()) columns_.resize(std::size_t{column.col} + 1);
+  }
+  // Each entry's cells and its column's in the store change places: the taken cells go back in,
+  // and what the column held then waits in the entry, for the way back, which is the same swap.
+  void swap_cols(std::span<TakenColumn> columns) noexcept {
+    for (TakenColumn& column : columns) {
+      std::size_t stored = 0;
+      for (const Block& block : columns_[column.col])
+        stored += block.slots.size();
+      std::swap(columns_[column.col], column.blocks);
+      size_ = size_ - stored + column.cells;
+      column.cells = stored;
+    }
+    while (!columns_.empty() && columns_.back().empty())
+      columns_.pop_back();
+  }
+  // The cells of a taken column, in row order.
+  template <typename F>
+  static void for_each_taken(const TakenColumn& column, F&& visit) {
+    for (const Block& block : column.blocks) {
+      for (std::size_t i = 0; i < block.slots.size(); ++i)
+        visit(block.row(i), block.slots[i]);
+    }
+  }
+
   // Finds the cells of one column at rows that mostly ascend by stepping on from the block of the
   // last row asked, not by searching the column each time. Valid while no cell comes or goes.
   class Cursor {

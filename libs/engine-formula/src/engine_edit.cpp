@@ -1037,9 +1037,11 @@ void take_changes(EngineSheet& sheet, std::vector<PlannedPart>& parts, const Run
   }
 }
 
+// `taken`, when given, receives the deleted columns whole (see Engine::edit_line_runs).
 EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
                                      const RunsEdit& edit, bool list_moved = true,
-                                     bool* made = nullptr) {
+                                     bool* made = nullptr,
+                                     std::vector<CellColumns::TakenColumn>* taken = nullptr) {
   EngineSheet* sheet = state.live_sheet(sheet_id);
   if (!sheet)
     return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
@@ -1212,7 +1214,7 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
       rows ? (shape.banded ? sheet->cells.move_rows(shape.band_first, shape.band_last, move)
                            : sheet->cells.move_rows(0, kLastCol, move))
            : (shape.banded ? sheet->cells.move_cols_in_rows(shape.band_first, shape.band_last, move)
-                           : sheet->cells.move_cols(move));
+                           : sheet->cells.move_cols(move, taken));
   // Nothing fails from here until the graph follows.
   sheet->released_spills.clear();
   for (std::uint64_t anchor : anchors) {
@@ -1227,6 +1229,10 @@ EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, Sheet
   for (const DroppedCell& cell : dropped) {
     if (cell.slot.kind == CellKind::Formula) sheet->free_formula(cell.slot.formula);
     if (!shape.banded) (rows ? sheet->cols : sheet->rows).remove(across_of(cell.position));
+  }
+  if (taken) {
+    for (const CellColumns::TakenColumn& column : *taken)
+      CellColumns::for_each_taken(column, [&](std::uint32_t row, const CellSlot&) { sheet->rows.remove(row); });
   }
   if (moved_counts) (rows ? sheet->rows : sheet->cols) = std::move(*moved_counts);
   if (moved_row_index) sheet->row_index = std::move(*moved_row_index);
@@ -1329,7 +1335,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
 
 EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind kind,
                                                    std::span<const LineRun> runs,
-                                                   bool list_moved, bool* made) {
+                                                   bool list_moved, bool* made,
+                                                   TakenColumns* taken) {
   std::optional<std::vector<LineRun>> checked = checked_runs(kind, runs);
   if (!checked) {
     if (!state_->live_sheet(sheet_id))
@@ -1337,8 +1344,26 @@ EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind ki
           EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
     return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
   }
-  return run_edit(*this, *state_, sheet_id,
-                  RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)), list_moved, made);
+  std::vector<CellColumns::TakenColumn>* into = nullptr;
+  if (taken && kind == EditKind::DeleteCols && taken->empty() &&
+      literal_columns(sheet_id, *checked)) {
+    if (!taken->columns_) taken->columns_ = std::make_unique<TakenColumns::Columns>();
+    into = &taken->columns_->columns;
+  }
+  // The columns are taken once the cells have moved, also when a fault follows.
+  const auto note_taken = [&] {
+    if (into) taken->columns_->held = !into->empty();
+  };
+  try {
+    auto edited = run_edit(*this, *state_, sheet_id,
+                           RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)), list_moved,
+                           made, into);
+    note_taken();
+    return edited;
+  } catch (...) {
+    note_taken();
+    throw;
+  }
 }
 
 EngineResult<RecalcOutcome> Engine::insert_rows(SheetId sheet, std::uint32_t at,

@@ -442,6 +442,11 @@ struct IndexedPivotArea {
   std::vector<std::vector<std::uint32_t>> plain_cells;  // per data field, cells without criteria
 };
 
+struct TakenColumns::Columns {
+  std::vector<CellColumns::TakenColumn> columns;  // ascending by column
+  bool held = false;
+};
+
 struct Engine::State {
   std::vector<EngineSheet> sheets;
   std::vector<SheetId> order;

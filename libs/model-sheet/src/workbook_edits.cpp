@@ -132,18 +132,20 @@ void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
 
 std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet,
                                                                    const LineEdit& edit,
-                                                                   bool* made) {
+                                                                   bool* made,
+                                                                   formula::TakenColumns* taken) {
   // An edit of no lines changes nothing, but its line must still lie on the grid.
   if (edit.count == 0 && edit.at > edit_limit(edit.kind)) {
     if (!is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
     return fail(cell_off_grid_error());
   }
-  return apply_line_runs(sheet, LineRuns(edit), made);
+  return apply_line_runs(sheet, LineRuns(edit), made, taken);
 }
 
 std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet,
                                                                    const LineRuns& edit,
-                                                                   bool* made) {
+                                                                   bool* made,
+                                                                   formula::TakenColumns* taken) {
   // Each run is checked as its one-run edit would be; a table pushed right by several column
   // insertions is pushed by all the runs at or before it.
   std::uint64_t inserted = 0;
@@ -191,7 +193,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet
         return shifted;
       },
       [&](bool* moved) {
-        return engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false, moved);
+        return engine.edit_line_runs(sheet, edit.kind(), edit.runs(), false, moved, taken);
       });
   if (!outcome) return fail(ModelError::from_engine(outcome.error()));
   std::vector<CellRef> moved_rewrites;

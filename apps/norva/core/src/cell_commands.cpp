@@ -285,8 +285,30 @@ void write_block_styles(model::SheetModel& model, const StyleBlock& styles,
   }
 }
 
+namespace {
+
+// The columns move one way; the inverse, the same columns moving the other way, stands in the
+// journal meanwhile for a rollback of a fault, and does nothing while they have not moved.
+CoreResult<CommandOutcome> move_taken_columns(ExecContext& ctx, const RestoreCells& restore) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, restore.sheet); !ok) return std::unexpected(ok.error());
+  NorvaCommand inverse{RestoreCells{.sheet = restore.sheet,
+                                    .cells = {},
+                                    .columns = restore.columns,
+                                    .columns_out = !restore.columns_out}};
+  ctx.journal.push_back(inverse);
+  auto moved =
+      workbook.engine.move_taken_columns(restore.sheet, *restore.columns, restore.columns_out);
+  ctx.journal.pop_back();
+  if (!moved) return std::unexpected(model_error(model::ModelError::from_engine(moved.error())));
+  return outcome_with_inverse(ctx, std::move(inverse), {}, std::move(*moved));
+}
+
+}  // namespace
+
 CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx,
                                                  const commands::RestoreCells& restore) {
+  if (restore.columns) return move_taken_columns(ctx, restore);
   if (restore.block) return write_cell_block(ctx, restore.block, restore.replaced);
   if (auto ok = require_sheet(ctx.workbook(), restore.sheet); !ok) {
     return std::unexpected(ok.error());
@@ -501,6 +523,12 @@ std::size_t restore_room(const CellsBlock& block, const CellsBlock& replaced) {
 std::shared_ptr<const CellsBlock> area_image(const model::Workbook& workbook, const SheetRect& area) {
   return std::make_shared<const CellsBlock>(
       CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
+}
+
+std::shared_ptr<const CellsBlock> area_styles_image(const model::Workbook& workbook,
+                                                    const SheetRect& area) {
+  return std::make_shared<const CellsBlock>(
+      CellsBlock{formula::CellBlock{area, false, {}, {}}, style_image(workbook, area)});
 }
 
 CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,

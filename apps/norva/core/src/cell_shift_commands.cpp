@@ -10,7 +10,7 @@
 namespace norva::core {
 
 std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook, SheetId sheet,
-                                                const model::BandedEdit& edit) {
+                                                const model::BandedEdit& edit, bool contents) {
   const std::uint32_t limit = model::edit_limit(edit.kind);
   // An edit running past the grid is refused before it changes anything.
   if (edit.count == 0 || std::uint64_t{edit.at} + edit.count > std::uint64_t{limit} + 1) {
@@ -22,9 +22,10 @@ std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook,
   const bool rows = model::is_row_kind(edit.kind);
   const model::Band band =
       edit.band.value_or(model::Band{0, rows ? model::kLastCol : model::kLastRow});
+  const model::SheetRect area = rows ? model::SheetRect{sheet, first, band.first, last, band.last}
+                                     : model::SheetRect{sheet, band.first, first, band.last, last};
   std::shared_ptr<const CellsBlock> image =
-      area_image(workbook, rows ? model::SheetRect{sheet, first, band.first, last, band.last}
-                                : model::SheetRect{sheet, band.first, first, band.last, last});
+      contents ? area_image(workbook, area) : area_styles_image(workbook, area);
   if (image->cells.columns.empty() && image->styles.cells.empty()) return nullptr;
   return image;
 }

@@ -82,9 +82,11 @@ commands::SheetViewPatch whole_view_patch(const model::SheetView& view);
 // The cells an edit takes off the sheet: a deleted block, or the last lines (of the band) that an
 // insertion pushes past the edge. The engine refuses to push content off, so those hold only own
 // styles, which the reversed edit alone would bring back empty. Kept as a block, written back in
-// one pass after the reversed edit; null when those cells hold nothing.
+// one pass after the reversed edit; null when those cells hold nothing. Without `contents` the
+// block holds their own styles alone: the contents leave whole (see formula::TakenColumns).
 std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook, SheetId sheet,
-                                                const model::BandedEdit& edit);
+                                                const model::BandedEdit& edit,
+                                                bool contents = true);
 
 // The patch of a structural edit's recalculation: the edited sheet's cells are left out, since
 // the structural entry tells the page to fetch that sheet again.

@@ -141,13 +141,15 @@ std::vector<model::RowRun> row_restore(const model::RowRuns& before, const model
 }
 
 // The cells the edit drops: those of the deleted lines, or those an insertion would push past
-// the grid's edge.
+// the grid's edge; their own styles alone when their contents leave whole.
 std::vector<std::shared_ptr<const CellsBlock>> dropped_blocks(const model::Workbook& workbook,
                                                               SheetId sheet,
-                                                              const model::LineRuns& edit) {
+                                                              const model::LineRuns& edit,
+                                                              bool contents) {
   std::vector<std::shared_ptr<const CellsBlock>> blocks;
   const auto add = [&](const model::BandedEdit& dropped) {
-    if (auto block = removed_block(workbook, sheet, dropped)) blocks.push_back(std::move(block));
+    if (auto block = removed_block(workbook, sheet, dropped, contents))
+      blocks.push_back(std::move(block));
   };
   if (!model::is_insertion(edit.kind())) {
     for (const formula::LineRun& run : edit.runs())
@@ -227,6 +229,9 @@ struct LineEditBefore {
   std::vector<model::NameDef> names;
   SheetRecords records;
   std::vector<std::shared_ptr<const CellsBlock>> bands;  // the cells the edit drops
+  // A deletion of columns of literals takes their cells out whole, rather than copying them
+  // into `bands`: a column of a million cells goes to the undo as it is stored.
+  std::shared_ptr<formula::TakenColumns> taken;
 };
 
 // The way back from a line edit that was made: the reversed edit, then what it cannot bring back
@@ -237,9 +242,9 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
                           LineEditBefore&& before, std::vector<formula::FormulaText> texts) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
   SheetRecords& was = before.records;
-  // Parts: the edit, names, lines, one per dropped band, one per rewritten sheet, merges, two
-  // breaks, pictures, view.
-  constexpr std::size_t kFixedParts = 8;
+  // Parts: the edit, names, lines, one per dropped band, the taken columns, one per rewritten
+  // sheet, merges, two breaks, pictures, view.
+  constexpr std::size_t kFixedParts = 9;
   std::vector<NorvaCommand> rewritten =
       formula_restores(workbook, std::move(texts), [&](const CellRef& cell) {
         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
@@ -286,6 +291,12 @@ NorvaCommand line_inverse(const model::Workbook& workbook, SheetId sheet, EditKi
   if (lines) inverse.commands.push_back(std::move(*lines));
   for (std::shared_ptr<const CellsBlock>& band : before.bands)
     inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, {}, {}, std::move(band)}});
+  // Back before the formulas that read them are.
+  if (before.taken && before.taken->held()) {
+    inverse.commands.push_back(
+        NorvaCommand{commands::RestoreCells{
+            .sheet = sheet, .cells = {}, .columns = std::move(before.taken)}});
+  }
   for (NorvaCommand& restore : rewritten)
     inverse.commands.push_back(std::move(restore));
   if (merges)
@@ -310,14 +321,20 @@ CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, Edi
                                             const model::LineRuns& edit) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  LineEditBefore before{workbook.defined_names(), sheet_records(workbook, sheet),
-                        dropped_blocks(workbook, sheet, edit)};
+  const bool takes_columns =
+      kind == EditKind::DeleteCols && workbook.engine.literal_columns(sheet, edit.runs());
+  LineEditBefore before{
+      workbook.defined_names(), sheet_records(workbook, sheet),
+      dropped_blocks(workbook, sheet, edit, !takes_columns),
+      takes_columns ? std::make_shared<formula::TakenColumns>() : nullptr};
   return run_cell_move(
       ctx,
       [&](bool* made) {
-        return steps.size() > 1 ? workbook.apply_line_runs(sheet, edit, made)
-                                : workbook.apply_line_edit(
-                                      sheet, {kind, steps.front().at, steps.front().count}, made);
+        formula::TakenColumns* taken = before.taken.get();
+        return steps.size() > 1
+                   ? workbook.apply_line_runs(sheet, edit, made, taken)
+                   : workbook.apply_line_edit(
+                         sheet, {kind, steps.front().at, steps.front().count}, made, taken);
       },
       [&](formula::RecalcOutcome done, const std::vector<formula::FormulaText>& texts) {
         const model::SheetModel& model = workbook.sheet_model(sheet);

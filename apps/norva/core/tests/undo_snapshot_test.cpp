@@ -4,6 +4,8 @@
 #include <numeric>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
@@ -789,6 +791,103 @@ TEST(RowRuns, MatchTheirOneRunEditsOverATable) {
                                               model::CfOperator::Between, "1", "10"};
       ASSERT_TRUE(doc.apply(SetValidation{0, std::move(rule)}));
     });
+}
+
+// What the cells of both sheets show, spills included, as texts: a value that comes back wrong
+// after an undo shows here even where the inputs match.
+std::vector<std::string> shown_values(const model::Workbook& wb) {
+  const auto text = [](const formula::Value& value) -> std::string {
+    if (auto shown = formula::value_to_text(value)) return *shown;
+    return "error " + std::to_string(static_cast<int>(value.error()));
+  };
+  std::vector<std::string> shown;
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (const formula::SpillRecord& spill : wb.engine.sheet_spills(sheet))
+      shown.push_back(fmt::format("spill {} {} {}x{}{}", spill.anchor.row, spill.anchor.col,
+                                  spill.rows, spill.cols, spill.blocked ? " blocked" : ""));
+    wb.engine.visit_stored_values({sheet, 0, 0, 40, 16}, [&](std::uint32_t row, std::uint32_t col,
+                                                            const formula::Value& value) {
+      shown.push_back(fmt::format("{} {} {}: {}", sheet, row, col, text(value)));
+    });
+  }
+  return shown;
+}
+
+// Deleting whole columns of literals hands their cells to the undo whole; the columns that hold
+// formulas are copied as before. Either way the formulas reading into them become #REF! and come
+// back, those reading across them shrink and grow again, and the merges, own styles, the table,
+// names, rules, validations and spills beside them follow: undo gives back the workbook and what
+// it shows, redo the edited one, twice over.
+TEST(ColumnDeletion, UndoAndRedoGiveBackTheWorkbookAndItsValues) {
+  const struct {
+    const char* label;
+    NorvaCommand command;
+  } cases[] = {
+      {"a column of numbers formulas read", {DeleteCols{0, 1, 1}}},
+      {"a column of texts and the numbers beside it", {DeleteCols{0, 0, 2}}},
+      {"numbers and the formulas reading them", {DeleteCols{0, 1, 2}}},
+      {"a table's column", {DeleteCols{0, 8, 1}}},
+      {"two runs in one pass", {Compound{{NorvaCommand{DeleteCols{0, 8, 1}},
+                                          NorvaCommand{DeleteCols{0, 1, 1}}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document doc;
+    model::Workbook& wb = doc.workbook();
+    ASSERT_TRUE(wb.add_sheet("Other"));
+    for (std::uint32_t row = 0; row < 30; ++row) {
+      const std::string r = std::to_string(row + 1);
+      ASSERT_TRUE(wb.set_cell_input({0, row, 0}, row % 2 ? "North" : "South"));
+      if (row != 7) {
+        ASSERT_TRUE(wb.set_cell_input({0, row, 1}, std::to_string(row * 3)));
+      }
+      ASSERT_TRUE(wb.set_cell_input({0, row, 2}, "=B" + r + "*2"));
+      ASSERT_TRUE(wb.set_cell_input({0, row, 3}, "=SUM(A" + r + ":C" + r + ")+COUNTA(B:B)"));
+    }
+    // A table at H1:J11 with a header, a formula naming its middle column.
+    for (std::uint32_t col = 7; col < 10; ++col) {
+      ASSERT_TRUE(wb.set_cell_input({0, 0, col}, "H" + std::to_string(col)));
+      for (std::uint32_t row = 1; row <= 10; ++row)
+        ASSERT_TRUE(wb.set_cell_input({0, row, col}, std::to_string(row * col)));
+    }
+    ASSERT_TRUE(doc.apply(CreateTable{0, {0, 7, 10, 9}, true, {}}));
+    ASSERT_TRUE(wb.set_cell_input({0, 12, 7}, "=SUM(Table1[H8])"));
+    // A spill across column B, and one a number of column B blocks.
+    ASSERT_TRUE(wb.set_cell_input({0, 32, 0}, "=SEQUENCE(1,3)"));
+    ASSERT_TRUE(wb.set_cell_input({0, 33, 0}, "=SEQUENCE(1,2)"));
+    ASSERT_TRUE(wb.set_cell_input({0, 33, 1}, "in the way"));
+    ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!B3+SUM(Sheet1!B1:B30)+Span"));
+    ASSERT_TRUE(wb.define_name({"Span", std::nullopt, "Sheet1!$B$1:$B$4", {}, false, {}}));
+    ASSERT_TRUE(wb.add_merge(0, {35, 1, 36, 2}));
+    ASSERT_TRUE(wb.set_cell_style_id({0, 4, 1}, wb.intern_style(model::CellStyle{.font = {.bold = true}})));
+    ASSERT_TRUE(wb.set_cell_style_id({0, 39, 1}, wb.intern_style(model::CellStyle{.font = {.italic = true}})));
+    model::SheetModel& data = *wb.sheet_model_mut(0).value();
+    model::CfRule rule;
+    rule.id = 1;
+    rule.priority = 1;
+    rule.ranges = {{0, 1, 29, 1}};
+    rule.kind = model::cf::Expression{"B1>10"};
+    data.cf_rules = {rule};
+    model::DataValidation validation;
+    validation.ranges = {{0, 1, 29, 2}};
+    validation.kind = model::CustomValidation{"B1>0"};
+    data.validations = {validation};
+
+    const Image original = image_of(wb);
+    const std::vector<std::string> original_values = shown_values(wb);
+    ASSERT_TRUE(doc.apply(c.command));
+    const Image applied = image_of(wb);
+    const std::vector<std::string> applied_values = shown_values(wb);
+    ASSERT_NE(applied, original);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.undo());
+      EXPECT_EQ(image_of(wb), original);
+      EXPECT_EQ(shown_values(wb), original_values);
+      ASSERT_TRUE(doc.redo());
+      EXPECT_EQ(image_of(wb), applied);
+      EXPECT_EQ(shown_values(wb), applied_values);
+    }
+  }
 }
 
 // The sort as it was made before it became a permutation: the visible lines ordered by their

@@ -189,6 +189,29 @@ struct LiteralColumn {
   LiteralRun run;
 };
 
+// The cells of whole columns of literals, moved out of their sheet and back in as the sheet
+// stores them: a column of a million cells leaves and comes back without a cell copied. The
+// cells are either held here (out of the sheet) or placed (in it); each move goes only from the
+// state it expects and does nothing from the other, so that the opposite move, journalled for a
+// rollback before a move, undoes exactly what the move did.
+class TakenColumns {
+ public:
+  TakenColumns();
+  TakenColumns(TakenColumns&& other) noexcept;
+  TakenColumns& operator=(TakenColumns&& other) noexcept;
+  ~TakenColumns();
+
+  // The cells are out of the sheet, here.
+  bool held() const;
+  // Whether there are columns at all: a deletion of columns holding nothing takes none.
+  bool empty() const;
+
+ private:
+  friend class Engine;
+  struct Columns;
+  std::unique_ptr<Columns> columns_;
+};
+
 struct RecalcOutcome {
   std::vector<CellRef> changed;  // ascending, no duplicates
   std::optional<std::vector<CellRef>> cycle;
@@ -541,9 +564,22 @@ class Engine final : public WorkbookData {
   // Running out of memory before the cells move leaves the engine as it was; `made`, when
   // given, turns true once they have moved, and a fault after that leaves the edit made, with
   // the way back to the caller.
+  // A deletion of whole columns given `taken` (empty) moves the deleted columns' cells there as
+  // the sheet stores them, instead of dropping them, when `literal_columns` holds for its runs.
   EngineResult<RecalcOutcome> edit_line_runs(SheetId sheet, EditKind kind,
                                              std::span<const LineRun> runs,
-                                             bool list_moved = true, bool* made = nullptr);
+                                             bool list_moved = true, bool* made = nullptr,
+                                             TakenColumns* taken = nullptr);
+  // Whether the columns of the runs hold literals alone, on a sheet without spills: a deletion of
+  // them can take their cells out whole.
+  bool literal_columns(SheetId sheet, std::span<const LineRun> runs) const;
+  // Held columns put back in their places on the sheet, or taken out of them again when placed
+  // (`out`): the cells change places with what the columns hold then (an insertion inside a
+  // table gives its new column a header), which the holder keeps for the way back. What reads
+  // the cells and the spills they block or free are recalculated, or logged while the change
+  // log is open. A holder already where the move leads changes nothing. Refused, with nothing
+  // changed, when the sheet is not live or one of the columns holds a formula.
+  EngineResult<RecalcOutcome> move_taken_columns(SheetId sheet, TakenColumns& columns, bool out);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);

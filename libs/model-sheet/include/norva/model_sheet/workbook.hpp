@@ -234,14 +234,17 @@ class Workbook {
   // Structural edits: whole rows or columns, and cells shifted inside a band. A line edit that
   // fails or runs out of memory before its cells moved changes nothing; `made`, when given, is
   // set once they have moved with every record, and a fault after that leaves the edit made, for
-  // the caller to reverse.
+  // the caller to reverse. `taken` is as for the engine's `edit_line_runs`: the deleted columns
+  // of literals may go there whole.
   std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit,
-                                                           bool* made = nullptr);
+                                                           bool* made = nullptr,
+                                                           formula::TakenColumns* taken = nullptr);
   // Whole rows or columns inserted or deleted at several runs in one pass: each kind of record
   // moves once, as the one-run edits of the runs made from the last to the first would move it.
   // The outcome leaves out the edited sheet's cells that only moved: the edit names them.
   std::expected<RecalcOutcome, ModelError> apply_line_runs(SheetId sheet, const LineRuns& edit,
-                                                           bool* made = nullptr);
+                                                           bool* made = nullptr,
+                                                           formula::TakenColumns* taken = nullptr);
   std::expected<RecalcOutcome, ModelError> insert_rows(SheetId sheet, std::uint32_t at,
                                                        std::uint32_t count);
   std::expected<RecalcOutcome, ModelError> delete_rows(SheetId sheet, std::uint32_t at,

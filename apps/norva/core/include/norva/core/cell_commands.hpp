@@ -68,6 +68,10 @@ struct CellsBlock {
 
 // The area's contents and own styles as they stand: the block that sets the area back.
 std::shared_ptr<const CellsBlock> area_image(const model::Workbook& workbook, const SheetRect& area);
+// The area's own styles alone, its contents left as they stand: the block that sets the styles
+// back.
+std::shared_ptr<const CellsBlock> area_styles_image(const model::Workbook& workbook,
+                                                    const SheetRect& area);
 
 // Writes the block in one pass with one recalculation. The inverse is one restoreCells holding
 // the area's former contents and own styles, no more than what was stored there; the patch

@@ -606,6 +606,11 @@ struct RestoreCells {
   // no image); a restore sent by the page brings none.
   std::shared_ptr<const CellsBlock> block = {};
   std::shared_ptr<const CellsBlock> replaced = {};
+  // An undo's whole columns of literals as a deletion took them, moved back into their columns
+  // with no cell copied, or taken out of them again (`columns_out`), which is the inverse; a
+  // restore sent by the page brings none.
+  std::shared_ptr<formula::TakenColumns> columns = {};
+  bool columns_out = false;
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 
