@@ -6,6 +6,7 @@
 
 #include "norva/bench/memory.hpp"
 #include "norva/engine_formula/engine.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 namespace {
@@ -71,6 +72,35 @@ void BM_EditChainHead_1M_chain(benchmark::State& state) {
   edit_chain_head(state, 1'000'000);
 }
 BENCHMARK(BM_EditChainHead_1M_chain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The walk over the stored inputs that snapshots, recovery copies and image compares share:
+// every block of 4,096 rows visited on one thread, each formula printed at its own cell. At 20
+// rows the walk's own fixed cost shows, paid once per compare of a small sheet.
+void walk_chain_sheet(benchmark::State& state, std::uint32_t rows) {
+  const std::unique_ptr<Engine> engine = build_chain_sheet(rows);
+  platform::WorkerPool pool(1);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const StoredInputBlocks blocks = engine->stored_input_blocks(0, 4096, pool);
+    bytes = 0;
+    for (std::size_t block = 0; block < blocks.count(); ++block) {
+      blocks.visit(block, [&](const StoredInput& input) { bytes += input.formula.size(); });
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["formulas"] = 2.0 * rows;
+  state.counters["formula_text_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_WalkStoredInputs_100k_rows_200k_formulas(benchmark::State& state) {
+  walk_chain_sheet(state, 100'000);
+}
+BENCHMARK(BM_WalkStoredInputs_100k_rows_200k_formulas)->Unit(benchmark::kMillisecond);
+
+void BM_WalkStoredInputs_20_rows_40_formulas(benchmark::State& state) {
+  walk_chain_sheet(state, 20);
+}
+BENCHMARK(BM_WalkStoredInputs_20_rows_40_formulas)->Unit(benchmark::kMicrosecond);
 
 // The same sheet at 1,000,000 rows: its build with the peak it needs, then a row inserted at
 // row 2 and taken out again, which changes no value.

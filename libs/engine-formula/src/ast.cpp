@@ -329,15 +329,21 @@ class Printer {
   void print_reference(const RangeRef& ref) {
     if (ref.sheet) append_sheet_prefix(out_, *ref.sheet, ref.last_sheet);
     if (moving_) {
-      const std::optional<RangeKind> moved = offset_range(ref.range, row_offset_, col_offset_);
-      if (!moved) {
-        // The text is given up; the error keeps every operand printed, as the operators'
-        // look-backs at their neighbours' text expect.
-        left_grid_ = true;
-        out_.append("#REF!");
+      if (const auto* cell = std::get_if<CellAddress>(&ref.range)) {
+        CellAddress moved = *cell;
+        if (offset_cell(moved, row_offset_, col_offset_)) {
+          append_cell_a1(out_, moved);
+          return;
+        }
+      } else if (const std::optional<RangeKind> moved =
+                     offset_range(ref.range, row_offset_, col_offset_)) {
+        append_range_a1(out_, *moved);
         return;
       }
-      append_range_a1(out_, *moved);
+      // The text is given up; the error keeps every operand printed, as the operators'
+      // look-backs at their neighbours' text expect.
+      left_grid_ = true;
+      out_.append("#REF!");
       return;
     }
     if (!r1c1_) {

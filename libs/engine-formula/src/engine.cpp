@@ -355,18 +355,30 @@ std::shared_ptr<const Expr> FormulaCell::own_tree() const {
   return std::make_shared<const Expr>(std::move(*scratch));
 }
 
-std::string FormulaCell::text(MovedTrees& moved_trees) const {
+std::string FormulaCell::text() const {
   std::string out;
-  append_text(out, moved_trees);
+  append_text(out);
   return out;
 }
 
-void FormulaCell::append_text(std::string& out, MovedTrees& moved_trees) const {
+void FormulaCell::append_text(std::string& out) const {
   if (const std::string* kept = kept_text()) {
     out += *kept;
     return;
   }
-  append_text(out, moved_trees.of(*this));
+  out += '=';
+  if (shares_origin()) {
+    append_formula_text(out, *expr);
+    return;
+  }
+  const std::int64_t rows = std::int64_t{position_row(position)} - position_row(origin);
+  const std::int64_t cols = std::int64_t{position_col(position)} - position_col(origin);
+  const std::size_t start = out.size();
+  if (append_moved_formula_text(out, *expr, rows, cols)) return;
+  // A reference moved off the grid is an error node in the moved tree, which the operators
+  // around it parenthesise otherwise: that rare copy prints from its own moved tree.
+  out.resize(start);
+  append_formula_text(out, offset_formula(*expr, rows, cols));
 }
 
 void FormulaCell::append_text(std::string& out, const Expr& own) const {
@@ -443,12 +455,8 @@ namespace {
 // A single-cell reference of a copy moved, in place, to where the offset puts the source's; false
 // when it leaves the grid.
 bool move_cell(const CellAddress& from, CellAddress& target, std::int64_t rows, std::int64_t cols) {
-  const std::int64_t row = from.row_absolute ? from.row : from.row + rows;
-  const std::int64_t col = from.col_absolute ? from.col : from.col + cols;
-  if (row < 0 || row > kLastRow || col < 0 || col > kLastCol) return false;
-  target.row = static_cast<std::uint32_t>(row);
-  target.col = static_cast<std::uint32_t>(col);
-  return true;
+  target = from;
+  return offset_cell(target, rows, cols);
 }
 
 // Visits the references of a copy of the source (the copy's node, the source's reference) in
@@ -1099,8 +1107,7 @@ StoredInputBlocks Engine::stored_input_blocks(SheetId sheet_id, std::uint32_t bl
 
 void StoredInputBlocks::visit(std::size_t block,
                               const std::function<void(const StoredInput&)>& visit) const {
-  // This visit's own moved trees and text room: blocks are visited on several threads at once.
-  MovedTrees moved_trees;
+  // This visit's own text room: blocks are visited on several threads at once.
   std::string text;
   // The entries are in position order, their slots scattered over the cell table: each slot is
   // fetched well ahead, and a formula's record once its slot is in.
@@ -1119,7 +1126,7 @@ void StoredInputBlocks::visit(std::size_t block,
     if (entry.slot->kind == CellKind::Formula) {
       // Printed without keeping it, so a save leaves unviewed copies without a text.
       text.clear();
-      sheet_->formulas[entry.slot->formula].append_text(text, moved_trees);
+      sheet_->formulas[entry.slot->formula].append_text(text);
       visit({row, col, nullptr, text});
     } else {
       const Value literal = entry.slot->value.get();

@@ -471,7 +471,7 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
     } else if (slot.kind == CellKind::Formula) {
       const FormulaCell& formula = from.formulas[slot.formula];
       copies.emplace_back(position,
-                          CellContent::formula(formula.text(state.moved_trees), formula.own_tree()));
+                          CellContent::formula(formula.text(), formula.own_tree()));
       if (const ArrayExtent* extent = from.array_extents.find(slot.formula))
         array_extents.emplace_back(position, *extent);
     }

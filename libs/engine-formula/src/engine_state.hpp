@@ -28,8 +28,6 @@
 
 namespace norva::formula {
 
-class MovedTrees;
-
 // A cell's position within its sheet's store, and back.
 inline std::uint64_t position_of(const CellRef& cell) {
   return pack_position(cell.row, cell.col);
@@ -109,9 +107,10 @@ struct FormulaCell {
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;
-  // The text as typed, printed from the own tree when it was not kept.
-  std::string text(MovedTrees& moved_trees) const;
-  void append_text(std::string& out, MovedTrees& moved_trees) const;
+  // The text as typed, else printed from the shared tree with its references moved to the cell
+  // as they are printed: the many copies of a walk build no tree of their own.
+  std::string text() const;
+  void append_text(std::string& out) const;
   // The same, printed from the cell's own tree as given.
   void append_text(std::string& out, const Expr& own) const;
   // The formula as it stands, for a journal that may set it back.

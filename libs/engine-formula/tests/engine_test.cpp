@@ -10,6 +10,7 @@
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/transform.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "tree_gen.hpp"
 
 namespace norva::formula {
@@ -478,6 +479,54 @@ TEST(EngineBulkLoad, MovedPrintingMatchesTheMovedTree) {
       EXPECT_FALSE(prints_as_moved_formula("=" + expected + "+1", tree, rows, cols, scratch));
     }
   }
+}
+
+// The walk over stored inputs prints each copy of a shared tree from that tree, its references
+// moved as they print: each copy reads as its own moved tree prints, whatever the tree holds,
+// near its origin, at the grid's far rows and columns, and where a reference leaves the grid.
+TEST(EngineStoredInputs, CopiesPrintAsTheirMovedTreesWhateverTheTreeHolds) {
+  const char* const formulas[] = {
+      "=A6+B$6*$C6",          "=SUM(Table1[Qty])+A6", "=Table1[@Qty]+A6",  "=LET(x,A6,x*2)",
+      "=LAMBDA(y,y+1)(A6)",   "=@A6:A8",              "=SUM(A6#)",         "=SUM(A6:B8 B7:C9)",
+      "=SUM(A$6:A6)",         "=SUM($A6:A$6)",        "=SUM(A:A,6:6,$B:B)", "=SUM((A6,B6))",
+      "=SUM((A6):(B1))",      "=-A6%",                "=SUM(A1:A2:B3)",    "=A6:B7 A7"};
+  constexpr std::uint32_t kKinds = std::size(formulas);
+  constexpr std::uint32_t kOriginRow = 5, kOriginCol = 8;
+  const std::uint32_t rows[] = {0, 3, 5, 6, 1000, kLastRow};
+  std::vector<BlockFormula> trees;
+  for (const char* text : formulas) {
+    auto parsed = parse_formula(text);
+    ASSERT_TRUE(parsed) << text;
+    trees.push_back({pack_position(kOriginRow, kOriginCol), std::make_shared<const Expr>(*parsed), nullptr});
+  }
+  Engine engine;
+  // One column a tree, at the sheet's left edge and again at its right one.
+  for (const std::uint32_t first_col : {0u, kLastCol + 1 - kKinds}) {
+    CellBlock block{{0, 0, first_col, kLastRow, first_col + kKinds - 1}, false, {}, trees};
+    for (std::uint32_t kind = 0; kind < kKinds; ++kind) {
+      BlockColumn& column = block.columns.emplace_back(BlockColumn{first_col + kind, {}});
+      for (const std::uint32_t row : rows) column.cells.push_back({row, kind, {}});
+    }
+    ASSERT_TRUE(engine.write_block(block));
+  }
+  platform::WorkerPool pool(2);
+  const StoredInputBlocks blocks = engine.stored_input_blocks(0, 4096, pool);
+  std::size_t copies = 0, off_grid = 0;
+  for (std::size_t block = 0; block < blocks.count(); ++block) {
+    blocks.visit(block, [&](const StoredInput& input) {
+      const std::uint32_t kind = input.col < kKinds ? input.col : input.col - (kLastCol + 1 - kKinds);
+      const std::string unmoved = "=" + formula_to_text(*trees[kind].tree);
+      const std::string moved =
+          "=" + formula_to_text(offset_formula(*trees[kind].tree, std::int64_t{input.row} - kOriginRow,
+                                               std::int64_t{input.col} - kOriginCol));
+      EXPECT_EQ(input.formula, moved) << formulas[kind] << " at " << input.row << "," << input.col;
+      ++copies;
+      if (moved.find("#REF!") != std::string::npos && unmoved.find("#REF!") == std::string::npos)
+        ++off_grid;
+    });
+  }
+  EXPECT_EQ(copies, 2 * kKinds * std::size(rows));
+  EXPECT_GT(off_grid, 0u);
 }
 
 TEST(EngineRecalc, ManualModeWaitsForCalculateNow) {

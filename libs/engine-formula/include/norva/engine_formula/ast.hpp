@@ -217,8 +217,9 @@ bool is_reference_valued(const Expr& expr);
 // Canonical A1 text, without the leading "=".
 std::string formula_to_text(const Expr& expr);
 void append_formula_text(std::string& out, const Expr& expr);
-// The text of offset_formula(expr, row_offset, col_offset) without building that tree, for a
-// load's test of a fill copy; false, `out` left partial, when a reference would leave the grid.
+// The text of offset_formula(expr, row_offset, col_offset) without building that tree, for the
+// passes that print or test every copy of a shared tree (walks, saves, a load's test of a fill
+// copy); false, `out` left partial, when a reference would leave the grid.
 bool append_moved_formula_text(std::string& out, const Expr& expr, std::int64_t row_offset,
                                std::int64_t col_offset);
 // R1C1 text relative to a base cell, so copies of one formula print alike.

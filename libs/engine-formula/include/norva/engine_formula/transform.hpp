@@ -66,6 +66,18 @@ RangeRule range_rule_adapter(RangeKindRule rule);
 // Copy and fill: relative parts move, absolute parts stay; leaving the grid gives #REF!.
 std::optional<RangeKind> offset_range(const RangeKind& range, std::int64_t row_offset,
                                       std::int64_t col_offset);
+// The same for a single cell, the most common reference, moved in place and inline for the
+// walks that move every copy of a shared tree as they print or link it; false, the cell as it
+// was, when it leaves the grid. (An optional returned would be written field by field and read
+// back whole, a stall per reference.)
+inline bool offset_cell(CellAddress& cell, std::int64_t row_offset, std::int64_t col_offset) {
+  const std::int64_t row = cell.row_absolute ? cell.row : cell.row + row_offset;
+  const std::int64_t col = cell.col_absolute ? cell.col : cell.col + col_offset;
+  if (row < 0 || row > kLastRow || col < 0 || col > kLastCol) return false;
+  cell.row = static_cast<std::uint32_t>(row);
+  cell.col = static_cast<std::uint32_t>(col);
+  return true;
+}
 RangeKindRule offset_rule(std::int64_t row_offset, std::int64_t col_offset);
 // Relocation of a defined name's formula: relative parts move modulo the grid, nothing drops.
 RangeKindRule wrapping_offset_rule(std::int64_t row_offset, std::int64_t col_offset);
