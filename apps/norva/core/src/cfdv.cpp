@@ -29,34 +29,33 @@ std::optional<CoreError> check_sheet(const model::Workbook& workbook, SheetId sh
 
 }  // namespace
 
+// A rule command's inverse puts back the sheet's whole list rather than naming the rule: in a
+// compound, a later part (a column deletion over all of a rule's ranges) may drop the rule, and
+// the pipeline puts it back only after the inverses of every part have run, so an inverse that
+// named it would find it gone.
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const AddCfRule& c) {
   if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
-  auto id = model::add_cf_rule(workbook, c.sheet, c.rule);
-  const std::uint32_t given = id ? *id : 0;
-  return done(std::move(id), RemoveCfRule{c.sheet, given}, c.sheet);
+  RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
+  return done(model::add_cf_rule(workbook, c.sheet, c.rule), std::move(inverse), c.sheet);
 }
 
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const UpdateCfRule& c) {
   if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
-  auto old = model::update_cf_rule(workbook, c.sheet, c.rule);
-  if (!old) return fail(std::move(old.error()));
-  return done(std::expected<void, model::ModelError>{}, UpdateCfRule{c.sheet, std::move(*old)},
-              c.sheet);
+  RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
+  return done(model::update_cf_rule(workbook, c.sheet, c.rule), std::move(inverse), c.sheet);
 }
 
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const RemoveCfRule& c) {
   if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
-  auto removed = model::remove_cf_rule(workbook, c.sheet, c.id);
-  if (!removed) return fail(std::move(removed.error()));
-  return done(std::expected<void, model::ModelError>{}, AddCfRule{c.sheet, std::move(*removed)},
-              c.sheet);
+  RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
+  return done(model::remove_cf_rule(workbook, c.sheet, c.id), std::move(inverse), c.sheet);
 }
 
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const ReorderCfRule& c) {
   if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
-  auto former = model::reorder_cf_rule(workbook, c.sheet, c.id, c.priority);
-  const std::uint32_t position = former ? *former : 0;
-  return done(std::move(former), ReorderCfRule{c.sheet, c.id, position}, c.sheet);
+  RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
+  return done(model::reorder_cf_rule(workbook, c.sheet, c.id, c.priority), std::move(inverse),
+              c.sheet);
 }
 
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const ClearCf& c) {

@@ -109,12 +109,15 @@ TEST_F(RuleCommands, EveryCommandIsUndoneByItsInverse) {
   }
 }
 
-TEST_F(RuleCommands, InversesNameWhatTheModelGave) {
+// The inverse is the list as it was, whatever later commands did to the rule it names.
+TEST_F(RuleCommands, InversesPutBackTheSheetsList) {
+  const std::vector<model::CfRule> before = model::sheet_cf_rules(book, 0);
   auto added = apply_rule_command(book, AddCfRule{0, rule_on({{0, 0, 0, 0}}, "TRUE")});
-  EXPECT_EQ(added->inverse, NorvaCommand(RemoveCfRule{0, 10}));
+  EXPECT_EQ(added->inverse, NorvaCommand(RestoreCfRules{0, before}));
   EXPECT_EQ(ids(), (std::vector<std::uint32_t>{10, 2, 7, 9}));
+  const std::vector<model::CfRule> with_added = model::sheet_cf_rules(book, 0);
   auto reordered = apply_rule_command(book, ReorderCfRule{0, 9, 0});
-  EXPECT_EQ(reordered->inverse, NorvaCommand(ReorderCfRule{0, 9, 4}));
+  EXPECT_EQ(reordered->inverse, NorvaCommand(RestoreCfRules{0, with_added}));
   auto cleared = apply_rule_command(book, ClearCf{1, std::nullopt});
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared->inverse, NorvaCommand(RestoreCfRules{1, {}}));

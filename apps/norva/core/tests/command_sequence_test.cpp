@@ -43,5 +43,29 @@ TEST(CommandSequence, ASpillOverItsOwnInputsComesBackThroughTheHistory) {
     ADD_FAILURE() << "after line " << failure->line << ": " << failure->what;
 }
 
+// A compound whose later part deletes the columns under every range of a rule an earlier part
+// made, changed or moved: the undo puts the rule list back after the deletion's undo, so no part's
+// inverse may look for the rule the deletion dropped.
+TEST(CommandSequence, ACompoundThatDropsARuleItsEarlierPartTouchedUndoes) {
+  const std::string rule =
+      R"("ranges":[{"r0":4,"c0":5,"r1":5,"c1":6}],"kind":{"type":"cellIs","op":"greaterThan",)"
+      R"("formulas":["5"]},"dxf":{"bold":true})";
+  const std::string add = R"({"type":"addCfRule","sheet":0,"rule":{)" + rule + "}}";
+  const std::string drop = R"({"type":"deleteCols","sheet":0,"at":5,"count":2})";
+  const auto compound = [&](const std::string& first) {
+    return apply_line(R"({"type":"compound","commands":[)" + first + "," + drop + "]}");
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {compound(add)},
+      {apply_line(add), compound(R"({"type":"updateCfRule","sheet":0,"rule":{"id":1,)" + rule + "}}")},
+      {apply_line(add), apply_line(add), compound(R"({"type":"reorderCfRule","sheet":0,"id":2,"priority":1})")},
+      {apply_line(add), apply_line(add), compound(R"({"type":"removeCfRule","sheet":0,"id":1})")},
+  };
+  for (const std::vector<std::string>& lines : cases) {
+    if (const std::optional<Failure> failure = check_lines(lines))
+      ADD_FAILURE() << lines.back() << "\nafter line " << failure->line << ": " << failure->what;
+  }
+}
+
 }  // namespace
 }  // namespace norva::core::sequence
