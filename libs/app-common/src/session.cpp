@@ -55,7 +55,10 @@ std::set<std::string> in_flight;
 
 // The pid a temporary file name of `prefix` carries, or 0 when the name is not one of ours.
 pid_t temporary_owner(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return 0;
+  // ".book.xlsx.tmp" starts with ".book.xlsx." and ends with ".tmp" sharing their dot.
+  if (name.size() < prefix.size() + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) {
+    return 0;
+  }
   name.remove_prefix(prefix.size());
   name.remove_suffix(4);
   const std::size_t dash = name.find('-');

@@ -179,6 +179,7 @@ TEST_F(StoreTest, NextSaveRemovesTemporariesOfKilledSaves) {
       {".other.xlsx." + dead + "-0a1b.tmp", false},  // another document's
       {".book.xlsx." + dead + "-notours.tmp", false},
       {"book.xlsx." + dead + "-0a1b.tmp", false},
+      {".book.xlsx.tmp", false},  // its prefix and suffix share a dot
   };
   for (const Case& c : cases) std::ofstream(folder_ / c.name) << "partial";
   ASSERT_TRUE(replace_file(target, "saved").has_value());
