@@ -58,34 +58,50 @@ std::string formula_file_text(const model::SheetModel& model, const CellRef& cel
   return ooxml::add_xlfn_prefixes(text);
 }
 
-void write_row_start(ooxml::XmlWriter& writer, std::uint32_t row, const model::RowInfo* info,
-                     bool empty) {
-  Attributes<8> attrs;
-  attrs.add_number("r", std::uint64_t{row} + 1);
+// The markup of rows and cells goes straight into the piece: their attribute values (references,
+// numbers, fixed words) never need escaping, so only a formula's text and a text value pass
+// through the escaper, as the XML writer would write them.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  out.append(value);
+  out.push_back('"');
+}
+
+void append_number_attribute(std::string& out, std::string_view name, std::uint64_t value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  append_decimal(out, value);
+  out.push_back('"');
+}
+
+void append_row_start(std::string& out, std::uint32_t row, const model::RowInfo* info, bool empty) {
+  out.append("<row");
+  append_number_attribute(out, "r", std::uint64_t{row} + 1);
   if (info) {
     if (info->style) {
-      attrs.add_number("s", *info->style);
-      attrs.add("customFormat", "1");
+      append_number_attribute(out, "s", *info->style);
+      append_attribute(out, "customFormat", "1");
     }
     if (info->height) {
-      attrs.add_double("ht", *info->height);
-      attrs.add("customHeight", "1");
+      out.append(" ht=\"");
+      ooxml::append_xml_number(out, *info->height);
+      out.push_back('"');
+      append_attribute(out, "customHeight", "1");
     }
-    if (info->hidden) attrs.add("hidden", "1");
-    if (info->outline_level != 0) attrs.add_number("outlineLevel", info->outline_level);
-    if (info->collapsed) attrs.add("collapsed", "1");
+    if (info->hidden) append_attribute(out, "hidden", "1");
+    if (info->outline_level != 0) append_number_attribute(out, "outlineLevel", info->outline_level);
+    if (info->collapsed) append_attribute(out, "collapsed", "1");
   }
-  if (empty) {
-    writer.empty_element("row", attrs.list());
-  } else {
-    writer.start_element("row", attrs.list());
-  }
+  out.append(empty ? "/>" : ">");
 }
 
 class CellWriter {
  public:
-  CellWriter(ooxml::XmlWriter& writer, const model::Workbook& workbook, formula::SheetId sheet)
-      : writer_(writer), workbook_(workbook), model_(workbook.sheet_model(sheet)) {}
+  CellWriter(std::string& out, const model::Workbook& workbook, formula::SheetId sheet)
+      : out_(out), workbook_(workbook), model_(workbook.sheet_model(sheet)) {}
 
   bool metadata() const { return metadata_; }
 
@@ -94,56 +110,65 @@ class CellWriter {
     ref_.clear();
     ooxml::append_a1_cell(ref_, cell.row, cell.col);
     const CellView view = workbook_.engine.cell_entry(cell, scratch_);
-    Attributes<4> attrs;
-    attrs.add("r", ref_);
+    out_.append("<c r=\"");
+    out_.append(ref_);
+    out_.push_back('"');
     if (const model::StyleId style = workbook_.cell_style_id(cell); style != 0) {
-      attrs.add_number("s", style);
+      append_number_attribute(out_, "s", style);
     }
     switch (view.kind) {
       case CellView::Kind::Empty:
-        writer_.empty_element("c", attrs.list());
+        out_.append("/>");
         return;
       case CellView::Kind::Literal:
-        write_literal(attrs, view.literal, string_index);
+        write_literal(view.literal, string_index);
         return;
       case CellView::Kind::Spilled:
-        write_value_only(attrs, workbook_.cell_value_at(cell));
+        write_value_only(workbook_.cell_value_at(cell));
         return;
       case CellView::Kind::Formula:
-        write_formula(attrs, cell, view);
+        write_formula(cell, view);
         return;
     }
   }
 
  private:
-  void write_literal(Attributes<4>& attrs, const formula::Value& value, std::uint32_t string_index) {
+  void write_literal(const formula::Value& value, std::uint32_t string_index) {
     if (value.is_text()) {
-      value_text_.clear();
-      append_decimal(value_text_, string_index);
-      attrs.add("t", "s");
-      writer_.start_element("c", attrs.list());
-      writer_.text_element("v", {}, value_text_);
-      writer_.end_element("c");
+      out_.append(" t=\"s\"><v>");
+      append_decimal(out_, string_index);
+      out_.append("</v></c>");
       return;
     }
-    write_value_only(attrs, value);
+    write_value_only(value);
   }
 
-  void write_value_only(Attributes<4>& attrs, const formula::Value& value) {
+  void write_value_only(const formula::Value& value) {
     const CellValueXml xml = cell_value_xml(value, value_text_);
-    if (xml.type) attrs.add("t", *xml.type);
+    if (xml.type) append_attribute(out_, "t", *xml.type);
     if (!xml.text) {
-      writer_.empty_element("c", attrs.list());
+      out_.append("/>");
       return;
     }
-    writer_.start_element("c", attrs.list());
-    writer_.text_element("v", {}, *xml.text);
-    writer_.end_element("c");
+    out_.push_back('>');
+    append_value_element(xml);
+    out_.append("</c>");
   }
 
-  void write_formula(Attributes<4>& attrs, const CellRef& cell, const CellView& view) {
+  // Only a text value can hold what XML escapes; numbers, logicals and error names cannot.
+  void append_value_element(const CellValueXml& xml) {
+    out_.append("<v>");
+    if (xml.type == "str") {
+      ooxml::append_element_text(out_, *xml.text);
+    } else {
+      out_.append(*xml.text);
+    }
+    out_.append("</v>");
+  }
+
+  void write_formula(const CellRef& cell, const CellView& view) {
     const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)), value_text_);
-    if (xml.type) attrs.add("t", *xml.type);
+    if (xml.type) append_attribute(out_, "t", *xml.type);
     // A legacy array formula is written as Excel writes one: its range on the formula, no
     // dynamic-array metadata, the other cells of the range holding values only.
     const std::optional<formula::ArrayExtent> legacy_array = workbook_.engine.array_extent_at(cell);
@@ -160,8 +185,8 @@ class CellWriter {
     }
     const bool dynamic =
         !legacy_array && (spill || (form ? form->array_evaluation : needs_array_evaluation(*own)));
-    if (dynamic) attrs.add("cm", "1");
-    writer_.start_element("c", attrs.list());
+    if (dynamic) append_attribute(out_, "cm", "1");
+    out_.push_back('>');
     if (!form) {
       // A plain formula's "@" that legacy evaluation implies is left to the reader, which knows
       // no other spelling of it.
@@ -190,15 +215,16 @@ class CellWriter {
         range_.push_back(':');
         ooxml::append_a1_cell(range_, cell.row + rows - 1, cell.col + cols - 1);
       }
-      Attributes<2> f_attrs;
-      f_attrs.add("t", "array");
-      f_attrs.add("ref", range_);
-      writer_.text_element("f", f_attrs.list(), text);
+      out_.append("<f t=\"array\"");
+      append_attribute(out_, "ref", range_);
+      out_.push_back('>');
     } else {
-      writer_.text_element("f", {}, text);
+      out_.append("<f>");
     }
-    if (xml.text) writer_.text_element("v", {}, *xml.text);
-    writer_.end_element("c");
+    ooxml::append_element_text(out_, text);
+    out_.append("</f>");
+    if (xml.text) append_value_element(xml);
+    out_.append("</c>");
   }
 
   // What every copy of a shared tree writes alike.
@@ -236,7 +262,7 @@ class CellWriter {
     return &form;
   }
 
-  ooxml::XmlWriter& writer_;
+  std::string& out_;
   const model::Workbook& workbook_;
   const model::SheetModel& model_;
   bool metadata_ = false;
@@ -369,26 +395,26 @@ bool SheetRows::metadata() const {
 }
 
 std::string SheetRows::rows_piece(std::size_t chunk) const {
-  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
+  std::string out;
   const std::size_t first = chunk * kRowsPerPiece;
   const std::size_t end = std::min(rows_.size(), first + kRowsPerPiece);
   // Room a chunk of formulas fills, so that it is not copied while it grows; room never
   // written is never touched.
-  writer.reserve((rows_[end - 1].end_cell - rows_[first].first_cell) * kBytesPerCell +
-                 (end - first) * kBytesPerRow);
-  CellWriter cell_writer(writer, workbook_, sheet_);
+  out.reserve((rows_[end - 1].end_cell - rows_[first].first_cell) * kBytesPerCell +
+              (end - first) * kBytesPerRow);
+  CellWriter cell_writer(out, workbook_, sheet_);
   for (std::size_t index = first; index < end; ++index) {
     const Row& row = rows_[index];
     const bool empty = row.first_cell == row.end_cell;
-    write_row_start(writer, row.row, row.info, empty);
+    append_row_start(out, row.row, row.info, empty);
     if (empty) continue;
     for (std::size_t cell = row.first_cell; cell < row.end_cell; ++cell) {
       cell_writer.write(cells_[cell], string_index_[cell]);
     }
-    writer.end_element("row");
+    out.append("</row>");
   }
   piece_metadata_[chunk] = cell_writer.metadata() ? 1 : 0;
-  return ooxml::finish_xml(std::move(writer));
+  return out;
 }
 
 }  // namespace norva::xlsx
