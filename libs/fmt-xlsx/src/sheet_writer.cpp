@@ -20,7 +20,8 @@ namespace norva::xlsx {
 
 namespace {
 
-// Cells whose texts one task looks up before the shared strings are numbered.
+// Cells (rounded up to whole rows) whose texts one task finds before the shared strings are
+// numbered.
 constexpr std::size_t kCellsPerTextChunk = 16384;
 // Room reserved for a chunk's markup: a formula cell with its value takes about this much.
 constexpr std::size_t kBytesPerCell = 64;
@@ -321,38 +322,60 @@ SheetRows::SheetRows(const model::Workbook& workbook, formula::SheetId sheet, Sh
                      platform::WorkerPool& pool)
     : workbook_(workbook), sheet_(sheet) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
-  if (const auto written =
-          workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, formula::kLastRow, formula::kLastCol})) {
-    cells_ = collect_sheet_cells(workbook, *written);
-  }
+  const auto written =
+      workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, formula::kLastRow, formula::kLastCol});
+  if (written) cells_ = collect_sheet_cells(workbook, *written);
   const std::vector<CellRef>& cells = cells_;
 
-  // The shared strings are numbered in cell order before any row is printed; the texts are
-  // looked up in parallel, chunk by chunk, and numbered in order.
+  // The shared strings are numbered in cell order before any row is printed. The cells are cut
+  // into bands of whole rows; a task walks its band's column blocks for the literal texts (no
+  // look-up per cell), puts them in cell order and finds their cells; the bands are numbered in
+  // order.
   string_index_.assign(cells.size(), 0);
-  struct ChunkTexts {
+  std::vector<std::size_t> band_starts;
+  for (std::size_t at = 0; at < cells.size();) {
+    band_starts.push_back(at);
+    at = std::min(cells.size(), at + kCellsPerTextChunk);
+    while (at < cells.size() && cells[at].row == cells[at - 1].row) ++at;
+  }
+  band_starts.push_back(cells.size());
+  struct BandTexts {
     std::vector<std::size_t> cells;
     std::vector<std::string> texts;
     std::vector<std::size_t> hashes;
   };
-  const std::size_t text_chunks = (cells.size() + kCellsPerTextChunk - 1) / kCellsPerTextChunk;
-  std::vector<ChunkTexts> found = platform::parallel_map(pool, text_chunks, [&](std::size_t chunk) {
-    ChunkTexts out;
-    formula::CellViewScratch literals_only{.formulas = formula::CellViewScratch::Formulas::None, .tree = {}, .text = {}};
-    const std::size_t end = std::min(cells.size(), (chunk + 1) * kCellsPerTextChunk);
-    for (std::size_t index = chunk * kCellsPerTextChunk; index < end; ++index) {
-      const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
-      if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
-        out.cells.push_back(index);
-        out.hashes.push_back(SharedStringTable::hash_of(view.literal.as_text()));
-        out.texts.push_back(view.literal.as_text());
-      }
+  const auto cell_key = [](std::uint32_t row, std::uint32_t col) { return std::uint64_t{row} << 32 | col; };
+  std::vector<BandTexts> found = platform::parallel_map(pool, band_starts.size() - 1, [&](std::size_t band) {
+    const std::size_t first = band_starts[band];
+    const std::size_t end = band_starts[band + 1];
+    std::vector<std::string> texts;
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;  // of each text: its cell, its index
+    workbook.engine.visit_texts_and_formulas(
+        formula::SheetRect{sheet, cells[first].row, written->c0, cells[end - 1].row, written->c1},
+        [&](std::uint32_t row, std::uint32_t col, bool is_formula, std::string_view text) {
+          if (is_formula) return;
+          order.emplace_back(cell_key(row, col), texts.size());
+          texts.emplace_back(text);
+        });
+    std::sort(order.begin(), order.end());
+    BandTexts out;
+    out.cells.reserve(order.size());
+    out.texts.reserve(order.size());
+    out.hashes.reserve(order.size());
+    // Every literal text is a stored cell of the band's rows, so each is met walking on.
+    std::size_t cell = first;
+    for (const auto& [key, index] : order) {
+      while (cell < end && cell_key(cells[cell].row, cells[cell].col) < key) ++cell;
+      if (cell == end || cell_key(cells[cell].row, cells[cell].col) != key) continue;
+      out.cells.push_back(cell);
+      out.hashes.push_back(SharedStringTable::hash_of(texts[index]));
+      out.texts.push_back(std::move(texts[index]));
     }
     return out;
   });
-  for (ChunkTexts& chunk : found) {
-    for (std::size_t at = 0; at < chunk.cells.size(); ++at)
-      string_index_[chunk.cells[at]] = strings.add(std::move(chunk.texts[at]), chunk.hashes[at]);
+  for (BandTexts& band : found) {
+    for (std::size_t at = 0; at < band.cells.size(); ++at)
+      string_index_[band.cells[at]] = strings.add(std::move(band.texts[at]), band.hashes[at]);
   }
 
   std::size_t next_cell = 0;
