@@ -374,8 +374,8 @@ SheetRows::SheetRows(const model::Workbook& workbook, formula::SheetId sheet, Sh
     return out;
   });
   for (BandTexts& band : found) {
-    for (std::size_t at = 0; at < band.cells.size(); ++at)
-      string_index_[band.cells[at]] = strings.add(std::move(band.texts[at]), band.hashes[at]);
+    const std::vector<std::uint32_t> positions = strings.add_all(band.texts, band.hashes);
+    for (std::size_t at = 0; at < band.cells.size(); ++at) string_index_[band.cells[at]] = positions[at];
   }
 
   std::size_t next_cell = 0;
