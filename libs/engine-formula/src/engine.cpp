@@ -1038,23 +1038,74 @@ std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
   std::vector<CellRef> out;
   const EngineSheet* slot = state_->slot(sheet);
   if (!slot) return out;
-  std::vector<std::uint64_t> positions;
-  positions.reserve(slot->cells.size() + slot->spill_pieces);
-  slot->cells.for_each([&](std::uint64_t position, const CellSlot& cell) {
-    if (cell.kind != CellKind::Empty) positions.push_back(position);
-  });
+  // The cells are cut into parts, one a thread: each part counts its cells per band of rows,
+  // then files them at its own offsets inside each band; the bands, sorted apart, follow one
+  // another in (row, column) order. A save or a walk over a million cells waits for no one
+  // thread's pass and sort.
+  constexpr std::uint32_t kBandRows = 4096;
+  constexpr std::size_t kCellsPerPart = 1 << 16;
+  platform::WorkerPool& pool = worker_pool();
+  const CellColumns& cells = slot->cells;
+  const std::size_t bands = cells.empty() || slot->rows.empty() ? 0 : slot->rows.last() / kBandRows + 1;
+  std::vector<std::vector<std::uint64_t>> banded(bands);
+  if (bands != 0) {
+    const std::size_t parts =
+        std::clamp<std::size_t>(cells.size() / kCellsPerPart, 1, pool.thread_count());
+    const auto for_each_stored = [&](std::size_t part, auto&& visit) {
+      cells.for_each_in_part(part, parts, [&](std::uint64_t position, const CellSlot& cell) {
+        if (cell.kind != CellKind::Empty) visit(position);
+      });
+    };
+    std::vector<std::size_t> offsets(parts * bands);  // [part * bands + band]
+    pool.run(parts, [&](std::size_t part) {
+      std::size_t* counts = &offsets[part * bands];
+      for_each_stored(part, [&](std::uint64_t position) { ++counts[position_row(position) / kBandRows]; });
+    });
+    std::vector<std::size_t> sizes(bands);
+    for (std::size_t band = 0; band < bands; ++band) {
+      for (std::size_t part = 0; part < parts; ++part)
+        sizes[band] += std::exchange(offsets[part * bands + band], sizes[band]);
+    }
+    pool.run(bands, [&](std::size_t band) { banded[band].resize(sizes[band]); });
+    pool.run(parts, [&](std::size_t part) {
+      std::size_t* next = &offsets[part * bands];
+      for_each_stored(part, [&](std::uint64_t position) {
+        const std::size_t band = position_row(position) / kBandRows;
+        banded[band][next[band]++] = position;
+      });
+    });
+    // Packed positions order by row, then column.
+    pool.run(bands, [&](std::size_t band) { sort_keys(banded[band]); });
+  }
+  std::vector<std::uint64_t> pieces;
+  pieces.reserve(slot->spill_pieces);
   slot->spills.for_each([&](std::uint64_t anchor, const SheetSpill& spill) {
     if (spill.entry.blocked) return;
     slot->for_each_piece(anchor, spill, [&](std::uint64_t position, const StoredValue&) {
-      positions.push_back(position);
+      pieces.push_back(position);
     });
   });
-  // Packed positions order by row, then column.
-  sort_keys(positions);
-  out.reserve(positions.size());
-  for (std::uint64_t position : positions) {
-    out.push_back({sheet, position_row(position), position_col(position)});
+  sort_keys(pieces);
+  std::vector<std::size_t> starts(bands + 1, 0);  // of each band in `out`, without spilled pieces
+  for (std::size_t band = 0; band < bands; ++band) starts[band + 1] = starts[band] + banded[band].size();
+  out.resize(starts[bands] + pieces.size());
+  const auto cell_of = [&](std::uint64_t position) { return CellRef{sheet, position_row(position), position_col(position)}; };
+  if (pieces.empty()) {
+    pool.run(bands, [&](std::size_t band) {
+      std::ranges::transform(banded[band], out.begin() + static_cast<std::ptrdiff_t>(starts[band]), cell_of);
+    });
+    return out;
   }
+  // Spilled pieces lie in the gaps between stored cells: merged in, they keep the order.
+  auto put = out.begin();
+  auto piece = pieces.begin();
+  for (const std::vector<std::uint64_t>& band : banded) {
+    for (const std::uint64_t position : band) {
+      for (; piece != pieces.end() && *piece < position; ++piece) *put++ = cell_of(*piece);
+      *put++ = cell_of(position);
+    }
+  }
+  for (; piece != pieces.end(); ++piece) *put++ = cell_of(*piece);
   return out;
 }
 

@@ -805,6 +805,30 @@ TEST(EngineSpills, PiecesAreReadThroughTheirAnchor) {
   EXPECT_EQ(book.engine.extent(0), (Extent{1, 1}));
 }
 
+// A sheet large enough to be gathered in several parts and bands of rows lists its stored cells
+// in (row, column) order all the same: columns written out of order, a cell emptied again, and
+// spilled pieces between stored cells across a band's edge.
+TEST(EngineSpills, StoredCellsOfALargeSheetComeInRowOrder) {
+  Book book;
+  std::vector<CellRef> expected;
+  constexpr std::uint32_t kRows = 24000;
+  for (const std::uint32_t col : {6u, 0u, 3u}) {
+    for (std::uint32_t row = 0; row < kRows; ++row) {
+      if (col == 6 && row % 3 != 0) continue;
+      ASSERT_TRUE(book.engine.set_cell_from_text({0, row, col}, col == 6 ? "t" : std::to_string(row)));
+      expected.push_back({0, row, col});
+    }
+  }
+  ASSERT_TRUE(book.engine.set_cell_from_text({0, 5000, 9}, "x"));
+  ASSERT_TRUE(book.engine.set_cell_from_text({0, 5000, 9}, ""));
+  book.set("E4094", "=SEQUENCE(5,2)");
+  for (std::uint32_t row = 4093; row < 4098; ++row) {
+    for (const std::uint32_t col : {4u, 5u}) expected.push_back({0, row, col});
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(book.engine.stored_cells(0), expected);
+}
+
 // A change lists a piece only when its value differs from the one before the recalculation:
 // a spill placed and taken out again within it (a spill over its own inputs, whose cycle ends
 // with it on every try, or one an earlier anchor takes cells from) lists none, however wide a

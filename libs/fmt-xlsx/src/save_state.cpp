@@ -21,6 +21,22 @@ std::uint32_t SharedStringTable::add(std::string&& text, std::size_t hash) {
   }
 }
 
+std::vector<std::uint32_t> SharedStringTable::add_all(std::span<std::string> texts,
+                                                     std::span<const std::size_t> hashes) {
+  // Room for every text being new, so that no rehash moves the slots fetched ahead.
+  std::size_t slot_count = std::max<std::size_t>(64, slots_.size());
+  while (2 * (texts_.size() + texts.size() + 1) > slot_count) slot_count *= 2;
+  if (slot_count != slots_.size()) rehash(slot_count);
+  constexpr std::size_t kAhead = 8;
+  const std::size_t mask = slots_.size() - 1;
+  std::vector<std::uint32_t> positions(texts.size());
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    if (at + kAhead < texts.size()) __builtin_prefetch(&slots_[hashes[at + kAhead] & mask]);
+    positions[at] = add(std::move(texts[at]), hashes[at]);
+  }
+  return positions;
+}
+
 void SharedStringTable::rehash(std::size_t slot_count) {
   slots_.assign(slot_count, 0);
   const std::size_t mask = slot_count - 1;

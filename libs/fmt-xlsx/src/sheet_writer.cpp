@@ -20,7 +20,8 @@ namespace norva::xlsx {
 
 namespace {
 
-// Cells whose texts one task looks up before the shared strings are numbered.
+// Cells (rounded up to whole rows) whose texts one task finds before the shared strings are
+// numbered.
 constexpr std::size_t kCellsPerTextChunk = 16384;
 // Room reserved for a chunk's markup: a formula cell with its value takes about this much.
 constexpr std::size_t kBytesPerCell = 64;
@@ -58,34 +59,50 @@ std::string formula_file_text(const model::SheetModel& model, const CellRef& cel
   return ooxml::add_xlfn_prefixes(text);
 }
 
-void write_row_start(ooxml::XmlWriter& writer, std::uint32_t row, const model::RowInfo* info,
-                     bool empty) {
-  Attributes<8> attrs;
-  attrs.add_number("r", std::uint64_t{row} + 1);
+// The markup of rows and cells goes straight into the piece: their attribute values (references,
+// numbers, fixed words) never need escaping, so only a formula's text and a text value pass
+// through the escaper, as the XML writer would write them.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  out.append(value);
+  out.push_back('"');
+}
+
+void append_number_attribute(std::string& out, std::string_view name, std::uint64_t value) {
+  out.push_back(' ');
+  out.append(name);
+  out.append("=\"");
+  append_decimal(out, value);
+  out.push_back('"');
+}
+
+void append_row_start(std::string& out, std::uint32_t row, const model::RowInfo* info, bool empty) {
+  out.append("<row");
+  append_number_attribute(out, "r", std::uint64_t{row} + 1);
   if (info) {
     if (info->style) {
-      attrs.add_number("s", *info->style);
-      attrs.add("customFormat", "1");
+      append_number_attribute(out, "s", *info->style);
+      append_attribute(out, "customFormat", "1");
     }
     if (info->height) {
-      attrs.add_double("ht", *info->height);
-      attrs.add("customHeight", "1");
+      out.append(" ht=\"");
+      ooxml::append_xml_number(out, *info->height);
+      out.push_back('"');
+      append_attribute(out, "customHeight", "1");
     }
-    if (info->hidden) attrs.add("hidden", "1");
-    if (info->outline_level != 0) attrs.add_number("outlineLevel", info->outline_level);
-    if (info->collapsed) attrs.add("collapsed", "1");
+    if (info->hidden) append_attribute(out, "hidden", "1");
+    if (info->outline_level != 0) append_number_attribute(out, "outlineLevel", info->outline_level);
+    if (info->collapsed) append_attribute(out, "collapsed", "1");
   }
-  if (empty) {
-    writer.empty_element("row", attrs.list());
-  } else {
-    writer.start_element("row", attrs.list());
-  }
+  out.append(empty ? "/>" : ">");
 }
 
 class CellWriter {
  public:
-  CellWriter(ooxml::XmlWriter& writer, const model::Workbook& workbook, formula::SheetId sheet)
-      : writer_(writer), workbook_(workbook), model_(workbook.sheet_model(sheet)) {}
+  CellWriter(std::string& out, const model::Workbook& workbook, formula::SheetId sheet)
+      : out_(out), workbook_(workbook), model_(workbook.sheet_model(sheet)) {}
 
   bool metadata() const { return metadata_; }
 
@@ -94,56 +111,65 @@ class CellWriter {
     ref_.clear();
     ooxml::append_a1_cell(ref_, cell.row, cell.col);
     const CellView view = workbook_.engine.cell_entry(cell, scratch_);
-    Attributes<4> attrs;
-    attrs.add("r", ref_);
+    out_.append("<c r=\"");
+    out_.append(ref_);
+    out_.push_back('"');
     if (const model::StyleId style = workbook_.cell_style_id(cell); style != 0) {
-      attrs.add_number("s", style);
+      append_number_attribute(out_, "s", style);
     }
     switch (view.kind) {
       case CellView::Kind::Empty:
-        writer_.empty_element("c", attrs.list());
+        out_.append("/>");
         return;
       case CellView::Kind::Literal:
-        write_literal(attrs, view.literal, string_index);
+        write_literal(view.literal, string_index);
         return;
       case CellView::Kind::Spilled:
-        write_value_only(attrs, workbook_.cell_value_at(cell));
+        write_value_only(workbook_.cell_value_at(cell));
         return;
       case CellView::Kind::Formula:
-        write_formula(attrs, cell, view);
+        write_formula(cell, view);
         return;
     }
   }
 
  private:
-  void write_literal(Attributes<4>& attrs, const formula::Value& value, std::uint32_t string_index) {
+  void write_literal(const formula::Value& value, std::uint32_t string_index) {
     if (value.is_text()) {
-      value_text_.clear();
-      append_decimal(value_text_, string_index);
-      attrs.add("t", "s");
-      writer_.start_element("c", attrs.list());
-      writer_.text_element("v", {}, value_text_);
-      writer_.end_element("c");
+      out_.append(" t=\"s\"><v>");
+      append_decimal(out_, string_index);
+      out_.append("</v></c>");
       return;
     }
-    write_value_only(attrs, value);
+    write_value_only(value);
   }
 
-  void write_value_only(Attributes<4>& attrs, const formula::Value& value) {
+  void write_value_only(const formula::Value& value) {
     const CellValueXml xml = cell_value_xml(value, value_text_);
-    if (xml.type) attrs.add("t", *xml.type);
+    if (xml.type) append_attribute(out_, "t", *xml.type);
     if (!xml.text) {
-      writer_.empty_element("c", attrs.list());
+      out_.append("/>");
       return;
     }
-    writer_.start_element("c", attrs.list());
-    writer_.text_element("v", {}, *xml.text);
-    writer_.end_element("c");
+    out_.push_back('>');
+    append_value_element(xml);
+    out_.append("</c>");
   }
 
-  void write_formula(Attributes<4>& attrs, const CellRef& cell, const CellView& view) {
+  // Only a text value can hold what XML escapes; numbers, logicals and error names cannot.
+  void append_value_element(const CellValueXml& xml) {
+    out_.append("<v>");
+    if (xml.type == "str") {
+      ooxml::append_element_text(out_, *xml.text);
+    } else {
+      out_.append(*xml.text);
+    }
+    out_.append("</v>");
+  }
+
+  void write_formula(const CellRef& cell, const CellView& view) {
     const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)), value_text_);
-    if (xml.type) attrs.add("t", *xml.type);
+    if (xml.type) append_attribute(out_, "t", *xml.type);
     // A legacy array formula is written as Excel writes one: its range on the formula, no
     // dynamic-array metadata, the other cells of the range holding values only.
     const std::optional<formula::ArrayExtent> legacy_array = workbook_.engine.array_extent_at(cell);
@@ -160,8 +186,8 @@ class CellWriter {
     }
     const bool dynamic =
         !legacy_array && (spill || (form ? form->array_evaluation : needs_array_evaluation(*own)));
-    if (dynamic) attrs.add("cm", "1");
-    writer_.start_element("c", attrs.list());
+    if (dynamic) append_attribute(out_, "cm", "1");
+    out_.push_back('>');
     if (!form) {
       // A plain formula's "@" that legacy evaluation implies is left to the reader, which knows
       // no other spelling of it.
@@ -190,15 +216,16 @@ class CellWriter {
         range_.push_back(':');
         ooxml::append_a1_cell(range_, cell.row + rows - 1, cell.col + cols - 1);
       }
-      Attributes<2> f_attrs;
-      f_attrs.add("t", "array");
-      f_attrs.add("ref", range_);
-      writer_.text_element("f", f_attrs.list(), text);
+      out_.append("<f t=\"array\"");
+      append_attribute(out_, "ref", range_);
+      out_.push_back('>');
     } else {
-      writer_.text_element("f", {}, text);
+      out_.append("<f>");
     }
-    if (xml.text) writer_.text_element("v", {}, *xml.text);
-    writer_.end_element("c");
+    ooxml::append_element_text(out_, text);
+    out_.append("</f>");
+    if (xml.text) append_value_element(xml);
+    out_.append("</c>");
   }
 
   // What every copy of a shared tree writes alike.
@@ -236,7 +263,7 @@ class CellWriter {
     return &form;
   }
 
-  ooxml::XmlWriter& writer_;
+  std::string& out_;
   const model::Workbook& workbook_;
   const model::SheetModel& model_;
   bool metadata_ = false;
@@ -295,38 +322,60 @@ SheetRows::SheetRows(const model::Workbook& workbook, formula::SheetId sheet, Sh
                      platform::WorkerPool& pool)
     : workbook_(workbook), sheet_(sheet) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
-  if (const auto written =
-          workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, formula::kLastRow, formula::kLastCol})) {
-    cells_ = collect_sheet_cells(workbook, *written);
-  }
+  const auto written =
+      workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, formula::kLastRow, formula::kLastCol});
+  if (written) cells_ = collect_sheet_cells(workbook, *written);
   const std::vector<CellRef>& cells = cells_;
 
-  // The shared strings are numbered in cell order before any row is printed; the texts are
-  // looked up in parallel, chunk by chunk, and numbered in order.
+  // The shared strings are numbered in cell order before any row is printed. The cells are cut
+  // into bands of whole rows; a task walks its band's column blocks for the literal texts (no
+  // look-up per cell), puts them in cell order and finds their cells; the bands are numbered in
+  // order.
   string_index_.assign(cells.size(), 0);
-  struct ChunkTexts {
+  std::vector<std::size_t> band_starts;
+  for (std::size_t at = 0; at < cells.size();) {
+    band_starts.push_back(at);
+    at = std::min(cells.size(), at + kCellsPerTextChunk);
+    while (at < cells.size() && cells[at].row == cells[at - 1].row) ++at;
+  }
+  band_starts.push_back(cells.size());
+  struct BandTexts {
     std::vector<std::size_t> cells;
     std::vector<std::string> texts;
     std::vector<std::size_t> hashes;
   };
-  const std::size_t text_chunks = (cells.size() + kCellsPerTextChunk - 1) / kCellsPerTextChunk;
-  std::vector<ChunkTexts> found = platform::parallel_map(pool, text_chunks, [&](std::size_t chunk) {
-    ChunkTexts out;
-    formula::CellViewScratch literals_only{.formulas = formula::CellViewScratch::Formulas::None, .tree = {}, .text = {}};
-    const std::size_t end = std::min(cells.size(), (chunk + 1) * kCellsPerTextChunk);
-    for (std::size_t index = chunk * kCellsPerTextChunk; index < end; ++index) {
-      const CellView view = workbook.engine.cell_entry(cells[index], literals_only);
-      if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
-        out.cells.push_back(index);
-        out.hashes.push_back(SharedStringTable::hash_of(view.literal.as_text()));
-        out.texts.push_back(view.literal.as_text());
-      }
+  const auto cell_key = [](std::uint32_t row, std::uint32_t col) { return std::uint64_t{row} << 32 | col; };
+  std::vector<BandTexts> found = platform::parallel_map(pool, band_starts.size() - 1, [&](std::size_t band) {
+    const std::size_t first = band_starts[band];
+    const std::size_t end = band_starts[band + 1];
+    std::vector<std::string> texts;
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;  // of each text: its cell, its index
+    workbook.engine.visit_texts_and_formulas(
+        formula::SheetRect{sheet, cells[first].row, written->c0, cells[end - 1].row, written->c1},
+        [&](std::uint32_t row, std::uint32_t col, bool is_formula, std::string_view text) {
+          if (is_formula) return;
+          order.emplace_back(cell_key(row, col), texts.size());
+          texts.emplace_back(text);
+        });
+    std::sort(order.begin(), order.end());
+    BandTexts out;
+    out.cells.reserve(order.size());
+    out.texts.reserve(order.size());
+    out.hashes.reserve(order.size());
+    // Every literal text is a stored cell of the band's rows, so each is met walking on.
+    std::size_t cell = first;
+    for (const auto& [key, index] : order) {
+      while (cell < end && cell_key(cells[cell].row, cells[cell].col) < key) ++cell;
+      if (cell == end || cell_key(cells[cell].row, cells[cell].col) != key) continue;
+      out.cells.push_back(cell);
+      out.hashes.push_back(SharedStringTable::hash_of(texts[index]));
+      out.texts.push_back(std::move(texts[index]));
     }
     return out;
   });
-  for (ChunkTexts& chunk : found) {
-    for (std::size_t at = 0; at < chunk.cells.size(); ++at)
-      string_index_[chunk.cells[at]] = strings.add(std::move(chunk.texts[at]), chunk.hashes[at]);
+  for (BandTexts& band : found) {
+    const std::vector<std::uint32_t> positions = strings.add_all(band.texts, band.hashes);
+    for (std::size_t at = 0; at < band.cells.size(); ++at) string_index_[band.cells[at]] = positions[at];
   }
 
   std::size_t next_cell = 0;
@@ -369,26 +418,26 @@ bool SheetRows::metadata() const {
 }
 
 std::string SheetRows::rows_piece(std::size_t chunk) const {
-  ooxml::XmlWriter writer = ooxml::new_xml_fragment();
+  std::string out;
   const std::size_t first = chunk * kRowsPerPiece;
   const std::size_t end = std::min(rows_.size(), first + kRowsPerPiece);
   // Room a chunk of formulas fills, so that it is not copied while it grows; room never
   // written is never touched.
-  writer.reserve((rows_[end - 1].end_cell - rows_[first].first_cell) * kBytesPerCell +
-                 (end - first) * kBytesPerRow);
-  CellWriter cell_writer(writer, workbook_, sheet_);
+  out.reserve((rows_[end - 1].end_cell - rows_[first].first_cell) * kBytesPerCell +
+              (end - first) * kBytesPerRow);
+  CellWriter cell_writer(out, workbook_, sheet_);
   for (std::size_t index = first; index < end; ++index) {
     const Row& row = rows_[index];
     const bool empty = row.first_cell == row.end_cell;
-    write_row_start(writer, row.row, row.info, empty);
+    append_row_start(out, row.row, row.info, empty);
     if (empty) continue;
     for (std::size_t cell = row.first_cell; cell < row.end_cell; ++cell) {
       cell_writer.write(cells_[cell], string_index_[cell]);
     }
-    writer.end_element("row");
+    out.append("</row>");
   }
   piece_metadata_[chunk] = cell_writer.metadata() ? 1 : 0;
-  return ooxml::finish_xml(std::move(writer));
+  return out;
 }
 
 }  // namespace norva::xlsx

@@ -222,9 +222,10 @@ TEST(WorkbookWriter, KeptThemeIsWrittenUnchanged) {
 }
 
 // Writing only reads the workbook and keeps no state, and the deflated entries do not depend on
-// how many threads wrote the rows and compressed them: a sheet of several row chunks and
-// deflate chunks, with copies of shared formulas, shared texts, styles, merges and row records
-// on both sides of a chunk's edge, and the Excel-made workbooks.
+// how many threads wrote the rows and compressed them: a sheet of several row chunks, text
+// bands and deflate chunks, with copies of shared formulas, shared texts (some to escape, some
+// only in some rows), spilled texts, styles on empty cells, merges and row records on both sides
+// of a chunk's edge, and the Excel-made workbooks.
 TEST(WorkbookWriter, BytesAreTheSameForEverySaveAndThreadCount) {
   model::Workbook workbook;
   for (std::uint32_t row = 0; row < 5000; ++row) {
@@ -234,8 +235,10 @@ TEST(WorkbookWriter, BytesAreTheSameForEverySaveAndThreadCount) {
     input(workbook, row, 3,
           "=SUM($B$1:B" + std::to_string(row + 1) + ")/XLOOKUP(A" + std::to_string(row + 1) +
               ",A$1:A$3,B$1:B$3,1)");
+    if (row % 7 == 0) input(workbook, row, 5, "a<b & \"c\" " + std::to_string(row % 13));
   }
   input(workbook, 0, 4, "=SEQUENCE(4)");
+  input(workbook, 4100, 4, "=TEXTSPLIT(\"x,y,z\",,\",\")");
   model::CellStyle bold;
   bold.font.bold = true;
   const model::StyleId style = workbook.intern_style(bold);
@@ -243,6 +246,7 @@ TEST(WorkbookWriter, BytesAreTheSameForEverySaveAndThreadCount) {
   tall.height = 30;
   for (const std::uint32_t row : {2046u, 2047u, 2048u, 4095u, 4096u}) {
     ASSERT_TRUE(workbook.set_cell_style_id({0, row, 1}, style));
+    ASSERT_TRUE(workbook.set_cell_style_id({0, row, 6}, style));
     ASSERT_TRUE(workbook.set_row_info(0, row, tall));
   }
   ASSERT_TRUE(workbook.add_merge(0, model::MergeRect{2047, 5, 2048, 6}));

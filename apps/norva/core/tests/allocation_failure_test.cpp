@@ -18,6 +18,7 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/request.hpp"
+#include "norva/core/xlsx_save.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "workbook_image.hpp"
 
@@ -749,6 +750,50 @@ TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadCh
     check_failing_on_any_thread(doc, text, kPooledRows);
     if (HasFatalFailure()) return;
   }
+}
+
+// A save of rows enough for the pool (the stored cells gathered in parts, the texts found in
+// bands, the rows printed in pieces and deflated in chunks) that runs out of memory on any thread
+// answers an error and leaves the document as it was: its cells, history and saved state. Once
+// memory lasts it writes the bytes it wrote before.
+TEST(AllocationFailure, ASaveThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
+  Document doc;
+  fill_pooled_fixture(doc);
+  const Held before = held_of(doc, kPooledRows);
+  const History history = history_of(doc);
+  const auto save_failing_at = [&](long at, failing_allocation::Threads threads) {
+    std::optional<platform::Bytes> bytes;
+    StepOutcome outcome = step_failing_at(
+        at,
+        [&] {
+          auto saved = export_xlsx_document(doc.document_workbook());
+          if (saved) bytes = std::move(*saved);
+          return saved;
+        },
+        threads);
+    return std::pair{std::move(outcome), std::move(bytes)};
+  };
+  const auto [unarmed, saved] = save_failing_at(kUnarmed, failing_allocation::Threads::any);
+  ASSERT_FALSE(unarmed.error);
+  ASSERT_TRUE(saved);
+  const long on_others = save_failing_at(kUnarmed, failing_allocation::Threads::others).first.allocations;
+  ASSERT_GT(on_others, 0) << "no part of the save ran on the pool";
+  bool failed_once = false;
+  for (const PooledPoint& point : pooled_points(unarmed.allocations, on_others)) {
+    SCOPED_TRACE(fmt::format("failing at allocation {} ({} thread)", point.at,
+                             point.threads == failing_allocation::Threads::any ? "any" : "a pool"));
+    const auto [failed, bytes] = save_failing_at(point.at, point.threads);
+    ASSERT_TRUE(holds(doc, before));
+    ASSERT_EQ(history_of(doc), history);
+    if (!failed.error) {
+      EXPECT_EQ(bytes, saved);
+    }
+    failed_once = failed_once || failed.error.has_value();
+  }
+  EXPECT_TRUE(failed_once);
+  const auto [again, bytes] = save_failing_at(kUnarmed, failing_allocation::Threads::any);
+  ASSERT_FALSE(again.error);
+  EXPECT_EQ(bytes, saved);
 }
 
 // Formulas enough that a line edit plans their rewrites, moves them and shifts the graph's

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ class SharedStringTable {
   // The text's position, taking it when new; `hash` is hash_of(text), which callers work out
   // on many threads ahead of the table's one.
   std::uint32_t add(std::string&& text, std::size_t hash);
+  // The positions `add` gives the texts one after another, `hashes[i]` the hash of `texts[i]`:
+  // the slot each text probes first is fetched ahead, so that a run of new texts does not wait
+  // for each one's cache miss in turn.
+  std::vector<std::uint32_t> add_all(std::span<std::string> texts, std::span<const std::size_t> hashes);
   static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
   const std::deque<std::string>& texts() const { return texts_; }
   std::uint64_t count() const { return count_; }
