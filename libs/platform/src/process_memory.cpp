@@ -60,8 +60,11 @@ void return_freed_memory() {
 #if NORVA_MALLOPT
   // The trim threshold only reaches the top of the main heap; pages freed below live data and in
   // the workers' arenas stay resident until trimmed here. Below the cap a small edit's buffers
-  // stay for the next one.
-  constexpr std::size_t kKeptFree = std::size_t{64} << 20;
+  // stay for the next one. The cap is half of what the process held after the last trim, within
+  // bounds: a small workbook's open leaves three times its cells in freed buffers, which a cap
+  // sized for big ones would keep.
+  constexpr std::size_t kLeastKeptFree = std::size_t{4} << 20;
+  constexpr std::size_t kMostKeptFree = std::size_t{64} << 20;
   // A trim walks every free block, and so does counting the free memory: once an edit has freed a
   // million small cells, each walk costs a tenth of a second, on every request until those blocks
   // are reused. What a trim gave back stays given back, so only a request that grew the resident
@@ -69,7 +72,8 @@ void return_freed_memory() {
   // read, the free memory is counted instead.
   const std::size_t resident = resident_bytes();
   const std::size_t left = resident_after_trim.load(std::memory_order_relaxed);
-  const bool grew = resident == 0 ? mallinfo2().fordblks > kKeptFree : resident >= left + kKeptFree;
+  const std::size_t kept_free = std::clamp(left / 2, kLeastKeptFree, kMostKeptFree);
+  const bool grew = resident == 0 ? mallinfo2().fordblks > kept_free : resident >= left + kept_free;
   if (!grew) return;
   (void)malloc_trim(0);
   resident_after_trim.store(resident_bytes(), std::memory_order_relaxed);
