@@ -4,6 +4,9 @@
 #include <atomic>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 
 #if __has_include(<malloc.h>) && defined(__GLIBC__)
 #include <malloc.h>
@@ -16,24 +19,52 @@
 
 namespace norva::platform {
 
+#if NORVA_MALLOPT
+namespace {
+constexpr int kKeptAtTop = 256 << 20;
+constexpr int kArenas = 2;
+}  // namespace
+#endif
+
 void keep_freed_memory() {
 #if NORVA_MALLOPT
   // A fixed threshold also stops the allocator moving it on its own, which it does only after
   // a mapped block was freed: the first big step after a load would still map afresh.
   constexpr int kMappedFrom = 256 << 20;
-  constexpr int kKeptAtTop = 256 << 20;
   (void)mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   (void)mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
   // The pool's workers allocate the blocks a load keeps between the buffers it frees: with an
   // arena per worker each holds pages a few live blocks pin, twice what the cells take after a
   // snapshot of ten million numbers. Small allocations come from each thread's cache either way.
-  constexpr int kArenas = 2;
   (void)mallopt(M_ARENA_MAX, kArenas);
 #endif
 }
 
 #if NORVA_MALLOPT
 namespace {
+
+// A trim gives back the free blocks of every arena but only the main heap's top: a worker
+// arena's top goes back when a block of 64 KiB or more is freed in it while the top is past the
+// trim threshold. A thread started afresh is given the arenas in turn, so one such thread per
+// arena frees a block with the threshold lowered for the moment. The top a small workbook's open
+// left in a worker arena (the reader's buffers, 5 to 8 MiB) otherwise stayed resident for good.
+void trim_arena_tops() noexcept {
+  constexpr std::size_t kFreedBlock = std::size_t{128} << 10;
+  (void)mallopt(M_TRIM_THRESHOLD, 0);
+  try {
+    for (int arena = 0; arena < kArenas; ++arena) {
+      std::thread([] {
+        auto* block = static_cast<volatile char*>(std::malloc(kFreedBlock));
+        if (block == nullptr) return;
+        block[0] = 0;  // an allocation freed untouched may be left out altogether
+        std::free(const_cast<char*>(block));
+      }).join();
+    }
+  } catch (const std::system_error&) {
+    // No thread to start: the tops stay until the next trim.
+  }
+  (void)mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
+}
 
 // The resident set as the kernel counts it; 0 when it cannot be read.
 std::size_t resident_bytes() {
@@ -76,6 +107,7 @@ void return_freed_memory() {
   const bool grew = resident == 0 ? mallinfo2().fordblks > kept_free : resident >= left + kept_free;
   if (!grew) return;
   (void)malloc_trim(0);
+  trim_arena_tops();
   resident_after_trim.store(resident_bytes(), std::memory_order_relaxed);
 #endif
 }
