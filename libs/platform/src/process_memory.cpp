@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #if __has_include(<malloc.h>) && defined(__GLIBC__)
@@ -60,8 +59,8 @@ void trim_arena_tops() noexcept {
         std::free(const_cast<char*>(block));
       }).join();
     }
-  } catch (const std::system_error&) {
-    // No thread to start: the tops stay until the next trim.
+  } catch (...) {
+    // No thread to start (no room for it): the tops stay until the next trim.
   }
   (void)mallopt(M_TRIM_THRESHOLD, kKeptAtTop);
 }

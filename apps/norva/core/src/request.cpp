@@ -204,8 +204,8 @@ struct RequestText {
   json::Document* document;
 };
 
-// A snapshot text, a file's base64 or its text carried as a string: the chars the reader kept whole as it
-// unescaped them are taken over rather than copied.
+// A snapshot text, a file's base64 or its text carried as a string: the chars the reader kept
+// whole are taken over rather than copied.
 struct TakenText {
   static constexpr std::string_view kTypeText = "string";
   static constexpr std::string_view kKind = "string";
@@ -274,7 +274,8 @@ NORVA_FIELDS(GoalSeek, goalSeek, required("sheet", &GoalSeek::sheet),
              required("toValue", &GoalSeek::to_value),
              required("changingRow", &GoalSeek::changing_row),
              required("changingCol", &GoalSeek::changing_col));
-NORVA_FIELDS(DecodeText, decodeText, required("bytesBase64", &DecodeText::bytes_base64, TakenText{}),
+NORVA_FIELDS(DecodeText, decodeText,
+             required("bytesBase64", &DecodeText::bytes_base64, TakenText{}),
              optional("encoding", &DecodeText::encoding));
 NORVA_FIELDS(SplitPreview, splitPreview, required("text", &SplitPreview::text),
              required("options", &SplitPreview::options), required("max", &SplitPreview::max));

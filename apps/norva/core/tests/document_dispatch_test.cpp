@@ -516,8 +516,8 @@ TEST(DocumentDispatch, OpenXlsxOfALongBase64AnswersAsAShortOne) {
   const std::string opened = write_reply_json(plain, open(base64));
   ASSERT_TRUE(opened.starts_with(R"({"ok":{"type":"opened")")) << opened.substr(0, 300);
   const std::string cells = write_reply_json(plain, block);
-  EXPECT_NE(cells.find(R"("row":3999,"col":3,"input":")" + number(3999, 3) + '"'), std::string::npos)
-      << cells.substr(0, 300);
+  const std::string last = R"("row":3999,"col":3,"input":")" + number(3999, 3) + '"';
+  EXPECT_NE(cells.find(last), std::string::npos) << cells.substr(0, 300);
   Document through_escapes;
   EXPECT_EQ(write_reply_json(through_escapes, open(escaped)), opened);
   EXPECT_EQ(write_reply_json(through_escapes, block), cells);
