@@ -104,6 +104,11 @@ def paste_block(rows, cols):
              for col in range(cols)] for row in range(rows)]
 
 
+def full_row():
+    """One row of numbers across every column, and below it their sum."""
+    return [[(col * 7919) % 1000 for col in range(16384)], ["=SUM(1:1)"]]
+
+
 def csv_text(rows):
     return "".join(",".join(str(row % 1000 * 10 + col) for col in range(10)) + "\r\n"
                    for row in range(rows))
@@ -683,6 +688,8 @@ class OpenOp:
     def ours(self, norva):
         request = json.dumps({"type": "openXlsx", "bytesBase64": base64.b64encode(self.bytes).decode(),
                               "name": "data.xlsx"}, separators=(",", ":"))
+        # The growth counts from a process that has started and answered, not one still loading.
+        norva.answer({"type": "documentState"})
         before, _ = memory_mib(norva.process.pid)
         reset_peak(norva.process.pid)
         reply, seconds = norva.answer(request)
@@ -723,6 +730,8 @@ def open_operations(scale):
     big, small = n(1_000_000), n(100_000)
     return [OpenOp(f"open .xlsx of {big:,} x 10 numbers", numbers_by_text(big),
                    [UsedRows(), Cells(-1, 0, -1, 9)]),
+            OpenOp("open .xlsx of one row of 16,384 numbers, =SUM(1:1)", lambda norva: norva.load(full_row()),
+                   [UsedRows(), Cells(0, 16374, 0, 16383), Cells(1, 0, 1, 0)]),
             OpenOp(f"open + save .xlsx of {small:,} x 6, {2 * small:,} formulas",
                    lambda norva: norva.load(priced_list(small)), [UsedRows(), Cells(-1, 0, -1, 5)],
                    save=True)]
@@ -818,7 +827,7 @@ def run_op(op, args, office):
 def memory_text(figures):
     if not figures:
         return f"{'-':>9} {'-':>9}"
-    return f"{median([p for p, _ in figures]):9.0f} {median([h for _, h in figures]):9.0f}"
+    return f"{median([p for p, _ in figures]):9.1f} {median([h for _, h in figures]):9.1f}"
 
 
 def edit_row(record):

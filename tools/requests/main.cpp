@@ -68,6 +68,12 @@ class LineReader {
     }
   }
 
+  // A long line's pages go back once the request is read from it, so that a file's base64 is not
+  // resident beside the workbook its open builds; the line is not read after.
+  void release_line(std::string_view line) {
+    if (room_ >= kPage) give_back(line.data(), line.data() + line.size());
+  }
+
   // After a long line, its room goes back, unless what is read past it needs it.
   bool holds_long_line() const { return room_ > kChunk; }
   void release_long_line() {
@@ -115,10 +121,13 @@ class LineReader {
   // The room past what was read was faulted in for reads that did not come: while the line is
   // answered, its pages go back (a 40 MB line leaves 24 MB of a 64 MB room so).
   void release_unfilled() {
-    if (room_ < kPage) return;
+    if (room_ >= kPage) give_back(data_ + filled_, data_ + room_);
+  }
+  // The whole pages between the two ends of a span of the room.
+  static void give_back(const char* from, const char* to) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data_ + filled_) + page - 1) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(data_ + room_);
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
     if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
   }
   static void release(char* data, std::size_t bytes) {
@@ -162,7 +171,10 @@ int main() {
   while (std::cout) {
     const std::optional<std::string_view> line = input.next();
     if (!line) break;
-    std::string reply = norva::core::write_reply_json(doc, *line);
+    std::string reply = norva::core::write_reply_json(*line, [&](norva::core::Request&& request) {
+      input.release_line(*line);
+      return norva::core::dispatch_request(doc, std::move(request));
+    });
     reply.push_back('\n');
     std::cout << reply;
     std::cout.flush();

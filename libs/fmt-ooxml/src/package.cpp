@@ -110,9 +110,10 @@ std::expected<void, PackageError> inflate_part(Package& package, Part& part) {
   return {};
 }
 
-PartReader::PartReader(const Package& package, const Part& part) : rest_(part.data), size_(part.data.size()) {
+PartReader::PartReader(const Package& package, const Part& part, ArchiveMemory memory)
+    : rest_(part.data), size_(part.data.size()) {
   if (auto found = package.deferred.find(part.name); found != package.deferred.end()) {
-    inflating_.emplace(found->second);
+    inflating_.emplace(found->second, memory);
     size_ = found->second.size;
   }
 }

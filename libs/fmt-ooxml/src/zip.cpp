@@ -11,6 +11,8 @@
 #include <memory>
 
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "norva/platform/codec.hpp"
@@ -143,11 +145,30 @@ struct ZipEntryReader::Impl {
   z_stream stream{};
   bool started = false;
   bool finished = false;
+  bool give_back = false;
   std::size_t fed = 0;           // compressed bytes handed to the inflater
+  std::size_t given_back = 0;    // compressed bytes up to the last page that went back
   std::uint64_t produced = 0;    // content bytes handed out
   std::uint32_t crc = 0;
 
-  explicit Impl(const ZipEntrySource& source) : entry(source) {}
+  Impl(const ZipEntrySource& source, ArchiveMemory memory)
+      : entry(source), give_back(memory == ArchiveMemory::given_back) {}
+
+  // The whole pages under the compressed bytes the inflater has passed, a megabyte or more at a
+  // time, so that the reads do not each cost a call.
+  void give_back_passed() {
+    constexpr std::size_t kStep = std::size_t{1} << 20;
+    const auto passed =
+        static_cast<std::size_t>(reinterpret_cast<const char*>(stream.next_in) - entry.compressed.data());
+    if (passed < given_back + kStep) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(entry.compressed.data());
+    const std::uintptr_t begin = (at + given_back + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (at + passed) & ~(page - 1);
+    if (end <= begin) return;
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    given_back = end - at;
+  }
   ~Impl() {
     if (started) inflateEnd(&stream);
   }
@@ -204,6 +225,7 @@ struct ZipEntryReader::Impl {
         return std::unexpected(failure("invalid deflate data"));
       }
     }
+    if (give_back) give_back_passed();
     const std::size_t count = want - stream.avail_out;
     produced += count;
     if (produced > entry.size) return std::unexpected(failure("content longer than its declared size"));
@@ -213,7 +235,8 @@ struct ZipEntryReader::Impl {
   }
 };
 
-ZipEntryReader::ZipEntryReader(const ZipEntrySource& entry) : impl_(std::make_unique<Impl>(entry)) {}
+ZipEntryReader::ZipEntryReader(const ZipEntrySource& entry, ArchiveMemory memory)
+    : impl_(std::make_unique<Impl>(entry, memory)) {}
 ZipEntryReader::ZipEntryReader(ZipEntryReader&&) noexcept = default;
 ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&&) noexcept = default;
 ZipEntryReader::~ZipEntryReader() = default;

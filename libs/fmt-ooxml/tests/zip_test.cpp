@@ -119,8 +119,9 @@ TEST(Deflate, InflateRefusesWrongSizes) {
 }
 
 // The whole content read through the entry reader in pieces of `piece` bytes, or its error.
-std::expected<std::string, PackageError> read_in_pieces(const ZipEntrySource& entry, std::size_t piece) {
-  ZipEntryReader reader(entry);
+std::expected<std::string, PackageError> read_in_pieces(const ZipEntrySource& entry, std::size_t piece,
+                                                        ArchiveMemory memory = ArchiveMemory::kept) {
+  ZipEntryReader reader(entry, memory);
   std::string out;
   std::string buffer(piece, '\0');
   while (true) {
@@ -171,6 +172,22 @@ TEST(Zip, EntryReaderGivesTheContentInPiecesAndChecksItAsItComes) {
       EXPECT_EQ(inflate_entry(c.entry).error().message(), c.error);
     }
   }
+}
+
+// Read once from memory that is the reader's, an entry's content is the same while the pages
+// under what was read go back to the system (reading again as zeros), and nothing around it does.
+TEST(Zip, EntryReaderGivesBackThePagesItHasRead) {
+  const std::string data = sample(std::size_t{8} << 20, true);
+  std::string archive = "head" + deflate_chunked(data) + "tail";
+  const ZipEntrySource entry{"d.xml", 8, crc32_of(data), std::string_view(archive).substr(4, archive.size() - 8),
+                             data.size()};
+  auto read = read_in_pieces(entry, 1 << 16, ArchiveMemory::given_back);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_TRUE(*read == data);
+  EXPECT_EQ(archive.substr(0, 4), "head");
+  EXPECT_EQ(archive.substr(archive.size() - 4), "tail");
+  const std::string_view middle(archive.data() + archive.size() / 2, 1 << 16);
+  EXPECT_EQ(middle.find_first_not_of('\0'), std::string_view::npos);
 }
 
 TEST(Zip, ArchiveRoundTripKeepsNamesAndBytes) {

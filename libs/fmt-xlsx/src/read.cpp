@@ -41,8 +41,9 @@ constexpr std::uint64_t kReadAheadFrom = 1 << 20;
 // Hands the reader the part's bytes as they are inflated; a large part is inflated ahead of the
 // reader on a thread of its own, so the two overlap.
 template <class Read>
-auto with_part_source(const ooxml::Package& package, const ooxml::Part& part, Read&& read) {
-  ooxml::PartReader bytes(package, part);
+auto with_part_source(const ooxml::Package& package, const ooxml::Part& part, Read&& read,
+                      ooxml::ArchiveMemory memory = ooxml::ArchiveMemory::kept) {
+  ooxml::PartReader bytes(package, part, memory);
   if (bytes.size() < kReadAheadFrom)
     return read(ooxml::XmlByteSource([&bytes](std::span<char> out) { return bytes.read(out); }));
   ooxml::ReadAhead ahead([&bytes](std::span<char> out) { return bytes.read(out); });
@@ -178,8 +179,8 @@ struct CreatedSheet {
 
 class WorkbookReader {
  public:
-  WorkbookReader(ooxml::Package package, platform::WorkerPool* pool)
-      : package_(std::move(package)), pool_(pool) {}
+  WorkbookReader(ooxml::Package package, platform::WorkerPool* pool, ooxml::ArchiveMemory memory)
+      : package_(std::move(package)), pool_(pool), archive_memory_(memory) {}
 
   std::expected<WorkbookRead, ReadError> run() {
     for (std::size_t i = 0; i < package_.parts.size(); ++i) part_index_.emplace(package_.parts[i].name, i);
@@ -447,16 +448,24 @@ class WorkbookReader {
                                                  const std::vector<model::DxfStyle>& dxfs,
                                                  const SharedStrings& shared_strings) {
     std::uint64_t text_bytes = shared_strings.text_bytes();
-    for (const CreatedSheet& sheet : worksheets_) {
-      // Inflated as it is read and left deferred, so a part named by two sheets reads twice.
+    for (auto sheet_at = worksheets_.begin(); sheet_at != worksheets_.end(); ++sheet_at) {
+      const CreatedSheet& sheet = *sheet_at;
+      // Inflated as it is read and left deferred, so a part named by two sheets reads twice. The
+      // last read of a part may give its archive's pages back; the part is then read as empty by
+      // any reader that asks for it again.
       const ooxml::Part* part = find(sheet.part);
       if (!part) return std::unexpected(ReadError::missing_part(sheet.part.view()));
+      const bool read_again = std::any_of(std::next(sheet_at), worksheets_.end(),
+                                          [&](const CreatedSheet& later) { return later.part == sheet.part; });
+      const ooxml::ArchiveMemory memory = read_again ? ooxml::ArchiveMemory::kept : archive_memory_;
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
                                shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view(),
                                model::CellBlockLoader(sheet.id)};
-      auto read = with_part_source(package_, *part, [&](ooxml::XmlByteSource source) {
-        return read_worksheet(context, std::move(source), sheet.part.view());
-      });
+      auto read = with_part_source(
+          package_, *part,
+          [&](ooxml::XmlByteSource source) { return read_worksheet(context, std::move(source), sheet.part.view()); },
+          memory);
+      if (memory == ooxml::ArchiveMemory::given_back) package_.deferred.erase(sheet.part);
       if (!read) return read;
       if (auto plain = keep_unstyled_cells_plain(workbook, sheet.id); !plain) return plain;
       if (context.drawing_rel_id) {
@@ -573,6 +582,7 @@ class WorkbookReader {
   ooxml::Package package_;
   std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> part_index_;
   platform::WorkerPool* pool_ = nullptr;
+  ooxml::ArchiveMemory archive_memory_ = ooxml::ArchiveMemory::kept;
   ooxml::ImportReport report_;
   std::set<PartName, ooxml::PartNameLess> consumed_;
   std::vector<CreatedSheet> worksheets_;
@@ -648,14 +658,14 @@ std::string repaired_sheet_name(std::string_view name,
   return candidate;
 }
 
-std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
-                                                     platform::WorkerPool* pool) {
+std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes, platform::WorkerPool* pool,
+                                                     ooxml::ArchiveMemory memory) {
   if (is_compound_file(bytes)) return std::unexpected(ReadError::unsupported(compound_file_kind(bytes)));
   // The large parts, each read by one reader in turn, are inflated as they are read.
   constexpr std::string_view kDeferred[] = {kWorksheetType, kSharedStringsType};
   auto package = ooxml::open_package(bytes, {}, pool, kDeferred);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
-  WorkbookReader reader(std::move(*package), pool);
+  WorkbookReader reader(std::move(*package), pool, memory);
   return reader.run();
 }
 

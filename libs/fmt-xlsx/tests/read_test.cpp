@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "norva/engine_formula/value.hpp"
+#include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
@@ -271,6 +272,44 @@ TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
             "unsupported: the workbook is encrypted (protected by a password to open) and cannot be opened");
   EXPECT_EQ(compound("Workbook"),
             "unsupported: a compound-file document (such as a legacy .xls workbook) is not an .xlsx package");
+}
+
+// A file whose memory the reader gives back as it reads it: the cells are those read from memory
+// kept whole, for a sheet of megabytes and for a part that two sheets name, read twice.
+TEST(WorkbookReader, GivingTheFileBackAsItIsReadKeepsEveryCell) {
+  std::string rows;
+  for (std::uint64_t row = 1; row <= 60000; ++row) {
+    rows += "<row r='" + std::to_string(row) + "'>";
+    for (const char col : std::string_view("ABCD"))
+      rows += "<c r='" + std::string(1, col) + std::to_string(row) + "'><v>" +
+              std::to_string((row * 7919 + static_cast<std::uint64_t>(col) * 104729) * 2654435761 % 1000000007) +
+              "</v></c>";
+    rows += "</row>";
+  }
+  WorkbookFixture fixture;
+  fixture.sheet("Big", sheet_data(rows)).sheet("Twin", sheet_data("<row r='1'><c r='A1'><v>7</v></c></row>"));
+  const platform::Bytes big = fixture.bytes();
+  auto package = ooxml::open_package(big);
+  ASSERT_TRUE(package);
+  for (ooxml::Relationship& link : package->part_relationships.at(*ooxml::part_name_from_str("/xl/workbook.xml")))
+    if (link.target == "worksheets/sheet2.xml") link.target = "worksheets/sheet1.xml";
+  const platform::Bytes twins = *ooxml::write_package(*package);
+
+  for (const bool twin : {false, true}) {
+    const platform::Bytes& file = twin ? twins : big;
+    auto kept = read_workbook(file);
+    platform::Bytes own = file;
+    auto given = read_workbook(own, nullptr, ooxml::ArchiveMemory::given_back);
+    ASSERT_TRUE(kept && given) << (given ? "" : given.error().message());
+    ASSERT_EQ(kept->warnings.size(), given->warnings.size());
+    for (const formula::SheetId sheet : {0u, 1u}) {
+      const std::vector<formula::CellRef> cells = kept->workbook->engine.stored_cells(sheet);
+      ASSERT_EQ(given->workbook->engine.stored_cells(sheet), cells);
+      for (const formula::CellRef& cell : cells)
+        ASSERT_EQ(shown(given->workbook->cell_value_at(cell)), shown(kept->workbook->cell_value_at(cell)));
+    }
+    EXPECT_EQ(kept->workbook->engine.stored_cells(1).size(), twin ? 240000u : 1u);
+  }
 }
 
 TEST(WorkbookReader, SheetsNamesStatesAndSettings) {

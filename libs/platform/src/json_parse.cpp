@@ -341,9 +341,13 @@ class Builder {
     char* copy = nullptr;
     if (in_streamed_element()) {
       copy = allocate<char>(chars.size());
+    } else if (chars.size() > kCharsBlockBytes) {
+      // A string past a block (a file's base64 in a request) is kept whole, so that a reader
+      // takes it over instead of copying it once more.
+      return arena_->adopt(std::string(chars));
     } else {
       if (chars.size() > chars_room_) {
-        chars_room_ = std::max(kCharsBlockBytes, chars.size());
+        chars_room_ = kCharsBlockBytes;
         chars_next_ = static_cast<char*>(arena_->allocate(chars_room_, 1));
       }
       copy = chars_next_;

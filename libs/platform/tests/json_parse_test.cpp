@@ -430,19 +430,25 @@ TEST(JsonParse, LongStringsReadInPiecesAsInOne) {
   for_each_variant(text, breakers, check);
 }
 
-// The one long string of a text may be moved out of its document; no other string can be.
+// A long string of a text may be moved out of its document, whether it was unescaped or read as
+// it stands (a file's base64); no short string can be.
 TEST(JsonParse, TheLongStringOfATextMayBeTakenOver) {
-  const std::string long_chars = "a \"quoted\" text " + std::string(200, 'x');
-  std::string text = R"({"short":"a\"b","long":)";
-  append_string(text, long_chars);
-  text += "}";
-  auto document = parse(text, {.unescape_piece_bytes = 16});
-  ASSERT_TRUE(document);
-  EXPECT_EQ(document->take_string(*document->root().find("short")), std::nullopt);
-  EXPECT_EQ(document->take_string(document->root()), std::nullopt);
-  EXPECT_EQ(document->take_string(*document->root().find("long")), long_chars);
-  EXPECT_EQ(document->take_string(*document->root().find("long")), std::nullopt);
-  EXPECT_EQ(document->root().find("short")->as_string(), "a\"b");
+  const std::string long_chars[] = {"a \"quoted\" text " + std::string(200, 'x'),
+                                    std::string(100'000, 'x')};
+  for (const std::string& chars : long_chars) {
+    std::string text = R"({"short":"a\"b","plain":"c","long":)";
+    append_string(text, chars);
+    text += "}";
+    auto document = parse(text, {.unescape_piece_bytes = 16});
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->take_string(*document->root().find("short")), std::nullopt);
+    EXPECT_EQ(document->take_string(*document->root().find("plain")), std::nullopt);
+    EXPECT_EQ(document->take_string(document->root()), std::nullopt);
+    EXPECT_EQ(document->take_string(*document->root().find("long")), chars);
+    EXPECT_EQ(document->take_string(*document->root().find("long")), std::nullopt);
+    EXPECT_EQ(document->root().find("short")->as_string(), "a\"b");
+    EXPECT_EQ(document->root().find("plain")->as_string(), "c");
+  }
 }
 
 TEST(JsonParse, OverlongTextIsRefusedBeforeReading) {

@@ -142,7 +142,7 @@ Answer<OpenedReply> handle(Document& doc, requests::OpenXlsx&& request) {
   // The text is a third larger than the file: it goes before the read grows the workbook.
   std::string().swap(request.bytes_base64);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto opened = read_xlsx_document(*bytes, request.name);
+  auto opened = read_xlsx_document(std::move(*bytes), request.name);
   if (!opened) return failure(std::move(opened.error()));
   doc.replace_workbook(std::move(opened->workbook));
   return OpenedReply{info_reply(doc).info, std::move(opened->warnings), current_state(doc)};

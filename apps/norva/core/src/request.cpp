@@ -204,8 +204,8 @@ struct RequestText {
   json::Document* document;
 };
 
-// A snapshot text carried as a string: the chars the reader kept whole as it unescaped them are
-// taken over rather than copied.
+// A snapshot text, a file's base64 or its text carried as a string: the chars the reader kept
+// whole are taken over rather than copied.
 struct TakenText {
   static constexpr std::string_view kTypeText = "string";
   static constexpr std::string_view kKind = "string";
@@ -224,7 +224,7 @@ struct TakenText {
 NORVA_FIELDS(Apply, apply, required("command", &Apply::command));
 NORVA_FIELDS(LoadSnapshotJson, loadSnapshotJson,
              required("json", &LoadSnapshotJson::json, TakenText{}));
-NORVA_FIELDS(OpenXlsx, openXlsx, required("bytesBase64", &OpenXlsx::bytes_base64),
+NORVA_FIELDS(OpenXlsx, openXlsx, required("bytesBase64", &OpenXlsx::bytes_base64, TakenText{}),
              required("name", &OpenXlsx::name));
 NORVA_FIELDS(SaveXlsx, saveXlsx, optional("activeSheet", &SaveXlsx::active_sheet),
              optional("scroll", &SaveXlsx::scroll));
@@ -274,11 +274,12 @@ NORVA_FIELDS(GoalSeek, goalSeek, required("sheet", &GoalSeek::sheet),
              required("toValue", &GoalSeek::to_value),
              required("changingRow", &GoalSeek::changing_row),
              required("changingCol", &GoalSeek::changing_col));
-NORVA_FIELDS(DecodeText, decodeText, required("bytesBase64", &DecodeText::bytes_base64),
+NORVA_FIELDS(DecodeText, decodeText,
+             required("bytesBase64", &DecodeText::bytes_base64, TakenText{}),
              optional("encoding", &DecodeText::encoding));
 NORVA_FIELDS(SplitPreview, splitPreview, required("text", &SplitPreview::text),
              required("options", &SplitPreview::options), required("max", &SplitPreview::max));
-NORVA_FIELDS(OpenText, openText, required("text", &OpenText::text),
+NORVA_FIELDS(OpenText, openText, required("text", &OpenText::text, TakenText{}),
              required("name", &OpenText::name), required("options", &OpenText::options),
              defaulted("openedFile", &OpenText::opened_file).unless_default(),
              optional("encoding", &OpenText::encoding));

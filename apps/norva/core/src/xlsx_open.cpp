@@ -4,8 +4,9 @@
 
 namespace norva::core {
 
-CoreResult<OpenedXlsx> read_xlsx_document(platform::ByteView bytes, std::string_view name) {
-  auto read = xlsx::read_workbook(bytes);
+CoreResult<OpenedXlsx> read_xlsx_document(platform::Bytes&& bytes, std::string_view name) {
+  const platform::Bytes file = std::move(bytes);
+  auto read = xlsx::read_workbook(file, nullptr, ooxml::ArchiveMemory::given_back);
   if (!read) return std::unexpected(CoreError{CoreError::ReadXlsx{read.error().message()}});
   OpenedXlsx opened{std::make_unique<DocumentWorkbook>(std::move(read->workbook)), {}};
   opened.workbook->file_name = std::string(name);

@@ -601,7 +601,7 @@ inline std::optional<std::string> save_fault(Document& doc) {
     if (!ooxml::parse_xml_tree(std::move(entry.data), entry.name))
       return "the saved part " + entry.name + " is not XML";
   }
-  auto opened = read_xlsx_document(*bytes, "saved.xlsx");
+  auto opened = read_xlsx_document(std::move(*bytes), "saved.xlsx");
   if (!opened) return "the saved file does not open: " + core_error_message(opened.error());
   return std::nullopt;
 }

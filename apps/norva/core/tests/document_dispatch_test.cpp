@@ -1,4 +1,5 @@
 #include "norva/core/document_dispatch.hpp"
+#include "norva/core/xlsx_save.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -483,6 +484,52 @@ TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) 
                                R"(the workbook is encrypted (protected by a password to open) and cannot be opened")"));
   run_exchanges(doc, {{R"({"type":"documentState"})",
                        R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":"book.xlsx"}})"}});
+}
+
+// A file's base64 long enough for the request reader to keep it whole and hand it over: read as
+// it stands or through escapes, it opens the same workbook; broken, it answers the error a short
+// one does and the document stays as it was.
+TEST(DocumentDispatch, OpenXlsxOfALongBase64AnswersAsAShortOne) {
+  // Numbers that hardly compress, so the file is long.
+  auto number = [](std::uint64_t row, std::uint64_t col) {
+    return std::to_string((row * 7919 + col * 104729) * 2654435761 % 1000000007);
+  };
+  Document source;
+  for (std::uint32_t row = 0; row < 4000; ++row) {
+    for (std::uint32_t col = 0; col < 4; ++col)
+      ASSERT_TRUE(source.workbook().set_cell_input({0, row, col}, number(row, col)));
+  }
+  ASSERT_TRUE(source.workbook().set_cell_input({0, 0, 5}, "=SUM(A:D)"));
+  auto saved = export_xlsx_document(source.document_workbook());
+  ASSERT_TRUE(saved);
+  const std::string base64 = platform::base64_encode(*saved);
+  ASSERT_GT(base64.size(), std::size_t{128} << 10);
+  ASSERT_NE(base64.find('/'), std::string::npos);
+  std::string escaped;
+  for (const char c : base64) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+  auto open = [](std::string_view text) {
+    return R"({"type":"openXlsx","name":"long.xlsx","bytesBase64":")" + std::string(text) + "\"}";
+  };
+  const std::string block = R"({"type":"snapshot","sheet":0,"r0":3990,"c0":0,"r1":3999,"c1":5})";
+
+  Document plain;
+  const std::string opened = write_reply_json(plain, open(base64));
+  ASSERT_TRUE(opened.starts_with(R"({"ok":{"type":"opened")")) << opened.substr(0, 300);
+  const std::string cells = write_reply_json(plain, block);
+  const std::string last = R"("row":3999,"col":3,"input":")" + number(3999, 3) + '"';
+  EXPECT_NE(cells.find(last), std::string::npos) << cells.substr(0, 300);
+  Document through_escapes;
+  EXPECT_EQ(write_reply_json(through_escapes, open(escaped)), opened);
+  EXPECT_EQ(write_reply_json(through_escapes, block), cells);
+
+  const std::string state = write_reply_json(plain, R"({"type":"documentState"})");
+  std::string broken = base64;
+  broken[base64.size() / 2] = '!';
+  EXPECT_EQ(write_reply_json(plain, open(broken)),
+            R"({"err":{"code":"bad_request","message":"invalid base64: invalid base64 character )"
+            R"(at offset )" + std::to_string(base64.size() / 2) + "\"}}");
+  EXPECT_EQ(write_reply_json(plain, R"({"type":"documentState"})"), state);
+  EXPECT_EQ(write_reply_json(plain, block), cells);
 }
 
 TEST(DocumentDispatch, CoreErrorsTakeTheirCodesLevelByLevel) {

@@ -53,11 +53,12 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
 std::expected<void, PackageError> inflate_part(Package& package, Part& part);
 
 // A part's bytes in pieces: a deferred part is inflated as the pieces are asked for and stays
-// deferred, so it can be read again; any other part is handed out of its data. The package
-// must outlive the reader and keep the part unchanged.
+// deferred, so it can be read again unless its archive's pages are given back as it is read
+// (the last read of it); any other part is handed out of its data. The package must outlive the
+// reader and keep the part unchanged.
 class PartReader {
  public:
-  PartReader(const Package& package, const Part& part);
+  PartReader(const Package& package, const Part& part, ArchiveMemory memory = ArchiveMemory::kept);
   // Fills up to `out.size()` bytes; 0 only at the end. Faults are those of ZipEntryReader.
   std::expected<std::size_t, PackageError> read(std::span<char> out);
   // The part's bytes in all, as its entry declares them when deferred.

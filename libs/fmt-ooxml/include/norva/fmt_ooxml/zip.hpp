@@ -48,6 +48,11 @@ struct ZipEntry {
   std::string data;
 };
 
+// Whether a reader may give the archive's pages back as it reads: `given_back` when the archive
+// is in private memory of the caller's that nothing reads after, so that a file read once is not
+// resident whole beside what is built of it.
+enum class ArchiveMemory : std::uint8_t { kept, given_back };
+
 // An entry as the directory describes it, its bytes still compressed in the archive.
 struct ZipEntrySource {
   std::string name;  // as stored, decoded from code page 437 when not UTF-8
@@ -73,9 +78,12 @@ std::expected<std::string, PackageError> inflate_entry(const ZipEntrySource& ent
 // whole in memory. The declared size, checked against the limits with the directory, binds as
 // the bytes come: content past it, content short of it, a broken stream and a CRC mismatch fail
 // with the texts inflate_entry gives, at the read that meets them.
+//
+// With ArchiveMemory::given_back, the pages under the compressed bytes already inflated go back
+// to the system as the read passes them, and the entry cannot be read again.
 class ZipEntryReader {
  public:
-  explicit ZipEntryReader(const ZipEntrySource& entry);
+  explicit ZipEntryReader(const ZipEntrySource& entry, ArchiveMemory memory = ArchiveMemory::kept);
   ZipEntryReader(ZipEntryReader&&) noexcept;
   ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
   ~ZipEntryReader();

@@ -13,6 +13,7 @@
 
 #include "norva/fmt_ooxml/error.hpp"
 #include "norva/fmt_ooxml/warn.hpp"
+#include "norva/fmt_ooxml/zip.hpp"
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/bytes.hpp"
@@ -33,9 +34,11 @@ struct WorkbookRead {
 };
 
 // Entries are inflated and formula texts parsed on `pool` (the shared pool when null); the
-// workbook is the same for any number of threads.
-std::expected<WorkbookRead, ooxml::ReadError> read_workbook(platform::ByteView bytes,
-                                                            platform::WorkerPool* pool = nullptr);
+// workbook is the same for any number of threads. With ArchiveMemory::given_back the pages of
+// `bytes` under each worksheet go back to the system as it is read for the last time.
+std::expected<WorkbookRead, ooxml::ReadError> read_workbook(
+    platform::ByteView bytes, platform::WorkerPool* pool = nullptr,
+    ooxml::ArchiveMemory memory = ooxml::ArchiveMemory::kept);
 
 // Calculation mode of `calcPr`: 0 automatic, 1 automatic except tables, 2 manual.
 std::uint8_t parse_calc_mode(std::string_view text);

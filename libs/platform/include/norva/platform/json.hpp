@@ -128,9 +128,9 @@ class Document {
   // Offset of the first character after the value and its trailing whitespace, or kNoOffset
   // when only whitespace follows. `parse` refuses such texts; `read_text` reports it last.
   std::uint32_t rest() const { return rest_; }
-  // Moves out the chars of a string value that the arena keeps whole as they were unescaped (the
-  // one long string of a text, such as a snapshot inside a request), so that a reader need not
-  // copy them; none for any other value. The value's chars are gone after.
+  // Moves out the chars of a string value that the arena keeps whole (a long string of a text,
+  // such as a snapshot or a file inside a request), so that a reader need not copy them; none for
+  // any other value. The value's chars are gone after.
   std::optional<std::string> take_string(const Value& value);
 
  private:

@@ -11,10 +11,10 @@ namespace norva::platform {
 // worker.
 void keep_freed_memory();
 
-// Called between requests: once a request grew the resident set by more than 64 MiB since the
-// last trim (an open or a big command leaves gigabytes between the blocks it kept), the free
-// memory, wherever it lies, goes back to the system; a request that grew nothing has nothing new
-// to give back.
+// Called between requests: once a request grew the resident set since the last trim by more than
+// half of what it held then (4 to 64 MiB; an open or a big command leaves gigabytes between the
+// blocks it kept), the free memory, wherever it lies, goes back to the system; a request that
+// grew nothing has nothing new to give back.
 void return_freed_memory();
 
 }  // namespace norva::platform

@@ -19,6 +19,7 @@ struct OpenedXlsx {
 };
 
 // A file the reader refuses is "cannot read xlsx: " and the reader's text; nothing else changes.
-CoreResult<OpenedXlsx> read_xlsx_document(platform::ByteView bytes, std::string_view name);
+// The file's bytes are the reader's: it gives their pages back as it has read them.
+CoreResult<OpenedXlsx> read_xlsx_document(platform::Bytes&& bytes, std::string_view name);
 
 }  // namespace norva::core
