@@ -123,7 +123,20 @@ struct RowStep {
 };
 // Any other change of the workbook an element of the cells' stretch makes.
 using WorkbookStep = std::function<std::expected<void, ReadError>(SheetReadContext&)>;
-using SheetStep = std::variant<RowStep, WorkbookStep>;
+
+struct StyledCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  model::StyleId style = 0;
+};
+
+// The cells of a stretch typed on its worker as the sheet stores them, and their styles: cells
+// none of which can fail, warn or depend on the cells before them, so that they go in whole.
+struct LiteralStep {
+  std::vector<formula::LiteralColumn> columns;  // ascending by column
+  std::vector<StyledCell> styles;
+};
+using SheetStep = std::variant<RowStep, WorkbookStep, LiteralStep>;
 
 // A stretch of the part as the scanner hands it on: the workbook changes met while its cells were
 // read, which go in before those cells, as they did when one thread read the part; the last piece
@@ -175,7 +188,51 @@ struct RowStretch {
   bool clean = false;
   // Read without knowing the cursor it starts from, which it turned out to need.
   bool needs_cursor = false;
+  // It holds an array formula, whose range the cells after it must be checked against.
+  bool has_array = false;
+  // Its cells typed as literals, `cells` left empty; the rows all go before them.
+  std::optional<LiteralStep> literals;
 };
+
+// A cell on the grid holding a plain number (see plain_number) or nothing but a style.
+bool literal_cell(const PendingCell& cell) {
+  return cell.type == "n" && !cell.formula_kind && !cell.inline_text && (cell.number || !cell.value_text) &&
+         cell.row <= formula::kLastRow && cell.col <= formula::kLastCol;
+}
+
+// The stretch's cells as literal columns, when every one is a literal cell, they come in reading
+// order and every row record is on the grid; none otherwise.
+std::optional<LiteralStep> typed_literals(const std::vector<model::StyleId>& style_map,
+                                          const std::vector<PendingCell>& cells,
+                                          const std::vector<SheetStep>& steps) {
+  if (cells.empty()) return std::nullopt;
+  for (const SheetStep& step : steps) {
+    if (std::get<RowStep>(step).index > formula::kLastRow) return std::nullopt;
+  }
+  std::uint64_t last = 0;
+  std::uint32_t last_col = 0;
+  for (const PendingCell& cell : cells) {
+    const std::uint64_t position = formula::pack_position(cell.row, cell.col) + 1;
+    if (position <= last || !literal_cell(cell)) return std::nullopt;
+    last = position;
+    last_col = std::max(last_col, cell.col);
+  }
+  LiteralStep out;
+  std::vector<std::uint32_t> slot_of(std::size_t{last_col} + 1, ~std::uint32_t{0});
+  for (const PendingCell& cell : cells) {
+    if (cell.style_index < style_map.size() && style_map[cell.style_index] != 0)
+      out.styles.push_back({cell.row, cell.col, style_map[cell.style_index]});
+    if (!cell.number) continue;
+    std::uint32_t& slot = slot_of[cell.col];
+    if (slot == ~std::uint32_t{0}) {
+      slot = static_cast<std::uint32_t>(out.columns.size());
+      out.columns.push_back({cell.col, {}});
+    }
+    out.columns[slot].run.add_number(cell.row, *cell.number);
+  }
+  std::ranges::sort(out.columns, {}, &formula::LiteralColumn::col);
+  return out;
+}
 
 // The cells' side of a piece: its steps in order, then its cells.
 std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece& piece) {
@@ -184,6 +241,12 @@ std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece&
     std::expected<void, ReadError> done;
     if (const RowStep* row = std::get_if<RowStep>(&step)) {
       done = model_step(context.workbook.set_row_info(context.sheet, row->index, row->info));
+    } else if (LiteralStep* literals = std::get_if<LiteralStep>(&step)) {
+      done = model_step(context.cells.write_literal_runs(context.workbook.engine, literals->columns));
+      for (const StyledCell& cell : literals->styles) {
+        if (!done) break;
+        done = model_step(context.workbook.set_cell_style_id({context.sheet, cell.row, cell.col}, cell.style));
+      }
     } else {
       done = std::get<WorkbookStep>(step)(context);
     }
@@ -306,9 +369,10 @@ class SheetScanner {
 
  private:
   // A stretch read on a worker: `bytes` from a point between tokens inside `outer_depth` elements,
-  // from a cursor when it is known.
+  // from a cursor when it is known; with `literals`, its cells typed when they may be.
   static void read_stretch(const SheetReadContext& context, std::string_view part, std::string_view bytes,
-                           std::size_t outer_depth, std::optional<RowCursor> cursor, RowStretch& out) {
+                           std::size_t outer_depth, std::optional<RowCursor> cursor, bool literals,
+                           RowStretch& out) {
     SheetScanner scanner(context, part);
     scanner.stretch_ = true;
     scanner.cursor_known_ = cursor.has_value();
@@ -329,6 +393,11 @@ class SheetScanner {
     out.steps = std::move(scanner.piece_.steps);
     out.steps_after = std::move(scanner.steps_after_);
     out.cursor = scanner.cursor();
+    out.has_array = scanner.met_array_;
+    out.literals.reset();
+    if (out.clean && literals) out.literals = typed_literals(context.style_map, out.cells, out.steps);
+    // Freed here rather than on the thread entering the cells.
+    if (out.literals) out.cells = {};
   }
 
   std::expected<void, ReadError> scan(ooxml::XmlStreamReader& reader) {
@@ -381,6 +450,7 @@ class SheetScanner {
     if (name == "f") {
       if (PendingCell* cell = open_cell()) {
         cell->formula_kind = attr_string(tag, "t").value_or("normal");
+        if (cell->formula_kind == "array") met_array_ = true;
         cell->shared_index = ooxml::attr_u32(tag, "si");
         cell->formula_ref = attr_string(tag, "ref");
         cell->formula_text.clear();
@@ -665,7 +735,7 @@ class SheetScanner {
         if (index > 0) {
           RowStretch& stretch = reading[index - 1];
           read_stretch(context_, part_, bytes.substr(stretch.begin, stretch.size), outer_depth, std::nullopt,
-                       stretch);
+                       true, stretch);
           return;
         }
         for (RowStretch& stretch : taking) {
@@ -690,8 +760,23 @@ class SheetScanner {
   // Puts in a stretch's cells and rows as this scanner would have met them, the pieces handed on
   // where they would have been; false, with nothing done, when the stretch is to be read here.
   bool take_stretch(RowStretch& stretch, std::string_view bytes, std::size_t outer_depth) {
-    if (stretch.needs_cursor) read_stretch(context_, part_, bytes, outer_depth, cursor(), stretch);
+    // Cells after an array formula are checked against its range as they go in, one by one.
+    if (stretch.needs_cursor || (stretch.literals && met_array_))
+      read_stretch(context_, part_, bytes, outer_depth, cursor(), !met_array_, stretch);
     if (!stretch.clean) return false;
+    met_array_ = met_array_ || stretch.has_array;
+    set_cursor(stretch.cursor);
+    if (stretch.literals) {
+      // A piece's steps go in before its cells: the cells before the stretch go on first.
+      if (!piece_.cells.empty() && !(*sink_)(piece_)) {
+        stopped_ = true;
+        return true;
+      }
+      for (SheetStep& step : stretch.steps) piece_.steps.push_back(std::move(step));
+      piece_.steps.emplace_back(std::move(*stretch.literals));
+      if (!(*sink_)(piece_)) stopped_ = true;
+      return true;
+    }
     std::size_t step = 0;
     const auto steps_up_to = [&](std::size_t cells) {
       for (; step < stretch.steps.size() && stretch.steps_after[step] <= cells; ++step)
@@ -703,7 +788,6 @@ class SheetScanner {
       if (piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
     }
     steps_up_to(stretch.cells.size());
-    set_cursor(stretch.cursor);
     return true;
   }
 
@@ -778,6 +862,8 @@ class SheetScanner {
   bool needs_cursor_ = false;
   std::vector<std::size_t> steps_after_;
   bool met_sheet_element_ = false;
+  // An array formula was read: see RowStretch::has_array.
+  bool met_array_ = false;
   // The piece being filled; while `in_cell_` its last cell is the `c` element being read.
   SheetPiece piece_;
   bool in_cell_ = false;

@@ -18,6 +18,11 @@ namespace {
 using testing::sheet_data;
 using testing::WorkbookFixture;
 
+struct CellRefText {
+  formula::CellRef cell;
+  std::string text;
+};
+
 // Rows `first` to `last` of about 200 bytes each; `extra` adds markup inside row `r`.
 std::string rows(int first, int last, const std::function<std::string(int)>& extra = {}) {
   std::string out;
@@ -105,6 +110,71 @@ TEST(WorksheetStretches, ManyStretchesReadAsOneThreadReadsThem) {
   }
 }
 
+// Rows `first` to `last` of numbers alone, `cols` wide, `add` added to each: every 4th row leaves columns out, every
+// 5th styles its cells, every 7th has a record, and every 11th has a cell holding only a style.
+std::string number_rows(int first, int last, int cols, int add = 0) {
+  std::string out;
+  for (int r = first; r <= last; ++r) {
+    const std::string n = std::to_string(r);
+    out += r % 7 == 0 ? "<row r='" + n + "' ht='18' customHeight='1'>" : "<row r='" + n + "'>";
+    for (int c = 0; c < cols; ++c) {
+      if (r % 4 == 0 && c % 3 == 1) continue;
+      const std::string ref = std::string(1, static_cast<char>('A' + c % 26)) + (c >= 26 ? "A" : "") + n;
+      const std::string style = r % 5 == 0 ? " s='1'" : "";
+      if (r % 11 == 0 && c == 2) {
+        out += "<c r='" + ref + "' s='1'/>";
+        continue;
+      }
+      out += "<c r='" + ref + "'" + style + "><v>" + std::to_string(r * 100 + c + add) + (c % 4 == 3 ? ".25" : "") + "</v></c>";
+    }
+    out += "</row>";
+  }
+  return out;
+}
+
+// Stretches of numbers alone go in whole, the rows, styles and cells among them in the order
+// one thread enters them: between stretches of other cells, after formulas that read them, and
+// after an array formula whose range they fall in.
+TEST(WorksheetStretches, StretchesOfNumbersGoInAsOneThreadEntersThem) {
+  constexpr int kCols = 30;
+  struct Case {
+    const char* what;
+    std::string data;
+    CellRefText probe;  // a formula reading numbers of later stretches, and its value
+  };
+  const std::string sum_down = "<row r='1'><c r='AF1'><f>SUM(A2:A20000)</f></c><c r='AG1'><f>AF1+B5000</f></c></row>";
+  const Case cases[] = {
+      {"numbers alone", sum_down + number_rows(2, 20000, kCols), {{0, 0, 31}, "=SUM(A2:A20000)"}},
+      {"numbers around other cells", number_rows(1, 6000, kCols) + rows(6001, 9000) + number_rows(9001, 15000, kCols) +
+       "<row r='15001'><c r='A15001'><f t='shared' ref='A15001:A15003' si='0'>B15001*2</f></c></row>"
+       "<row r='15002'><c r='A15002'><f t='shared' si='0'/></c></row><row r='15003'><c r='A15003'><f t='shared' si='0'/></c></row>" +
+       number_rows(15004, 22000, kCols), {{0, 15002, 0}, "=B15003*2"}},
+      {"numbers in an array formula's range", "<row r='1'><c r='C1'><f t='array' ref='C1:C30000'>A1:A30000*2</f></c></row>" +
+       number_rows(2, 20000, kCols), {{0, 0, 2}, "=A1:A30000*2"}},
+      {"rows out of order and cells twice", number_rows(1, 8000, kCols) + number_rows(4000, 5000, 8, 7) + number_rows(12000, 18000, kCols) +
+       number_rows(8001, 11999, kCols), {{0, 3999, 6}, "400013"}},
+      {"numbers between warnings", number_rows(1, 7000, kCols) + "<row r='7001'><c r='A7001'><v>7e</v></c><c r='B7001' t='b'><v>1</v></c></row>" +
+       number_rows(7002, 16000, kCols), {{0, 15999, 3}, "1600003.25"}},
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::Bytes bytes = workbook_bytes(sheet_data(c.data));
+    auto a = read_workbook(bytes, &one);
+    auto b = read_workbook(bytes, &many);
+    ASSERT_TRUE(a.has_value()) << a.error().message();
+    ASSERT_TRUE(b.has_value()) << b.error().message();
+    EXPECT_EQ(snapshot(*a), snapshot(*b));
+    EXPECT_EQ(a->texts, b->texts);
+    EXPECT_EQ(b->workbook->cell_input_text(c.probe.cell), c.probe.text);
+    for (const formula::CellRef& cell : {c.probe.cell, formula::CellRef{0, 0, 32}, formula::CellRef{0, 1, 2}}) {
+      const auto value = formula::value_to_text(b->workbook->cell_value_at(cell));
+      EXPECT_EQ(formula::value_to_text(a->workbook->cell_value_at(cell)), value);
+    }
+  }
+}
+
 // Faults deep inside a stretch and past it, against model faults in the pieces before them.
 TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
   const std::string off_grid = "<row r='" + std::to_string(formula::kMaxRows + 1) + "' ht='3' customHeight='1'><c><v>1</v></c></row>";
@@ -125,6 +195,9 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
        "'><v>1</v></c></row>" + rows(14002, 14010) + high_row + rows(14011, kRows), ""},
       {"a stray end of the cells", rows(1, 14000) + "</sheetData>" + rows(14001, kRows), "xml error"},
       {"the part ending in a row", rows(1, kRows) + "<row r='30001'><c>", "xml error"},
+      {"numbers, then a row off the grid", number_rows(1, 6000, 20) + off_grid + number_rows(6002, 12000, 20), ""},
+      {"numbers, then a bad tag", number_rows(1, 6000, 20) + bad_tag + number_rows(14002, 20000, 20), "xml error"},
+      {"a record off the grid among numbers", number_rows(1, 6000, 20) + high_row + number_rows(6002, 12000, 20), ""},
   };
   platform::WorkerPool one(1);
   platform::WorkerPool many(4);
