@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <new>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "failing_allocation.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/worker_pool.hpp"
@@ -171,6 +176,49 @@ TEST(WorksheetStretches, StretchesOfNumbersGoInAsOneThreadEntersThem) {
     for (const formula::CellRef& cell : {c.probe.cell, formula::CellRef{0, 0, 32}, formula::CellRef{0, 1, 2}}) {
       const auto value = formula::value_to_text(b->workbook->cell_value_at(cell));
       EXPECT_EQ(formula::value_to_text(a->workbook->cell_value_at(cell)), value);
+    }
+  }
+}
+
+// Memory running out on any thread of an open whose stretches of numbers go in whole, or on the
+// scanning thread and the workers alone, ends the open without a workbook, and the next open
+// reads the same workbook as before.
+TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook) {
+  constexpr long kUnarmed = std::numeric_limits<long>::max() / 2;
+  constexpr long kSpread = 12;
+  const platform::Bytes bytes =
+      workbook_bytes(sheet_data(number_rows(1, 2500, 30) + rows(2501, 2600) + number_rows(2601, 5000, 30)));
+  platform::WorkerPool many(4);
+  const auto reference = read_workbook(bytes, &many);
+  ASSERT_TRUE(reference.has_value()) << reference.error().message();
+  const std::string expected = snapshot(*reference);
+  for (const auto threads : {failing_allocation::Threads::any, failing_allocation::Threads::others}) {
+    failing_allocation::fail_after(kUnarmed, threads);
+    (void)read_workbook(bytes, &many);
+    const long allocations = kUnarmed - failing_allocation::disarm();
+    ASSERT_GT(allocations, 1000);
+    for (long step = 0; step < kSpread; ++step) {
+      const long at = allocations * step / kSpread + step;
+      SCOPED_TRACE(fmt::format("failing at allocation {} of {} ({})", at, allocations,
+                               threads == failing_allocation::Threads::any ? "any thread" : "other threads"));
+      bool failed = false;
+      try {
+        failing_allocation::fail_after(at, threads);
+        auto read = read_workbook(bytes, &many);
+        failed = failing_allocation::disarm() < 0;
+        // A failure met where a smaller way out exists may still read the whole workbook.
+        if (read) {
+          EXPECT_EQ(snapshot(*read), expected);
+        } else {
+          EXPECT_TRUE(failed) << read.error().message();
+        }
+      } catch (const std::bad_alloc&) {
+        failed = failing_allocation::disarm() < 0;
+      }
+      EXPECT_TRUE(failed);
+      auto again = read_workbook(bytes, &many);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(snapshot(*again), expected);
     }
   }
 }
