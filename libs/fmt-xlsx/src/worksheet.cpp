@@ -130,27 +130,38 @@ struct StyledCell {
   model::StyleId style = 0;
 };
 
+using SheetStep = std::variant<RowStep, WorkbookStep>;
+
 // The cells of a stretch typed on its worker as the sheet stores them, and their styles: cells
 // none of which can fail, warn or depend on the cells before them, so that they go in whole.
-struct LiteralStep {
+struct LiteralCells {
   std::vector<formula::LiteralColumn> columns;  // ascending by column
   std::vector<StyledCell> styles;
+  std::size_t cells = 0;  // the stretch's `c` elements
 };
-using SheetStep = std::variant<RowStep, WorkbookStep, LiteralStep>;
 
 // A stretch of the part as the scanner hands it on: the workbook changes met while its cells were
 // read, which go in before those cells, as they did when one thread read the part; the last piece
-// says where the reading stopped.
+// says where the reading stopped. A piece holds kCellBatch cells, where one thread cuts the part
+// into pieces, literal ones counted.
 struct SheetPiece {
   std::vector<SheetStep> steps;
   std::vector<PendingCell> cells;
+  // Literal stretches, each after the cells listed before it.
+  std::vector<std::pair<std::size_t, LiteralCells>> literals;
+  // The literal cells counted in the piece: its share of those listed, or of a stretch of the
+  // piece before it.
+  std::size_t literal_count = 0;
   std::optional<ReadError> fault;  // the part's reading stopped here; the cells are not read
   std::exception_ptr thrown;       // a programming fault or a failed allocation of the scanner
   bool last = false;
 
+  std::size_t count() const { return cells.size() + literal_count; }
   void clear() {
     steps.clear();
     cells.clear();
+    literals.clear();
+    literal_count = 0;
     fault.reset();
     thrown = nullptr;
     last = false;
@@ -191,7 +202,7 @@ struct RowStretch {
   // It holds an array formula, whose range the cells after it must be checked against.
   bool has_array = false;
   // Its cells typed as literals, `cells` left empty; the rows all go before them.
-  std::optional<LiteralStep> literals;
+  std::optional<LiteralCells> literals;
 };
 
 // A cell on the grid holding a plain number (see plain_number) or nothing but a style.
@@ -202,7 +213,7 @@ bool literal_cell(const PendingCell& cell) {
 
 // The stretch's cells as literal columns, when every one is a literal cell, they come in reading
 // order and every row record is on the grid; none otherwise.
-std::optional<LiteralStep> typed_literals(const std::vector<model::StyleId>& style_map,
+std::optional<LiteralCells> typed_literals(const std::vector<model::StyleId>& style_map,
                                           const std::vector<PendingCell>& cells,
                                           const std::vector<SheetStep>& steps) {
   if (cells.empty()) return std::nullopt;
@@ -217,7 +228,8 @@ std::optional<LiteralStep> typed_literals(const std::vector<model::StyleId>& sty
     last = position;
     last_col = std::max(last_col, cell.col);
   }
-  LiteralStep out;
+  LiteralCells out;
+  out.cells = cells.size();
   std::vector<std::uint32_t> slot_of(std::size_t{last_col} + 1, ~std::uint32_t{0});
   for (const PendingCell& cell : cells) {
     if (cell.style_index < style_map.size() && style_map[cell.style_index] != 0)
@@ -234,26 +246,39 @@ std::optional<LiteralStep> typed_literals(const std::vector<model::StyleId>& sty
   return out;
 }
 
-// The cells' side of a piece: its steps in order, then its cells.
+std::expected<void, ReadError> take_literals(SheetReadContext& context, LiteralCells& literals) {
+  if (auto written = model_step(context.cells.write_literal_runs(context.workbook.engine, literals.columns));
+      !written)
+    return written;
+  for (const StyledCell& cell : literals.styles) {
+    if (auto styled = model_step(context.workbook.set_cell_style_id({context.sheet, cell.row, cell.col}, cell.style));
+        !styled)
+      return styled;
+  }
+  return {};
+}
+
+// The cells' side of a piece: its steps in order, then its cells and literal stretches.
 std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece& piece) {
   if (piece.thrown) std::rethrow_exception(piece.thrown);
   for (SheetStep& step : piece.steps) {
     std::expected<void, ReadError> done;
     if (const RowStep* row = std::get_if<RowStep>(&step)) {
       done = model_step(context.workbook.set_row_info(context.sheet, row->index, row->info));
-    } else if (LiteralStep* literals = std::get_if<LiteralStep>(&step)) {
-      done = model_step(context.cells.write_literal_runs(context.workbook.engine, literals->columns));
-      for (const StyledCell& cell : literals->styles) {
-        if (!done) break;
-        done = model_step(context.workbook.set_cell_style_id({context.sheet, cell.row, cell.col}, cell.style));
-      }
     } else {
       done = std::get<WorkbookStep>(step)(context);
     }
     if (!done) return done;
   }
   if (piece.fault) return std::unexpected(std::move(*piece.fault));
-  return read_cells(context, piece.cells);
+  const std::span<const PendingCell> cells = piece.cells;
+  std::size_t from = 0;
+  for (auto& [before, literals] : piece.literals) {
+    if (auto read = read_cells(context, cells.subspan(from, before - from)); !read) return read;
+    if (auto taken = take_literals(context, literals); !taken) return taken;
+    from = before;
+  }
+  return read_cells(context, cells.subspan(from));
 }
 
 // The pieces between the scanner's thread and the cells' side: a few ahead at most, their
@@ -331,6 +356,7 @@ class SheetScanner {
     if (stopped_) return;
     if (!done) {
       piece_.cells.clear();
+      piece_.literals.clear();
       piece_.fault = std::move(done.error());
     }
     piece_.last = true;
@@ -677,7 +703,7 @@ class SheetScanner {
   void end_cell() {
     PendingCell& cell = piece_.cells.back();
     cell.number = plain_number(cell);
-    if (!stretch_ && piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+    if (!stretch_ && piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
   }
 
   bool between_cells() const { return !in_cell_ && target_ == Target::None && !phonetic_; }
@@ -767,14 +793,18 @@ class SheetScanner {
     met_array_ = met_array_ || stretch.has_array;
     set_cursor(stretch.cursor);
     if (stretch.literals) {
-      // A piece's steps go in before its cells: the cells before the stretch go on first.
-      if (!piece_.cells.empty() && !(*sink_)(piece_)) {
-        stopped_ = true;
+      // Its rows can neither fail nor meet a cell, wherever they go in. The pieces are cut where
+      // one thread cuts them, so that the steps and cells that may fail go in in the same order;
+      // the literal cells a cut leaves to the next piece go in with this one, failing nowhere.
+      for (SheetStep& step : stretch.steps) piece_.steps.push_back(std::move(step));
+      const std::size_t filled = piece_.count() + stretch.literals->cells;
+      piece_.literals.emplace_back(piece_.cells.size(), std::move(*stretch.literals));
+      if (filled < kCellBatch) {
+        piece_.literal_count = filled - piece_.cells.size();
         return true;
       }
-      for (SheetStep& step : stretch.steps) piece_.steps.push_back(std::move(step));
-      piece_.steps.emplace_back(std::move(*stretch.literals));
       if (!(*sink_)(piece_)) stopped_ = true;
+      piece_.literal_count = (filled - kCellBatch) % kCellBatch;
       return true;
     }
     std::size_t step = 0;
@@ -785,7 +815,7 @@ class SheetScanner {
     for (std::size_t i = 0; i < stretch.cells.size() && !stopped_; ++i) {
       steps_up_to(i);
       piece_.cells.push_back(std::move(stretch.cells[i]));
-      if (piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+      if (piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
     }
     steps_up_to(stretch.cells.size());
     return true;

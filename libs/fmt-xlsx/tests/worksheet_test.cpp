@@ -229,11 +229,11 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
   const std::string high_row = "<row r='" + std::to_string(formula::kMaxRows + 1) + "' ht='3' customHeight='1'/>";
   const std::string bad_tag = "<row r='14001'><c r='A14001'><v>1</x></c></row>";
   struct Case {
-    const char* what;
+    std::string what;
     std::string data;
     std::string error;  // the start of the message
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"mismatched tag", rows(1, 14000) + bad_tag + rows(14002, kRows), "xml error in /xl/worksheets/sheet1.xml: end tag does not match"},
       {"invalid UTF-8", rows(1, 14000) + "<row r='14001'><c r='A14001' t='str'><v>\xC3\x28</v></c></row>" + rows(14002, kRows),
        "xml error in /xl/worksheets/sheet1.xml: invalid UTF-8"},
@@ -247,6 +247,15 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
       {"numbers, then a bad tag", number_rows(1, 6000, 20) + bad_tag + number_rows(14002, 20000, 20), "xml error"},
       {"a record off the grid among numbers", number_rows(1, 6000, 20) + high_row + number_rows(6002, 12000, 20), ""},
   };
+  // A cell off the grid and a sheet element that fails some rows after it, after numbers: the
+  // one of the two whose piece goes in first ends the read.
+  const std::string off_grid_cell = "<row r='" + std::to_string(formula::kMaxRows + 1) + "'><c><v>1</v></c></row>";
+  for (const int gap : {1, 150, 300, 450, 600}) {
+    cases.push_back({"numbers, a cell off the grid and a bad sheet element " + std::to_string(gap) + " rows after it",
+                     number_rows(1, 6000, 20) + off_grid_cell + number_rows(6002, 6001 + gap, 20) +
+                         "<sheetFormatPr defaultColWidth='-3'/>" + number_rows(6002 + gap, 12000, 20),
+                     ""});
+  }
   platform::WorkerPool one(1);
   platform::WorkerPool many(4);
   for (const Case& c : cases) {

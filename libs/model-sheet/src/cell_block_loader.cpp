@@ -153,8 +153,8 @@ std::expected<void, ModelError> CellBlockLoader::write_literal_runs(
     Column& at = column(literal.col);
     at.row = literal.run.rows().back();
     at.last = nullptr;
+    left_ = nullptr;
   }
-  left_ = nullptr;
   return {};
 }
 
