@@ -81,6 +81,10 @@ void LiteralRun::add_text(std::uint32_t row, std::string_view text) {
   if (entry) *entry = static_cast<std::uint32_t>(cells.slots.size() - 1);
 }
 
+void LiteralRun::add_shared(std::uint32_t row, const SharedText& text) {
+  cells().add(row).value.assign(text);
+}
+
 void LiteralRun::add_value(std::uint32_t row, const Value& value) {
   if (value.is_text()) {
     add_text(row, value.as_text());

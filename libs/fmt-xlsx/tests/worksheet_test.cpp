@@ -60,6 +60,18 @@ platform::Bytes workbook_bytes(const std::string& body) {
   return fixture.bytes();
 }
 
+// The workbook of a sheet part read on one thread and on four.
+struct Reads {
+  std::expected<WorkbookRead, ooxml::ReadError> one;
+  std::expected<WorkbookRead, ooxml::ReadError> many;
+};
+Reads read_on_one_and_four(const std::string& body) {
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  const platform::Bytes bytes = workbook_bytes(body);
+  return {read_workbook(bytes, &one), read_workbook(bytes, &many)};
+}
+
 constexpr int kRows = 30000;  // about 6 MB of rows: some twenty stretches
 
 TEST(WorksheetStretches, ManyStretchesReadAsOneThreadReadsThem) {
@@ -100,13 +112,9 @@ TEST(WorksheetStretches, ManyStretchesReadAsOneThreadReadsThem) {
       {"a cell left open across rows", sheet_data(rows(1, 12000) + "<row r='12001'><c r='A12001'><row r='12002'/><v>5</v></c></row>" +
                                                   rows(12003, kRows))},
   };
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const platform::Bytes bytes = workbook_bytes(c.body);
-    auto a = read_workbook(bytes, &one);
-    auto b = read_workbook(bytes, &many);
+    auto [a, b] = read_on_one_and_four(c.body);
     ASSERT_TRUE(a.has_value()) << a.error().message();
     ASSERT_TRUE(b.has_value()) << b.error().message();
     EXPECT_EQ(snapshot(*a), snapshot(*b));
@@ -137,10 +145,10 @@ std::string number_rows(int first, int last, int cols, int add = 0) {
   return out;
 }
 
-// Stretches of numbers alone go in whole, the rows, styles and cells among them in the order
-// one thread enters them: between stretches of other cells, after formulas that read them, and
-// after an array formula whose range they fall in.
-TEST(WorksheetStretches, StretchesOfNumbersGoInAsOneThreadEntersThem) {
+// The columns of a stretch holding numbers and shared strings alone go in whole, the rows,
+// styles and cells among them in the order one thread enters them: beside and between other
+// cells, after formulas that read them, and after an array formula whose range they fall in.
+TEST(WorksheetStretches, LiteralColumnsOfStretchesGoInAsOneThreadEntersThem) {
   constexpr int kCols = 30;
   struct Case {
     const char* what;
@@ -150,6 +158,7 @@ TEST(WorksheetStretches, StretchesOfNumbersGoInAsOneThreadEntersThem) {
   const std::string sum_down = "<row r='1'><c r='AF1'><f>SUM(A2:A20000)</f></c><c r='AG1'><f>AF1+B5000</f></c></row>";
   const Case cases[] = {
       {"numbers alone", sum_down + number_rows(2, 20000, kCols), {{0, 0, 31}, "=SUM(A2:A20000)"}},
+      {"numbers and shared strings beside formulas reading them", sum_down + rows(2, 30000), {{0, 8999, 2}, "=A9000*2"}},
       {"numbers around other cells", number_rows(1, 6000, kCols) + rows(6001, 9000) + number_rows(9001, 15000, kCols) +
        "<row r='15001'><c r='A15001'><f t='shared' ref='A15001:A15003' si='0'>B15001*2</f></c></row>"
        "<row r='15002'><c r='A15002'><f t='shared' si='0'/></c></row><row r='15003'><c r='A15003'><f t='shared' si='0'/></c></row>" +
@@ -161,13 +170,9 @@ TEST(WorksheetStretches, StretchesOfNumbersGoInAsOneThreadEntersThem) {
       {"numbers between warnings", number_rows(1, 7000, kCols) + "<row r='7001'><c r='A7001'><v>7e</v></c><c r='B7001' t='b'><v>1</v></c></row>" +
        number_rows(7002, 16000, kCols), {{0, 15999, 3}, "1600003.25"}},
   };
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const platform::Bytes bytes = workbook_bytes(sheet_data(c.data));
-    auto a = read_workbook(bytes, &one);
-    auto b = read_workbook(bytes, &many);
+    auto [a, b] = read_on_one_and_four(sheet_data(c.data));
     ASSERT_TRUE(a.has_value()) << a.error().message();
     ASSERT_TRUE(b.has_value()) << b.error().message();
     EXPECT_EQ(snapshot(*a), snapshot(*b));
@@ -256,13 +261,9 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
                          "<sheetFormatPr defaultColWidth='-3'/>" + number_rows(6002 + gap, 12000, 20),
                      ""});
   }
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const platform::Bytes bytes = workbook_bytes(sheet_data(c.data));
-    auto a = read_workbook(bytes, &one);
-    auto b = read_workbook(bytes, &many);
+    auto [a, b] = read_on_one_and_four(sheet_data(c.data));
     ASSERT_FALSE(a.has_value());
     ASSERT_FALSE(b.has_value());
     EXPECT_EQ(a.error().message(), b.error().message());
