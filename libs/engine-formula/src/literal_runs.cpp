@@ -81,6 +81,10 @@ void LiteralRun::add_text(std::uint32_t row, std::string_view text) {
   if (entry) *entry = static_cast<std::uint32_t>(cells.slots.size() - 1);
 }
 
+void LiteralRun::add_shared(std::uint32_t row, const SharedText& text) {
+  cells().add(row).value.assign(text);
+}
+
 void LiteralRun::add_value(std::uint32_t row, const Value& value) {
   if (value.is_text()) {
     add_text(row, value.as_text());
@@ -133,7 +137,10 @@ EngineResult<RecalcOutcome> Engine::write_literal_runs(SheetId sheet_id, std::ui
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
   const std::size_t first_change = changes.size();
-  if (!state.load_log) reserve_more(changes, listed);
+  // A column appended past its last cell changes in runs of adjacent rows, logged whole.
+  std::vector<SheetRect> own_areas;
+  std::vector<SheetRect>& areas = state.change_log ? state.logged_areas : own_areas;
+  const std::optional<SheetRect> read_before = state.graph.read_cells_bound(sheet_id);
   // Only a spill's piece could stand in a column's empty rows past its last cell.
   const bool no_spills = sheet->spills.empty();
   for (LiteralColumn& column : columns) {
@@ -144,6 +151,15 @@ EngineResult<RecalcOutcome> Engine::write_literal_runs(SheetId sheet_id, std::ui
     if (no_spills && (!last || *last < top)) {
       const auto stored = static_cast<std::uint32_t>(std::ranges::count_if(
           cells.slots, [](const CellSlot& slot) { return slot.kind != CellKind::Empty; }));
+      // Runs of stored cells, an empty one ending a run as the row it leaves empty does.
+      const auto run_starts = [&](std::size_t i) {
+        return cells.slots[i].kind != CellKind::Empty &&
+               (i == 0 || cells.rows[i - 1] + 1 != cells.rows[i] || cells.slots[i - 1].kind == CellKind::Empty);
+      };
+      std::size_t runs = 0;
+      for (std::size_t i = 0; i < cells.rows.size(); ++i)
+        runs += run_starts(i);
+      if (!state.load_log) reserve_more(areas, runs);
       sheet->rows.make_room(top, bottom);
       sheet->cols.make_room(column.col, column.col);
       sheet->cells.append(column.col, first_row, cells.rows, cells.slots, cells.rooms);
@@ -151,11 +167,16 @@ EngineResult<RecalcOutcome> Engine::write_literal_runs(SheetId sheet_id, std::ui
       sheet->cols.add(column.col, stored);
       sheet->rows.add_ascending(first_row, cells.rows,
                                 [&](std::size_t i) { return cells.slots[i].kind != CellKind::Empty; });
-      if (!state.load_log) {
-        for (const std::uint32_t row : cells.rows)
-          changes.push_back({sheet_id, first_row + row, column.col});
+      if (state.load_log) continue;
+      for (std::size_t i = 0; i < cells.rows.size(); ++i) {
+        if (!run_starts(i)) continue;
+        std::size_t end = i + 1;
+        while (end < cells.rows.size() && !run_starts(end) && cells.slots[end].kind != CellKind::Empty)
+          ++end;
+        areas.push_back({sheet_id, first_row + cells.rows[i], column.col, first_row + cells.rows[end - 1], column.col});
       }
     } else {
+      if (!state.load_log) reserve_more(changes, cells.rows.size());
       for (std::size_t i = 0; i < cells.rows.size(); ++i) {
         const Value value = cells.slots[i].value.get();
         CellInput input;
@@ -164,7 +185,13 @@ EngineResult<RecalcOutcome> Engine::write_literal_runs(SheetId sheet_id, std::ui
       }
     }
   }
-  return finish_block_write(*this, state, sheet_id, changes, first_change, own_changes);
+  // No formula is written, so none but those from before reads the runs.
+  const bool own_literal_readers =
+      !read_before || std::ranges::none_of(own_areas, [&](const SheetRect& written) {
+        return areas_intersect(written, *read_before);
+      });
+  return finish_block_write(*this, state, sheet_id, changes, first_change, own_changes, own_areas,
+                            !state.change_log, {}, own_literal_readers);
 }
 
 }  // namespace norva::formula

@@ -1242,9 +1242,9 @@ TEST(LiteralRuns, EqualTheBlockWriteOfTheirCells) {
       auto by_block = blocked.write_block(random.block);
       ASSERT_TRUE(by_runs);
       ASSERT_TRUE(by_block);
-      EXPECT_EQ(by_runs->changed, by_block->changed);
+      EXPECT_EQ(changed_cells(*by_runs), changed_cells(*by_block));
       if (logged) {
-        EXPECT_EQ(runs.flush_changes().changed, blocked.flush_changes().changed);
+        EXPECT_EQ(changed_cells(runs.flush_changes()), changed_cells(blocked.flush_changes()));
       }
       ASSERT_EQ(state_of(runs), state_of(blocked));
       EXPECT_EQ(runs.extent(0), blocked.extent(0));

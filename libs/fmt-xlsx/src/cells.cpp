@@ -243,12 +243,17 @@ std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingC
   return FormulaRead{std::move(parsed.text), std::move(*parsed.expr), legacy_array};
 }
 
+// The index a cell of type "s" names, when its value reads as one.
+std::optional<std::uint64_t> shared_string_index(const PendingCell& cell) {
+  if (!cell.value_text) return std::nullopt;
+  const std::string_view digits = trim(*cell.value_text);
+  if (digits.empty() || digits.front() == '-') return std::nullopt;
+  return ooxml::parse_u64(digits);
+}
+
 // The shared string a cell of type "s" shows, or none.
 const formula::SharedText* shared_string(SheetReadContext& context, const PendingCell& cell) {
-  if (!cell.value_text) return nullptr;
-  const std::string_view digits = trim(*cell.value_text);
-  if (digits.empty() || digits.front() == '-') return nullptr;
-  const std::optional<std::uint64_t> index = ooxml::parse_u64(digits);
+  const std::optional<std::uint64_t> index = shared_string_index(cell);
   if (!index) return nullptr;
   if (*index < context.shared_strings.size()) return &context.shared_strings[*index];
   ooxml::PendingWarning warning = cell_warning("xlsx.cell.sharedStringRange", cell);
@@ -297,6 +302,11 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
 }
 
 }  // namespace
+
+const formula::SharedText* listed_shared_string(const SharedStrings& strings, const PendingCell& cell) {
+  const std::optional<std::uint64_t> index = shared_string_index(cell);
+  return index && *index < strings.size() ? &strings[*index] : nullptr;
+}
 
 std::optional<double> plain_number(const PendingCell& cell) {
   if (cell.type != "n" || cell.formula_kind || !cell.value_text) return std::nullopt;

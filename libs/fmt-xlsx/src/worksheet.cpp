@@ -123,21 +123,49 @@ struct RowStep {
 };
 // Any other change of the workbook an element of the cells' stretch makes.
 using WorkbookStep = std::function<std::expected<void, ReadError>(SheetReadContext&)>;
+
+struct StyledCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  model::StyleId style = 0;
+};
+
 using SheetStep = std::variant<RowStep, WorkbookStep>;
+
+// The columns of a stretch whose cells its worker typed as the sheet stores them, and their
+// styles: cells none of which can fail, warn or depend on the cells before them, so that they go
+// in whole, before the stretch's other cells.
+struct LiteralCells {
+  std::vector<formula::LiteralColumn> columns;  // ascending by column
+  std::vector<StyledCell> styles;
+  std::size_t cells = 0;  // the stretch's `c` elements
+  std::vector<std::uint32_t> kept_at;  // where each cell left to read stands among them
+  std::uint32_t first_row = 0;  // of the stretch's first cell and its last
+  std::uint32_t last_row = 0;
+};
 
 // A stretch of the part as the scanner hands it on: the workbook changes met while its cells were
 // read, which go in before those cells, as they did when one thread read the part; the last piece
-// says where the reading stopped.
+// says where the reading stopped. A piece holds kCellBatch cells, where one thread cuts the part
+// into pieces, literal ones counted.
 struct SheetPiece {
   std::vector<SheetStep> steps;
   std::vector<PendingCell> cells;
+  // Literal stretches, each after the cells listed before it.
+  std::vector<std::pair<std::size_t, LiteralCells>> literals;
+  // The literal cells counted in the piece: its share of those listed, or of a stretch of the
+  // piece before it.
+  std::size_t literal_count = 0;
   std::optional<ReadError> fault;  // the part's reading stopped here; the cells are not read
   std::exception_ptr thrown;       // a programming fault or a failed allocation of the scanner
   bool last = false;
 
+  std::size_t count() const { return cells.size() + literal_count; }
   void clear() {
     steps.clear();
     cells.clear();
+    literals.clear();
+    literal_count = 0;
     fault.reset();
     thrown = nullptr;
     last = false;
@@ -175,9 +203,92 @@ struct RowStretch {
   bool clean = false;
   // Read without knowing the cursor it starts from, which it turned out to need.
   bool needs_cursor = false;
+  // It holds an array formula, whose range the cells after it must be checked against.
+  bool has_array = false;
+  // Its columns of literal cells typed, `cells` left with the others; the rows all go before them.
+  std::optional<LiteralCells> literals;
 };
 
-// The cells' side of a piece: its steps in order, then its cells.
+// A cell on the grid holding a plain number (see plain_number), a listed shared string, or
+// nothing but a style.
+bool literal_cell(const SharedStrings& strings, const PendingCell& cell) {
+  if (cell.formula_kind || cell.inline_text || cell.row > formula::kLastRow || cell.col > formula::kLastCol)
+    return false;
+  if (cell.type == "n") return cell.number || !cell.value_text;
+  return cell.type == "s" && listed_shared_string(strings, cell);
+}
+
+// The stretch's columns that hold only literal cells typed, the other cells left in `cells`, when
+// the cells are all on the grid and in reading order, every row record is on the grid and there
+// is no array formula; none otherwise.
+std::optional<LiteralCells> typed_literals(const SheetReadContext& context, std::vector<PendingCell>& cells,
+                                          const std::vector<SheetStep>& steps, bool has_array) {
+  if (cells.empty() || has_array) return std::nullopt;
+  for (const SheetStep& step : steps) {
+    if (std::get<RowStep>(step).index > formula::kLastRow) return std::nullopt;
+  }
+  std::uint64_t last = 0;
+  std::uint32_t last_col = 0;
+  for (const PendingCell& cell : cells) {
+    if (cell.row > formula::kLastRow || cell.col > formula::kLastCol) return std::nullopt;
+    const std::uint64_t position = formula::pack_position(cell.row, cell.col) + 1;
+    if (position <= last) return std::nullopt;
+    last = position;
+    last_col = std::max(last_col, cell.col);
+  }
+  constexpr std::uint32_t kNone = ~std::uint32_t{0}, kKept = kNone - 1;
+  // By column: kKept for one holding a cell to read, else where it is in `columns` once met.
+  std::vector<std::uint32_t> slot_of(std::size_t{last_col} + 1, kNone);
+  for (const PendingCell& cell : cells) {
+    if (!literal_cell(context.shared_strings, cell)) slot_of[cell.col] = kKept;
+  }
+  if (std::ranges::none_of(cells, [&](const PendingCell& cell) { return slot_of[cell.col] != kKept; }))
+    return std::nullopt;
+  LiteralCells out;
+  out.cells = cells.size();
+  out.first_row = cells.front().row;
+  out.last_row = cells.back().row;
+  std::vector<PendingCell> kept;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    PendingCell& cell = cells[i];
+    std::uint32_t& slot = slot_of[cell.col];
+    if (slot == kKept) {
+      out.kept_at.push_back(static_cast<std::uint32_t>(i));
+      kept.push_back(std::move(cell));
+      continue;
+    }
+    if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0)
+      out.styles.push_back({cell.row, cell.col, context.style_map[cell.style_index]});
+    const formula::SharedText* text = cell.type == "s" ? listed_shared_string(context.shared_strings, cell) : nullptr;
+    if (!cell.number && !text) continue;
+    if (slot == kNone) {
+      slot = static_cast<std::uint32_t>(out.columns.size());
+      out.columns.push_back({cell.col, {}});
+    }
+    if (text)
+      out.columns[slot].run.add_shared(cell.row, *text);
+    else
+      out.columns[slot].run.add_number(cell.row, *cell.number);
+  }
+  std::ranges::sort(out.columns, {}, &formula::LiteralColumn::col);
+  // Freed here rather than on the thread entering the cells.
+  cells = std::move(kept);
+  return out;
+}
+
+std::expected<void, ReadError> take_literals(SheetReadContext& context, LiteralCells& literals) {
+  if (auto written = model_step(context.cells.write_literal_runs(context.workbook.engine, literals.columns));
+      !written)
+    return written;
+  for (const StyledCell& cell : literals.styles) {
+    if (auto styled = model_step(context.workbook.set_cell_style_id({context.sheet, cell.row, cell.col}, cell.style));
+        !styled)
+      return styled;
+  }
+  return {};
+}
+
+// The cells' side of a piece: its steps in order, then its cells and literal stretches.
 std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece& piece) {
   if (piece.thrown) std::rethrow_exception(piece.thrown);
   for (SheetStep& step : piece.steps) {
@@ -190,7 +301,14 @@ std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece&
     if (!done) return done;
   }
   if (piece.fault) return std::unexpected(std::move(*piece.fault));
-  return read_cells(context, piece.cells);
+  const std::span<const PendingCell> cells = piece.cells;
+  std::size_t from = 0;
+  for (auto& [before, literals] : piece.literals) {
+    if (auto read = read_cells(context, cells.subspan(from, before - from)); !read) return read;
+    if (auto taken = take_literals(context, literals); !taken) return taken;
+    from = before;
+  }
+  return read_cells(context, cells.subspan(from));
 }
 
 // The pieces between the scanner's thread and the cells' side: a few ahead at most, their
@@ -268,6 +386,7 @@ class SheetScanner {
     if (stopped_) return;
     if (!done) {
       piece_.cells.clear();
+      piece_.literals.clear();
       piece_.fault = std::move(done.error());
     }
     piece_.last = true;
@@ -306,9 +425,10 @@ class SheetScanner {
 
  private:
   // A stretch read on a worker: `bytes` from a point between tokens inside `outer_depth` elements,
-  // from a cursor when it is known.
+  // from a cursor when it is known; with `literals`, its cells typed when they may be.
   static void read_stretch(const SheetReadContext& context, std::string_view part, std::string_view bytes,
-                           std::size_t outer_depth, std::optional<RowCursor> cursor, RowStretch& out) {
+                           std::size_t outer_depth, std::optional<RowCursor> cursor, bool literals,
+                           RowStretch& out) {
     SheetScanner scanner(context, part);
     scanner.stretch_ = true;
     scanner.cursor_known_ = cursor.has_value();
@@ -329,6 +449,9 @@ class SheetScanner {
     out.steps = std::move(scanner.piece_.steps);
     out.steps_after = std::move(scanner.steps_after_);
     out.cursor = scanner.cursor();
+    out.has_array = scanner.met_array_;
+    out.literals.reset();
+    if (out.clean && literals) out.literals = typed_literals(context, out.cells, out.steps, out.has_array);
   }
 
   std::expected<void, ReadError> scan(ooxml::XmlStreamReader& reader) {
@@ -381,6 +504,7 @@ class SheetScanner {
     if (name == "f") {
       if (PendingCell* cell = open_cell()) {
         cell->formula_kind = attr_string(tag, "t").value_or("normal");
+        if (cell->formula_kind == "array") met_array_ = true;
         cell->shared_index = ooxml::attr_u32(tag, "si");
         cell->formula_ref = attr_string(tag, "ref");
         cell->formula_text.clear();
@@ -607,7 +731,8 @@ class SheetScanner {
   void end_cell() {
     PendingCell& cell = piece_.cells.back();
     cell.number = plain_number(cell);
-    if (!stretch_ && piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+    last_row_ = cell.row;
+    if (!stretch_ && piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
   }
 
   bool between_cells() const { return !in_cell_ && target_ == Target::None && !phonetic_; }
@@ -665,7 +790,7 @@ class SheetScanner {
         if (index > 0) {
           RowStretch& stretch = reading[index - 1];
           read_stretch(context_, part_, bytes.substr(stretch.begin, stretch.size), outer_depth, std::nullopt,
-                       stretch);
+                       true, stretch);
           return;
         }
         for (RowStretch& stretch : taking) {
@@ -690,8 +815,20 @@ class SheetScanner {
   // Puts in a stretch's cells and rows as this scanner would have met them, the pieces handed on
   // where they would have been; false, with nothing done, when the stretch is to be read here.
   bool take_stretch(RowStretch& stretch, std::string_view bytes, std::size_t outer_depth) {
-    if (stretch.needs_cursor) read_stretch(context_, part_, bytes, outer_depth, cursor(), stretch);
+    if (stretch.needs_cursor) read_stretch(context_, part_, bytes, outer_depth, cursor(), !met_array_, stretch);
+    // Cells after an array formula are checked against its range as they go in, one by one. The
+    // cells left to read meet the same neighbours on their left as they did among the literal
+    // ones only in rows that no cell before has met.
+    if (stretch.literals && (met_array_ || (last_row_ && stretch.literals->first_row <= *last_row_)))
+      read_stretch(context_, part_, bytes, outer_depth, cursor(), false, stretch);
     if (!stretch.clean) return false;
+    met_array_ = met_array_ || stretch.has_array;
+    set_cursor(stretch.cursor);
+    if (stretch.literals) {
+      take_split_stretch(stretch);
+      return true;
+    }
+    if (!stretch.cells.empty()) last_row_ = stretch.cells.back().row;
     std::size_t step = 0;
     const auto steps_up_to = [&](std::size_t cells) {
       for (; step < stretch.steps.size() && stretch.steps_after[step] <= cells; ++step)
@@ -700,11 +837,41 @@ class SheetScanner {
     for (std::size_t i = 0; i < stretch.cells.size() && !stopped_; ++i) {
       steps_up_to(i);
       piece_.cells.push_back(std::move(stretch.cells[i]));
-      if (piece_.cells.size() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+      if (piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
     }
     steps_up_to(stretch.cells.size());
-    set_cursor(stretch.cursor);
     return true;
+  }
+
+  // Its rows can neither fail nor meet a cell, wherever they go in; its literal columns go in
+  // before its other cells. The pieces are cut where one thread cuts them, literal cells counted,
+  // so that the steps and cells that may fail go in in the same order; the literal cells a cut
+  // leaves to a later piece go in with the first, failing nowhere.
+  void take_split_stretch(RowStretch& stretch) {
+    for (SheetStep& step : stretch.steps) piece_.steps.push_back(std::move(step));
+    LiteralCells& literals = *stretch.literals;
+    const std::vector<std::uint32_t> kept_at = std::move(literals.kept_at);
+    const std::size_t total = literals.cells;
+    last_row_ = literals.last_row;
+    piece_.literals.emplace_back(piece_.cells.size(), std::move(literals));
+    const auto count_literals = [&](std::size_t count) {
+      const std::size_t filled = piece_.count() + count;
+      if (filled < kCellBatch) {
+        piece_.literal_count = filled - piece_.cells.size();
+        return;
+      }
+      if (!(*sink_)(piece_)) stopped_ = true;
+      piece_.literal_count = (filled - kCellBatch) % kCellBatch;
+    };
+    std::size_t counted = 0;  // the stretch's cells counted so far
+    for (std::size_t i = 0; i < stretch.cells.size() && !stopped_; ++i) {
+      count_literals(kept_at[i] - counted);
+      if (stopped_) return;
+      piece_.cells.push_back(std::move(stretch.cells[i]));
+      counted = kept_at[i] + 1;
+      if (piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
+    }
+    if (!stopped_) count_literals(total - counted);
   }
 
   void collect(Target target) {
@@ -778,6 +945,10 @@ class SheetScanner {
   bool needs_cursor_ = false;
   std::vector<std::size_t> steps_after_;
   bool met_sheet_element_ = false;
+  // An array formula was read: see RowStretch::has_array.
+  bool met_array_ = false;
+  // The row of the last cell handed on.
+  std::optional<std::uint32_t> last_row_;
   // The piece being filled; while `in_cell_` its last cell is the `c` element being read.
   SheetPiece piece_;
   bool in_cell_ = false;

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <new>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "failing_allocation.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/worker_pool.hpp"
@@ -17,6 +22,11 @@ namespace {
 
 using testing::sheet_data;
 using testing::WorkbookFixture;
+
+struct CellRefText {
+  formula::CellRef cell;
+  std::string text;
+};
 
 // Rows `first` to `last` of about 200 bytes each; `extra` adds markup inside row `r`.
 std::string rows(int first, int last, const std::function<std::string(int)>& extra = {}) {
@@ -48,6 +58,18 @@ platform::Bytes workbook_bytes(const std::string& body) {
               "<cellXfs><xf/><xf fontId='1'/></cellXfs></styleSheet>")
       .sheet("S", body);
   return fixture.bytes();
+}
+
+// The workbook of a sheet part read on one thread and on four.
+struct Reads {
+  std::expected<WorkbookRead, ooxml::ReadError> one;
+  std::expected<WorkbookRead, ooxml::ReadError> many;
+};
+Reads read_on_one_and_four(const std::string& body) {
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  const platform::Bytes bytes = workbook_bytes(body);
+  return {read_workbook(bytes, &one), read_workbook(bytes, &many)};
 }
 
 constexpr int kRows = 30000;  // about 6 MB of rows: some twenty stretches
@@ -90,18 +112,119 @@ TEST(WorksheetStretches, ManyStretchesReadAsOneThreadReadsThem) {
       {"a cell left open across rows", sheet_data(rows(1, 12000) + "<row r='12001'><c r='A12001'><row r='12002'/><v>5</v></c></row>" +
                                                   rows(12003, kRows))},
   };
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const platform::Bytes bytes = workbook_bytes(c.body);
-    auto a = read_workbook(bytes, &one);
-    auto b = read_workbook(bytes, &many);
+    auto [a, b] = read_on_one_and_four(c.body);
     ASSERT_TRUE(a.has_value()) << a.error().message();
     ASSERT_TRUE(b.has_value()) << b.error().message();
     EXPECT_EQ(snapshot(*a), snapshot(*b));
     EXPECT_EQ(a->texts, b->texts);
     EXPECT_EQ(a->workbook->cell_input_text({0, 8999, 2}), "=A9000*2");
+  }
+}
+
+// Rows `first` to `last` of numbers alone, `cols` wide, `add` added to each: every 4th row leaves columns out, every
+// 5th styles its cells, every 7th has a record, and every 11th has a cell holding only a style.
+std::string number_rows(int first, int last, int cols, int add = 0) {
+  std::string out;
+  for (int r = first; r <= last; ++r) {
+    const std::string n = std::to_string(r);
+    out += r % 7 == 0 ? "<row r='" + n + "' ht='18' customHeight='1'>" : "<row r='" + n + "'>";
+    for (int c = 0; c < cols; ++c) {
+      if (r % 4 == 0 && c % 3 == 1) continue;
+      const std::string ref = std::string(1, static_cast<char>('A' + c % 26)) + (c >= 26 ? "A" : "") + n;
+      const std::string style = r % 5 == 0 ? " s='1'" : "";
+      if (r % 11 == 0 && c == 2) {
+        out += "<c r='" + ref + "' s='1'/>";
+        continue;
+      }
+      out += "<c r='" + ref + "'" + style + "><v>" + std::to_string(r * 100 + c + add) + (c % 4 == 3 ? ".25" : "") + "</v></c>";
+    }
+    out += "</row>";
+  }
+  return out;
+}
+
+// The columns of a stretch holding numbers and shared strings alone go in whole, the rows,
+// styles and cells among them in the order one thread enters them: beside and between other
+// cells, after formulas that read them, and after an array formula whose range they fall in.
+TEST(WorksheetStretches, LiteralColumnsOfStretchesGoInAsOneThreadEntersThem) {
+  constexpr int kCols = 30;
+  struct Case {
+    const char* what;
+    std::string data;
+    CellRefText probe;  // a formula reading numbers of later stretches, and its value
+  };
+  const std::string sum_down = "<row r='1'><c r='AF1'><f>SUM(A2:A20000)</f></c><c r='AG1'><f>AF1+B5000</f></c></row>";
+  const Case cases[] = {
+      {"numbers alone", sum_down + number_rows(2, 20000, kCols), {{0, 0, 31}, "=SUM(A2:A20000)"}},
+      {"numbers and shared strings beside formulas reading them", sum_down + rows(2, 30000), {{0, 8999, 2}, "=A9000*2"}},
+      {"numbers around other cells", number_rows(1, 6000, kCols) + rows(6001, 9000) + number_rows(9001, 15000, kCols) +
+       "<row r='15001'><c r='A15001'><f t='shared' ref='A15001:A15003' si='0'>B15001*2</f></c></row>"
+       "<row r='15002'><c r='A15002'><f t='shared' si='0'/></c></row><row r='15003'><c r='A15003'><f t='shared' si='0'/></c></row>" +
+       number_rows(15004, 22000, kCols), {{0, 15002, 0}, "=B15003*2"}},
+      {"numbers in an array formula's range", "<row r='1'><c r='C1'><f t='array' ref='C1:C30000'>A1:A30000*2</f></c></row>" +
+       number_rows(2, 20000, kCols), {{0, 0, 2}, "=A1:A30000*2"}},
+      {"rows out of order and cells twice", number_rows(1, 8000, kCols) + number_rows(4000, 5000, 8, 7) + number_rows(12000, 18000, kCols) +
+       number_rows(8001, 11999, kCols), {{0, 3999, 6}, "400013"}},
+      {"numbers between warnings", number_rows(1, 7000, kCols) + "<row r='7001'><c r='A7001'><v>7e</v></c><c r='B7001' t='b'><v>1</v></c></row>" +
+       number_rows(7002, 16000, kCols), {{0, 15999, 3}, "1600003.25"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [a, b] = read_on_one_and_four(sheet_data(c.data));
+    ASSERT_TRUE(a.has_value()) << a.error().message();
+    ASSERT_TRUE(b.has_value()) << b.error().message();
+    EXPECT_EQ(snapshot(*a), snapshot(*b));
+    EXPECT_EQ(a->texts, b->texts);
+    EXPECT_EQ(b->workbook->cell_input_text(c.probe.cell), c.probe.text);
+    for (const formula::CellRef& cell : {c.probe.cell, formula::CellRef{0, 0, 32}, formula::CellRef{0, 1, 2}}) {
+      const auto value = formula::value_to_text(b->workbook->cell_value_at(cell));
+      EXPECT_EQ(formula::value_to_text(a->workbook->cell_value_at(cell)), value);
+    }
+  }
+}
+
+// Memory running out on any thread of an open whose stretches of numbers go in whole, or on the
+// scanning thread and the workers alone, ends the open without a workbook, and the next open
+// reads the same workbook as before.
+TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook) {
+  constexpr long kUnarmed = std::numeric_limits<long>::max() / 2;
+  constexpr long kSpread = 12;
+  const platform::Bytes bytes =
+      workbook_bytes(sheet_data(number_rows(1, 2500, 30) + rows(2501, 2600) + number_rows(2601, 5000, 30)));
+  platform::WorkerPool many(4);
+  const auto reference = read_workbook(bytes, &many);
+  ASSERT_TRUE(reference.has_value()) << reference.error().message();
+  const std::string expected = snapshot(*reference);
+  for (const auto threads : {failing_allocation::Threads::any, failing_allocation::Threads::others}) {
+    failing_allocation::fail_after(kUnarmed, threads);
+    (void)read_workbook(bytes, &many);
+    const long allocations = kUnarmed - failing_allocation::disarm();
+    ASSERT_GT(allocations, 1000);
+    for (long step = 0; step < kSpread; ++step) {
+      const long at = allocations * step / kSpread + step;
+      SCOPED_TRACE(fmt::format("failing at allocation {} of {} ({})", at, allocations,
+                               threads == failing_allocation::Threads::any ? "any thread" : "other threads"));
+      bool failed = false;
+      try {
+        failing_allocation::fail_after(at, threads);
+        auto read = read_workbook(bytes, &many);
+        failed = failing_allocation::disarm() < 0;
+        // A failure met where a smaller way out exists may still read the whole workbook.
+        if (read) {
+          EXPECT_EQ(snapshot(*read), expected);
+        } else {
+          EXPECT_TRUE(failed) << read.error().message();
+        }
+      } catch (const std::bad_alloc&) {
+        failed = failing_allocation::disarm() < 0;
+      }
+      EXPECT_TRUE(failed);
+      auto again = read_workbook(bytes, &many);
+      ASSERT_TRUE(again.has_value());
+      EXPECT_EQ(snapshot(*again), expected);
+    }
   }
 }
 
@@ -111,11 +234,11 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
   const std::string high_row = "<row r='" + std::to_string(formula::kMaxRows + 1) + "' ht='3' customHeight='1'/>";
   const std::string bad_tag = "<row r='14001'><c r='A14001'><v>1</x></c></row>";
   struct Case {
-    const char* what;
+    std::string what;
     std::string data;
     std::string error;  // the start of the message
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"mismatched tag", rows(1, 14000) + bad_tag + rows(14002, kRows), "xml error in /xl/worksheets/sheet1.xml: end tag does not match"},
       {"invalid UTF-8", rows(1, 14000) + "<row r='14001'><c r='A14001' t='str'><v>\xC3\x28</v></c></row>" + rows(14002, kRows),
        "xml error in /xl/worksheets/sheet1.xml: invalid UTF-8"},
@@ -125,14 +248,22 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
        "'><v>1</v></c></row>" + rows(14002, 14010) + high_row + rows(14011, kRows), ""},
       {"a stray end of the cells", rows(1, 14000) + "</sheetData>" + rows(14001, kRows), "xml error"},
       {"the part ending in a row", rows(1, kRows) + "<row r='30001'><c>", "xml error"},
+      {"numbers, then a row off the grid", number_rows(1, 6000, 20) + off_grid + number_rows(6002, 12000, 20), ""},
+      {"numbers, then a bad tag", number_rows(1, 6000, 20) + bad_tag + number_rows(14002, 20000, 20), "xml error"},
+      {"a record off the grid among numbers", number_rows(1, 6000, 20) + high_row + number_rows(6002, 12000, 20), ""},
   };
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
+  // A cell off the grid and a sheet element that fails some rows after it, after numbers: the
+  // one of the two whose piece goes in first ends the read.
+  const std::string off_grid_cell = "<row r='" + std::to_string(formula::kMaxRows + 1) + "'><c><v>1</v></c></row>";
+  for (const int gap : {1, 150, 300, 450, 600}) {
+    cases.push_back({"numbers, a cell off the grid and a bad sheet element " + std::to_string(gap) + " rows after it",
+                     number_rows(1, 6000, 20) + off_grid_cell + number_rows(6002, 6001 + gap, 20) +
+                         "<sheetFormatPr defaultColWidth='-3'/>" + number_rows(6002 + gap, 12000, 20),
+                     ""});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const platform::Bytes bytes = workbook_bytes(sheet_data(c.data));
-    auto a = read_workbook(bytes, &one);
-    auto b = read_workbook(bytes, &many);
+    auto [a, b] = read_on_one_and_four(sheet_data(c.data));
     ASSERT_FALSE(a.has_value());
     ASSERT_FALSE(b.has_value());
     EXPECT_EQ(a.error().message(), b.error().message());

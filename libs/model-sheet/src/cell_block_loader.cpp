@@ -143,4 +143,19 @@ std::expected<void, ModelError> CellBlockLoader::write_block(formula::Engine& en
   return {};
 }
 
+std::expected<void, ModelError> CellBlockLoader::write_literal_runs(
+    formula::Engine& engine, std::span<formula::LiteralColumn> columns) {
+  if (auto written = write(engine); !written) return written;
+  if (auto written = engine.write_literal_runs(sheet_, 0, columns); !written)
+    return std::unexpected(ModelError::from_engine(std::move(written.error())));
+  for (const formula::LiteralColumn& literal : columns) {
+    if (literal.run.size() == 0) continue;
+    Column& at = column(literal.col);
+    at.row = literal.run.rows().back();
+    at.last = nullptr;
+    left_ = nullptr;
+  }
+  return {};
+}
+
 }  // namespace norva::model

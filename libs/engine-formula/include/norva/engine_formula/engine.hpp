@@ -168,6 +168,8 @@ class LiteralRun {
 
   void add_number(std::uint32_t row, double number);
   void add_text(std::uint32_t row, std::string_view text);
+  // A workbook's shared text, held by reference as the cells showing it hold it.
+  void add_shared(std::uint32_t row, const SharedText& text);
   // Any literal, reduced as the store keeps it: an array to its first value, a number that is
   // not finite to #NUM!.
   void add_value(std::uint32_t row, const Value& value);

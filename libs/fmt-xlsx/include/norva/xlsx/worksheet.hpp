@@ -112,6 +112,8 @@ struct PendingCell {
 
 // The number a cell of type "n" without a formula shows, when its value text reads as a finite one.
 std::optional<double> plain_number(const PendingCell& cell);
+// The shared string a cell of type "s" shows, when its value is an index the list holds.
+const formula::SharedText* listed_shared_string(const SharedStrings& strings, const PendingCell& cell);
 
 // Rewrites references to renamed sheets; true when the tree changed.
 bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& renames);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ class CellBlockLoader {
   std::expected<void, ModelError> write(formula::Engine& engine) {
     return write_block(engine, take_block());
   }
+  // Writes the round so far, then columns of literals typed on any thread, which count as the
+  // cells added last: a formula below one of them is no fill of one above it.
+  std::expected<void, ModelError> write_literal_runs(formula::Engine& engine,
+                                                     std::span<formula::LiteralColumn> columns);
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
