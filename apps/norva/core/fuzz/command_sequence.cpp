@@ -10,14 +10,14 @@
 #include "../tests/command_sequence.hpp"
 
 // AddressSanitizer's defaults for this target, which an ASAN_OPTIONS of the caller overrides. A
-// sequence makes some hundred thousand allocations: recording five frames of each instead of
-// thirty, and no heap frame for every stack frame to catch a use after return (a class the
-// compiler's warnings and the other checks here already reach), took a tenth of every run. A
-// fault's own stack stays whole; rerun its input with malloc_context_size=30 for the full
-// allocation stacks.
+// sequence makes some hundred thousand allocations: recording two frames of each (where it was
+// made and by whom) instead of thirty, and no heap frame for every stack frame to catch a use
+// after return (a class the compiler's warnings and the other checks here already reach), took
+// more than a quarter of every run. A fault's own stack stays whole; rerun its input with
+// malloc_context_size=30 for the full allocation stacks.
 #if defined(__clang__)
 extern "C" const char* __asan_default_options() {
-  return "detect_stack_use_after_return=0:malloc_context_size=5";
+  return "detect_stack_use_after_return=0:malloc_context_size=2";
 }
 #endif
 
