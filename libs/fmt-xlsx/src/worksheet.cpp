@@ -184,10 +184,12 @@ struct RowCursor {
 
 // The rows of the cells' stretch are cut into stretches about this long, read on the workers.
 constexpr std::size_t kStretchBytes = 256 * 1024;
-// Workers reading stretches at most, one of them putting in the round before: a round's stretches
-// are read well before the thread entering the cells has taken the round before, which costs it
-// more a byte, so that it never waits on them.
-constexpr std::size_t kStretchWorkers = 8;
+// Workers reading stretches at most, one of them putting in the round before. Since the workers
+// type the literal columns, the thread entering the cells takes a round faster than a round is
+// read, so the reading decides the pace: as many workers as the pool has, within a bound, as each
+// one adds its stretches in flight to the peak (8 to 12 workers: a 1M-row open a sixth faster,
+// 5 MB more at its peak).
+constexpr std::size_t kStretchWorkers = 16;
 
 // A stretch of whole rows read on a worker: what the scanner would have met in it, to go in as
 // if it had.
