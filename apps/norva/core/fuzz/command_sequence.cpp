@@ -16,9 +16,11 @@
 // more than a quarter of every run. A fault's own stack stays whole; rerun its input with
 // malloc_context_size=30 for the full allocation stacks.
 #if defined(__clang__)
+#if __has_feature(address_sanitizer)
 extern "C" const char* __asan_default_options() {
   return "detect_stack_use_after_return=0:malloc_context_size=2";
 }
+#endif
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
