@@ -25,7 +25,14 @@ void reserve_for(std::vector<T>& list, std::size_t needed) {
 std::pair<CellSlot*, bool> CellColumns::try_emplace(std::uint64_t position) {
   const std::uint32_t col = position_col(position), row = position_row(position);
   if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
-  Column& column = columns_[col];
+  Entry& entry = columns_[col];
+  if (vacant(entry)) {
+    entry = Single{.slot = {}, .row = row};
+    ++size_;
+    return {&std::get<Single>(entry).slot, true};
+  }
+  if (Single* one = std::get_if<Single>(&entry); one && one->row == row) return {&one->slot, false};
+  Column& column = blocks_of(entry);
   // Writes in row order append to the column's last block.
   if (!column.empty() && row > column.back().last && column.back().slots.size() < kBlockCells) {
     Block& tail = column.back();
@@ -140,9 +147,35 @@ void CellColumns::make_compact(Block& block) {
   block.base = block.first;
 }
 
+CellColumns::Column& CellColumns::blocks_of(Entry& entry) {
+  if (Single* one = std::get_if<Single>(&entry)) {
+    Column column(1);
+    Block& block = column.front();
+    // Room as a fresh block has: the column most likely takes a few more.
+    block.slots.reserve(4);
+    block.first = block.last = block.base = one->row;
+    block.slots.push_back(std::move(one->slot));
+    entry = std::move(column);
+  }
+  return std::get<Column>(entry);
+}
+
+void CellColumns::pack(Entry& entry) noexcept {
+  Column* column = std::get_if<Column>(&entry);
+  if (!column) return;
+  if (column->empty()) {
+    // Frees the block list an edit emptied inside the sheet.
+    Column().swap(*column);
+    return;
+  }
+  if (column->size() != 1 || column->front().slots.size() != 1) return;
+  Single one{.slot = std::move(column->front().slots.front()), .row = column->front().first};
+  entry = std::move(one);
+}
+
 void CellColumns::ready_to_erase(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) {
-  if (col >= columns_.size()) return;
-  Column& column = columns_[col];
+  if (col >= columns_.size() || std::holds_alternative<Single>(columns_[col])) return;
+  Column& column = std::get<Column>(columns_[col]);
   const std::size_t index =
       static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
   // Only a block reaching past both bounds keeps cells on both sides of a gap.
@@ -153,8 +186,16 @@ void CellColumns::ready_to_erase(std::uint32_t col, std::uint32_t r0, std::uint3
 bool CellColumns::erase(std::uint64_t position) {
   const std::uint32_t col = position_col(position), row = position_row(position);
   if (col >= columns_.size()) return false;
+  Entry& entry = columns_[col];
+  if (const Single* one = std::get_if<Single>(&entry)) {
+    if (one->row != row) return false;
+    entry = Column();
+    --size_;
+    drop_vacant_tail();
+    return true;
+  }
   ready_to_erase(col, row, row);
-  Column& column = columns_[col];
+  Column& column = std::get<Column>(entry);
   const std::size_t index =
       static_cast<std::size_t>(first_block_reaching(column, row) - column.cbegin());
   if (index == column.size() || column[index].first > row) return false;
@@ -174,18 +215,26 @@ bool CellColumns::erase(std::uint64_t position) {
   --size_;
   if (block.slots.empty()) {
     column.erase(column.begin() + static_cast<std::ptrdiff_t>(index));
-    while (!columns_.empty() && columns_.back().empty())
-      columns_.pop_back();
-    return true;
+  } else {
+    block.first = block.row(0);
+    block.last = block.row(block.slots.size() - 1);
   }
-  block.first = block.row(0);
-  block.last = block.row(block.slots.size() - 1);
+  pack(entry);
+  drop_vacant_tail();
   return true;
 }
 
 void CellColumns::erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) {
   if (col >= columns_.size() || r0 > r1) return;
-  Column& column = columns_[col];
+  Entry& entry = columns_[col];
+  if (const Single* one = std::get_if<Single>(&entry)) {
+    if (one->row < r0 || one->row > r1) return;
+    entry = Column();
+    --size_;
+    drop_vacant_tail();
+    return;
+  }
+  Column& column = std::get<Column>(entry);
   ready_to_erase(col, r0, r1);
   const std::size_t from =
       static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
@@ -226,15 +275,17 @@ void CellColumns::erase_rows(std::uint32_t col, std::uint32_t r0, std::uint32_t 
   }
   column.erase(column.begin() + static_cast<std::ptrdiff_t>(whole_begin),
                column.begin() + static_cast<std::ptrdiff_t>(whole_end));
-  while (!columns_.empty() && columns_.back().empty())
-    columns_.pop_back();
+  pack(entry);
+  drop_vacant_tail();
 }
 
 std::size_t CellColumns::memory_bytes() const {
-  std::size_t total = columns_.capacity() * sizeof(Column);
-  for (const Column& column : columns_) {
-    total += column.capacity() * sizeof(Block);
-    for (const Block& block : column)
+  std::size_t total = columns_.capacity() * sizeof(Entry);
+  for (const Entry& entry : columns_) {
+    const Column* column = std::get_if<Column>(&entry);
+    if (!column) continue;
+    total += column->capacity() * sizeof(Block);
+    for (const Block& block : *column)
       total += block.offsets.capacity() * sizeof(std::uint32_t) + block.slots.capacity() * sizeof(CellSlot);
   }
   return total;
@@ -288,7 +339,11 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
   std::size_t dropped_count = 0;
   std::vector<std::size_t> pieces;
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
-    const Column& column = columns_[col];
+    if (const Single* one = std::get_if<Single>(&columns_[col])) {
+      dropped_count += !move.target(one->row);
+      continue;
+    }
+    const Column& column = std::get<Column>(columns_[col]);
     const auto is_cut = [&](const Block& block) { return !move.uniform(block.first, block.last); };
     if (std::none_of(column.begin(), column.end(), is_cut)) continue;
     Column next;
@@ -320,7 +375,16 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
   // Nothing allocates from here on.
   std::size_t cut_index = 0;
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
-    Column& column = columns_[col];
+    if (Single* one = std::get_if<Single>(&columns_[col])) {
+      if (const std::optional<std::uint32_t> target = move.target(one->row)) {
+        one->row = *target;
+      } else {
+        dropped.push_back({pack_position(one->row, col), std::move(one->slot)});
+        columns_[col] = Column();
+      }
+      continue;
+    }
+    Column& column = std::get<Column>(columns_[col]);
     if (cut_index == cuts.size() || cuts[cut_index].col != col) {
       for (Block& block : column)
         shift_block(block, *move.uniform(block.first, block.last));
@@ -353,10 +417,10 @@ std::vector<DroppedCell> CellColumns::move_rows(std::uint32_t first_col, std::ui
     column.swap(next);
     for (Block& block : column)
       make_compact(block);
+    pack(columns_[col]);
   }
   size_ -= dropped.size();
-  while (!columns_.empty() && columns_.back().empty())
-    columns_.pop_back();
+  drop_vacant_tail();
   return dropped;
 }
 
@@ -364,16 +428,15 @@ std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move,
                                                 std::vector<TakenColumn>* taken) {
   std::size_t width = 0, dropped_count = 0, dropped_cols = 0;
   for (std::uint32_t col = 0; col < columns_.size(); ++col) {
-    if (columns_[col].empty()) continue;
+    if (vacant(columns_[col])) continue;
     if (const std::optional<std::uint32_t> target = move.target(col)) {
       width = std::max<std::size_t>(width, std::size_t{*target} + 1);
     } else {
       ++dropped_cols;
-      for (const Block& block : columns_[col])
-        dropped_count += block.slots.size();
+      dropped_count += cells_in(columns_[col]);
     }
   }
-  std::vector<Column> next(width);
+  std::vector<Entry> next(width);
   std::vector<DroppedCell> dropped;
   if (taken) {
     taken->reserve(taken->size() + dropped_cols);
@@ -383,22 +446,18 @@ std::vector<DroppedCell> CellColumns::move_cols(const LineMove& move,
   ready_to_move(move);
   // Nothing allocates from here on.
   for (std::uint32_t col = 0; col < columns_.size(); ++col) {
-    if (columns_[col].empty()) continue;
+    if (vacant(columns_[col])) continue;
     if (const std::optional<std::uint32_t> target = move.target(col)) {
       next[*target] = std::move(columns_[col]);
       continue;
     }
     if (taken) {
-      std::size_t cells = 0;
-      for (const Block& block : columns_[col])
-        cells += block.slots.size();
-      taken->push_back({col, cells, std::move(columns_[col])});
+      taken->push_back({col, cells_in(columns_[col]), std::move(columns_[col])});
       continue;
     }
-    for (Block& block : columns_[col]) {
-      for (std::size_t i = 0; i < block.slots.size(); ++i)
-        dropped.push_back({pack_position(block.row(i), col), std::move(block.slots[i])});
-    }
+    for_each_of(columns_[col], [&](std::uint32_t row, CellSlot& slot) {
+      dropped.push_back({pack_position(row, col), std::move(slot)});
+    });
   }
   columns_.swap(next);
   size_ -= dropped_count;
@@ -457,7 +516,7 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
 
   // Each touched column is built anew from copies before any column changes.
   columns_.reserve(width);
-  std::vector<Column> built(touched.size());
+  std::vector<Entry> built(touched.size());
   std::vector<std::pair<std::uint32_t, const CellSlot*>> cells;
   for (std::size_t t = 0; t < touched.size(); ++t) {
     const std::uint32_t col = touched[t];
@@ -482,16 +541,16 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
       std::sort(cells.begin(), cells.end(),
                 [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    build_blocks(built[t], cells);
+    build_blocks(std::get<Column>(built[t]), cells);
+    pack(built[t]);
   }
   ready_to_move(move);
   // Nothing allocates from here on.
   if (width > columns_.size()) columns_.resize(width);
   for (std::size_t t = 0; t < touched.size(); ++t)
-    columns_[touched[t]].swap(built[t]);
+    std::swap(columns_[touched[t]], built[t]);
   size_ -= dropped.size();
-  while (!columns_.empty() && columns_.back().empty())
-    columns_.pop_back();
+  drop_vacant_tail();
   return dropped;
 }
 
@@ -518,8 +577,13 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     Column next;
   };
   std::vector<Plan> plans;
+  bool singles = false;  // single cells in listed rows
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
-    Column& column = columns_[col];
+    if (const Single* one = std::get_if<Single>(&columns_[col])) {
+      singles = singles || listed(one->row) != kNotListed;
+      continue;
+    }
+    Column& column = std::get<Column>(columns_[col]);
     const std::size_t begin =
         static_cast<std::size_t>(first_block_reaching(column, front) - column.cbegin());
     std::size_t end = begin, cells = 0;
@@ -537,12 +601,29 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     plan.next.resize(plan.next.size() + column.size() - end);
   }
   std::vector<CellSlot*> by_line(plans.empty() ? 0 : lines.size());
+  // For a single cell, the line that takes the cell of each listed line (none past `kept`).
+  std::vector<std::uint32_t> taker(singles ? lines.size() : 0, kNotListed);
+  for (std::size_t i = 0; i < std::min(kept, taker.size()); ++i)
+    taker[order[i]] = static_cast<std::uint32_t>(i);
 
-  // Nothing allocates from here on. The cells of each rewritten stretch are laid down in row
-  // order: those of rows not listed stay, each listed row takes its source's.
+  // Nothing allocates from here on. A single cell moves to the line taking it; it goes first, as
+  // a rewritten column left with one cell becomes single too.
   std::size_t dropped = 0;
+  for (std::uint32_t col = first_col; singles && col <= last_col; ++col) {
+    Single* one = std::get_if<Single>(&columns_[col]);
+    const std::uint32_t line = one ? listed(one->row) : kNotListed;
+    if (line == kNotListed) continue;
+    if (taker[line] != kNotListed) {
+      one->row = lines[taker[line]];
+    } else {
+      columns_[col] = Column();
+      ++dropped;
+    }
+  }
+  // The cells of each rewritten stretch are laid down in row order: those of rows not listed
+  // stay, each listed row takes its source's.
   for (Plan& plan : plans) {
-    Column& column = columns_[plan.col];
+    Column& column = std::get<Column>(columns_[plan.col]);
     std::fill(by_line.begin(), by_line.end(), nullptr);
     for (std::size_t b = plan.begin; b < plan.end; ++b) {
       Block& block = column[b];
@@ -599,10 +680,10 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     column.swap(plan.next);
     for (Block& block : column)
       make_compact(block);
+    pack(columns_[plan.col]);
   }
   size_ -= dropped;
-  while (!columns_.empty() && columns_.back().empty())
-    columns_.pop_back();
+  drop_vacant_tail();
 }
 
 void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
@@ -628,7 +709,8 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
   // A compact cut block whose kept cells do not land on adjacent rows needs its rows listed: the
   // only allocation, made before any cell moves.
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
-    Column& column = columns_[col];
+    if (std::holds_alternative<Single>(columns_[col])) continue;
+    Column& column = std::get<Column>(columns_[col]);
     for (auto block = first_block_reaching(column, first); block != column.cend() && block->first <= last;
          ++block) {
       if (!block->compact() || fate_of(*block) != Fate::cut) continue;
@@ -646,7 +728,17 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
   }
   std::size_t dropped = 0;
   for (std::uint32_t col = first_col; col <= last_col; ++col) {
-    Column& column = columns_[col];
+    if (Single* one = std::get_if<Single>(&columns_[col])) {
+      const std::uint32_t target = target_of(one->row);
+      if (target & kLeaves) {
+        columns_[col] = Column();
+        ++dropped;
+      } else {
+        one->row = target;
+      }
+      continue;
+    }
+    Column& column = std::get<Column>(columns_[col]);
     std::size_t placed =
         static_cast<std::size_t>(first_block_reaching(column, first) - column.cbegin());
     for (std::size_t b = placed; b < column.size(); ++b) {
@@ -692,10 +784,10 @@ void CellColumns::close_up_rows(std::uint32_t first_col, std::uint32_t last_col,
       ++placed;
     }
     column.erase(column.begin() + static_cast<std::ptrdiff_t>(placed), column.end());
+    pack(columns_[col]);
   }
   size_ -= dropped;
-  while (!columns_.empty() && columns_.back().empty())
-    columns_.pop_back();
+  drop_vacant_tail();
 }
 
 CellColumns::BlockRoom CellColumns::BlockRoom::made() {
@@ -712,7 +804,7 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
       slots, [](const CellSlot& slot) { return slot.kind != CellKind::Empty; }));
   if (kept == 0) return;
   if (col >= columns_.size()) columns_.resize(std::size_t{col} + 1);
-  Column& column = columns_[col];
+  Column& column = blocks_of(columns_[col]);
   const std::size_t tail_cells = column.empty() ? kBlockCells : column.back().slots.size();
   const std::size_t into_tail = std::min(kept, kBlockCells - tail_cells);
   Block* tail = into_tail > 0 ? &column.back() : nullptr;
@@ -795,6 +887,7 @@ void CellColumns::append(std::uint32_t col, std::uint32_t first_row,
   column.insert(column.end(), std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));
   size_ += kept;
+  pack(columns_[col]);
 }
 
 }  // namespace norva::formula

@@ -1,7 +1,8 @@
 #pragma once
 // The cells of one sheet, per column in row-ordered blocks: a look-up searches one column's
 // blocks, a column or a rectangle is a walk in row order, and a line edit shifts the blocks past
-// it and rewrites only the blocks it cuts.
+// it and rewrites only the blocks it cuts. A column of a single cell keeps it in its own entry,
+// without blocks, so that a row of single cells across the sheet costs about its cells.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "norva/engine_formula/cell_ref.hpp"
@@ -61,8 +63,10 @@ class CellColumns {
   const CellSlot* find(std::uint64_t position) const {
     const std::uint32_t col = position_col(position);
     if (col >= columns_.size()) return nullptr;
-    const Column& column = columns_[col];
     const std::uint32_t row = position_row(position);
+    if (const Single* one = std::get_if<Single>(&columns_[col]))
+      return one->row == row ? &one->slot : nullptr;
+    const Column& column = std::get<Column>(columns_[col]);
     // A column written in row order asks past its end.
     if (column.empty() || row > column.back().last) return nullptr;
     const auto block = first_block_reaching(column, row);
@@ -76,7 +80,9 @@ class CellColumns {
   // Whether the column holds a cell in the rows [r0, r1].
   bool any_in(std::uint32_t col, std::uint32_t r0, std::uint32_t r1) const {
     if (col >= columns_.size()) return false;
-    const Column& column = columns_[col];
+    if (const Single* one = std::get_if<Single>(&columns_[col]))
+      return one->row >= r0 && one->row <= r1;
+    const Column& column = std::get<Column>(columns_[col]);
     const auto block = first_block_reaching(column, r0);
     if (block == column.end() || block->first > r1) return false;
     if (block->first >= r0) return true;
@@ -99,8 +105,8 @@ class CellColumns {
 
   // The row of the column's last cell; none for an empty column.
   std::optional<std::uint32_t> last_row(std::uint32_t col) const {
-    if (col >= columns_.size() || columns_[col].empty()) return std::nullopt;
-    return columns_[col].back().last;
+    if (col >= columns_.size() || vacant(columns_[col])) return std::nullopt;
+    return last_row_of(columns_[col]);
   }
   // Room for the cells of one block, made (and its pages touched) ahead, on another thread. It
   // holds no row list: a block filled with adjacent rows, what a load mostly makes, keeps none.
@@ -137,12 +143,17 @@ class CellColumns {
     const std::size_t begin = total * part / parts, end = total * (part + 1) / parts;
     std::size_t at = 0;
     for (std::uint32_t col = 0; col < columns_.size() && at < end; ++col) {
-      const Column& column = columns_[col];
-      if (at + column.size() <= begin) {
-        at += column.size();
+      const std::size_t blocks = blocks_in(columns_[col]);
+      if (at + blocks <= begin) {
+        at += blocks;
         continue;
       }
-      for (const Block& block : column) {
+      if (const Single* one = std::get_if<Single>(&columns_[col])) {
+        if (at >= begin) visit(pack_position(one->row, col), one->slot);
+        ++at;
+        continue;
+      }
+      for (const Block& block : std::get<Column>(columns_[col])) {
         if (at >= begin && at < end) visit_block(block, col, 0, kLastRow, visit);
         ++at;
       }
@@ -150,8 +161,8 @@ class CellColumns {
   }
   std::size_t block_count() const {
     std::size_t total = 0;
-    for (const Column& column : columns_)
-      total += column.size();
+    for (const Entry& entry : columns_)
+      total += blocks_in(entry);
     return total;
   }
   std::size_t memory_bytes() const;
@@ -207,6 +218,60 @@ class CellColumns {
     }
   };
   using Column = std::vector<Block>;
+  // A column's one cell, when it holds no other.
+  struct Single {
+    CellSlot slot;
+    std::uint32_t row = 0;
+  };
+  // A column: blocks (none when it is empty), or a single cell.
+  using Entry = std::variant<Column, Single>;
+
+  static bool vacant(const Entry& entry) {
+    const Column* column = std::get_if<Column>(&entry);
+    return column && column->empty();
+  }
+  static std::size_t blocks_in(const Entry& entry) {
+    const Column* column = std::get_if<Column>(&entry);
+    return column ? column->size() : 1;
+  }
+  static std::size_t cells_in(const Entry& entry) {
+    const Column* column = std::get_if<Column>(&entry);
+    if (!column) return 1;
+    std::size_t cells = 0;
+    for (const Block& block : *column)
+      cells += block.slots.size();
+    return cells;
+  }
+  // The rows of the first and the last cell of a column holding one.
+  static std::uint32_t first_row_of(const Entry& entry) {
+    const Single* one = std::get_if<Single>(&entry);
+    return one ? one->row : std::get<Column>(entry).front().first;
+  }
+  static std::uint32_t last_row_of(const Entry& entry) {
+    const Single* one = std::get_if<Single>(&entry);
+    return one ? one->row : std::get<Column>(entry).back().last;
+  }
+  // The column's cells in row order, with their rows.
+  template <typename EntryRef, typename F>
+  static void for_each_of(EntryRef& entry, F&& visit) {
+    if (auto* one = std::get_if<Single>(&entry)) {
+      visit(one->row, one->slot);
+      return;
+    }
+    for (auto& block : std::get<Column>(entry)) {
+      for (std::size_t i = 0; i < block.slots.size(); ++i)
+        visit(block.row(i), block.slots[i]);
+    }
+  }
+  // The column's blocks, its single cell first put in a block of its own; a failed allocation
+  // leaves the column as it was.
+  static Column& blocks_of(Entry& entry);
+  // A column left with one cell keeps it in its entry, and its blocks go. Nothing allocates.
+  static void pack(Entry& entry) noexcept;
+  void drop_vacant_tail() {
+    while (!columns_.empty() && vacant(columns_.back()))
+      columns_.pop_back();
+  }
 
   // The row's slot in the block that spans it, or null.
   static const CellSlot* slot_in(const Block& block, std::uint32_t row) {
@@ -250,7 +315,11 @@ class CellColumns {
     if (self.columns_.empty() || c0 >= self.columns_.size()) return;
     const std::uint32_t last = std::min<std::uint32_t>(c1, static_cast<std::uint32_t>(self.columns_.size() - 1));
     for (std::uint32_t col = c0; col <= last; ++col) {
-      auto& column = self.columns_[col];
+      if (auto* one = std::get_if<Single>(&self.columns_[col])) {
+        if (one->row >= r0 && one->row <= r1) visit(pack_position(one->row, col), one->slot);
+        continue;
+      }
+      auto& column = std::get<Column>(self.columns_[col]);
       const std::size_t from =
           static_cast<std::size_t>(first_block_reaching(column, r0) - column.cbegin());
       for (std::size_t index = from; index < column.size() && column[index].first <= r1; ++index)
@@ -271,7 +340,7 @@ class CellColumns {
   // Blocks of the rows and slots given in row order.
   static void build_blocks(Column& out, std::vector<std::pair<std::uint32_t, const CellSlot*>>& cells);
 
-  std::vector<Column> columns_;
+  std::vector<Entry> columns_;
   std::size_t size_ = 0;
 
  public:
@@ -279,19 +348,19 @@ class CellColumns {
   struct TakenColumn {
     std::uint32_t col = 0;
     std::size_t cells = 0;
-    Column blocks;
+    Entry held;
     // The rows of its first and last cell; there is one.
-    std::uint32_t first_row() const { return blocks.front().first; }
-    std::uint32_t last_row() const { return blocks.back().last; }
+    std::uint32_t first_row() const { return first_row_of(held); }
+    std::uint32_t last_row() const { return last_row_of(held); }
   };
   // Whether the column holds literals alone.
   bool literals_only(std::uint32_t col) const {
     if (col >= columns_.size()) return true;
-    for (const Block& block : columns_[col]) {
-      for (const CellSlot& slot : block.slots)
-        if (slot.kind == CellKind::Formula) return false;
-    }
-    return true;
+    bool literals = true;
+    for_each_of(columns_[col], [&](std::uint32_t, const CellSlot& slot) {
+      literals = literals && slot.kind != CellKind::Formula;
+    });
+    return literals;
   }
   // Room for the columns that `swap_cols` would put back, so that it allocates nothing.
   void make_room_for(std::span<const TakenColumn> columns) {
@@ -302,23 +371,17 @@ class CellColumns {
   // and what the column held then waits in the entry, for the way back, which is the same swap.
   void swap_cols(std::span<TakenColumn> columns) noexcept {
     for (TakenColumn& column : columns) {
-      std::size_t stored = 0;
-      for (const Block& block : columns_[column.col])
-        stored += block.slots.size();
-      std::swap(columns_[column.col], column.blocks);
+      const std::size_t stored = cells_in(columns_[column.col]);
+      std::swap(columns_[column.col], column.held);
       size_ = size_ - stored + column.cells;
       column.cells = stored;
     }
-    while (!columns_.empty() && columns_.back().empty())
-      columns_.pop_back();
+    drop_vacant_tail();
   }
   // The cells of a taken column, in row order.
   template <typename F>
   static void for_each_taken(const TakenColumn& column, F&& visit) {
-    for (const Block& block : column.blocks) {
-      for (std::size_t i = 0; i < block.slots.size(); ++i)
-        visit(block.row(i), block.slots[i]);
-    }
+    for_each_of(column.held, visit);
   }
 
   // Finds the cells of one column at rows that mostly ascend by stepping on from the block of the
@@ -327,8 +390,9 @@ class CellColumns {
    public:
     Cursor() = default;
     const CellSlot* find(std::uint32_t row) {
-      if (!column_) return nullptr;
-      const Column& column = *column_;
+      if (!entry_) return nullptr;
+      if (const Single* one = std::get_if<Single>(entry_)) return one->row == row ? &one->slot : nullptr;
+      const Column& column = std::get<Column>(*entry_);
       std::size_t at = block_;
       const bool spans = at < column.size() && column[at].last >= row &&
                          (at == 0 || column[at - 1].last < row);
@@ -346,8 +410,8 @@ class CellColumns {
 
    private:
     friend class CellColumns;
-    explicit Cursor(const Column* column) : column_(column) {}
-    const Column* column_ = nullptr;
+    explicit Cursor(const Entry* entry) : entry_(entry) {}
+    const Entry* entry_ = nullptr;
     std::size_t block_ = 0;
   };
   Cursor cursor(std::uint32_t col) const {

@@ -68,7 +68,7 @@ EngineResult<RecalcOutcome> Engine::move_taken_columns(SheetId sheet_id, TakenCo
     sheet->cells.for_each_in(column.col, column.col, 0, kLastRow,
                              [&](std::uint64_t position, const CellSlot&) { add(position_row(position)); });
     CellColumns::for_each_taken(column, [&](std::uint32_t row, const CellSlot&) { add(row); });
-    if (column.blocks.empty()) continue;
+    if (column.cells == 0) continue;
     sheet->rows.make_room(column.first_row(), column.last_row());
     sheet->cols.make_room(column.col, column.col);
     for (std::uint64_t anchor : sheet->spills_meeting(column.first_row(), column.col,

@@ -20,6 +20,14 @@ namespace {
 constexpr std::uint32_t kRows = 5000;
 constexpr std::uint32_t kCols = 6;
 
+// The grid a random test writes in, with the longest stretch each kind of edit takes.
+struct Grid {
+  std::uint32_t rows = kRows, cols = kCols;
+  std::uint32_t appended = 1400, erased = 1200, closed_up = 1500, sorted = 1500, moved = 700;
+};
+// Few rows, many columns: most columns hold one cell or a few.
+constexpr Grid kWide{.rows = 24, .cols = 48, .appended = 3, .erased = 4, .closed_up = 8, .sorted = 12, .moved = 3};
+
 using Reference = std::map<std::uint64_t, double>;  // column-major key -> value
 
 std::uint64_t major(std::uint64_t position) {
@@ -57,7 +65,8 @@ struct Runs {
   }
 };
 
-testing::AssertionResult same(const CellColumns& store, const Reference& reference) {
+testing::AssertionResult same(const CellColumns& store, const Reference& reference,
+                              const Grid& grid = {}) {
   if (store.size() != reference.size())
     return testing::AssertionFailure() << "size " << store.size() << " not " << reference.size();
   auto expected = reference.begin();
@@ -81,9 +90,10 @@ testing::AssertionResult same(const CellColumns& store, const Reference& referen
       return testing::AssertionFailure() << "look-up of " << (key >> 32) << "," << std::uint32_t(key);
   }
   // Whether a band of a column holds a cell, for bands inside blocks, across them and in gaps.
-  for (std::uint32_t col = 0; col <= kCols; ++col) {
+  for (std::uint32_t col = 0; col <= grid.cols; ++col) {
     for (const auto& [r0, r1] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
-             {0, 0}, {1, 3}, {700, 700}, {2001, 2002}, {2500, 2600}, {3000, 2999}, {4999, kLastRow}}) {
+             {0, 0}, {1, 3}, {5, 5}, {7, 20}, {700, 700}, {2001, 2002}, {2500, 2600}, {3000, 2999},
+             {4999, kLastRow}}) {
       const auto from = reference.lower_bound(std::uint64_t{col} << 32 | r0);
       const bool held = r0 <= r1 && from != reference.end() && from->first <= (std::uint64_t{col} << 32 | r1);
       if (store.any_in(col, r0, r1) != held)
@@ -92,11 +102,11 @@ testing::AssertionResult same(const CellColumns& store, const Reference& referen
   }
   // A cursor finds what a look-up finds, walking down a column past its blocks and gaps, then
   // stepping back and jumping about.
-  for (std::uint32_t col = 0; col <= kCols; ++col) {
+  for (std::uint32_t col = 0; col <= grid.cols; ++col) {
     CellColumns::Cursor cursor = store.cursor(col);
-    const std::uint32_t rows[] = {kRows - 1, 0, 2999, 2000, 4000, 1, 2500, 2499, 2501};
-    for (std::uint32_t step = 0; step < kRows + std::size(rows); ++step) {
-      const std::uint32_t row = step < kRows ? step : rows[step - kRows];
+    const std::uint32_t rows[] = {grid.rows - 1, 0, 2999, 2000, 4000, 1, 2500, 2499, 2501, 7, 6};
+    for (std::uint32_t step = 0; step < grid.rows + std::size(rows); ++step) {
+      const std::uint32_t row = step < grid.rows ? step : rows[step - grid.rows];
       if (cursor.find(row) != store.find(pack_position(row, col)))
         return testing::AssertionFailure() << "cursor at " << col << "," << row;
     }
@@ -235,11 +245,12 @@ TEST(CellColumns, MatchesAnOrderedMapUnderWritesErasuresLineEditsAndWalks) {
   }
 }
 
-// Columns loaded in bulk keep adjacent cells without a row list; single writes and erasures into
-// them, band erasures, close-ups, sorts and row edits then turn them back into listed blocks, or
-// leave them compact, and every step still reads as the ordered map does.
-TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
-  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+// Columns loaded in bulk keep adjacent cells without a row list, and a column of one cell keeps
+// it without blocks; single writes and erasures into them, band erasures, close-ups, sorts, row
+// and column edits then turn them into listed blocks, or back, and every step still reads as the
+// ordered map does.
+void edit_at_random(const Grid& grid, std::uint32_t seeds, int steps) {
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     CellColumns store;
@@ -250,10 +261,10 @@ TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
       slot.value.assign(Value(next_value));
       reference[major(position)] = next_value++;
     };
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < steps; ++step) {
       const unsigned op = random() % 100;
-      const std::uint32_t col = static_cast<std::uint32_t>(random() % kCols);
-      const std::uint32_t row = static_cast<std::uint32_t>(random() % kRows);
+      const std::uint32_t col = static_cast<std::uint32_t>(random() % grid.cols);
+      const std::uint32_t row = static_cast<std::uint32_t>(random() % grid.rows);
       if (op < 30) {
         // Cells past the column's last one: mostly adjacent, some apart, some slots left empty.
         const std::optional<std::uint32_t> last = store.last_row(col);
@@ -261,7 +272,7 @@ TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
         std::vector<std::uint32_t> rows;
         std::vector<CellSlot> slots;
         const bool gappy = random() % 4 == 0, holes = random() % 4 == 0;
-        const std::size_t count = 1 + random() % 1400;
+        const std::size_t count = 1 + random() % grid.appended;
         for (std::uint32_t at = 0; rows.size() < count; at += gappy && random() % 9 == 0 ? 3 : 1) {
           rows.push_back(at);
           CellSlot& slot = slots.emplace_back();
@@ -280,7 +291,7 @@ TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
         const std::uint64_t position = pack_position(row, col);
         ASSERT_EQ(store.erase(position), reference.erase(major(position)) == 1);
       } else if (op < 72) {
-        const std::uint32_t r1 = row + static_cast<std::uint32_t>(random() % 1200);
+        const std::uint32_t r1 = row + static_cast<std::uint32_t>(random() % grid.erased);
         store.erase_rows(col, row, r1);
         std::erase_if(reference, [&](const auto& entry) {
           const auto at = static_cast<std::uint32_t>(entry.first);
@@ -288,7 +299,7 @@ TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
         });
       } else if (op < 82) {
         // A close-up: the kept rows of the band take its first rows in order, the others leave.
-        const std::uint32_t length = 1 + static_cast<std::uint32_t>(random() % 1500);
+        const std::uint32_t length = 1 + static_cast<std::uint32_t>(random() % grid.closed_up);
         const unsigned leave_share = random() % 4 == 0 ? 0 : 1 + random() % 60;
         std::vector<bool> leaves(length);
         std::uint32_t kept = 0;
@@ -315,13 +326,14 @@ TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
       } else if (op < 90) {
         // A sort of some rows, the last ones listed dropping what they would take.
         std::vector<std::uint32_t> lines;
-        for (std::uint32_t at = row; at < kRows && lines.size() < 1500; at += 1 + (random() % 5 == 0))
+        for (std::uint32_t at = row; at < grid.rows && lines.size() < grid.sorted;
+             at += 1 + (random() % 5 == 0))
           lines.push_back(at);
         std::vector<std::uint32_t> order(lines.size());
         std::iota(order.begin(), order.end(), 0u);
         std::shuffle(order.begin(), order.end(), random);
         const std::size_t kept = lines.size() - random() % (lines.size() / 4 + 1);
-        const std::uint32_t c1 = col + static_cast<std::uint32_t>(random() % 2);
+        const std::uint32_t c1 = col + static_cast<std::uint32_t>(random() % (grid.cols / 3 + 2));
         store.permute_rows(col, c1, lines, order, kept);
         Reference next = reference;
         for (std::uint32_t c = col; c <= c1; ++c) {
@@ -333,13 +345,91 @@ TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) {
           }
         }
         reference = std::move(next);
+      } else if (op < 95) {
+        const Runs runs = random_runs(random, grid.rows, grid.moved);
+        const std::uint32_t c0 = op % 2 == 0 ? 0 : col;
+        std::vector<DroppedCell> dropped = store.move_rows(c0, kLastCol, runs.move());
+        apply_rows(reference, runs, c0, kLastCol, dropped);
+      } else if (op < 98) {
+        const Runs runs = random_runs(random, grid.cols + 2, 2);
+        const bool banded = op % 2 == 0;
+        const std::uint32_t r1 = row + static_cast<std::uint32_t>(random() % grid.erased);
+        std::vector<DroppedCell> dropped =
+            banded ? store.move_cols_in_rows(row, r1, runs.move()) : store.move_cols(runs.move());
+        apply_cols(reference, runs, banded ? row : 0, banded ? r1 : kLastRow, dropped);
       } else {
-        const Runs runs = random_runs(random, kRows, 700);
-        std::vector<DroppedCell> dropped = store.move_rows(0, kLastCol, runs.move());
-        apply_rows(reference, runs, 0, kLastCol, dropped);
+        // Columns taken out whole by a deletion come back as they were once the columns are
+        // inserted again, which is how a deletion is undone.
+        const Runs deleted{.insert = false, .runs = {{col, 1 + static_cast<std::uint32_t>(random() % 3)}},
+                           .limit = kMaxCols};
+        std::vector<CellColumns::TakenColumn> taken;
+        ASSERT_TRUE(store.move_cols(deleted.move(), &taken).empty());
+        Runs inserted = deleted;
+        inserted.insert = true;
+        ASSERT_TRUE(store.move_cols(inserted.move()).empty());
+        store.make_room_for(taken);
+        store.swap_cols(taken);
       }
-      ASSERT_TRUE(same(store, reference)) << "after step " << step << ", op " << op;
+      ASSERT_TRUE(same(store, reference, grid)) << "after step " << step << ", op " << op;
     }
+  }
+}
+
+TEST(CellColumns, BulkLoadedColumnsMatchAnOrderedMapUnderEveryEdit) { edit_at_random({}, 4, 400); }
+
+TEST(CellColumns, ColumnsOfSingleCellsMatchAnOrderedMapUnderEveryEdit) {
+  edit_at_random(kWide, 12, 600);
+}
+
+// A row of single cells across the sheet costs an entry a cell, no blocks: after it is loaded,
+// and after edits that leave one cell a column, whatever they made on the way.
+TEST(CellColumns, ARowOfSingleCellsCostsAboutItsCells) {
+  constexpr std::uint32_t kWidth = 1024;
+  struct Case {
+    const char* name;
+    void (*edit)(CellColumns& store);
+  };
+  const Case cases[] = {
+      {"as loaded", [](CellColumns&) {}},
+      {"rows inserted above it",
+       [](CellColumns& store) {
+         store.move_rows(0, kLastCol, Runs{.insert = true, .runs = {{0, 3}}, .limit = kMaxRows}.move());
+       }},
+      {"a column grown into a block and emptied back",
+       [](CellColumns& store) {
+         for (std::uint32_t row = 1; row < 600; ++row)
+           store.try_emplace(pack_position(row, 7)).first->kind = CellKind::Literal;
+         store.erase_rows(7, 1, 599);
+       }},
+      {"a second row written and deleted",
+       [](CellColumns& store) {
+         for (std::uint32_t col = 0; col < kWidth; ++col)
+           store.try_emplace(pack_position(1, col)).first->kind = CellKind::Literal;
+         store.move_rows(0, kLastCol, Runs{.insert = false, .runs = {{1, 1}}, .limit = kMaxRows}.move());
+       }},
+      {"the row sorted below another",
+       [](CellColumns& store) {
+         const std::uint32_t lines[] = {0, 1}, order[] = {1, 0};
+         store.permute_rows(0, kLastCol, lines, order, 2);
+       }},
+      {"cells of the row shifted right", [](CellColumns& store) {
+         store.move_cols_in_rows(0, 0, Runs{.insert = true, .runs = {{10, 2}}, .limit = kMaxCols}.move());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellColumns store;
+    std::vector<std::uint32_t> rows = {0};
+    for (std::uint32_t col = 0; col < kWidth; ++col) {
+      CellSlot slot;
+      slot.kind = CellKind::Literal;
+      slot.value.assign(Value(double(col)));
+      store.append(col, 0, rows, std::span(&slot, 1), {});
+    }
+    c.edit(store);
+    EXPECT_EQ(store.size(), kWidth);
+    // A column's entry is twice a slot, with room to spare here; a block a column costs over six.
+    EXPECT_LE(store.memory_bytes(), kWidth * 3 * sizeof(CellSlot));
   }
 }
 
