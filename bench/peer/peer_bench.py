@@ -12,7 +12,11 @@ from both and must agree, or the run is reported and the program exits with stat
 Prints one row per operation: LibreOffice's median seconds, ours, the median of LibreOffice ÷ ours
 over the runs (above 1: we are faster) with its lowest and highest, our undo and our reply size.
 Then the opening and saving of .xlsx files, with how far each side's resident memory grew at its
-peak and how much it still held afterwards.
+peak and how much it still held afterwards, each side in a fresh process (ours) or office
+(LibreOffice). A fresh process pays for the first use of its opening code (the code pages it
+touches, a few MiB on either side, once a process): the held growth is also printed "warm", for
+the same open in a process that had opened and closed a small .xlsx just before, so that what is
+left is what the workbook itself costs.
 
   bench/peer/peer_bench.py --requests build-bench/bin/norva-requests [--scale 0.1] [--runs 3] [--only sort] [--skip subtotal]
 
@@ -216,9 +220,9 @@ class Office:
         p.Value = value
         return p
 
-    def open_workbook(self, xlsx):
+    def open_workbook(self, xlsx, name="data.xlsx"):
         """The workbook our program saved for the same data, opened in a hidden window."""
-        path = os.path.join(self.profile, "data.xlsx")
+        path = os.path.join(self.profile, name)
         with open(path, "wb") as out:
             out.write(xlsx)
         doc = self.desktop.loadComponentFromURL(f"file://{path}", "_blank", 0, (self.prop("Hidden", True),))
@@ -685,11 +689,16 @@ class OpenOp:
             norva.close()
         return self.bytes
 
-    def ours(self, norva):
+    def ours(self, norva, warm_with=None):
+        """Opened in a process that has only started, or that has opened `warm_with` first."""
         request = json.dumps({"type": "openXlsx", "bytesBase64": base64.b64encode(self.bytes).decode(),
                               "name": "data.xlsx"}, separators=(",", ":"))
         # The growth counts from a process that has started and answered, not one still loading.
         norva.answer({"type": "documentState"})
+        if warm_with:
+            norva.answer({"type": "openXlsx", "bytesBase64": base64.b64encode(warm_with).decode(),
+                          "name": "warm.xlsx"})
+            norva.answer({"type": "usedRange", "sheet": 0})
         before, _ = memory_mib(norva.process.pid)
         reset_peak(norva.process.pid)
         reply, seconds = norva.answer(request)
@@ -701,10 +710,13 @@ class OpenOp:
             seconds += norva.answer({"type": "saveXlsx"})[1]
         return seconds, len(reply), (peak - before, held - before)
 
-    def theirs(self, office):
+    def theirs(self, office, warm_with=None):
         path = os.path.join(office.profile, "data.xlsx")
         with open(path, "wb") as out:
             out.write(self.bytes)
+        if warm_with:
+            warm, _ = office.open_workbook(warm_with, "warm.xlsx")
+            warm.close(True)
         pid = office.pid()
         before, _ = memory_mib(pid)
         reset_peak(pid)
@@ -718,6 +730,16 @@ class OpenOp:
             seconds += timed(lambda: doc.storeToURL(f"file://{target}", (
                 office.prop("FilterName", "Calc MS Excel 2007 XML"),)))
         return seconds, doc, (peak - before, held - before)
+
+
+def warming_xlsx(program, held={}):
+    """A small workbook our program saves, opened first where an open is measured warm."""
+    if "bytes" not in held:
+        norva = Norva(program)
+        norva.load([[1, "a", 2.5], ["=SUM(1:1)", "=A1*2"]])
+        held["bytes"] = norva.saved_xlsx()
+        norva.close()
+    return held["bytes"]
 
 
 def numbers_by_text(rows):
@@ -749,6 +771,7 @@ class Record:
     def __init__(self, op):
         self.op = op
         self.ours, self.theirs, self.undo, self.memory_ours, self.memory_theirs = [], [], [], [], []
+        self.warm_ours, self.warm_theirs = [], []  # held growth of opens after a small one
         self.reply_bytes = 0
         self.disagreements = []
 
@@ -776,6 +799,9 @@ def run_op(op, args, office):
             xlsx = op.xlsx(args.requests)
             seconds, reply_bytes, memory = op.ours(norva)
             record.memory_ours.append(memory)
+            warmed = Norva(args.requests)
+            record.warm_ours.append(op.ours(warmed, warming_xlsx(args.requests))[2][1])
+            warmed.close()
         else:
             if request_line is None and op.data:
                 request_line = snapshot_request(op.data())
@@ -810,6 +836,13 @@ def run_op(op, args, office):
                 doc.close(True)
             finally:
                 own.close()
+            warmed = Office()
+            try:
+                _, doc, memory = op.theirs(warmed, warming_xlsx(args.requests))
+                record.warm_theirs.append(memory[1])
+                doc.close(True)
+            finally:
+                warmed.close()
             continue
         doc, sheet = office.open_workbook(xlsx)
         theirs = op.lo(office, doc, sheet)
@@ -839,8 +872,10 @@ def edit_row(record):
 
 def open_row(record):
     theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
+    warm = " ".join(f"{median(held):9.1f}" if held else f"{'-':>9}"
+                    for held in (record.warm_theirs, record.warm_ours))
     return (f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} "
-            f"{memory_text(record.memory_theirs)} {memory_text(record.memory_ours)}")
+            f"{memory_text(record.memory_theirs)} {memory_text(record.memory_ours)} {warm}")
 
 
 def run(args):
@@ -853,9 +888,12 @@ def run(args):
     tables = [(edits, edit_row, None,
                f"{'operation':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
                f"{'undo s':>8} {'reply MB':>9}"),
-              (opens, open_row, "memory: MiB the resident set grew by at its peak and still held after the open",
+              (opens, open_row,
+               "memory: MiB the resident set grew by at its peak and still held after the open, in a fresh "
+               "process;\n'warm': held after the same open in a process that opened and closed a small .xlsx "
+               "first, without the first use of the opening code",
                f"{'file':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
-               f"{'LO peak':>9} {'LO held':>9} {'our peak':>9} {'our held':>9}")]
+               f"{'LO peak':>9} {'LO held':>9} {'our peak':>9} {'our held':>9} {'LO warm':>9} {'our warm':>9}")]
     print(f"{args.runs} runs each; LO/ours is the median ratio, then its lowest and highest", flush=True)
     try:
         for ops, row, title, heading in tables:
