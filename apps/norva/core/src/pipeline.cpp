@@ -362,15 +362,20 @@ void pair_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand second) {
   inverse = NorvaCommand{Compound{std::move(pair)}};
 }
 
-// A handler that restores the names itself (sheet deletion, row and column edits) already put
-// this list in its inverse.
-bool restores_names(const std::optional<NorvaCommand>& inverse,
-                    const std::vector<model::NameDef>& names) {
-  if (!inverse) return false;
-  const NorvaCommand wanted{RestoreNames{names}};
-  if (*inverse == wanted) return true;
-  const auto* compound = std::get_if<Compound>(&inverse->payload);
-  return compound && std::ranges::find(compound->commands, wanted) != compound->commands.end();
+// The name list the inverse ends with when it puts one back: that of its last name restore, a
+// compound's parts taken in the order they run. A handler that changes names itself (sheet
+// deletion, row and column edits, a rename) restores its own before-list; one that leaves them
+// to the pipeline (a consolidation's area) undoes nothing there, so inside a compound a later
+// part's restore can bring back the names an earlier part made, even when the whole command
+// ends with the names it found.
+const std::vector<model::NameDef>* returning_names(const NorvaCommand& inverse) {
+  if (const auto* restore = std::get_if<RestoreNames>(&inverse.payload)) return &restore->names;
+  const auto* compound = std::get_if<Compound>(&inverse.payload);
+  if (!compound) return nullptr;
+  for (auto part = compound->commands.rbegin(); part != compound->commands.rend(); ++part) {
+    if (const std::vector<model::NameDef>* names = returning_names(*part)) return names;
+  }
+  return nullptr;
 }
 
 // The sheets with rules, charts or sparklines that the change may redraw.
@@ -538,9 +543,12 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
-  if (images.names && workbook.defined_names() != *images.names) {
-    patch.names = name_infos(workbook, first_sheet(workbook));
-    if (!images.reach.own_names && !restores_names(inverse, *images.names)) {
+  if (images.names) {
+    const bool changed = workbook.defined_names() != *images.names;
+    if (changed) patch.names = name_infos(workbook, first_sheet(workbook));
+    // Without a restore of its own the inverse leaves the names as they are now.
+    const std::vector<model::NameDef>* returning = inverse ? returning_names(*inverse) : nullptr;
+    if (!images.reach.own_names && (returning ? *returning != *images.names : changed)) {
       pair_inverse(inverse, NorvaCommand{RestoreNames{*images.names}});
     }
   }
