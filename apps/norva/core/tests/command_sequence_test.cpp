@@ -107,5 +107,38 @@ TEST(CommandSequence, ACompoundWhoseLaterPartRestoresTheNamesAConsolidationSetUn
   }
 }
 
+// A deletion folds the ranges in its lines onto their edge, which the reversed insertion does
+// not unfold: where a later step of the same command moved a range back (subtotals taken out and
+// put in again, rows deleted over a range that subtotals had widened), the undo puts back the
+// sort state and the validations there were, though they look the same after the command.
+TEST(CommandSequence, ACommandThatDeletesLinesAndPutsARangeBackUndoes) {
+  const auto subtotal = [](int r1) {
+    return fmt::format(
+        R"({{"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":{},"c1":3,"groupBy":0,)"
+        R"("function":"sum","columns":[1],"replace":true,"summaryBelow":true}})",
+        r1);
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {apply_line(subtotal(7)),
+       apply_line(R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":4,"keys":[{"col":0,)"
+                  R"("ascending":true}],"hasHeader":true,"caseSensitive":false})"),
+       apply_line(subtotal(10))},
+      {apply_line(R"({"type":"setValidation","sheet":0,"validation":{"ranges":[{"r0":0,"c0":3,)"
+                  R"("r1":4,"c1":6}],"kind":{"type":"list","source":{"type":"literal","values":)"
+                  R"(["a","b"]}},"allowBlank":true,"showDropdown":true,"showInput":false,)"
+                  R"("showError":true}})"),
+       apply_line(R"({"type":"setInput","sheet":0,"row":1,"col":0,"input":"South"})"),
+       apply_line(R"({"type":"compound","commands":[{"type":"protectSheet","sheet":0,"options":{},)"
+                  R"("password":""},)" + subtotal(7) +
+                  R"(,{"type":"deleteRows","sheet":0,"at":0,"count":2}]})")},
+  };
+  for (const std::vector<std::string>& case_lines : cases) {
+    std::vector<std::string> lines{checked_fixture().line};
+    lines.insert(lines.end(), case_lines.begin(), case_lines.end());
+    if (const std::optional<Failure> failure = check_lines(lines))
+      ADD_FAILURE() << lines.back() << "\nafter line " << failure->line << ": " << failure->what;
+  }
+}
+
 }  // namespace
 }  // namespace norva::core::sequence
