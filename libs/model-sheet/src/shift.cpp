@@ -303,9 +303,11 @@ std::optional<Table> shift_table_for_edit(const LineEdit& edit, const Table& tab
     AutoFilter& filter = *out.auto_filter;
     if (!is_row_kind(edit.kind))
       filter.columns = shift_filter_columns(std::move(filter.columns), edit);
+    // A deleted totals row leaves the filter over every row that is left.
+    const std::uint32_t totals = out.totals_row ? 1 : 0;
     filter.r0 = out.r0;
     filter.c0 = out.c0;
-    filter.r1 = out.r1 >= t ? out.r1 - t : 0;
+    filter.r1 = out.r1 >= totals ? out.r1 - totals : 0;
     filter.c1 = out.c1;
     std::erase_if(filter.columns, [&](const FilterColumn& column) {
       return column.col < out.c0 || column.col > out.c1;

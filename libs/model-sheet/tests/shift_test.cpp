@@ -168,11 +168,14 @@ TEST(ShiftTable, RowsHeaderAndTotals) {
   EXPECT_TRUE(no_header->totals_row);
   EXPECT_EQ(no_header->r0, 2u);
   EXPECT_EQ(no_header->r1, 5u);
+  EXPECT_EQ(no_header->auto_filter->r1, 4u);  // the totals row stays out of the filter
 
+  // The filter then reaches the table's new last row.
   auto no_totals = shift_table_for_edit(del_rows(6, 1), sample_table(), headers);
   ASSERT_TRUE(no_totals);
   EXPECT_FALSE(no_totals->totals_row);
   EXPECT_EQ(no_totals->r1, 5u);
+  EXPECT_EQ(no_totals->auto_filter->r1, 5u);
 
   EXPECT_FALSE(shift_table_for_edit(del_rows(3, 3), sample_table(), headers));  // all data rows
   EXPECT_TRUE(headers.empty());

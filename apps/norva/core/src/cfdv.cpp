@@ -186,15 +186,18 @@ std::vector<RuleImage> capture_rule_images(const model::Workbook& workbook,
 }
 
 RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<RuleImage> images,
-                                const ReturningModels& returning) {
+                                const ReturningModels& returning,
+                                std::span<const SheetId> always) {
   RuleRestores out;
   for (RuleImage& image : images) {
     const bool live = workbook.is_live(image.sheet);
     const auto back = returning.find(image.sheet);
     if (!live && back == returning.end()) continue;
     const model::SheetModel& now = live ? workbook.sheet_model(image.sheet) : *back->second;
-    const bool rules_differ = now.cf_rules != image.rules;
-    const bool validations_differ = now.validations != image.validations;
+    const bool put = std::ranges::find(always, image.sheet) != always.end();
+    const bool rules_differ = now.cf_rules != image.rules || (put && !image.rules.empty());
+    const bool validations_differ =
+        now.validations != image.validations || (put && !image.validations.empty());
     if (rules_differ) {
       out.commands.push_back(NorvaCommand{RestoreCfRules{image.sheet, std::move(image.rules)}});
     }

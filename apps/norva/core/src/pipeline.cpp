@@ -108,11 +108,15 @@ ReturningModels returning_models(const model::Workbook& workbook, const Images& 
 
 // Each comparison adds the restore commands of what differs from its image and, given a patch,
 // what the page must reload. A sheet the command deleted is compared with the model it returns
-// with (`returning`): the restores run after the inverse has brought it back.
+// with (`returning`): the restores run after the inverse has brought it back. On the sheets in
+// `always` (those where the command deleted lines) what there was is put back even where it is
+// the same again: a deletion folds the ranges in its lines onto their edge, which the reversed
+// insertion does not unfold, so a command whose later step moved a range back (an insertion
+// where a deletion was) is not undone by its steps' inverses alone.
 void restore_rules(const model::Workbook& workbook, const std::vector<RuleImage>& image,
-                   const ReturningModels& returning, std::vector<NorvaCommand>& out,
-                   Patch* patch) {
-  RuleRestores restores = rule_restore_parts(workbook, image, returning);
+                   const ReturningModels& returning, std::span<const SheetId> always,
+                   std::vector<NorvaCommand>& out, Patch* patch) {
+  RuleRestores restores = rule_restore_parts(workbook, image, returning, always);
   for (NorvaCommand& restore : restores.commands)
     out.push_back(std::move(restore));
   if (!patch) return;
@@ -120,15 +124,21 @@ void restore_rules(const model::Workbook& workbook, const std::vector<RuleImage>
     add_sheet_once(patch->cf_sheets, sheet);
 }
 
+// Whether the image holds records of one of the sheets in `always`.
+template <class Image>
+bool images_any(const Image& image, std::span<const SheetId> always) {
+  return std::ranges::any_of(always, [&](SheetId sheet) { return entry_of(image, sheet); });
+}
+
 void restore_tables(const model::Workbook& workbook, const SheetImages<model::Table>& image,
-                    const ReturningModels& returning, std::vector<NorvaCommand>& out,
-                    Patch* patch) {
+                    const ReturningModels& returning, std::span<const SheetId> always,
+                    std::vector<NorvaCommand>& out, Patch* patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
   SheetImages<model::Table> now = capture_sheet_tables(workbook, order);
   for (const auto& [sheet, model] : returning) {
     if (!model->tables.empty()) now.push_back({sheet, model->tables});
   }
-  if (now == image) return;
+  if (now == image && !images_any(image, always)) return;
   for (SheetId sheet : sheets_of(image, now)) {
     const auto* before = entry_of(image, sheet);
     out.push_back(
@@ -137,14 +147,18 @@ void restore_tables(const model::Workbook& workbook, const SheetImages<model::Ta
   if (patch) merge_patch(*patch, sheets_patch(workbook));
 }
 
-// The sheets whose line deletions (also inside a compound, such as a redo) fold the chart
-// anchors in their lines onto their first line: the reversed insertion pushes them on, so anchors
-// a deletion left in place need their old positions too. Pivot areas and cache sources fold the
-// same way.
+// The sheets whose line deletions (also inside a compound, such as a redo, and those that taking
+// subtotals out makes) fold the chart anchors in their lines onto their first line: the reversed
+// insertion pushes them on, so anchors a deletion left in place need their old positions too.
+// Pivot areas and cache sources, rule, table and filter ranges fold the same way.
 void add_folding_sheets(const NorvaCommand& command, std::size_t depth,
                         std::vector<SheetId>& sheets) {
   if (const auto* rows = std::get_if<DeleteRows>(&command.payload)) {
     add_sheet_once(sheets, rows->sheet);
+  } else if (const auto* subtotal = std::get_if<Subtotal>(&command.payload)) {
+    if (subtotal->replace) add_sheet_once(sheets, subtotal->sheet);
+  } else if (const auto* removal = std::get_if<RemoveSubtotals>(&command.payload)) {
+    add_sheet_once(sheets, removal->sheet);
   } else if (const auto* cols = std::get_if<DeleteCols>(&command.payload)) {
     add_sheet_once(sheets, cols->sheet);
   } else if (const auto* cells = std::get_if<DeleteCells>(&command.payload)) {
@@ -202,8 +216,8 @@ void restore_charts(const model::Workbook& workbook, const Images& images,
 // A sheet that the command brought in takes its filter state along when the inverse removes it
 // again, so only sheets that were there before are put back.
 void restore_filters(const model::Workbook& workbook, const Images& images,
-                     const ReturningModels& returning, std::vector<NorvaCommand>& out,
-                     Patch* patch) {
+                     const ReturningModels& returning, std::span<const SheetId> always,
+                     std::vector<NorvaCommand>& out, Patch* patch) {
   const std::vector<RestoreFilterState>& image = *images.filters;
   std::vector<RestoreFilterState> now =
       capture_filter_states(workbook, workbook.engine.sheet_order());
@@ -211,11 +225,12 @@ void restore_filters(const model::Workbook& workbook, const Images& images,
     if (model->auto_filter || model->sort_state)
       now.push_back({sheet, model->auto_filter, model->sort_state});
   }
-  if (now == image) return;
+  if (now == image && !images_any(image, always)) return;
   for (SheetId sheet : sheets_of(image, now)) {
     const auto* before = entry_of(image, sheet);
     const auto* after = entry_of(now, sheet);
-    if (before && after && *before == *after) continue;
+    if (before && after && *before == *after && std::ranges::find(always, sheet) == always.end())
+      continue;
     if (!before && std::ranges::find(images.order_before, sheet) == images.order_before.end())
       continue;
     out.push_back(NorvaCommand{before ? *before : RestoreFilterState{sheet, {}, {}}});
@@ -362,15 +377,20 @@ void pair_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand second) {
   inverse = NorvaCommand{Compound{std::move(pair)}};
 }
 
-// A handler that restores the names itself (sheet deletion, row and column edits) already put
-// this list in its inverse.
-bool restores_names(const std::optional<NorvaCommand>& inverse,
-                    const std::vector<model::NameDef>& names) {
-  if (!inverse) return false;
-  const NorvaCommand wanted{RestoreNames{names}};
-  if (*inverse == wanted) return true;
-  const auto* compound = std::get_if<Compound>(&inverse->payload);
-  return compound && std::ranges::find(compound->commands, wanted) != compound->commands.end();
+// The name list the inverse ends with when it puts one back: that of its last name restore, a
+// compound's parts taken in the order they run. A handler that changes names itself (sheet
+// deletion, row and column edits, a rename) restores its own before-list; one that leaves them
+// to the pipeline (a consolidation's area) undoes nothing there, so inside a compound a later
+// part's restore can bring back the names an earlier part made, even when the whole command
+// ends with the names it found.
+const std::vector<model::NameDef>* returning_names(const NorvaCommand& inverse) {
+  if (const auto* restore = std::get_if<RestoreNames>(&inverse.payload)) return &restore->names;
+  const auto* compound = std::get_if<Compound>(&inverse.payload);
+  if (!compound) return nullptr;
+  for (auto part = compound->commands.rbegin(); part != compound->commands.rend(); ++part) {
+    if (const std::vector<model::NameDef>* names = returning_names(*part)) return names;
+  }
+  return nullptr;
 }
 
 // The sheets with rules, charts or sparklines that the change may redraw.
@@ -456,10 +476,10 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
   std::vector<NorvaCommand> restores;
   // The handler's inverse has run: every sheet is back.
   const ReturningModels none;
-  if (images.rules) restore_rules(workbook, *images.rules, none, restores, nullptr);
+  if (images.rules) restore_rules(workbook, *images.rules, none, {}, restores, nullptr);
   if (images.charts) restore_charts(workbook, images, none, {}, restores, nullptr);
-  if (images.tables) restore_tables(workbook, *images.tables, none, restores, nullptr);
-  if (images.filters) restore_filters(workbook, images, none, restores, nullptr);
+  if (images.tables) restore_tables(workbook, *images.tables, none, {}, restores, nullptr);
+  if (images.filters) restore_filters(workbook, images, none, {}, restores, nullptr);
   if (images.names && workbook.defined_names() != *images.names) {
     restores.push_back(NorvaCommand{RestoreNames{*images.names}});
   }
@@ -500,18 +520,19 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   model::Workbook& workbook = doc.workbook;
   std::optional<NorvaCommand>& inverse = done.inverse;
   Patch& patch = done.patch;
+  const std::vector<SheetId> folding = folding_sheets(command);
 
   if (images.rules) {
     std::vector<NorvaCommand> restores;
-    restore_rules(workbook, *images.rules, returning_models(workbook, images, inverse), restores,
-                  &patch);
+    restore_rules(workbook, *images.rules, returning_models(workbook, images, inverse), folding,
+                  restores, &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
   if (images.charts) {
     std::vector<NorvaCommand> restores;
-    restore_charts(workbook, images, returning_models(workbook, images, inverse),
-                   folding_sheets(command), restores, &patch);
+    restore_charts(workbook, images, returning_models(workbook, images, inverse), folding,
+                   restores, &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
@@ -533,14 +554,17 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   if (images.tables) {
     std::vector<NorvaCommand> restores;
     const ReturningModels returning = returning_models(workbook, images, inverse);
-    restore_tables(workbook, *images.tables, returning, restores, &patch);
-    restore_filters(workbook, images, returning, restores, &patch);
+    restore_tables(workbook, *images.tables, returning, folding, restores, &patch);
+    restore_filters(workbook, images, returning, folding, restores, &patch);
     drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
-  if (images.names && workbook.defined_names() != *images.names) {
-    patch.names = name_infos(workbook, first_sheet(workbook));
-    if (!images.reach.own_names && !restores_names(inverse, *images.names)) {
+  if (images.names) {
+    const bool changed = workbook.defined_names() != *images.names;
+    if (changed) patch.names = name_infos(workbook, first_sheet(workbook));
+    // Without a restore of its own the inverse leaves the names as they are now.
+    const std::vector<model::NameDef>* returning = inverse ? returning_names(*inverse) : nullptr;
+    if (!images.reach.own_names && (returning ? *returning != *images.names : changed)) {
       pair_inverse(inverse, NorvaCommand{RestoreNames{*images.names}});
     }
   }
@@ -553,7 +577,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   }
   if (images.pivots) {
     std::vector<NorvaCommand> restores;
-    restore_pivots(workbook, *images.pivots, !folding_sheets(command).empty(), restores, &patch);
+    restore_pivots(workbook, *images.pivots, !folding.empty(), restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {

@@ -171,6 +171,14 @@ TEST_F(RuleCommands, RestorePartsAfterAStructuralEdit) {
   restores = rule_restore_parts(book, again);
   ASSERT_EQ(restores.commands.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<RestoreValidations>(restores.commands[0].payload));
+
+  // Where the command deleted lines, the lists there were come back though they look the same.
+  const std::vector<RuleImage> folded = capture_rule_images(book, {0, 1});
+  const std::vector<SheetId> deleted{0};
+  restores = rule_restore_parts(book, folded, {}, deleted);
+  ASSERT_EQ(restores.commands.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<RestoreCfRules>(restores.commands[0].payload));
+  EXPECT_TRUE(std::holds_alternative<RestoreValidations>(restores.commands[1].payload));
 }
 
 TEST_F(RuleCommands, Queries) {

@@ -520,7 +520,8 @@ class Generator {
   std::string names_and_notes() {
     switch (c_.below(5)) {
       case 0: {
-        const std::uint32_t suffix = c_.below(3);
+        const std::uint32_t suffix = c_.below(4);
+        if (suffix == 3) return sheet_builtin_name();
         return fmt::format(R"({{"type":"defineName","def":{{"name":"N{}","refersTo":"{}"}}}})",
                            suffix, c_.percent(50) ? "=Sheet1!$A$1" : "=Data!$B$2:$B$9");
       }
@@ -545,6 +546,17 @@ class Generator {
         return fmt::format(R"({{"type":"mergeCells","sheet":{},{}}})", on, rect());
       }
     }
+  }
+
+  // A print area or print titles, which live as names local to their sheet.
+  std::string sheet_builtin_name() {
+    const std::uint32_t on = sheet();
+    const std::string name = wb_.engine.sheet_name(on).value_or("Gone");
+    const bool area = c_.percent(50);
+    return fmt::format(
+        R"({{"type":"defineName","def":{{"name":"{}","sheet":{},"refersTo":"='{}'!{}","builtin":"{}"}}}})",
+        area ? "Print_Area" : "Print_Titles", on, name, area ? "$A$1:$C$4" : "$1:$2",
+        area ? "printArea" : "printTitles");
   }
 
   // Mostly without a password: a password is hashed in 100,000 rounds on every protection and

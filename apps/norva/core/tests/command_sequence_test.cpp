@@ -67,5 +67,78 @@ TEST(CommandSequence, ACompoundThatDropsARuleItsEarlierPartTouchedUndoes) {
   }
 }
 
+// A consolidation sets its sheet's area name and leaves its undo to the history, which compares
+// the names at the end; a later part of the same compound whose own undo restores the names it
+// found (a sheet deletion, a line edit) brings that area back, even where the whole compound ends
+// with the names it started from: the name of a deleted sheet goes with it, and a line edit can
+// move a new area onto the old one.
+TEST(CommandSequence, ACompoundWhoseLaterPartRestoresTheNamesAConsolidationSetUndoes) {
+  const auto consolidate = [](int sheet, int row) {
+    return fmt::format(
+        R"({{"type":"consolidate","sheet":{},"row":{},"col":6,"function":"sum","sources":)"
+        R"([{{"sheet":0,"r0":0,"c0":0,"r1":8,"c1":1}}],"topRow":true,"leftCol":true,"links":false}})",
+        sheet, row);
+  };
+  const auto compound = [](std::initializer_list<std::string> parts) {
+    std::string joined;
+    for (const std::string& part : parts)
+      joined += (joined.empty() ? "" : ",") + part;
+    return apply_line(R"({"type":"compound","commands":[)" + joined + "]}");
+  };
+  // Rate's cell goes, so that deleting its sheet leaves every other name as it was.
+  const std::string cut_rate = apply_line(R"({"type":"deleteCols","sheet":0,"at":2,"count":2})");
+  const std::vector<std::vector<std::string>> cases = {
+      {cut_rate,
+       compound({consolidate(0, 7), R"({"type":"clearRange","sheet":0,"r0":1,"c0":1,"r1":4,"c1":4})",
+                 R"({"type":"deleteSheet","sheet":0})"})},
+      {compound({consolidate(1, 7), R"({"type":"deleteSheet","sheet":1})"})},
+      {cut_rate, apply_line(consolidate(0, 7)),
+       compound({consolidate(0, 6), R"({"type":"insertRows","sheet":0,"at":0,"count":1})"})},
+      // A print area set as a name restores the names itself.
+      {compound({R"({"type":"defineName","def":{"name":"Print_Area","sheet":1,)"
+                 R"("refersTo":"=Other!$A$1:$B$2","builtin":"printArea"}})",
+                 R"({"type":"deleteSheet","sheet":1})"})},
+  };
+  for (const std::vector<std::string>& case_lines : cases) {
+    std::vector<std::string> lines{checked_fixture().line};
+    lines.insert(lines.end(), case_lines.begin(), case_lines.end());
+    if (const std::optional<Failure> failure = check_lines(lines))
+      ADD_FAILURE() << lines.back() << "\nafter line " << failure->line << ": " << failure->what;
+  }
+}
+
+// A deletion folds the ranges in its lines onto their edge, which the reversed insertion does
+// not unfold: where a later step of the same command moved a range back (subtotals taken out and
+// put in again, rows deleted over a range that subtotals had widened), the undo puts back the
+// sort state and the validations there were, though they look the same after the command.
+TEST(CommandSequence, ACommandThatDeletesLinesAndPutsARangeBackUndoes) {
+  const auto subtotal = [](int r1) {
+    return fmt::format(
+        R"({{"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":{},"c1":3,"groupBy":0,)"
+        R"("function":"sum","columns":[1],"replace":true,"summaryBelow":true}})",
+        r1);
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {apply_line(subtotal(7)),
+       apply_line(R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":4,"keys":[{"col":0,)"
+                  R"("ascending":true}],"hasHeader":true,"caseSensitive":false})"),
+       apply_line(subtotal(10))},
+      {apply_line(R"({"type":"setValidation","sheet":0,"validation":{"ranges":[{"r0":0,"c0":3,)"
+                  R"("r1":4,"c1":6}],"kind":{"type":"list","source":{"type":"literal","values":)"
+                  R"(["a","b"]}},"allowBlank":true,"showDropdown":true,"showInput":false,)"
+                  R"("showError":true}})"),
+       apply_line(R"({"type":"setInput","sheet":0,"row":1,"col":0,"input":"South"})"),
+       apply_line(R"({"type":"compound","commands":[{"type":"protectSheet","sheet":0,"options":{},)"
+                  R"("password":""},)" + subtotal(7) +
+                  R"(,{"type":"deleteRows","sheet":0,"at":0,"count":2}]})")},
+  };
+  for (const std::vector<std::string>& case_lines : cases) {
+    std::vector<std::string> lines{checked_fixture().line};
+    lines.insert(lines.end(), case_lines.begin(), case_lines.end());
+    if (const std::optional<Failure> failure = check_lines(lines))
+      ADD_FAILURE() << lines.back() << "\nafter line " << failure->line << ": " << failure->what;
+  }
+}
+
 }  // namespace
 }  // namespace norva::core::sequence

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <span>
 #include <vector>
 
 #include "norva/core/command.hpp"
@@ -53,11 +54,13 @@ struct RuleRestores {
   std::vector<NorvaCommand> commands;  // in image order, rules before validations
   std::vector<SheetId> sheets;         // those whose rules or validations changed
 };
-// The restore commands that bring every image's sheet back, for those that differ now; a sheet
-// that no longer exists is compared with the model it returns with, if it returns, and listed
-// in `sheets` only while live.
+// The restore commands that bring every image's sheet back, for those that differ now and for
+// the rules and validations there were on the sheets in `always`; a sheet that no longer exists
+// is compared with the model it returns with, if it returns, and listed in `sheets` only while
+// live.
 RuleRestores rule_restore_parts(const model::Workbook& workbook, std::vector<RuleImage> images,
-                                const ReturningModels& returning = {});
+                                const ReturningModels& returning = {},
+                                std::span<const SheetId> always = {});
 
 // The queries refuse an unknown sheet and, at a cell, a cell off the grid.
 struct SheetRulesResult {
