@@ -132,7 +132,8 @@ namespace {
 
 // Parsing reads the context and the workbook's tables but changes nothing, so the cells of a
 // batch parse on the pool; what they leave in the context is done in cell order afterwards.
-OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell) {
+// Without `tables_readable` a formula the sheet's tables would rewrite is left deferred.
+OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell, bool tables_readable) {
   OwnFormula out;
   if (trim(cell.formula_text).empty()) return out;
   if (cell.formula_text.size() > kMaxFormulaChars) {
@@ -161,6 +162,10 @@ OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell&
     rewritten = true;
   const bool structured = contains_structured_reference(expr);
   if (structured) {
+    if (!tables_readable) {
+      out.deferred = true;
+      return out;
+    }
     if (const model::Table* table = model::table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
       expr = unqualify_table_refs(expr, table->name);
   }
@@ -179,7 +184,7 @@ OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell&
 // Reads the own formulas of one block of cells (kFormulaBlockCells). The first formula of a
 // column in the block may be a copy of one above the block, which the loader tests.
 void read_formula_block(const SheetReadContext& context, std::span<const PendingCell> cells,
-                        std::span<OwnFormula> out) {
+                        std::span<OwnFormula> out, bool tables_readable) {
   struct Column {
     std::uint32_t row = 0;       // the column's last cell in the block
     std::uint32_t head_row = 0;  // where `head` was read
@@ -210,7 +215,7 @@ void read_formula_block(const SheetReadContext& context, std::span<const Pending
       }
       tested = true;
     }
-    read = parse_own_formula(context, cell);
+    read = parse_own_formula(context, cell, tables_readable);
     read.try_above = !tested;
     // An array formula's copies are no arrays: none is taken for one.
     column.head = read.expr && *cell.formula_kind != "array" ? &*read.expr : nullptr;
@@ -315,15 +320,41 @@ std::optional<double> plain_number(const PendingCell& cell) {
   return std::nullopt;
 }
 
-std::expected<void, ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells) {
+std::vector<StretchFormula> read_stretch_formulas(const SheetReadContext& context,
+                                                  std::span<const PendingCell> cells) {
+  std::vector<StretchFormula> out;
   const std::size_t formulas = static_cast<std::size_t>(std::ranges::count_if(cells, has_own_formula));
+  if (formulas == 0) return out;
+  out.reserve(formulas);
+  // The blocks the pool would read, one at a time, so that a stretch holds its formulas' trees
+  // and no more.
+  std::vector<OwnFormula> read(std::min(cells.size(), kFormulaBlockCells));
+  for (std::size_t first = 0; first < cells.size(); first += kFormulaBlockCells) {
+    const std::span<const PendingCell> block = cells.subspan(first, std::min(kFormulaBlockCells, cells.size() - first));
+    std::ranges::fill(read, OwnFormula{});
+    read_formula_block(context, block, read, false);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+      if (!has_own_formula(block[i]) || read[i].deferred) continue;
+      StretchFormula& formula = out.emplace_back();
+      formula.cell = static_cast<std::uint32_t>(first + i);
+      if (!read[i].copy) formula.read = std::make_unique<OwnFormula>(std::move(read[i]));
+    }
+  }
+  return out;
+}
+
+std::expected<void, ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells,
+                                          std::span<std::optional<OwnFormula>> read) {
+  const auto unread = [&](std::size_t i) { return has_own_formula(cells[i]) && (i >= read.size() || !read[i]); };
+  std::size_t formulas = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) formulas += unread(i) ? 1 : 0;
   // Kept by cell, and only for a batch with formulas: most batches of a big sheet hold none.
   std::vector<OwnFormula> parsed(formulas > 0 ? cells.size() : 0);
   const std::size_t blocks = (cells.size() + kFormulaBlockCells - 1) / kFormulaBlockCells;
   const auto read_block = [&](std::size_t block) {
     const std::size_t first = block * kFormulaBlockCells;
     const std::size_t count = std::min(kFormulaBlockCells, cells.size() - first);
-    read_formula_block(context, cells.subspan(first, count), std::span(parsed).subspan(first, count));
+    read_formula_block(context, cells.subspan(first, count), std::span(parsed).subspan(first, count), true);
   };
   if (formulas >= kParallelParseMinimum) {
     platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
@@ -340,7 +371,8 @@ std::expected<void, ReadError> read_cells(SheetReadContext& context, std::span<c
       if (auto stored = store_cells(context); !stored) return stored;
     }
     last = position;
-    if (auto read = read_cell(context, cells[i], parsed.empty() ? nullptr : &parsed[i]); !read) return read;
+    OwnFormula* own = i < read.size() && read[i] ? &*read[i] : parsed.empty() ? nullptr : &parsed[i];
+    if (auto read = read_cell(context, cells[i], own); !read) return read;
   }
   return store_cells(context);
 }
@@ -447,7 +479,7 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, const Pendin
     } else if (*cell.formula_kind == "dataTable") {
       push_sheet_warning(context, cell_warning("xlsx.formula.dataTable", cell));
     } else {
-      formula = own_formula(context, cell, parsed ? std::move(*parsed) : parse_own_formula(context, cell));
+      formula = own_formula(context, cell, parsed ? std::move(*parsed) : parse_own_formula(context, cell, true));
     }
   }
   if (!context.array_ranges.empty()) {

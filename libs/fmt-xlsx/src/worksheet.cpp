@@ -151,6 +151,8 @@ struct LiteralCells {
 struct SheetPiece {
   std::vector<SheetStep> steps;
   std::vector<PendingCell> cells;
+  // By cell, up to the last one whose formula its stretch's worker read: what it read.
+  std::vector<std::optional<OwnFormula>> formulas;
   // Literal stretches, each after the cells listed before it.
   std::vector<std::pair<std::size_t, LiteralCells>> literals;
   // The literal cells counted in the piece: its share of those listed, or of a stretch of the
@@ -164,6 +166,7 @@ struct SheetPiece {
   void clear() {
     steps.clear();
     cells.clear();
+    formulas.clear();
     literals.clear();
     literal_count = 0;
     fault.reset();
@@ -197,6 +200,7 @@ struct RowStretch {
   std::size_t begin = 0;  // bytes after the scanner's reader's next token
   std::size_t size = 0;
   std::vector<PendingCell> cells;
+  std::vector<StretchFormula> formulas;  // read_stretch_formulas of `cells`
   std::vector<SheetStep> steps;           // row records only
   std::vector<std::size_t> steps_after;   // the cells closed before each step
   RowCursor cursor;                       // as the stretch leaves it
@@ -304,13 +308,18 @@ std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece&
   }
   if (piece.fault) return std::unexpected(std::move(*piece.fault));
   const std::span<const PendingCell> cells = piece.cells;
+  const std::span<std::optional<OwnFormula>> formulas = piece.formulas;
+  const auto formulas_of = [&](std::size_t from, std::size_t to) {
+    return formulas.subspan(std::min(from, formulas.size()), std::min(to, formulas.size()) - std::min(from, formulas.size()));
+  };
   std::size_t from = 0;
   for (auto& [before, literals] : piece.literals) {
-    if (auto read = read_cells(context, cells.subspan(from, before - from)); !read) return read;
+    if (auto read = read_cells(context, cells.subspan(from, before - from), formulas_of(from, before)); !read)
+      return read;
     if (auto taken = take_literals(context, literals); !taken) return taken;
     from = before;
   }
-  return read_cells(context, cells.subspan(from));
+  return read_cells(context, cells.subspan(from), formulas_of(from, cells.size()));
 }
 
 // The pieces between the scanner's thread and the cells' side: a few ahead at most, their
@@ -388,6 +397,7 @@ class SheetScanner {
     if (stopped_) return;
     if (!done) {
       piece_.cells.clear();
+      piece_.formulas.clear();
       piece_.literals.clear();
       piece_.fault = std::move(done.error());
     }
@@ -427,10 +437,11 @@ class SheetScanner {
 
  private:
   // A stretch read on a worker: `bytes` from a point between tokens inside `outer_depth` elements,
-  // from a cursor when it is known; with `literals`, its cells typed when they may be.
+  // from a cursor when it is known; with `literals`, its cells typed when they may be; with
+  // `formulas`, the formulas of its cells read.
   static void read_stretch(const SheetReadContext& context, std::string_view part, std::string_view bytes,
                            std::size_t outer_depth, std::optional<RowCursor> cursor, bool literals,
-                           RowStretch& out) {
+                           bool formulas, RowStretch& out) {
     SheetScanner scanner(context, part);
     scanner.stretch_ = true;
     scanner.cursor_known_ = cursor.has_value();
@@ -454,6 +465,8 @@ class SheetScanner {
     out.has_array = scanner.met_array_;
     out.literals.reset();
     if (out.clean && literals) out.literals = typed_literals(context, out.cells, out.steps, out.has_array);
+    out.formulas.clear();
+    if (out.clean && formulas) out.formulas = read_stretch_formulas(context, out.cells);
   }
 
   std::expected<void, ReadError> scan(ooxml::XmlStreamReader& reader) {
@@ -792,7 +805,7 @@ class SheetScanner {
         if (index > 0) {
           RowStretch& stretch = reading[index - 1];
           read_stretch(context_, part_, bytes.substr(stretch.begin, stretch.size), outer_depth, std::nullopt,
-                       true, stretch);
+                       true, true, stretch);
           return;
         }
         for (RowStretch& stretch : taking) {
@@ -817,12 +830,12 @@ class SheetScanner {
   // Puts in a stretch's cells and rows as this scanner would have met them, the pieces handed on
   // where they would have been; false, with nothing done, when the stretch is to be read here.
   bool take_stretch(RowStretch& stretch, std::string_view bytes, std::size_t outer_depth) {
-    if (stretch.needs_cursor) read_stretch(context_, part_, bytes, outer_depth, cursor(), !met_array_, stretch);
+    if (stretch.needs_cursor) read_stretch(context_, part_, bytes, outer_depth, cursor(), !met_array_, false, stretch);
     // Cells after an array formula are checked against its range as they go in, one by one. The
     // cells left to read meet the same neighbours on their left as they did among the literal
     // ones only in rows that no cell before has met.
     if (stretch.literals && (met_array_ || (last_row_ && stretch.literals->first_row <= *last_row_)))
-      read_stretch(context_, part_, bytes, outer_depth, cursor(), false, stretch);
+      read_stretch(context_, part_, bytes, outer_depth, cursor(), false, false, stretch);
     if (!stretch.clean) return false;
     met_array_ = met_array_ || stretch.has_array;
     set_cursor(stretch.cursor);
@@ -836,9 +849,10 @@ class SheetScanner {
       for (; step < stretch.steps.size() && stretch.steps_after[step] <= cells; ++step)
         piece_.steps.push_back(std::move(stretch.steps[step]));
     };
+    std::size_t formula = 0;
     for (std::size_t i = 0; i < stretch.cells.size() && !stopped_; ++i) {
       steps_up_to(i);
-      piece_.cells.push_back(std::move(stretch.cells[i]));
+      push_stretch_cell(stretch, i, formula);
       if (piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
     }
     steps_up_to(stretch.cells.size());
@@ -866,14 +880,30 @@ class SheetScanner {
       piece_.literal_count = (filled - kCellBatch) % kCellBatch;
     };
     std::size_t counted = 0;  // the stretch's cells counted so far
+    std::size_t formula = 0;
     for (std::size_t i = 0; i < stretch.cells.size() && !stopped_; ++i) {
       count_literals(kept_at[i] - counted);
       if (stopped_) return;
-      piece_.cells.push_back(std::move(stretch.cells[i]));
+      push_stretch_cell(stretch, i, formula);
       counted = kept_at[i] + 1;
       if (piece_.count() >= kCellBatch && !(*sink_)(piece_)) stopped_ = true;
     }
     if (!stopped_) count_literals(total - counted);
+  }
+
+  // Puts the stretch's cell `i` in the piece, with its formula when its worker read it;
+  // `formula` is the stretch's next one.
+  void push_stretch_cell(RowStretch& stretch, std::size_t i, std::size_t& formula) {
+    piece_.cells.push_back(std::move(stretch.cells[i]));
+    if (formula == stretch.formulas.size() || stretch.formulas[formula].cell != i) return;
+    piece_.formulas.resize(piece_.cells.size());
+    const std::unique_ptr<OwnFormula>& read = stretch.formulas[formula++].read;
+    std::optional<OwnFormula>& to = piece_.formulas.back();
+    if (read) {
+      to = std::move(*read);
+    } else {
+      to.emplace().copy = true;
+    }
   }
 
   void collect(Target target) {

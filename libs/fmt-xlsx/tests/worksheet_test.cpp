@@ -185,14 +185,88 @@ TEST(WorksheetStretches, LiteralColumnsOfStretchesGoInAsOneThreadEntersThem) {
   }
 }
 
-// Memory running out on any thread of an open whose stretches of numbers go in whole, or on the
-// scanning thread and the workers alone, ends the open without a workbook, and the next open
-// reads the same workbook as before.
+enum class FormulaStretches : std::uint8_t { typed, untyped, arrays };
+
+// Rows `first` to `last` of formulas of every kind beside numbers and shared strings: fills down
+// broken by other texts and by texts that do not parse, shared masters with their followers,
+// dynamic array calls, structured references, prefixed functions and texts too long to keep.
+// Stretches of `untyped` rows hold no column of literals alone, those of `arrays` rows an array
+// formula.
+std::string formula_rows(int first, int last, FormulaStretches kind) {
+  std::string out;
+  for (int r = first; r <= last; ++r) {
+    const std::string n = std::to_string(r);
+    out += "<row r='" + n + "'>";
+    if (kind == FormulaStretches::untyped && r % 97 == 0)
+      out += "<c r='A" + n + "' t='inlineStr'><is><t>a" + n + "</t></is></c><c r='B" + n + "'><f>A" + n + "&amp;\"b\"</f></c>";
+    else
+      out += "<c r='A" + n + "'><v>" + n + "</v></c><c r='B" + n + "' t='s'><v>" + std::to_string(r % 2) + "</v></c>";
+    const std::string fill = r % 13 == 0 ? "SUM(A" + n + ",)(" : r % 9 == 0 ? "B" + n + "&amp;\"x\"" : "A" + n + "*2";
+    out += "<c r='C" + n + "'><f>" + fill + "</f></c>";
+    const std::string shared = std::to_string(r / 10 % 40);
+    if (r % 10 == 0)
+      out += "<c r='E" + n + "'><f t='shared' ref='E" + n + ":E" + std::to_string(r + 2) + "' si='" + shared + "'>A" + n +
+             "+C" + n + "</f></c>";
+    else if (r % 10 <= 2)
+      out += "<c r='E" + n + "'><f t='shared' si='" + shared + "'/></c>";
+    const char* const others[] = {"_xlfn.SINGLE(A1:A3)+1", "Table1[Col]*2", "_xlfn.XLOOKUP(A1,A:A,B:B)", "@A1:A3", "A1"};
+    out += "<c r='F" + n + "'><f>" + std::string(others[r % 5]) + "</f></c>";
+    if (r % 701 == 0) out += "<c r='G" + n + "'><f>" + std::string(9000, '1') + "</f></c>";
+    if (kind == FormulaStretches::arrays && r % 40 == 0)
+      out += "<c r='H" + n + "'><f t='array' ref='H" + n + ":I" + std::to_string(r + 1) + "'>A" + n + ":B" +
+             std::to_string(r + 1) + "*3</f></c><c r='I" + n + "'><v>1</v></c>";
+    out += "</row>";
+  }
+  return out;
+}
+
+// The formulas of stretches read on the workers, on the typed path and off it, go in as one
+// thread reads them: the same trees, the same warnings in the same order, the same first fault.
+TEST(WorksheetStretches, FormulasReadOnTheWorkersGoInAsOneThreadReadsThem) {
+  using enum FormulaStretches;
+  struct Case {
+    const char* what;
+    std::string data;
+    bool fails;
+  };
+  const std::string off_grid = "<row r='" + std::to_string(formula::kMaxRows + 1) + "'><c><f>A1</f></c></row>";
+  const Case cases[] = {
+      {"typed stretches", formula_rows(1, 16000, typed), false},
+      {"untyped stretches", formula_rows(1, 16000, untyped), false},
+      {"typed, untyped and array stretches",
+       formula_rows(1, 6000, typed) + formula_rows(6001, 10000, untyped) + formula_rows(10001, 14000, arrays) +
+           formula_rows(14001, 18000, typed),
+       false},
+      {"a cell off the grid after formulas", formula_rows(1, 9000, typed) + off_grid + formula_rows(9002, 14000, untyped), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto [a, b] = read_on_one_and_four(sheet_data(c.data));
+    if (c.fails) {
+      ASSERT_FALSE(a.has_value());
+      ASSERT_FALSE(b.has_value());
+      EXPECT_EQ(a.error().message(), b.error().message());
+      continue;
+    }
+    ASSERT_TRUE(a.has_value()) << a.error().message();
+    ASSERT_TRUE(b.has_value()) << b.error().message();
+    EXPECT_EQ(snapshot(*a), snapshot(*b));
+    EXPECT_EQ(a->texts, b->texts);
+    EXPECT_GT(b->texts.size(), 1000u);
+    EXPECT_EQ(b->workbook->cell_input_text({0, 5000, 2}), "=A5001*2");
+    EXPECT_EQ(b->workbook->cell_input_text({0, 5001, 4}), "=A5002+C5002");
+  }
+}
+
+// Memory running out on any thread of an open whose stretches of numbers go in whole and whose
+// formulas are read on the workers, or on the scanning thread and the workers alone, ends the
+// open without a workbook, and the next open reads the same workbook as before.
 TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook) {
   constexpr long kUnarmed = std::numeric_limits<long>::max() / 2;
   constexpr long kSpread = 12;
   const platform::Bytes bytes =
-      workbook_bytes(sheet_data(number_rows(1, 2500, 30) + rows(2501, 2600) + number_rows(2601, 5000, 30)));
+      workbook_bytes(sheet_data(number_rows(1, 2500, 30) + rows(2501, 2600) + number_rows(2601, 5000, 30) +
+                                formula_rows(5001, 8000, FormulaStretches::typed)));
   platform::WorkerPool many(4);
   const auto reference = read_workbook(bytes, &many);
   ASSERT_TRUE(reference.has_value()) << reference.error().message();

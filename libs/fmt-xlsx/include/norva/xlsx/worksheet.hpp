@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -131,6 +132,9 @@ struct OwnFormula {
   bool copy = false;
   // Not yet compared with the formula above, which the loader does as it enters the cell.
   bool try_above = true;
+  // Left to the thread entering the cells: a structured reference reads the sheet's tables, which
+  // no other thread reads while the cells go in.
+  bool deferred = false;
 };
 
 // `parsed` is what reading the cell's own formula gave, none for a cell without one. The content
@@ -139,8 +143,19 @@ struct OwnFormula {
 std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, const PendingCell& cell,
                                                 OwnFormula* parsed);
 // The cells in order, their formula texts read together on the pool first.
-std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
-                                                 std::span<const PendingCell> cells);
+// `read` holds, for the cells it reaches, what a stretch's worker read of their own formulas.
+std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells,
+                                                 std::span<std::optional<OwnFormula>> read);
+// A stretch's cell whose own formula its worker read: the reading, none for a copy of the
+// formula above. A stretch holds thousands of them, most of them copies.
+struct StretchFormula {
+  std::uint32_t cell = 0;  // its index among the stretch's cells
+  std::unique_ptr<OwnFormula> read;
+};
+// The own formulas of a stretch's cells, read on the worker that read the stretch, changing
+// nothing of the context: in cell order.
+std::vector<StretchFormula> read_stretch_formulas(const SheetReadContext& context,
+                                                  std::span<const PendingCell> cells);
 std::expected<void, ooxml::ReadError> store_cells(SheetReadContext& context);
 // Fewer formulas are read on the calling thread.
 inline constexpr std::size_t kParallelParseMinimum = 256;
