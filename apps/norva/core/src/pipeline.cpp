@@ -12,6 +12,7 @@
 #include "norva/core/tracking.hpp"
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/slicer.hpp"
 #include "norva/platform/memory_reserve.hpp"
 
@@ -200,17 +201,58 @@ void restore_sheet_records(const model::Workbook& workbook, const SheetImages<Re
     restore_if_changed(sheet, model->*collection, false);
 }
 
+// The `folding` sheets and those whose imaged records read one of them by name (`refs` gives a
+// record's reference texts): a chart or sparkline range on another sheet folds with the deletion
+// as the sheet's own ranges do.
+template <class Record, class Refs>
+std::vector<SheetId> reading_sheets(const model::Workbook& workbook,
+                                    const SheetImages<Record>& image,
+                                    std::span<const SheetId> folding, Refs refs) {
+  std::vector<SheetId> sheets(folding.begin(), folding.end());
+  std::vector<std::string> names;
+  for (SheetId sheet : folding) {
+    if (std::optional<std::string> name = workbook.engine.sheet_name(sheet)) names.push_back(*name);
+  }
+  if (names.empty()) return sheets;
+  const auto reads = [&](const std::string& text) {
+    const auto parsed = model::parse_formula_text(text);
+    return parsed && std::ranges::any_of(names, [&](const std::string& name) {
+             return model::expr_refers_to_sheet(*parsed, name);
+           });
+  };
+  for (const auto& [sheet, records] : image) {
+    const bool any = std::ranges::any_of(
+        records, [&](const Record& record) { return std::ranges::any_of(refs(record), reads); });
+    if (any) add_sheet_once(sheets, sheet);
+  }
+  return sheets;
+}
+
+// A chart bound to a pivot table takes its series from the table's output, which the pivot
+// restores give back; putting the chart itself back would only rewrite it.
 void restore_charts(const model::Workbook& workbook, const Images& images,
                     const ReturningModels& returning, std::span<const SheetId> folding,
                     std::vector<NorvaCommand>& out, Patch* patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
-  restore_sheet_records<RestoreCharts>(workbook, *images.charts,
-                                       capture_sheet_charts(workbook, order), returning,
-                                       &model::SheetModel::charts, folding, out,
-                                       patch ? &patch->chart_sheets : nullptr);
+  const auto chart_refs = [](const model::ChartObject& object) {
+    return object.pivot ? std::vector<std::string>{} : model::chart_refs(object.chart);
+  };
+  const auto sparkline_refs = [](const model::SparklineGroup& group) {
+    std::vector<std::string> texts;
+    for (const model::Sparkline& sparkline : group.sparklines)
+      texts.push_back(sparkline.data);
+    if (group.date_range) texts.push_back(*group.date_range);
+    return texts;
+  };
+  restore_sheet_records<RestoreCharts>(
+      workbook, *images.charts, capture_sheet_charts(workbook, order), returning,
+      &model::SheetModel::charts, reading_sheets(workbook, *images.charts, folding, chart_refs),
+      out, patch ? &patch->chart_sheets : nullptr);
   restore_sheet_records<SetSparklineGroups>(
       workbook, *images.sparklines, capture_sheet_sparkline_groups(workbook, order), returning,
-      &model::SheetModel::sparkline_groups, {}, out, patch ? &patch->sparkline_sheets : nullptr);
+      &model::SheetModel::sparkline_groups,
+      reading_sheets(workbook, *images.sparklines, folding, sparkline_refs), out,
+      patch ? &patch->sparkline_sheets : nullptr);
 }
 
 // A sheet that the command brought in takes its filter state along when the inverse removes it

@@ -110,7 +110,8 @@ TEST(CommandSequence, ACompoundWhoseLaterPartRestoresTheNamesAConsolidationSetUn
 // A deletion folds the ranges in its lines onto their edge, which the reversed insertion does
 // not unfold: where a later step of the same command moved a range back (subtotals taken out and
 // put in again, rows deleted over a range that subtotals had widened), the undo puts back the
-// sort state and the validations there were, though they look the same after the command.
+// sort state, the validations and the chart ranges there were, though they look the same after
+// the command.
 TEST(CommandSequence, ACommandThatDeletesLinesAndPutsARangeBackUndoes) {
   const auto subtotal = [](int r1) {
     return fmt::format(
@@ -118,7 +119,7 @@ TEST(CommandSequence, ACommandThatDeletesLinesAndPutsARangeBackUndoes) {
         R"("function":"sum","columns":[1],"replace":true,"summaryBelow":true}})",
         r1);
   };
-  const std::vector<std::vector<std::string>> cases = {
+  std::vector<std::vector<std::string>> cases = {
       {apply_line(subtotal(7)),
        apply_line(R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":4,"keys":[{"col":0,)"
                   R"("ascending":true}],"hasHeader":true,"caseSensitive":false})"),
@@ -132,6 +133,25 @@ TEST(CommandSequence, ACommandThatDeletesLinesAndPutsARangeBackUndoes) {
                   R"("password":""},)" + subtotal(7) +
                   R"(,{"type":"deleteRows","sheet":0,"at":0,"count":2}]})")},
   };
+  // A chart, then sparklines, on the other sheet read the rows.
+  const std::string sort_and_dedupe = apply_line(
+      R"({"type":"compound","commands":[{"type":"sortRange","sheet":0,"r0":0,"c0":0,)"
+      R"("r1":9,"c1":4,"keys":[{"col":2,"ascending":true}],"hasHeader":true,)"
+      R"("caseSensitive":false},{"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,)"
+      R"("r1":8,"c1":4,"columns":[0],"hasHeader":true}]})");
+  const std::vector<std::string> readers[] = {
+      {apply_line(R"({"type":"addChart","sheet":1,"anchor":{"type":"absolute","x":0,"y":0,)"
+                  R"("width":9,"height":9},"chart":{"kind":{"type":"pie"}}})"),
+       apply_line(R"({"type":"setChartSeries","sheet":1,"id":1,"series":[{"values":{"type":"ref",)"
+                  R"("formula":"Data!B1:B5"}}],"categories":{"type":"ref","formula":"Sheet1!A1:A5"}})")},
+      {apply_line(R"({"type":"setSparklineGroups","sheet":1,"groups":[{"kind":"line",)"
+                  R"("sparklines":[{"row":5,"col":3,"data":"Data!B1:B5"}]}]})")},
+  };
+  for (const std::vector<std::string>& reader : readers) {
+    std::vector<std::string> lines = reader;
+    lines.insert(lines.end(), {apply_line(subtotal(9)), sort_and_dedupe, apply_line(subtotal(10))});
+    cases.push_back(std::move(lines));
+  }
   for (const std::vector<std::string>& case_lines : cases) {
     std::vector<std::string> lines{checked_fixture().line};
     lines.insert(lines.end(), case_lines.begin(), case_lines.end());
