@@ -26,6 +26,7 @@ Run with the system's python3, which has the `uno` module (python3-uno).
 import argparse
 import base64
 import decimal
+import functools
 import json
 import os
 import shutil
@@ -732,14 +733,14 @@ class OpenOp:
         return seconds, doc, (peak - before, held - before)
 
 
-def warming_xlsx(program, held={}):
+@functools.cache
+def warming_xlsx(program):
     """A small workbook our program saves, opened first where an open is measured warm."""
-    if "bytes" not in held:
-        norva = Norva(program)
-        norva.load([[1, "a", 2.5], ["=SUM(1:1)", "=A1*2"]])
-        held["bytes"] = norva.saved_xlsx()
-        norva.close()
-    return held["bytes"]
+    norva = Norva(program)
+    norva.load([[1, "a", 2.5], ["=SUM(1:1)", "=A1*2"]])
+    saved = norva.saved_xlsx()
+    norva.close()
+    return saved
 
 
 def numbers_by_text(rows):

@@ -309,8 +309,10 @@ std::expected<void, ReadError> take_piece(SheetReadContext& context, SheetPiece&
   if (piece.fault) return std::unexpected(std::move(*piece.fault));
   const std::span<const PendingCell> cells = piece.cells;
   const std::span<std::optional<OwnFormula>> formulas = piece.formulas;
+  // The readings end at the piece's last cell that has one.
   const auto formulas_of = [&](std::size_t from, std::size_t to) {
-    return formulas.subspan(std::min(from, formulas.size()), std::min(to, formulas.size()) - std::min(from, formulas.size()));
+    const std::size_t begin = std::min(from, formulas.size());
+    return formulas.subspan(begin, std::min(to, formulas.size()) - begin);
   };
   std::size_t from = 0;
   for (auto& [before, literals] : piece.literals) {
