@@ -659,14 +659,21 @@ def operations(scale):
 # ---------------------------------------------------------------- opening and saving, with memory
 
 def memory_mib(pid):
-    """The resident set and its high-water mark of a process, in MiB."""
+    """The resident set, its high-water mark and its anonymous part of a process, in MiB. The
+    anonymous part leaves out the pages of the program's and its libraries' files: what the
+    first use of some code maps in is shared and the same for any workbook, not what one costs."""
     figures = {}
     with open(f"/proc/{pid}/status") as status:
         for line in status:
             key, _, value = line.partition(":")
-            if key in ("VmRSS", "VmHWM"):
+            if key in ("VmRSS", "VmHWM", "RssAnon"):
                 figures[key] = int(value.split()[0]) / 1024
-    return figures["VmRSS"], figures["VmHWM"]
+    return figures["VmRSS"], figures["VmHWM"], figures["RssAnon"]
+
+
+def growth(before, after):
+    """Peak, held and held anonymous growth from one reading to the next."""
+    return after[1] - before[0], after[0] - before[0], after[2] - before[2]
 
 
 def reset_peak(pid):
@@ -700,16 +707,16 @@ class OpenOp:
             norva.answer({"type": "openXlsx", "bytesBase64": base64.b64encode(warm_with).decode(),
                           "name": "warm.xlsx"})
             norva.answer({"type": "usedRange", "sheet": 0})
-        before, _ = memory_mib(norva.process.pid)
+        before = memory_mib(norva.process.pid)
         reset_peak(norva.process.pid)
         reply, seconds = norva.answer(request)
         # The process gives back what the open freed once its reply is out: what it holds is read
         # when it has answered the next request.
         norva.answer({"type": "usedRange", "sheet": 0})
-        held, peak = memory_mib(norva.process.pid)
+        memory = growth(before, memory_mib(norva.process.pid))
         if self.save:
             seconds += norva.answer({"type": "saveXlsx"})[1]
-        return seconds, len(reply), (peak - before, held - before)
+        return seconds, len(reply), memory
 
     def theirs(self, office, warm_with=None):
         path = os.path.join(office.profile, "data.xlsx")
@@ -719,18 +726,18 @@ class OpenOp:
             warm, _ = office.open_workbook(warm_with, "warm.xlsx")
             warm.close(True)
         pid = office.pid()
-        before, _ = memory_mib(pid)
+        before = memory_mib(pid)
         reset_peak(pid)
         opened = {}
         seconds = timed(lambda: opened.setdefault("doc", office.desktop.loadComponentFromURL(
             f"file://{path}", "_blank", 0, (office.prop("Hidden", True),))))
-        held, peak = memory_mib(pid)
+        memory = growth(before, memory_mib(pid))
         doc = opened["doc"]
         if self.save:
             target = os.path.join(office.profile, "saved.xlsx")
             seconds += timed(lambda: doc.storeToURL(f"file://{target}", (
                 office.prop("FilterName", "Calc MS Excel 2007 XML"),)))
-        return seconds, doc, (peak - before, held - before)
+        return seconds, doc, memory
 
 
 @functools.cache
@@ -860,8 +867,8 @@ def run_op(op, args, office):
 
 def memory_text(figures):
     if not figures:
-        return f"{'-':>9} {'-':>9}"
-    return f"{median([p for p, _ in figures]):9.1f} {median([h for _, h in figures]):9.1f}"
+        return f"{'-':>9} {'-':>9} {'-':>9}"
+    return " ".join(f"{median([each[i] for each in figures]):9.1f}" for i in range(3))
 
 
 def edit_row(record):
@@ -891,10 +898,12 @@ def run(args):
                f"{'undo s':>8} {'reply MB':>9}"),
               (opens, open_row,
                "memory: MiB the resident set grew by at its peak and still held after the open, in a fresh "
-               "process;\n'warm': held after the same open in a process that opened and closed a small .xlsx "
-               "first, without the first use of the opening code",
+               "process; 'anon': the held growth\nwithout pages of program and library files; 'warm': held "
+               "after the same open in a process that opened and closed a small .xlsx\nfirst, without the "
+               "first use of the opening code",
                f"{'file':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
-               f"{'LO peak':>9} {'LO held':>9} {'our peak':>9} {'our held':>9} {'LO warm':>9} {'our warm':>9}")]
+               f"{'LO peak':>9} {'LO held':>9} {'LO anon':>9} {'our peak':>9} {'our held':>9} {'our anon':>9} "
+               f"{'LO warm':>9} {'our warm':>9}")]
     print(f"{args.runs} runs each; LO/ours is the median ratio, then its lowest and highest", flush=True)
     try:
         for ops, row, title, heading in tables:
