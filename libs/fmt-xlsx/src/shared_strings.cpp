@@ -15,6 +15,35 @@ ooxml::ReadError texts_over_budget(std::string_view part) {
       part, "the workbook's texts take more than " + std::to_string(kMaxImportTextBytes) + " bytes");
 }
 
+std::expected<void, ooxml::ReadError> SharedStringsRead::read() {
+  if (!done_.load(std::memory_order_acquire)) {
+    // Whatever the reading ends with, the workers waiting for the table go on.
+    try {
+      auto strings = read_();
+      if (strings) {
+        table_ = std::move(*strings);
+      } else {
+        fault_ = std::move(strings.error());
+      }
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      done_.store(true, std::memory_order_release);
+    }
+    ended_.notify_all();
+  }
+  if (thrown_) std::rethrow_exception(thrown_);
+  if (fault_) return std::unexpected(*fault_);
+  return {};
+}
+
+void SharedStringsRead::wait() const {
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [&] { return done_.load(std::memory_order_acquire); });
+}
+
 std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(ooxml::XmlByteSource source,
                                                                   std::string_view part) {
   ooxml::XmlStreamReader reader(std::move(source), part);
