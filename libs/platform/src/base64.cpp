@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 
+#include "norva/platform/huge_pages.hpp"
 #include "norva/platform/worker_pool.hpp"
 
 namespace norva::platform {
@@ -128,7 +129,11 @@ std::expected<Bytes, Base64Error> base64_decode(std::string_view text, WorkerPoo
   if (size % 4 != 0) return std::unexpected(classify_fault(text));
   if (size == 0) return Bytes{};
   const std::size_t padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
-  Bytes out(size / 4 * 3 - padding);
+  // Written on huge pages: a file of megabytes takes a few faults, not one per small page.
+  Bytes out;
+  out.reserve(size / 4 * 3 - padding);
+  advise_huge_pages(out.data(), out.capacity());
+  out.resize(size / 4 * 3 - padding);
 
   // Every group but the last holds four symbols. A fault anywhere is named by the slow path over
   // the whole text, so slices decoded apart fail as one pass fails.
