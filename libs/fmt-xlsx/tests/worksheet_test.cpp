@@ -302,7 +302,9 @@ TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook
       const long allocations = kUnarmed - failing_allocation::disarm();
       ASSERT_GT(allocations, 1000);
       for (long step = 0; step < kSpread; ++step) {
-        const long at = allocations * step / kSpread + step;
+        // Which thread makes an allocation varies with the load (the calling thread takes a share
+        // of the pool's tasks): the points stop short of the count, so that the last is met.
+        const long at = allocations * step / (kSpread + 1) + step;
         SCOPED_TRACE(fmt::format("failing at allocation {} of {} ({})", at, allocations,
                                  threads == failing_allocation::Threads::any ? "any thread" : "other threads"));
         bool failed = false;
