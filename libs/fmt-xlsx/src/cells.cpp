@@ -260,7 +260,8 @@ std::optional<std::uint64_t> shared_string_index(const PendingCell& cell) {
 const formula::SharedText* shared_string(SheetReadContext& context, const PendingCell& cell) {
   const std::optional<std::uint64_t> index = shared_string_index(cell);
   if (!index) return nullptr;
-  if (*index < context.shared_strings.size()) return &context.shared_strings[*index];
+  const SharedStrings& strings = context.shared_strings.table();
+  if (*index < strings.size()) return &strings[*index];
   ooxml::PendingWarning warning = cell_warning("xlsx.cell.sharedStringRange", cell);
   ooxml::warn_arg_display(warning, "index", *index);
   push_sheet_warning(context, std::move(warning));
@@ -506,7 +507,8 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, const Pendin
     if (!value) return {};
     if (value->is_text()) {
       context.text_bytes += value->as_text().size();
-      if (context.text_bytes > kMaxImportTextBytes) return std::unexpected(texts_over_budget(context.part));
+      if (context.text_bytes + context.shared_strings.table().text_bytes() > kMaxImportTextBytes)
+        return std::unexpected(texts_over_budget(context.part));
     }
     if (auto fits = on_grid(); !fits) return fits;
     context.cells.add_literal(cell.row, cell.col, std::move(*value));

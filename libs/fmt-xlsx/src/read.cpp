@@ -236,41 +236,46 @@ class WorkbookReader {
     }
     if (auto metadata = ooxml::relationship_by_type(package_, *workbook_part, kSheetMetadataRelType))
       consume(*metadata);
-    SharedStrings shared_strings;
+    // The shared strings are read once the cells' reading has started; their fault comes first,
+    // as when they were read before the sheets were made.
+    std::optional<SharedStringsRead> shared_strings;
     if (auto strings_part = ooxml::relationship_by_type(package_, *workbook_part, kSharedStringsRelType)) {
-      const ooxml::Part* part = find(*strings_part);
-      if (!part) return std::unexpected(ReadError::missing_part(strings_part->view()));
-      auto strings = with_part_source(package_, *part, [&](ooxml::XmlByteSource source) {
-        return read_shared_strings(std::move(source), strings_part->view());
-      });
-      if (!strings) return std::unexpected(std::move(strings.error()));
-      shared_strings = std::move(*strings);
+      if (!find(*strings_part)) return std::unexpected(ReadError::missing_part(strings_part->view()));
       consume(*strings_part);
+      strings_part_ = std::move(*strings_part);
+      shared_strings.emplace([this] {
+        return with_part_source(package_, *find(*strings_part_), [&](ooxml::XmlByteSource source) {
+          return read_shared_strings(std::move(source), strings_part_->view());
+        });
+      });
+    } else {
+      shared_strings.emplace();
     }
-
-    if (auto created = create_sheets(workbook, *workbook_part, xml->sheets); !created)
-      return std::unexpected(std::move(created.error()));
-    if (worksheets_.empty() && chart_sheets_.empty())
-      return std::unexpected(ReadError::malformed(workbook_part->view(), "no worksheets"));
-    std::unordered_map<std::string_view, formula::SheetId> created;
-    for (const auto* list : {&chart_sheets_, &worksheets_})
-      for (const CreatedSheet& sheet : *list) created.insert_or_assign(sheet.name, sheet.id);
     std::vector<std::optional<formula::SheetId>> positions;
-    positions.reserve(xml->sheets.size());
-    for (const SheetEntry& entry : xml->sheets) {
-      auto found = created.find(entry.name);
-      positions.push_back(found == created.end() ? std::nullopt : std::optional(found->second));
-    }
+    const auto cells = [&]() -> std::expected<void, ReadError> {
+      if (auto created = create_sheets(workbook, *workbook_part, xml->sheets); !created) return created;
+      if (worksheets_.empty() && chart_sheets_.empty())
+        return std::unexpected(ReadError::malformed(workbook_part->view(), "no worksheets"));
+      std::unordered_map<std::string_view, formula::SheetId> created;
+      for (const auto* list : {&chart_sheets_, &worksheets_})
+        for (const CreatedSheet& sheet : *list) created.insert_or_assign(sheet.name, sheet.id);
+      positions.reserve(xml->sheets.size());
+      for (const SheetEntry& entry : xml->sheets) {
+        auto found = created.find(entry.name);
+        positions.push_back(found == created.end() ? std::nullopt : std::optional(found->second));
+      }
 
-    const std::set<std::string> slicer_cache_names = read_slicers(package_, *workbook_part, xml->slicer_caches);
-    result.source.name_texts =
-        read_defined_names(workbook, xml->names, positions, renames_, slicer_cache_names, report_);
+      const std::set<std::string> slicer_cache_names = read_slicers(package_, *workbook_part, xml->slicer_caches);
+      result.source.name_texts =
+          read_defined_names(workbook, xml->names, positions, renames_, slicer_cache_names, report_);
 
-    if (auto tables = read_tables(workbook, dxfs); !tables) return std::unexpected(std::move(tables.error()));
+      if (auto tables = read_tables(workbook, dxfs); !tables) return tables;
 
-    workbook.begin_change_tracking();
-    if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
-      return std::unexpected(std::move(cells.error()));
+      workbook.begin_change_tracking();
+      return read_worksheets(workbook, style_map, dxfs, *shared_strings);
+    }();
+    if (auto strings = shared_strings->read(); !strings) return std::unexpected(std::move(strings.error()));
+    if (!cells) return std::unexpected(std::move(cells.error()));
     // Every cell is in the log: recalculating every formula is the same and cheaper.
     workbook.engine.flush_changes_recalculating_all();
 
@@ -446,8 +451,8 @@ class WorkbookReader {
   std::expected<void, ReadError> read_worksheets(model::Workbook& workbook,
                                                  const std::vector<model::StyleId>& style_map,
                                                  const std::vector<model::DxfStyle>& dxfs,
-                                                 const SharedStrings& shared_strings) {
-    std::uint64_t text_bytes = shared_strings.text_bytes();
+                                                 SharedStringsRead& shared_strings) {
+    std::uint64_t text_bytes = 0;
     for (auto sheet_at = worksheets_.begin(); sheet_at != worksheets_.end(); ++sheet_at) {
       const CreatedSheet& sheet = *sheet_at;
       // Inflated as it is read and left deferred, so a part named by two sheets reads twice. The
@@ -455,7 +460,9 @@ class WorkbookReader {
       // any reader that asks for it again.
       const ooxml::Part* part = find(sheet.part);
       if (!part) return std::unexpected(ReadError::missing_part(sheet.part.view()));
-      const bool read_again = std::any_of(std::next(sheet_at), worksheets_.end(),
+      // So is a part the shared strings' reading may still be inflating.
+      const bool read_again = sheet.part == strings_part_ ||
+                              std::any_of(std::next(sheet_at), worksheets_.end(),
                                           [&](const CreatedSheet& later) { return later.part == sheet.part; });
       const ooxml::ArchiveMemory memory = read_again ? ooxml::ArchiveMemory::kept : archive_memory_;
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
@@ -585,6 +592,7 @@ class WorkbookReader {
   ooxml::ArchiveMemory archive_memory_ = ooxml::ArchiveMemory::kept;
   ooxml::ImportReport report_;
   std::set<PartName, ooxml::PartNameLess> consumed_;
+  std::optional<PartName> strings_part_;
   std::vector<CreatedSheet> worksheets_;
   std::vector<CreatedSheet> chart_sheets_;
   std::vector<std::pair<formula::SheetId, SheetEntry>> states_;

@@ -187,6 +187,10 @@ struct RowCursor {
 
 // The rows of the cells' stretch are cut into stretches about this long, read on the workers.
 constexpr std::size_t kStretchBytes = 256 * 1024;
+// The first round's stretches, each round's twice the round's before up to kStretchBytes. The
+// cells wait for the first round, read while the shared strings are: a short one (a piece of
+// cells or more) lets them start sooner, while the longer rounds after it are read.
+constexpr std::size_t kFirstStretchBytes = 64 * 1024;
 // Workers reading stretches at most, one of them putting in the round before. Since the workers
 // type the literal columns, the thread entering the cells takes a round faster than a round is
 // read, so the reading decides the pace: as many workers as the pool has, within a bound, as each
@@ -243,10 +247,12 @@ std::optional<LiteralCells> typed_literals(const SheetReadContext& context, std:
     last_col = std::max(last_col, cell.col);
   }
   constexpr std::uint32_t kNone = ~std::uint32_t{0}, kKept = kNone - 1;
+  // A worker's stretch may be read before the table is: it waits for it here.
+  const SharedStrings& strings = context.shared_strings.table();
   // By column: kKept for one holding a cell to read, else where it is in `columns` once met.
   std::vector<std::uint32_t> slot_of(std::size_t{last_col} + 1, kNone);
   for (const PendingCell& cell : cells) {
-    if (!literal_cell(context.shared_strings, cell)) slot_of[cell.col] = kKept;
+    if (!literal_cell(strings, cell)) slot_of[cell.col] = kKept;
   }
   if (std::ranges::none_of(cells, [&](const PendingCell& cell) { return slot_of[cell.col] != kKept; }))
     return std::nullopt;
@@ -265,7 +271,7 @@ std::optional<LiteralCells> typed_literals(const SheetReadContext& context, std:
     }
     if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0)
       out.styles.push_back({cell.row, cell.col, context.style_map[cell.style_index]});
-    const formula::SharedText* text = cell.type == "s" ? listed_shared_string(context.shared_strings, cell) : nullptr;
+    const formula::SharedText* text = cell.type == "s" ? listed_shared_string(strings, cell) : nullptr;
     if (!cell.number && !text) continue;
     if (slot == kNone) {
       slot = static_cast<std::uint32_t>(out.columns.size());
@@ -782,10 +788,10 @@ class SheetScanner {
     while (true) {
       reading.clear();
       while (cuts && reading.size() < split_threads_) {
-        const std::string_view bytes = reader.raw_ahead(ahead + 2 * kStretchBytes);
-        const std::size_t end = bytes.size() < ahead + kStretchBytes
+        const std::string_view bytes = reader.raw_ahead(ahead + 2 * stretch_bytes_);
+        const std::size_t end = bytes.size() < ahead + stretch_bytes_
                                     ? std::string_view::npos
-                                    : bytes.find("</row>", ahead + kStretchBytes);
+                                    : bytes.find("</row>", ahead + stretch_bytes_);
         if (end == std::string_view::npos) {
           cuts = false;
           split_from_ = reader.offset() + bytes.size();
@@ -796,6 +802,7 @@ class SheetScanner {
         stretch.size = end + 6 - ahead;
         ahead += stretch.size;
       }
+      stretch_bytes_ = std::min(2 * stretch_bytes_, kStretchBytes);
       if (taking.empty() && reading.empty()) return;
       if (!split_pool_) split_pool_.emplace(split_threads_);
       // Every stretch of both rounds is held: no read is made.
@@ -967,11 +974,12 @@ class SheetScanner {
   const PieceSink* sink_ = nullptr;
   // The sink refused a piece, or a stretch met what it may not read: nothing more is handed on.
   bool stopped_ = false;
-  // Cutting the rows into stretches: how many are read at once, the workers, and where the next
-  // cut may start.
+  // Cutting the rows into stretches: how many are read at once, the workers, where the next cut
+  // may start and how long the next round's stretches are.
   std::size_t split_threads_ = 0;
   std::optional<platform::WorkerPool> split_pool_;
   std::uint64_t split_from_ = 0;
+  std::size_t stretch_bytes_ = kFirstStretchBytes;
   // Reading one stretch: whether the cursor it starts from is known yet, and the cells closed
   // before each of its steps.
   bool stretch_ = false;
@@ -1016,13 +1024,14 @@ std::expected<void, ReadError> read_worksheet(SheetReadContext& context, ooxml::
   platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
   std::expected<void, ReadError> read;
   if (pool.thread_count() == 1) {
+    read = context.shared_strings.read();
     // Each piece goes in as it is filled, as the threaded road takes them.
     const PieceSink sink = [&](SheetPiece& piece) {
       if (read) read = take_piece(context, piece);
       piece.clear();
       return read.has_value();
     };
-    scanner.run(std::move(source), sink, 1);
+    if (read) scanner.run(std::move(source), sink, 1);
   } else {
     // The part is scanned on a thread of its own while this one enters the cells it found.
     PieceQueue queue;
@@ -1037,7 +1046,9 @@ std::expected<void, ReadError> read_worksheet(SheetReadContext& context, ooxml::
         queue.hand_on(thrown, stop);
       }
     });
-    while (true) {
+    // The part's reading starts while the shared strings may still be read; its cells wait for them.
+    read = context.shared_strings.read();
+    while (read) {
       SheetPiece piece = queue.take();
       const bool last = piece.last;
       read = take_piece(context, piece);

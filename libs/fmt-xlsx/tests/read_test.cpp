@@ -380,6 +380,24 @@ TEST(WorkbookReader, WorksheetsAreInflatedAsTheyAreRead) {
   read = read_workbook(with_bad_crc(stray.bytes(), "xl/worksheets/sheet1.xml"));
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message(), "i/o error: CRC mismatch in entry xl/worksheets/sheet1.xml");
+
+  // The shared strings likewise: a fault of their markup before the mismatch is met first.
+  struct Case {
+    std::string table;
+    std::string error;
+  };
+  const Case tables[] = {
+      {"<sst><si><t>a</t></si></sst>", "i/o error: CRC mismatch in entry xl/sharedStrings.xml"},
+      {"<sst><si><t>a</x></si></sst>",
+       "xml error in /xl/sharedStrings.xml: end tag does not match its start tag at offset 13"},
+  };
+  for (const Case& c : tables) {
+    WorkbookFixture fixture;
+    fixture.shared_strings(c.table).sheet("S", sheet_data("<row r='1'><c r='A1' t='s'><v>0</v></c></row>"));
+    read = read_workbook(with_bad_crc(fixture.bytes(), "xl/sharedStrings.xml"));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), c.error);
+  }
 }
 
 // A workbook rewritten by Python's zipfile with ZIP64 forced, and more entries (folders) than a

@@ -1,5 +1,6 @@
 #include "norva/xlsx/shared_strings.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,62 @@ TEST(SharedStringReader, MalformedPartsAreRefusedWithThePartNamed) {
       const std::string got = items_of(xml, piece);
       EXPECT_TRUE(got.starts_with("error: ") && got.find("xl/sharedStrings.xml") != std::string::npos)
           << xml << " in " << piece << ": " << got;
+    }
+  }
+}
+
+// Plain items are taken straight from the bytes: among and after them, whatever is not one plain
+// run reads as its events read it, and a fault after thousands of them is named where it stands.
+TEST(SharedStringReader, PlainItemsReadAsTheirEventsReadThem) {
+  const std::string main = "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>";
+  std::string plain;
+  std::string plain_items;
+  for (int i = 0; i < 20000; ++i) {
+    plain += i % 3 == 0 ? "<si><t xml:space=\"preserve\"> item " + std::to_string(i) + "</t></si>"
+                        : "<si><t>item " + std::to_string(i) + "</t></si>";
+    plain_items += (i ? "|" : "") + std::string(i % 3 == 0 ? " " : "") + "item " + std::to_string(i);
+  }
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::string items;
+  };
+  const Case cases[] = {
+      {"plain items alone", main + plain + "</sst>", plain_items},
+      {"others among them",
+       main + "<si><t>a</t></si><si><t>b&amp;c</t></si><si><t>d\r\ne</t></si><si><t>f_x0041_</t></si>"
+              "<si><t>g>h</t></si> <si><t>i</t></si>\n<si><r><t>j</t></r><r><t>k</t></r></si><si><t>l</t><t>m</t></si>"
+              "<si><t xml:space='preserve'>n</t></si><x:si xmlns:x='u'><x:t>o</x:t></x:si><si><t>p</t></si></sst>",
+       "a|b&c|d\ne|fA|g>h|i|jk|lm|n|o|p"},
+      {"items deeper than the table's own", main + "<extLst><si><t>a</t></si></extLst><si><t>b</t></si></sst>", "a|b"},
+      {"a phonetic root", "<rPh><si><t>a</t></si></rPh>", ""},
+      {"an item as the root", "<si><t>a</t></si>", "a"},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20})
+      EXPECT_EQ(items_of(c.xml, piece), c.items) << c.what << " in " << piece;
+  }
+  struct Fault {
+    const char* what;
+    std::string xml;
+    std::string at;  // the fault's first bytes
+    std::string error;
+  };
+  const Fault faults[] = {
+      {"a mismatched tag", main + plain + "<si><t>a</x></si></sst>", "</x>", "end tag does not match its start tag"},
+      {"invalid UTF-8", main + plain + "<si><t>\xC3\x28</t></si></sst>", "\xC3\x28", "invalid UTF-8"},
+      {"a NUL", main + plain + std::string("<si><t>a\0b</t></si></sst>", 20), std::string("\0", 1), "NUL character"},
+      {"an unclosed item", main + plain + "<si><t>open", "", ""},
+  };
+  for (const Fault& f : faults) {
+    const std::string expected =
+        f.at.empty() ? "" : fmt::format("xml error in xl/sharedStrings.xml: {} at offset {}", f.error, f.xml.find(f.at));
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+      const std::string got = items_of(f.xml, piece);
+      EXPECT_TRUE(got.starts_with("error: xml error in xl/sharedStrings.xml")) << f.what << " in " << piece << ": " << got;
+      if (!expected.empty()) {
+        EXPECT_EQ(got, "error: " + expected) << f.what << " in " << piece;
+      }
     }
   }
 }

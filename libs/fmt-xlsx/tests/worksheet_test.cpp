@@ -258,46 +258,74 @@ TEST(WorksheetStretches, FormulasReadOnTheWorkersGoInAsOneThreadReadsThem) {
   }
 }
 
+// A shared strings table of megabytes, read ahead on a thread of its own: "item 0" on, `tail`
+// after its items.
+constexpr int kTableItems = 60000;
+std::string item_table(const std::string& tail) {
+  std::string out = "<sst>";
+  for (int i = 0; i < kTableItems; ++i) out += "<si><t>item " + std::to_string(i) + "</t></si>";
+  return out + tail + "</sst>";
+}
+// Rows `first` to `last`, each showing an item from the table's end.
+std::string item_rows(int first, int last) {
+  std::string out;
+  for (int r = first; r <= last; ++r) {
+    const std::string n = std::to_string(r);
+    out += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c><c r='B" + n + "' t='s'><v>" +
+           std::to_string(kTableItems - 1 - r % kTableItems) + "</v></c></row>";
+  }
+  return out;
+}
+
 // Memory running out on any thread of an open whose stretches of numbers go in whole and whose
 // formulas are read on the workers, or on the scanning thread and the workers alone, ends the
 // open without a workbook, and the next open reads the same workbook as before.
 TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook) {
   constexpr long kUnarmed = std::numeric_limits<long>::max() / 2;
   constexpr long kSpread = 12;
-  const platform::Bytes bytes =
+  WorkbookFixture big_table;
+  big_table.shared_strings(item_table("")).sheet("S", sheet_data(item_rows(1, 40000)));
+  // The second one's table is read while the workers wait for it to type their stretches.
+  const platform::Bytes workbooks[] = {
       workbook_bytes(sheet_data(number_rows(1, 2500, 30) + rows(2501, 2600) + number_rows(2601, 5000, 30) +
-                                formula_rows(5001, 8000, FormulaStretches::typed)));
+                                formula_rows(5001, 8000, FormulaStretches::typed))),
+      big_table.bytes()};
   platform::WorkerPool many(4);
-  const auto reference = read_workbook(bytes, &many);
-  ASSERT_TRUE(reference.has_value()) << reference.error().message();
-  const std::string expected = snapshot(*reference);
-  for (const auto threads : {failing_allocation::Threads::any, failing_allocation::Threads::others}) {
-    failing_allocation::fail_after(kUnarmed, threads);
-    (void)read_workbook(bytes, &many);
-    const long allocations = kUnarmed - failing_allocation::disarm();
-    ASSERT_GT(allocations, 1000);
-    for (long step = 0; step < kSpread; ++step) {
-      const long at = allocations * step / kSpread + step;
-      SCOPED_TRACE(fmt::format("failing at allocation {} of {} ({})", at, allocations,
-                               threads == failing_allocation::Threads::any ? "any thread" : "other threads"));
-      bool failed = false;
-      try {
-        failing_allocation::fail_after(at, threads);
-        auto read = read_workbook(bytes, &many);
-        failed = failing_allocation::disarm() < 0;
-        // A failure met where a smaller way out exists may still read the whole workbook.
-        if (read) {
-          EXPECT_EQ(snapshot(*read), expected);
-        } else {
-          EXPECT_TRUE(failed) << read.error().message();
+  for (const platform::Bytes& bytes : workbooks) {
+    SCOPED_TRACE(fmt::format("workbook {}", &bytes - workbooks));
+    const auto reference = read_workbook(bytes, &many);
+    ASSERT_TRUE(reference.has_value()) << reference.error().message();
+    const std::string expected = snapshot(*reference);
+    for (const auto threads : {failing_allocation::Threads::any, failing_allocation::Threads::others}) {
+      failing_allocation::fail_after(kUnarmed, threads);
+      (void)read_workbook(bytes, &many);
+      const long allocations = kUnarmed - failing_allocation::disarm();
+      ASSERT_GT(allocations, 1000);
+      for (long step = 0; step < kSpread; ++step) {
+        // Which thread makes an allocation varies with the load (the calling thread takes a share
+        // of the pool's tasks): the points stop short of the count, so that the last is met.
+        const long at = allocations * step / (kSpread + 1) + step;
+        SCOPED_TRACE(fmt::format("failing at allocation {} of {} ({})", at, allocations,
+                                 threads == failing_allocation::Threads::any ? "any thread" : "other threads"));
+        bool failed = false;
+        try {
+          failing_allocation::fail_after(at, threads);
+          auto read = read_workbook(bytes, &many);
+          failed = failing_allocation::disarm() < 0;
+          // A failure met where a smaller way out exists may still read the whole workbook.
+          if (read) {
+            EXPECT_EQ(snapshot(*read), expected);
+          } else {
+            EXPECT_TRUE(failed) << read.error().message();
+          }
+        } catch (const std::bad_alloc&) {
+          failed = failing_allocation::disarm() < 0;
         }
-      } catch (const std::bad_alloc&) {
-        failed = failing_allocation::disarm() < 0;
+        EXPECT_TRUE(failed);
+        auto again = read_workbook(bytes, &many);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(snapshot(*again), expected);
       }
-      EXPECT_TRUE(failed);
-      auto again = read_workbook(bytes, &many);
-      ASSERT_TRUE(again.has_value());
-      EXPECT_EQ(snapshot(*again), expected);
     }
   }
 }
@@ -338,6 +366,55 @@ TEST(WorksheetStretches, FaultsDeepInAStretchEndTheReadAsOneThreadEndsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto [a, b] = read_on_one_and_four(sheet_data(c.data));
+    ASSERT_FALSE(a.has_value());
+    ASSERT_FALSE(b.has_value());
+    EXPECT_EQ(a.error().message(), b.error().message());
+    EXPECT_TRUE(a.error().message().starts_with(c.error)) << a.error().message();
+  }
+}
+
+// The shared strings are read while the sheet's first stretches are: a table of megabytes whose
+// last items the first rows show goes in whole, and of faults in the table, the sheet or before
+// the cells, the table's comes first, as when it was read before anything else.
+TEST(WorksheetStretches, SharedStringsReadBesideTheFirstStretchesAsBeforeThem) {
+  const std::string good_table = item_table("");
+  const std::string bad_table = item_table("<si><t>x</b></si>");
+  const std::string shown = item_rows(1, kRows);
+  const std::string bad_sheet = shown + "<row r='40000'><c r='A40000'><v>1</x></c></row>";
+  const std::string table_error = "xml error in /xl/sharedStrings.xml: end tag does not match its start tag";
+  const std::string sheet_error = "xml error in /xl/worksheets/sheet1.xml: end tag does not match its start tag";
+  struct Case {
+    const char* what;
+    const std::string& table;
+    const std::string& rows;
+    bool refused_sheet_name;  // a second sheet the model refuses, before any cell is read
+    std::string error;  // the start of the message; none for a read
+  };
+  const Case cases[] = {
+      {"both read", good_table, shown, false, ""},
+      {"a broken table", bad_table, shown, false, table_error},
+      {"a broken sheet", good_table, bad_sheet, false, sheet_error},
+      {"both broken", bad_table, bad_sheet, false, table_error},
+      {"a broken table and a refused sheet", bad_table, shown, true, table_error},
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkbookFixture fixture;
+    fixture.shared_strings(c.table).sheet("S", sheet_data(c.rows));
+    if (c.refused_sheet_name) fixture.sheet("s", "");
+    const platform::Bytes bytes = fixture.bytes();
+    auto a = read_workbook(bytes, &one);
+    auto b = read_workbook(bytes, &many);
+    if (c.error.empty()) {
+      ASSERT_TRUE(a.has_value()) << a.error().message();
+      ASSERT_TRUE(b.has_value()) << b.error().message();
+      EXPECT_EQ(snapshot(*a), snapshot(*b));
+      EXPECT_EQ(b->workbook->cell_input_text({0, 0, 1}), "item " + std::to_string(kTableItems - 2));
+      EXPECT_EQ(b->workbook->cell_input_text({0, kRows - 1, 1}), "item " + std::to_string(kTableItems - 1 - kRows));
+      continue;
+    }
     ASSERT_FALSE(a.has_value());
     ASSERT_FALSE(b.has_value());
     EXPECT_EQ(a.error().message(), b.error().message());

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
+#include "norva/platform/huge_pages.hpp"
 #include "norva/platform/worker_pool.hpp"
 
 namespace norva::platform {
@@ -97,28 +99,61 @@ std::string base64_encode(ByteView bytes, WorkerPool* pool) {
   return out;
 }
 
-std::expected<Bytes, Base64Error> base64_decode(std::string_view text) {
-  const std::size_t size = text.size();
-  if (size % 4 != 0) return std::unexpected(classify_fault(text));
-  if (size == 0) return Bytes{};
-  const std::size_t padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
-  Bytes out(size / 4 * 3 - padding);
-  std::uint8_t* dst = out.data();
+namespace {
 
-  // Every group but the last holds four symbols; "=" has a table value above 63, so one test
-  // per group catches both stray padding and foreign characters.
-  const std::size_t last = size - 4;
-  for (std::size_t pos = 0; pos < last; pos += 4) {
+// Every group of `text` decoded to `dst`, four symbols each; false at the first group holding
+// anything else. "=" has a table value above 63, so one test per group catches both stray
+// padding and foreign characters.
+bool decode_groups(std::string_view text, std::uint8_t* dst) {
+  for (std::size_t pos = 0; pos < text.size(); pos += 4) {
     const std::uint32_t a = symbol(text, pos), b = symbol(text, pos + 1), c = symbol(text, pos + 2),
                         d = symbol(text, pos + 3);
-    if ((a | b | c | d) > 63) return std::unexpected(classify_fault(text));
+    if ((a | b | c | d) > 63) return false;
     const std::uint32_t group = (a << 18) | (b << 12) | (c << 6) | d;
     dst[0] = static_cast<std::uint8_t>(group >> 16);
     dst[1] = static_cast<std::uint8_t>(group >> 8);
     dst[2] = static_cast<std::uint8_t>(group);
     dst += 3;
   }
+  return true;
+}
 
+// Symbols a task decodes when the pool shares the work: whole groups, a file of a few megabytes
+// in a slice for each worker or more.
+constexpr std::size_t kSymbolsPerSlice = 4 * 64 * 1024;
+
+}  // namespace
+
+std::expected<Bytes, Base64Error> base64_decode(std::string_view text, WorkerPool* pool) {
+  const std::size_t size = text.size();
+  if (size % 4 != 0) return std::unexpected(classify_fault(text));
+  if (size == 0) return Bytes{};
+  const std::size_t padding = text[size - 1] != '=' ? 0 : text[size - 2] != '=' ? 1 : 2;
+  // Written on huge pages: a file of megabytes takes a few faults, not one per small page.
+  Bytes out;
+  out.reserve(size / 4 * 3 - padding);
+  advise_huge_pages(out.data(), out.capacity());
+  out.resize(size / 4 * 3 - padding);
+
+  // Every group but the last holds four symbols. A fault anywhere is named by the slow path over
+  // the whole text, so slices decoded apart fail as one pass fails.
+  const std::size_t last = size - 4;
+  const std::size_t slices = (last + kSymbolsPerSlice - 1) / kSymbolsPerSlice;
+  std::atomic<bool> faulty = false;
+  const auto decode_slice = [&](std::size_t slice) {
+    const std::size_t first = slice * kSymbolsPerSlice;
+    if (!decode_groups(text.substr(first, std::min(kSymbolsPerSlice, last - first)), out.data() + first / 4 * 3))
+      faulty.store(true, std::memory_order_relaxed);
+  };
+  if (pool && slices > 1) {
+    pool->run(slices, decode_slice);
+  } else {
+    for (std::size_t slice = 0; slice < slices && !faulty.load(std::memory_order_relaxed); ++slice)
+      decode_slice(slice);
+  }
+  if (faulty.load()) return std::unexpected(classify_fault(text));
+
+  std::uint8_t* dst = out.data() + last / 4 * 3;
   const std::uint32_t a = symbol(text, last), b = symbol(text, last + 1);
   const std::uint32_t c = padding == 2 ? 0 : symbol(text, last + 2);
   const std::uint32_t d = padding >= 1 ? 0 : symbol(text, last + 3);

@@ -343,8 +343,15 @@ class Builder {
       copy = allocate<char>(chars.size());
     } else if (chars.size() > kCharsBlockBytes) {
       // A string past a block (a file's base64 in a request) is kept whole, so that a reader
-      // takes it over instead of copying it once more.
-      return arena_->adopt(std::string(chars));
+      // takes it over instead of copying it once more; its copy is written on huge pages, a few
+      // faults for megabytes.
+      std::string kept;
+      kept.resize_and_overwrite(chars.size(), [&](char* out, std::size_t size) {
+        advise_huge_pages(out, size);
+        std::memcpy(out, chars.data(), size);
+        return size;
+      });
+      return arena_->adopt(std::move(kept));
     } else {
       if (chars.size() > chars_room_) {
         chars_room_ = kCharsBlockBytes;

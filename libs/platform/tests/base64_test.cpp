@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace norva::platform {
 namespace {
@@ -57,6 +59,47 @@ TEST(Base64, APoolEncodesTheSameText) {
     const std::string serial = base64_encode(bytes);
     EXPECT_EQ(base64_encode(bytes, &pool), serial) << length;
     EXPECT_EQ(base64_decode(serial), bytes) << length;
+    EXPECT_EQ(base64_decode(serial, &pool), bytes) << length;
+  }
+}
+
+// A long text decoded in slices on a pool fails with the fault one pass names first, wherever
+// the faults fall among the slices.
+TEST(Base64, APoolNamesTheFirstFaultOfALongText) {
+  WorkerPool pool(4);
+  constexpr std::size_t kSymbolsPerSlice = 4 * 64 * 1024;
+  std::string good(5 * kSymbolsPerSlice + 8, 'A');
+  for (std::size_t idx = 0; idx < good.size(); ++idx) good[idx] = "QUJD+/xyz0129"[idx % 13];
+  good.replace(good.size() - 2, 2, "A=");
+  ASSERT_TRUE(base64_decode(good).has_value());
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, char>> changes;
+    Base64Error error;
+  };
+  using F = Base64Fault;
+  const std::size_t end = good.size();
+  const std::size_t middle = 3 * kSymbolsPerSlice;
+  const Case cases[] = {
+      {"at the start", {{0, '\n'}}, {F::character, 0}},
+      {"at a slice's first symbol", {{middle, '-'}}, {F::character, middle}},
+      {"at a slice's last symbol", {{middle - 1, ' '}}, {F::character, middle - 1}},
+      {"in the last group", {{end - 3, '*'}}, {F::character, end - 3}},
+      {"a later slice's character before an earlier slice's padding",
+       {{kSymbolsPerSlice + 6, '='}, {middle + 5, '.'}},
+       {F::character, middle + 5}},
+      {"padding in the middle", {{middle + 2, '='}}, {F::padding, middle + 2}},
+      {"padding with dropped bits set", {{end - 2, 'B'}}, {F::padding, end - 2}},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    for (const auto& [offset, symbol] : c.changes) text[offset] = symbol;
+    const auto serial = base64_decode(text);
+    const auto pooled = base64_decode(text, &pool);
+    ASSERT_FALSE(serial.has_value()) << c.what;
+    ASSERT_FALSE(pooled.has_value()) << c.what;
+    EXPECT_EQ(serial.error(), c.error) << c.what;
+    EXPECT_EQ(pooled.error(), c.error) << c.what;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/base64.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -125,7 +126,7 @@ ErrorReply invalid_snapshot(const json::Error& fault) {
 }
 
 std::expected<platform::Bytes, ErrorReply> decode_base64_field(std::string_view text) {
-  auto bytes = platform::base64_decode(text);
+  auto bytes = platform::base64_decode(text, &platform::shared_worker_pool());
   if (!bytes) {
     return std::unexpected(
         ErrorReply{ErrorCode::bad_request, "invalid base64: " + bytes.error().message()});

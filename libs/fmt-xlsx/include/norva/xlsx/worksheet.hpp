@@ -75,7 +75,7 @@ struct SheetReadContext {
   std::string sheet_name;
   const std::vector<model::StyleId>& style_map;
   const std::vector<model::DxfStyle>& dxfs;
-  const SharedStrings& shared_strings;
+  SharedStringsRead& shared_strings;
   ooxml::ImportReport& report;
   // References to renamed sheets are rewritten as formulas are read.
   const std::vector<SheetRename>& sheet_renames;
@@ -85,7 +85,8 @@ struct SheetReadContext {
   std::optional<std::string> drawing_rel_id;
   // Formula texts are parsed on this pool (the shared one when null).
   platform::WorkerPool* pool = nullptr;
-  // The bytes of text the import holds so far, shared strings included (kMaxImportTextBytes).
+  // The bytes of the cells' own texts the import holds so far: with the shared strings', within
+  // kMaxImportTextBytes.
   std::uint64_t& text_bytes;
   std::string_view part;  // the worksheet part's name, for errors
   // Cells read and not yet stored: they go in as one block write per batch of cells.

@@ -29,8 +29,9 @@ struct Base64Error {
   friend bool operator==(const Base64Error&, const Base64Error&) = default;
 };
 
-// With a pool, a large text is encoded on it in slices; the text is the same.
+// With a pool, a large text is encoded or decoded on it in slices; the text, the bytes and the
+// error are the same.
 std::string base64_encode(ByteView bytes, WorkerPool* pool = nullptr);
-std::expected<Bytes, Base64Error> base64_decode(std::string_view text);
+std::expected<Bytes, Base64Error> base64_decode(std::string_view text, WorkerPool* pool = nullptr);
 
 }  // namespace norva::platform
