@@ -9,6 +9,7 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/base64.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -114,6 +115,12 @@ void SnapshotTextWriter::operator()(Writer& writer, const model::Workbook* workb
     cells += model::snapshot_cell_bound(*workbook, sheet);
   writer.reserve(cells * kCellTextBytes);
   writer.embedded([&](Writer& inner) { model::write_workbook_snapshot(inner, *workbook); });
+}
+
+void Base64TextWriter::operator()(Writer& writer, const platform::Bytes& bytes) const {
+  writer.unescaped(platform::base64_encoded_size(bytes.size()), [&](char* out) {
+    platform::base64_encode_to(bytes, out, &platform::shared_worker_pool());
+  });
 }
 
 ErrorReply bad_request(const json::Error& fault) {
