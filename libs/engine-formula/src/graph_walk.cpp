@@ -688,13 +688,19 @@ std::optional<RecalcOrder> DependencyGraph::formulas_reading_backwards(bool by_c
   };
   // The records, just written by the link, are read in parts of fixed size.
   constexpr std::size_t kRecordsPerPart = std::size_t{1} << 14;
+  // Their room is taken here, so that what the pool's threads allocate does not depend on how
+  // the parts fall to them; a part meets more runs than this only where records were reused.
+  constexpr std::size_t kRunsAhead = 64;
   std::vector<Part> parts((records_.size() + kRecordsPerPart - 1) / kRecordsPerPart);
+  for (std::size_t at = 0; at < parts.size(); ++at) {
+    parts[at].entries.reserve(std::min<std::size_t>(records_.size() - at * kRecordsPerPart, kRecordsPerPart));
+    parts[at].runs.reserve(kRunsAhead);
+  }
   platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
     Part& part = parts[at];
     part.cols_back = by_columns;
     const auto last =
         static_cast<std::uint32_t>(std::min<std::size_t>(records_.size(), (at + 1) * kRecordsPerPart));
-    part.entries.reserve(last - at * kRecordsPerPart);
     for (auto id = static_cast<std::uint32_t>(at * kRecordsPerPart); id < last; ++id) {
       const FormulaRec& rec = records_[id];
       if (rec.key == FlatSet::kEmptyKey) continue;
