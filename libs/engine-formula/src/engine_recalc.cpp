@@ -145,7 +145,9 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
 
 RecalcOutcome Engine::recalculate_all() {
   state_->broken_cycle_cells.clear();
-  std::optional<RecalcOrder> ascending = state_->graph.formulas_reading_backwards();
+  // Without volatile cells any order the dependencies allow gives the same values.
+  std::optional<RecalcOrder> ascending =
+      state_->graph.formulas_reading_backwards(state_->volatile_cells.empty());
   return recalculate(*this, *state_,
                      ascending ? std::move(*ascending) : state_->graph.order_all_formulas());
 }

@@ -8,6 +8,7 @@
 #include "graph_order.hpp"
 #include "graph_shared.hpp"
 #include "key_sort.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 
@@ -643,40 +644,201 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
                           [&](std::uint32_t record) { return records_[record].key; });
 }
 
-std::optional<RecalcOrder> DependencyGraph::formulas_reading_backwards() const {
+std::optional<RecalcOrder> DependencyGraph::formulas_reading_backwards(bool by_columns) const {
   // A formula waits only for the formulas it reads; when all of them come before it, the
-  // smallest formula left is always ready and the ordering takes the cells ascending.
+  // smallest formula left is always ready and the ordering takes the cells ascending. The last
+  // cell of a precedent's area is its bottom right one by rows and by columns alike.
   if (!spill_areas_.empty()) return std::nullopt;
-  std::vector<std::uint64_t> keys;
-  std::vector<std::uint32_t> ids;
-  keys.reserve(formulas_.size());
-  ids.reserve(formulas_.size());
-  for (std::uint32_t id = 0; id < records_.size(); ++id) {
-    const FormulaRec& rec = records_[id];
-    if (rec.key == FlatSet::kEmptyKey) continue;
-    for (const PrecRec& prec : rec.precs) {
-      if (prec.node == kNoNode) return std::nullopt;
-      std::uint64_t last = 0;
-      switch (prec.kind) {
-        case NodeKind::Cell:
-          last = cell_nodes_[prec.node].key;
-          break;
-        case NodeKind::Formula:
-          last = records_[prec.node].key;
-          break;
-        case NodeKind::Range: {
-          const SheetRect& area = range_nodes_[prec.node].area;
-          last = pack_cell(CellRef{area.sheet, area.r1, area.c1});
-          break;
+  const auto by_column = [](SheetId sheet, std::uint32_t row, std::uint32_t col) {
+    return (std::uint64_t{sheet} << 34) | (std::uint64_t{col} << 20) | row;
+  };
+  struct Entry {
+    std::uint64_t column_key;
+    std::uint32_t record;
+    // One past the lowest row of its own column whose formula it reads, 0 when it reads none.
+    std::uint32_t reach;
+  };
+  // Entries one after another in one column.
+  struct Run {
+    std::uint64_t column;  // the column key's bits above the row
+    std::uint32_t size;
+    std::uint32_t first_row, last_row;
+    bool ascending;
+  };
+  struct Part {
+    std::vector<Entry> entries;
+    std::vector<Run> runs;
+    bool linked = true;
+    bool rows_back = true;
+    bool cols_back = false;
+
+    void add(const Entry& entry) {
+      entries.push_back(entry);
+      const std::uint64_t column = entry.column_key >> 20;
+      const auto row = static_cast<std::uint32_t>(entry.column_key & 0xFFFFF);
+      if (runs.empty() || runs.back().column != column) {
+        runs.push_back({column, 1, row, row, true});
+        return;
+      }
+      Run& run = runs.back();
+      ++run.size;
+      run.ascending = run.ascending && run.last_row < row;
+      run.last_row = row;
+    }
+  };
+  // The records, just written by the link, are read in parts of fixed size.
+  constexpr std::size_t kRecordsPerPart = std::size_t{1} << 14;
+  // Their room is taken here, so that what the pool's threads allocate does not depend on how
+  // the parts fall to them; a part meets more runs than this only where records were reused.
+  constexpr std::size_t kRunsAhead = 64;
+  std::vector<Part> parts((records_.size() + kRecordsPerPart - 1) / kRecordsPerPart);
+  for (std::size_t at = 0; at < parts.size(); ++at) {
+    parts[at].entries.reserve(std::min<std::size_t>(records_.size() - at * kRecordsPerPart, kRecordsPerPart));
+    parts[at].runs.reserve(kRunsAhead);
+  }
+  platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
+    Part& part = parts[at];
+    part.cols_back = by_columns;
+    const auto last =
+        static_cast<std::uint32_t>(std::min<std::size_t>(records_.size(), (at + 1) * kRecordsPerPart));
+    for (auto id = static_cast<std::uint32_t>(at * kRecordsPerPart); id < last; ++id) {
+      const FormulaRec& rec = records_[id];
+      if (rec.key == FlatSet::kEmptyKey) continue;
+      const CellRef own = unpack_cell(rec.key);
+      const std::uint64_t own_by_column = by_column(own.sheet, own.row, own.col);
+      std::uint32_t reach = 0;
+      for (const PrecRec& prec : rec.precs) {
+        part.linked = prec.node != kNoNode;
+        if (!part.linked) return;
+        SheetRect area;
+        if (prec.kind == NodeKind::Range) {
+          area = range_nodes_[prec.node].area;
+        } else {
+          const CellRef read = unpack_cell(prec.kind == NodeKind::Cell ? cell_nodes_[prec.node].key
+                                                                       : records_[prec.node].key);
+          area = SheetRect{read.sheet, read.row, read.col, read.row, read.col};
+        }
+        part.rows_back = part.rows_back && pack_cell(CellRef{area.sheet, area.r1, area.c1}) < rec.key;
+        part.cols_back = part.cols_back && by_column(area.sheet, area.r1, area.c1) < own_by_column;
+        if (!part.rows_back && !part.cols_back) return;
+        // A cell node holds no formula: what reads it waits for none.
+        if (prec.kind != NodeKind::Cell && area.sheet == own.sheet && area.c0 <= own.col &&
+            own.col <= area.c1) {
+          reach = std::max(reach, std::min(area.r1, own.row) + 1);
         }
       }
-      if (last >= rec.key) return std::nullopt;
+      part.add({own_by_column, id, reach});
     }
-    keys.push_back(rec.key);
-    ids.push_back(id);
+  });
+  bool rows_back = true, cols_back = by_columns;
+  std::size_t count = 0;
+  for (const Part& part : parts) {
+    if (!part.linked) return std::nullopt;
+    rows_back = rows_back && part.rows_back;
+    cols_back = cols_back && part.cols_back;
+    count += part.entries.size();
   }
-  // Records are taken in entry order, which a load's row order leaves ascending.
-  return ascending_order(keys, ids);
+  if (!rows_back && !cols_back) return std::nullopt;
+  if (!cols_back) {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> ids;
+    keys.reserve(count);
+    ids.reserve(count);
+    for (Part& part : parts) {
+      for (const Entry& entry : part.entries) {
+        keys.push_back(records_[entry.record].key);
+        ids.push_back(entry.record);
+      }
+      release(part.entries);
+    }
+    return ascending_order(keys, ids);
+  }
+  // Down each column in turn. Each part's runs are filed at its own offsets in their columns:
+  // records are entered a column of a block at a time, so each column's rows come ascending,
+  // unless records freed earlier were taken again; then the entries are sorted whole first.
+  std::vector<std::uint64_t> columns;
+  for (const Part& part : parts) {
+    for (const Run& run : part.runs)
+      columns.push_back(run.column);
+  }
+  sort_unique_keys(columns);
+  const auto column_of = [&](const Run& run) {
+    return static_cast<std::size_t>(std::lower_bound(columns.begin(), columns.end(), run.column) -
+                                    columns.begin());
+  };
+  std::vector<std::int64_t> last_rows(columns.size(), -1);
+  bool ascending = true;
+  for (const Part& part : parts) {
+    for (const Run& run : part.runs) {
+      std::int64_t& last_row = last_rows[column_of(run)];
+      ascending = ascending && run.ascending && last_row < run.first_row;
+      last_row = run.last_row;
+    }
+  }
+  if (!ascending) {
+    Part whole;
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (Part& part : parts) {
+      entries.insert(entries.end(), part.entries.begin(), part.entries.end());
+      release(part.entries);
+    }
+    sort_by_key(entries, [](const Entry& entry) { return entry.column_key; });
+    whole.entries.reserve(count);
+    for (const Entry& entry : entries)
+      whole.add(entry);
+    parts.assign(1, std::move(whole));
+  }
+  std::vector<std::size_t> offsets(parts.size() * columns.size(), 0);  // [part * columns + column]
+  for (std::size_t at = 0; at < parts.size(); ++at) {
+    for (const Run& run : parts[at].runs)
+      offsets[at * columns.size() + column_of(run)] += run.size;
+  }
+  std::vector<std::size_t> column_starts(columns.size() + 1, 0);
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    std::size_t next = column_starts[column];
+    for (std::size_t at = 0; at < parts.size(); ++at)
+      next += std::exchange(offsets[at * columns.size() + column], next);
+    column_starts[column + 1] = next;
+  }
+  RecalcOrder result;
+  result.order.resize(count);
+  result.records.resize(count);
+  std::vector<std::uint32_t> reach(count);
+  platform::shared_worker_pool().run(parts.size(), [&](std::size_t at) {
+    std::size_t* next = &offsets[at * columns.size()];
+    const Entry* entry = parts[at].entries.data();
+    for (const Run& run : parts[at].runs) {
+      std::size_t& place = next[column_of(run)];
+      for (const Entry* end = entry + run.size; entry != end; ++entry, ++place) {
+        result.order[place] = CellRef{static_cast<SheetId>(entry->column_key >> 34),
+                                      static_cast<std::uint32_t>(entry->column_key & 0xFFFFF),
+                                      static_cast<std::uint32_t>((entry->column_key >> 20) & 0x3FFF)};
+        result.records[place] = entry->record;
+        reach[place] = entry->reach;
+      }
+    }
+  });
+  release(parts);
+  // A stretch of a column whose formulas read none of its own goes in parts on the pool.
+  RecalcOrder::Stretch stretch;
+  const auto close = [&] {
+    if (stretch.end - stretch.begin >= kShortestFreeStretch) result.free_stretches.push_back(stretch);
+  };
+  for (std::size_t column = 0; column < columns.size(); ++column) {
+    const auto first = static_cast<std::uint32_t>(column_starts[column]);
+    const auto end = static_cast<std::uint32_t>(column_starts[column + 1]);
+    stretch = {first, first};
+    for (std::uint32_t place = first; place < end; ++place) {
+      if (reach[place] > result.order[stretch.begin].row) {
+        close();
+        stretch.begin = place;
+      }
+      stretch.end = place + 1;
+    }
+    close();
+  }
+  return result;
 }
 
 }  // namespace norva::formula

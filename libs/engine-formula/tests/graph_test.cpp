@@ -1,5 +1,6 @@
 #include "norva/engine_formula/graph.hpp"
 
+#include "../src/graph_order.hpp"
 #include "../src/key_sort.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <functional>
 #include <queue>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace norva::formula {
 namespace {
@@ -197,43 +200,92 @@ TEST(DependencyGraph, IndependentCellsRunInSheetRowColumnOrder) {
   EXPECT_EQ(graph.order_all_formulas().order, ascending);
 }
 
+// Checks an order down the columns against the order of all formulas: the same cells, each
+// with its record, by sheet, column and row; each stretch free of reads among its own cells.
+void expect_column_order(const DependencyGraph& graph, const RecalcOrder& by_columns,
+                         const std::string& what) {
+  const RecalcOrder all = graph.order_all_formulas();
+  std::vector<std::pair<CellRef, std::uint32_t>> wanted, got;
+  for (std::size_t i = 0; i < all.order.size(); ++i)
+    wanted.emplace_back(all.order[i], all.records[i]);
+  const auto column_major = [](const auto& a, const auto& b) {
+    return std::tie(a.first.sheet, a.first.col, a.first.row) <
+           std::tie(b.first.sheet, b.first.col, b.first.row);
+  };
+  std::sort(wanted.begin(), wanted.end(), column_major);
+  ASSERT_EQ(by_columns.order.size(), by_columns.records.size()) << what;
+  for (std::size_t i = 0; i < by_columns.order.size(); ++i)
+    got.emplace_back(by_columns.order[i], by_columns.records[i]);
+  EXPECT_EQ(got, wanted) << what;
+  for (const RecalcOrder::Stretch& stretch : by_columns.free_stretches) {
+    ASSERT_GE(stretch.end - stretch.begin, order::kShortestFreeStretch) << what;
+    const CellRef& first = by_columns.order[stretch.begin];
+    const CellRef& last = by_columns.order[stretch.end - 1];
+    ASSERT_EQ(std::tie(first.sheet, first.col), std::tie(last.sheet, last.col)) << what;
+    for (std::uint32_t at = stretch.begin; at < stretch.end; ++at) {
+      for (const SheetRect& read : graph.precedent_areas(by_columns.order[at])) {
+        const bool meets = read.sheet == first.sheet && read.c0 <= first.col &&
+                           first.col <= read.c1 && read.r1 >= first.row && read.r0 <= last.row;
+        ASSERT_FALSE(meets && read.r0 != read.r1) << what << ": an area of its own stretch";
+        ASSERT_FALSE(meets && graph.is_formula(CellRef{read.sheet, read.r0, read.c0}))
+            << what << ": a formula of its own stretch at " << at;
+      }
+    }
+  }
+}
+
 // When every precedent lies wholly before its formula, the formulas ascending are the order of
 // all formulas; a precedent at or past its formula, or a spill area, leaves the ordering to it.
+// Taken down the columns, each formula must read only cells before it in that order; a graph
+// reading backwards by rows alone keeps the order by rows.
 TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
   using Links = std::vector<std::pair<CellRef, std::vector<Precedent>>>;
   struct Case {
     const char* what;
     Links links;
-    bool backwards;
+    bool by_rows;
+    bool by_columns;
   };
   const std::vector<Case> cases = {
       {"a chain linked bottom up",
        {{cell(3, 1), {Precedent::cell(0, 2, 1)}},
         {cell(2, 1), {Precedent::cell(0, 1, 1)}},
         {cell(1, 1), {Precedent::cell(0, 0, 1)}}},
-       true},
+       true, true},
       {"an area above and one ending beside it, an earlier sheet",
        {{cell(5, 2, 1), {area(0, 0, 4, 9, 1), area(5, 0, 5, 1, 1), Precedent::cell(0, 9, 3)}},
         {cell(9, 3, 0), {}},
         {cell(2, 2, 1), {}}},
-       true},
-      {"a sheet not there yet", {{cell(1, 0), {Precedent::unresolved("Later")}}}, true},
-      {"a cell below", {{cell(1, 0), {Precedent::cell(0, 2, 0)}}, {cell(2, 0), {}}}, false},
-      {"a cell to the right", {{cell(1, 0), {Precedent::cell(0, 1, 1)}}}, false},
-      {"itself", {{cell(1, 0), {Precedent::cell(0, 1, 0)}}}, false},
-      {"an area holding it", {{cell(4, 2), {area(0, 0, 4, 3)}}}, false},
-      {"an area ending below it", {{cell(4, 2), {area(0, 0, 5, 0)}}}, false},
-      {"a later sheet", {{cell(5, 0, 0), {Precedent::cell(1, 0, 0)}}}, false},
+       true, false},
+      {"a cell up and to the right", {{cell(2, 0), {Precedent::cell(0, 1, 1)}}}, true, false},
+      {"a column to the left, down to its last row",
+       {{cell(1, 2), {area(0, 0, kLastRow, 1)}}, {cell(kLastRow, 1), {Precedent::cell(0, 5, 0)}}},
+       false, true},
+      {"a sheet not there yet", {{cell(1, 0), {Precedent::unresolved("Later")}}}, true, true},
+      {"a cell below", {{cell(1, 0), {Precedent::cell(0, 2, 0)}}, {cell(2, 0), {}}}, false, false},
+      {"a cell to the right", {{cell(1, 0), {Precedent::cell(0, 1, 1)}}}, false, false},
+      {"itself", {{cell(1, 0), {Precedent::cell(0, 1, 0)}}}, false, false},
+      {"an area holding it", {{cell(4, 2), {area(0, 0, 4, 3)}}}, false, false},
+      {"an area ending below it, in a column before", {{cell(4, 2), {area(0, 0, 5, 0)}}}, false, true},
+      {"a later sheet", {{cell(5, 0, 0), {Precedent::cell(1, 0, 0)}}}, false, false},
   };
   for (const Case& c : cases) {
     DependencyGraph graph;
     for (const auto& [formula, precedents] : c.links)
       graph.link_precedents(formula, precedents);
-    const std::optional<RecalcOrder> ascending = graph.formulas_reading_backwards();
-    ASSERT_EQ(ascending.has_value(), c.backwards) << c.what;
-    if (!ascending) continue;
+    const std::optional<RecalcOrder> ascending = graph.formulas_reading_backwards(false);
+    ASSERT_EQ(ascending.has_value(), c.by_rows) << c.what;
+    const std::optional<RecalcOrder> down = graph.formulas_reading_backwards(true);
+    ASSERT_EQ(down.has_value(), c.by_rows || c.by_columns) << c.what;
     const RecalcOrder order = graph.order_all_formulas();
-    EXPECT_FALSE(order.first_cycle) << c.what;
+    EXPECT_TRUE(!down || !order.first_cycle) << c.what;
+    if (c.by_columns) {
+      expect_column_order(graph, *down, c.what);
+    } else if (down) {
+      EXPECT_EQ(down->order, order.order) << c.what;
+      EXPECT_EQ(down->records, order.records) << c.what;
+    }
+    if (!ascending) continue;
     EXPECT_EQ(ascending->order, order.order) << c.what;
     EXPECT_EQ(ascending->records, order.records) << c.what;
   }
@@ -241,13 +293,15 @@ TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
   DependencyGraph spilling;
   spilling.link_precedents(cell(0, 0), {});
   spilling.link_precedents(cell(3, 1), std::vector<Precedent>{Precedent::cell(0, 2, 0)});
-  ASSERT_TRUE(spilling.formulas_reading_backwards());
+  ASSERT_TRUE(spilling.formulas_reading_backwards(false));
+  ASSERT_TRUE(spilling.formulas_reading_backwards(true));
   spilling.set_spill_area(cell(0, 0), SheetRect{0, 0, 0, 4, 0});
-  EXPECT_FALSE(spilling.formulas_reading_backwards());
+  EXPECT_FALSE(spilling.formulas_reading_backwards(false));
+  EXPECT_FALSE(spilling.formulas_reading_backwards(true));
 
   // Records freed and taken again leave the cells out of entry order; a formula relinked
   // forward and back again counts as it reads now.
-  int answered = 0;
+  int answered = 0, by_columns = 0;
   for (std::uint32_t seed = 0; seed < 20; ++seed) {
     std::mt19937 random(seed);
     auto pick = [&](std::uint32_t below) {
@@ -260,7 +314,8 @@ TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
         graph.unlink_precedents(formula);
         continue;
       }
-      // Mostly rows above or an earlier sheet; now and then its own row or the one below.
+      // Mostly rows above or an earlier sheet; now and then its own row or the one below. Every
+      // other seed reads only columns up to its own, as a sheet filled across from the left.
       std::vector<Precedent> precedents;
       for (std::uint32_t k = pick(3); k > 0; --k) {
         const bool earlier_sheet = formula.sheet == 1 && pick(4) == 0;
@@ -270,12 +325,18 @@ TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
         const std::uint32_t row = earlier_sheet ? pick(12)
                                   : ahead       ? formula.row + pick(2)
                                                 : pick(formula.row);
-        const std::uint32_t col = pick(4);
+        const std::uint32_t col = seed % 2 == 0 ? pick(4) : pick(formula.col + 1);
         precedents.push_back(pick(3) == 0 ? area(row > 0 ? row - 1 : 0, 0, row, col, sheet)
                                           : Precedent::cell(sheet, row, col));
       }
       graph.link_precedents(formula, precedents);
-      const std::optional<RecalcOrder> ascending = graph.formulas_reading_backwards();
+      const std::optional<RecalcOrder> ascending = graph.formulas_reading_backwards(false);
+      const std::optional<RecalcOrder> down = graph.formulas_reading_backwards(true);
+      ASSERT_TRUE(down || !ascending) << seed << " " << step;
+      if (down && (!ascending || down->order != ascending->order)) {
+        ++by_columns;
+        expect_column_order(graph, *down, std::to_string(seed) + " " + std::to_string(step));
+      }
       if (!ascending) continue;
       ++answered;
       const RecalcOrder order = graph.order_all_formulas();
@@ -286,6 +347,36 @@ TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
   }
   // The walk above must have met graphs that read backwards, not only ones left to the order.
   EXPECT_GT(answered, 100);
+  EXPECT_GT(by_columns, 100);
+}
+
+// Down the columns, a column's formulas reading none of its own formulas make one free stretch,
+// cut where a formula reads one of the stretch; reading a cell of its own column that holds no
+// formula cuts nothing, and a chain has none. The records are read in several parts, and a
+// column linked bottom up is put back in row order.
+TEST(DependencyGraph, ColumnsReadingNoneOfTheirOwnFormulasAreFreeStretches) {
+  constexpr std::uint32_t kRows = 30'000, kBreak = 10'000, kShort = 9'000;
+  DependencyGraph graph;
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    std::vector<Precedent> copy{Precedent::cell(0, row, 0)};
+    if (row == kBreak) copy.push_back(Precedent::cell(0, 100, 1));
+    graph.link_precedents(cell(row, 1), copy);
+    if (row > 0)
+      graph.link_precedents(cell(row, 2), std::vector<Precedent>{Precedent::cell(0, row - 1, 2)});
+  }
+  for (std::uint32_t row = kShort; row-- > 0;) {
+    if (row == 5000) continue;  // a number, read by the row below
+    std::vector<Precedent> reads{Precedent::cell(0, row, 1)};
+    if (row == 5001) reads.push_back(Precedent::cell(0, 5000, 3));
+    graph.link_precedents(cell(row, 3), reads);
+  }
+  const std::optional<RecalcOrder> down = graph.formulas_reading_backwards(true);
+  ASSERT_TRUE(down);
+  expect_column_order(graph, *down, "columns");
+  const std::uint32_t chain = 2 * kRows - 1;  // past columns B and C
+  const std::vector<RecalcOrder::Stretch> wanted = {
+      {0, kBreak}, {kBreak, kRows}, {chain, chain + kShort - 1}};
+  EXPECT_EQ(down->free_stretches, wanted);
 }
 
 // The walk numbers cells as it meets them; the order must be the one the ascending numbering

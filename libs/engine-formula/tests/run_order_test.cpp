@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,13 +190,26 @@ TEST(RunOrder, ChangedRunsAreReportedAsColumnAreas) {
 // cells reported are those of one thread and of the cell-by-cell order.
 constexpr std::uint32_t kLongRows = 20'000;  // parts of a few thousand cells each
 
+// The free stretches of an order, as the names of their first and last cells.
+using Stretches = std::vector<std::pair<std::string, std::string>>;
+
+Stretches stretch_names(const RecalcOrder& order) {
+  Stretches names;
+  const auto name = [&](std::uint32_t at) {
+    const CellRef& cell = order.order[at];
+    return std::string(kColumns[cell.col]) + r(cell.row + 1);
+  };
+  for (const RecalcOrder::Stretch& stretch : order.free_stretches)
+    names.emplace_back(name(stretch.begin), name(stretch.end - 1));
+  return names;
+}
+
 struct StretchCase {
   const char* name;
   // The input of the cell in the column at the row (1-based); empty for none.
   std::function<std::string(const char* col, std::uint32_t row)> input;
   Input change;
-  // The free stretches of the order, as (column, rows) of their first and last cells.
-  std::vector<std::pair<std::string, std::string>> stretches;
+  Stretches stretches;
 };
 
 TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
@@ -264,17 +278,9 @@ TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
         }
       }
     }
-    std::vector<std::pair<std::string, std::string>> stretches;
     const CellRef changed = on_one.at(c.change.first);
-    const RecalcOrder order = on_one.engine.graph().affected_order({&changed, 1}, {}, false, true);
-    for (const RecalcOrder::Stretch& stretch : order.free_stretches) {
-      const auto name = [&](std::uint32_t at) {
-        const CellRef& cell = order.order[at];
-        return std::string(kColumns[cell.col]) + r(cell.row + 1);
-      };
-      stretches.emplace_back(name(stretch.begin), name(stretch.end - 1));
-    }
-    EXPECT_EQ(stretches, c.stretches);
+    EXPECT_EQ(stretch_names(on_one.engine.graph().affected_order({&changed, 1}, {}, false, true)),
+              c.stretches);
     const RecalcOutcome a = on_one.set(c.change.first, c.change.second);
     const RecalcOutcome b = on_many.set(c.change.first, c.change.second);
     const RecalcOutcome stepped = by_cells.set(c.change.first, c.change.second);
@@ -291,6 +297,95 @@ TEST(RunOrder, FreeStretchesInPartsMatchOneThreadAndTheCellOrder) {
         ASSERT_TRUE(same_value(value, by_cells.engine.value_at(cell)))
             << col << row << " " << shown(value) << " by cells "
             << shown(by_cells.engine.value_at(cell));
+      }
+    }
+  }
+}
+
+// A load calculates every formula once, down the columns when nothing volatile stands: each
+// column's copies that read none of its own go in parts, and a running total goes down its
+// column. Whatever the columns meet (an error carried down a chain, a copy reading its own
+// column across parts, formulas reading a whole block of a column before, a cycle, another
+// sheet), the values, the cells reported and the cycle are those of one thread and of the book
+// calculated in row order, which a volatile formula forces.
+TEST(RunOrder, ALoadCalculatedDownTheColumnsMatchesOneThreadAndTheRowOrder) {
+  const std::string last = r(kLongRows);
+  // A1 holds the factor the copies read; a cell to their right would keep them in row order.
+  const StretchCase cases[] = {
+      {"a running total carrying an error from the middle on",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return row == 1 ? "2" : row == 9'000 ? "x" : r(row % 97);
+         if (col == std::string("B")) return "=A" + r(row) + "*$A$1";
+         if (col == std::string("C")) return row == 1 ? "=B1" : "=C" + r(row - 1) + "+B" + r(row);
+         return "";
+       },
+       {},
+       {{"B1", "B" + last}}},
+      {"a copy reading its own column, computed by another part",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return row == 1 ? "0" : r(row % 13);
+         if (col == std::string("B")) return row == 9'000 ? "=B100+$A$1" : "=A" + r(row) + "/$A$1";
+         if (col == std::string("C")) return "=B" + r(row) + "-A" + r(row);
+         return "";
+       },
+       {},
+       {{"B1", "B8999"}, {"B9000", "B" + last}, {"C1", "C" + last}}},
+      // Every C reads a block of B ending below it: nothing reads backwards by rows.
+      {"formulas reading a block of a column before them",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return r(row % 31);
+         if (col == std::string("B")) return "=A" + r(row) + "*2";
+         if (col == std::string("C")) return "=SUM(B$100:B$120)+A" + r(row);
+         if (col == std::string("E")) return "=C" + r(row) + ">B" + r(row);
+         return "";
+       },
+       {},
+       {{"B1", "B" + last}, {"C1", "C" + last}, {"E1", "E" + last}}},
+      {"a cycle among copies",
+       [](const char* col, std::uint32_t row) -> std::string {
+         if (col == std::string("A")) return r(row % 7);
+         if (col == std::string("B")) return row == 500 ? "=B501+1" : row == 501 ? "=B500" : "=A" + r(row) + "+1";
+         return "";
+       },
+       {},
+       {}},
+  };
+  platform::WorkerPool one(1), many(6);
+  for (const StretchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Book on_one(2), on_many(2), by_rows(2);
+    on_one.engine.set_worker_pool(one);
+    on_many.engine.set_worker_pool(many);
+    for (Book* book : {&on_one, &on_many, &by_rows}) {
+      book->engine.open_load_log();
+      // Row by row, and another sheet reading the first: the order is not the one given.
+      for (std::uint32_t row = 1; row <= kLongRows; ++row) {
+        for (const char* col : kColumns) {
+          if (const std::string input = c.input(col, row); !input.empty()) book->set(col + r(row), input);
+        }
+        if (row % 3 == 0) book->set("Sheet2!B" + r(row), "=Sheet1!B" + r(row) + "*3");
+      }
+    }
+    by_rows.set("Sheet2!A1", "=RAND()");
+    const std::optional<RecalcOrder> order = on_one.engine.graph().formulas_reading_backwards(true);
+    EXPECT_EQ(order ? stretch_names(*order) : Stretches{}, c.stretches);
+    const RecalcOutcome a = on_one.engine.flush_changes();
+    const RecalcOutcome b = on_many.engine.flush_changes();
+    const RecalcOutcome stepped = by_rows.engine.flush_changes();
+    EXPECT_EQ(changed_cells(a), changed_cells(b));
+    EXPECT_EQ(a.changed_areas, b.changed_areas);
+    EXPECT_EQ(on_first_sheet(changed_cells(a)), on_first_sheet(changed_cells(stepped)));
+    EXPECT_EQ(a.cycle, b.cycle);
+    EXPECT_EQ(a.cycle, stepped.cycle);
+    for (std::uint32_t row = 1; row <= kLongRows; ++row) {
+      for (const std::string& name : {std::string("A"), std::string("B"), std::string("C"),
+                                      std::string("D"), std::string("E"), std::string("Sheet2!B")}) {
+        const CellRef cell = on_one.at(name + r(row));
+        const Value value = on_one.engine.value_at(cell);
+        ASSERT_TRUE(same_value(value, on_many.engine.value_at(cell)))
+            << name << row << " " << shown(value) << " on many " << shown(on_many.engine.value_at(cell));
+        ASSERT_TRUE(same_value(value, by_rows.engine.value_at(cell)))
+            << name << row << " " << shown(value) << " by rows " << shown(by_rows.engine.value_at(cell));
       }
     }
   }

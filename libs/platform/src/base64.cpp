@@ -74,13 +74,12 @@ constexpr std::size_t kBytesPerSlice = 3 * 256 * 1024;
 
 }  // namespace
 
-std::string base64_encode(ByteView bytes, WorkerPool* pool) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
+void base64_encode_to(ByteView bytes, char* out, WorkerPool* pool) {
   const std::size_t whole = bytes.size() / 3 * 3;
   const std::size_t slices = (whole + kBytesPerSlice - 1) / kBytesPerSlice;
   const auto encode_slice = [&](std::size_t slice) {
     const std::size_t first = slice * kBytesPerSlice;
-    encode_groups(bytes.subspan(first, std::min(kBytesPerSlice, whole - first)), out.data() + first / 3 * 4);
+    encode_groups(bytes.subspan(first, std::min(kBytesPerSlice, whole - first)), out + first / 3 * 4);
   };
   if (pool && slices > 1) {
     pool->run(slices, encode_slice);
@@ -89,13 +88,23 @@ std::string base64_encode(ByteView bytes, WorkerPool* pool) {
   }
   const std::size_t rest = bytes.size() - whole;
   if (rest > 0) {
-    char* dst = out.data() + whole / 3 * 4;
+    char* dst = out + whole / 3 * 4;
     const std::size_t pos = whole;
     const std::uint32_t group = (bytes[pos] << 16) | (rest == 2 ? bytes[pos + 1] << 8 : 0);
     dst[0] = kAlphabet[group >> 18];
     dst[1] = kAlphabet[(group >> 12) & 63];
-    if (rest == 2) dst[2] = kAlphabet[(group >> 6) & 63];
+    dst[2] = rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+    dst[3] = '=';
   }
+}
+
+std::string base64_encode(ByteView bytes, WorkerPool* pool) {
+  std::string out;
+  const std::size_t size = base64_encoded_size(bytes.size());
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    base64_encode_to(bytes, data, pool);
+    return size;
+  });
   return out;
 }
 

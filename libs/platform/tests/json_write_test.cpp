@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -125,6 +126,8 @@ TEST(JsonWrite, EmbeddedTextIsTheTextAsAString) {
     writer.null();
     writer.boolean(true);
     writer.value(std::optional<std::string>("\t"));
+    // Written in place, as a string whose characters need no escape.
+    writer.unescaped(4, [](char* at) { std::memcpy(at, "QQ==", 4); });
     writer.end_array();
     auto tree = parse(R"({"a\"b":["\\",{"":1e300}],"c":-7})");
     ASSERT_TRUE(tree);
@@ -135,6 +138,7 @@ TEST(JsonWrite, EmbeddedTextIsTheTextAsAString) {
   std::string alone;
   Writer alone_writer(alone);
   inner(alone_writer);
+  EXPECT_NE(alone.find(R"(true,"\t","QQ=="])"), std::string::npos) << alone;
 
   std::string out;
   Writer writer(out);

@@ -117,6 +117,12 @@ void SnapshotTextWriter::operator()(Writer& writer, const model::Workbook* workb
   writer.embedded([&](Writer& inner) { model::write_workbook_snapshot(inner, *workbook); });
 }
 
+void Base64TextWriter::operator()(Writer& writer, const platform::Bytes& bytes) const {
+  writer.unescaped(platform::base64_encoded_size(bytes.size()), [&](char* out) {
+    platform::base64_encode_to(bytes, out, &platform::shared_worker_pool());
+  });
+}
+
 ErrorReply bad_request(const json::Error& fault) {
   return {ErrorCode::bad_request, fault.text()};
 }

@@ -27,9 +27,7 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
-#include "norva/platform/base64.hpp"
 #include "norva/platform/json_paths.hpp"
-#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -182,7 +180,7 @@ Answer<SavedReply> handle(Document& doc, requests::SaveXlsx&& request) {
   }
   auto bytes = export_xlsx_document(book);
   if (!bytes) return failure(std::move(bytes.error()));
-  return SavedReply{platform::base64_encode(*bytes, &platform::shared_worker_pool()), suggested_xlsx_name(book)};
+  return SavedReply{std::move(*bytes), suggested_xlsx_name(book)};
 }
 
 Answer<DocumentStateReply> handle(Document& doc, requests::MarkSaved&& request) {
@@ -499,7 +497,8 @@ Answer<OpenedReply> handle(Document& doc, requests::OpenText&& request) {
 Answer<SavedReply> handle(Document& doc, requests::SaveCsv&& request) {
   auto bytes = save_csv(doc.workbook(), request.sheet, request.options);
   if (!bytes) return failure(std::move(bytes.error()));
-  return SavedReply{platform::base64_encode(platform::as_bytes(*bytes)),
+  const platform::ByteView text = platform::as_bytes(*bytes);
+  return SavedReply{platform::Bytes(text.begin(), text.end()),
                     suggested_csv_name(doc.document_workbook().file_name)};
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/request.hpp"
+#include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "workbook_image.hpp"
@@ -794,6 +796,57 @@ TEST(AllocationFailure, ASaveThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
   const auto [again, bytes] = save_failing_at(kUnarmed, failing_allocation::Threads::any);
   ASSERT_FALSE(again.error);
   EXPECT_EQ(bytes, saved);
+}
+
+// An open of rows enough for the pool (the formulas put in order in parts, a column of copies
+// computed in parts) that runs out of memory on any thread answers an error and leaves the
+// document as it was; once memory lasts it opens the workbook it opened before.
+TEST(AllocationFailure, AnOpenThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
+  Document source;
+  fill_pooled_fixture(source);
+  const auto saved = export_xlsx_document(source.document_workbook());
+  ASSERT_TRUE(saved);
+  const auto open_failing_at = [&](long at, failing_allocation::Threads threads) {
+    auto doc = std::make_unique<Document>();
+    EXPECT_TRUE(answered_ok(write_reply_json(*doc, set_input_line(0, 0, "kept"))));
+    const Held before = held_of(*doc);
+    const History history = history_of(*doc);
+    platform::Bytes bytes = *saved;
+    const StepOutcome outcome = step_failing_at(
+        at,
+        [&]() -> CoreResult<void> {
+          auto opened = read_xlsx_document(std::move(bytes), "pooled.xlsx");
+          if (!opened) return std::unexpected(std::move(opened.error()));
+          doc->replace_workbook(std::move(opened->workbook));
+          return {};
+        },
+        threads);
+    if (outcome.error) {
+      EXPECT_TRUE(holds(*doc, before));
+      EXPECT_EQ(history_of(*doc), history);
+    }
+    return std::pair{outcome, std::move(doc)};
+  };
+  const auto [unarmed, opened] = open_failing_at(kUnarmed, failing_allocation::Threads::any);
+  ASSERT_FALSE(unarmed.error);
+  const WorkbookImage image = workbook_image(opened->workbook());
+  // The copies were calculated by the open.
+  EXPECT_EQ(opened->workbook().engine.value_at({0, kPooledRows - 1, 2}).number(),
+            source.workbook().engine.value_at({0, kPooledRows - 1, 2}).number());
+  const long on_others = open_failing_at(kUnarmed, failing_allocation::Threads::others).first.allocations;
+  ASSERT_GT(on_others, 0) << "no part of the open ran on the pool";
+  bool failed_once = false;
+  for (const PooledPoint& point : pooled_points(unarmed.allocations, on_others)) {
+    SCOPED_TRACE(fmt::format("failing at allocation {} ({} thread)", point.at,
+                             point.threads == failing_allocation::Threads::any ? "any" : "a pool"));
+    const auto [failed, doc] = open_failing_at(point.at, point.threads);
+    if (HasFailure()) return;
+    if (!failed.error) {
+      EXPECT_EQ(workbook_image(doc->workbook()), image);
+    }
+    failed_once = failed_once || failed.error.has_value();
+  }
+  EXPECT_TRUE(failed_once);
 }
 
 // Formulas enough that a line edit plans their rewrites, moves them and shifts the graph's

@@ -106,7 +106,7 @@ TEST(ReplyFrame, ReplyKindsWithOptionalKeys) {
   EXPECT_EQ(write_outcome_json(UsedRangeReply{}), R"({"ok":{"type":"usedRange","last":null}})");
   EXPECT_EQ(write_outcome_json(PreviewReply{}), R"({"ok":{"type":"preview","rows":[]}})");
   EXPECT_EQ(write_outcome_json(PivotAtQueryReply{}), R"({"ok":{"type":"pivotAt","pivot":null}})");
-  EXPECT_EQ(write_outcome_json(SavedReply{"QQ==", "Untitled.csv"}),
+  EXPECT_EQ(write_outcome_json(SavedReply{platform::Bytes{'A'}, "Untitled.csv"}),
             R"({"ok":{"type":"saved","bytesBase64":"QQ==","suggestedName":"Untitled.csv"}})");
 }
 

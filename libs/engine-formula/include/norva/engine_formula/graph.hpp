@@ -264,8 +264,10 @@ class DependencyGraph {
   RecalcOrder order_all_formulas() const;
   // Every formula cell ascending, when each precedent of each formula lies wholly before it in
   // that order and no spill area is set: the order order_all_formulas answers then, found
-  // without a graph of all formulas. None otherwise.
-  std::optional<RecalcOrder> formulas_reading_backwards() const;
+  // without a graph of all formulas. With `by_columns`, the cells go down each column in turn
+  // instead when every precedent lies before its formula in that order, with the stretches of
+  // a column reading none of one another free. None otherwise.
+  std::optional<RecalcOrder> formulas_reading_backwards(bool by_columns) const;
   // Ascending order, or one cycle (in its rotated form) when the set is cyclic.
   struct TopoResult {
     std::vector<CellRef> order;

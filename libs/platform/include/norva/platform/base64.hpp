@@ -32,6 +32,10 @@ struct Base64Error {
 // With a pool, a large text is encoded or decoded on it in slices; the text, the bytes and the
 // error are the same.
 std::string base64_encode(ByteView bytes, WorkerPool* pool = nullptr);
+// The length of the text of that many bytes, and the text written at `out`, which has room for
+// it: a reply takes a file's text into its own room, the pages touched by the pool's threads.
+constexpr std::size_t base64_encoded_size(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+void base64_encode_to(ByteView bytes, char* out, WorkerPool* pool = nullptr);
 std::expected<Bytes, Base64Error> base64_decode(std::string_view text, WorkerPool* pool = nullptr);
 
 }  // namespace norva::platform

@@ -134,6 +134,23 @@ class Writer {
     write(inner);
     out_.push_back('"');
   }
+  // A string of `size` characters none of which needs an escape (base64, digits), written in
+  // place by fill(char*): a text of megabytes is neither held apart nor scanned and copied. The
+  // room after it is left for the rest of a reply, so that closing it copies nothing.
+  template <std::invocable<char*> Fill>
+  void unescaped(std::size_t size, Fill&& fill) {
+    constexpr std::size_t kRoomAfter = 4096;
+    separate();
+    const std::string_view quote = embedded_ ? "\\\"" : "\"";
+    out_.reserve(out_.size() + size + 2 * quote.size() + kRoomAfter);
+    out_.append(quote);
+    const std::size_t at = out_.size();
+    out_.resize_and_overwrite(at + size, [&](char* data, std::size_t) {
+      fill(data + at);
+      return at + size;
+    });
+    out_.append(quote);
+  }
   // True inside `embedded`: what is written here stands inside a JSON string.
   bool in_string() const { return embedded_; }
   // A writer of the same kind (embedded or not) into another text, for elements of an open array

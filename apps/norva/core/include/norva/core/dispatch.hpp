@@ -60,7 +60,7 @@ struct OpenedReply {
 };
 struct SavedReply {
   static constexpr std::string_view kType = "saved";
-  std::string bytes_base64;
+  platform::Bytes bytes;  // the file, sent as its base64 text
   std::string suggested_name;
 };
 struct RecoverySnapshotReply {
@@ -267,6 +267,13 @@ struct ColorTextWriter {
   }
 };
 
+// A file's bytes as their base64 text, encoded on the pool straight into the reply.
+struct Base64TextWriter {
+  static constexpr std::string_view kTypeText = "string";
+  static constexpr std::string_view kKind = "string";
+  void operator()(platform::json::Writer& writer, const platform::Bytes& bytes) const;
+};
+
 // A workbook's snapshot as its JSON text inside a string.
 struct SnapshotTextWriter {
   static constexpr std::string_view kTypeText = "string";
@@ -288,7 +295,7 @@ NORVA_REPLY_FIELDS(SnapshotReply, platform::json::required("snapshot", &R::snaps
 NORVA_REPLY_FIELDS(InfoReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings).unless_empty());
 NORVA_REPLY_FIELDS(SnapshotJsonReply, platform::json::required("json", &R::workbook).written_by(SnapshotTextWriter{}));
 NORVA_REPLY_FIELDS(OpenedReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings), platform::json::required("envelope", &R::envelope));
-NORVA_REPLY_FIELDS(SavedReply, platform::json::required("bytesBase64", &R::bytes_base64), platform::json::required("suggestedName", &R::suggested_name));
+NORVA_REPLY_FIELDS(SavedReply, platform::json::required("bytesBase64", &R::bytes).written_by(Base64TextWriter{}), platform::json::required("suggestedName", &R::suggested_name));
 NORVA_REPLY_FIELDS(RecoverySnapshotReply, platform::json::required("json", &R::workbook).written_by(SnapshotTextWriter{}), platform::json::required("revision", &R::revision), platform::json::required("dirty", &R::dirty), platform::json::required("name", &R::name));
 NORVA_REPLY_FIELDS(DocumentStateReply, platform::json::required("dirty", &R::dirty), platform::json::required("revision", &R::revision), platform::json::required("name", &R::name));
 NORVA_REPLY_FIELDS(FoundReply, platform::json::required("cells", &R::cells));
