@@ -233,10 +233,12 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
         NodeKind kind;
         Dependents* deps;
         const std::uint32_t earlier = linked_before(key, t);
-        const std::uint32_t* formula =
-            earlier != kNoNode    ? &records[together[earlier]]
-            : may_be_formula(read) ? formulas_.find(keys[1 + j].slot)
-                                   : nullptr;
+        const std::uint32_t* formula = nullptr;
+        if (earlier != kNoNode) {
+          formula = &records[together[earlier]];
+        } else if (may_be_formula(read)) {
+          formula = formulas_.find(keys[1 + j].slot);
+        }
         if (formula) {
           node = *formula;
           kind = NodeKind::Formula;
