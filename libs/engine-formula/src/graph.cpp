@@ -319,6 +319,7 @@ void DependencyGraph::link_precedents(const CellRef& formula,
     id = *found;
     release_precedents(id);
   } else {
+    bound_formulas(formula.sheet, cell_rect(formula));
     id = take_slot(records_, free_records_);
     // Named by the table before it takes the key: a walk over the records passes over one the
     // table never got for running out of memory.
@@ -358,7 +359,8 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   Dependents* deps;
   if (p.kind == Precedent::Kind::Cell) {
     const CellRef cell{p.area.sheet, p.area.r0, p.area.c0};
-    if (const std::uint32_t* read = formulas_.find(formula_slot(cell))) {
+    const std::uint32_t* read = may_be_formula(cell) ? formulas_.find(formula_slot(cell)) : nullptr;
+    if (read) {
       node = *read;
       kind = NodeKind::Formula;
       deps = &records_[node].deps;
@@ -397,6 +399,11 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   rec.node = node;
   rec.kind = kind;
   rec.pos = deps->size() - 1;
+}
+
+void DependencyGraph::bound_formulas(SheetId sheet, const SheetRect& cells) {
+  if (sheet >= formula_bounds_.size()) formula_bounds_.resize(std::size_t{sheet} + 1, kNoBound);
+  grow_bound(formula_bounds_[sheet], cells);
 }
 
 std::uint32_t DependencyGraph::new_cell_node(std::uint64_t cell_key) {
@@ -666,11 +673,15 @@ void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineSt
   } else {
     axis.assign(std::move(*runs));
   }
-  // The read cells moved somewhere along the axis: the bound is kept whole rather than followed.
-  if (index && !index->cells.empty()) {
-    (rows ? index->read_bound.r0 : index->read_bound.c0) = 0;
-    (rows ? index->read_bound.r1 : index->read_bound.c1) = lines - 1;
-  }
+  // The read cells and the formulas moved somewhere along the axis: their bounds are kept whole
+  // rather than followed.
+  const auto whole_along = [&](SheetRect& bound) {
+    (rows ? bound.r0 : bound.c0) = 0;
+    (rows ? bound.r1 : bound.c1) = lines - 1;
+  };
+  if (index && !index->cells.empty()) whole_along(index->read_bound);
+  if (shift.sheet < formula_bounds_.size() && formula_bounds_[shift.sheet] != kNoBound)
+    whole_along(formula_bounds_[shift.sheet]);
   // Each record and node moves on its own: millions of them move in parts on the pool's
   // threads, each part from the piece of its own entry before.
   const auto move_records = [&](std::uint32_t begin, std::uint32_t end) {
@@ -824,6 +835,7 @@ void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
   lists_.clear();
   free_lists_.clear();
   sheet_indexes_.clear();
+  formula_bounds_.clear();
   sheet_lines_.clear();
   unresolved_ = {};
 }
@@ -934,6 +946,7 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     });
     sheet_indexes_[sheet].reset();
   }
+  if (sheet < formula_bounds_.size()) formula_bounds_[sheet] = kNoBound;
   if (sheet < sheet_lines_.size()) sheet_lines_[sheet] = {};
   std::vector<std::uint64_t> anchors;
   spill_areas_.for_each([&](std::uint64_t key, const SheetRect&) {

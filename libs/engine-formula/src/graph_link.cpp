@@ -54,7 +54,7 @@ std::vector<std::uint32_t> DependencyGraph::link_formulas(std::span<const CellRe
     records[i] = *formulas_.find(formula_slot(cells[i]));
   };
   // Below this many, the pass would cost more than it spares.
-  constexpr std::size_t kTogether = 1024;
+  constexpr std::size_t kTogether = 64;
   std::vector<std::uint32_t> together, apart;
   if (cells.size() >= kTogether) {
     together.reserve(cells.size());
@@ -90,6 +90,25 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
       ++at->second;
     }
   }
+  // The rectangle of the formulas, when they stand on one sheet.
+  SheetRect own = kNoBound;
+  own.sheet = cells[together.front()].sheet;
+  bool one_sheet = true;
+  for (std::uint32_t i : together) {
+    const CellRef& cell = cells[i];
+    one_sheet = one_sheet && cell.sheet == own.sheet;
+    grow_bound(own, cell_rect(cell));
+  }
+  const std::uint64_t height = std::uint64_t{own.r1} - own.r0 + 1;
+  const std::uint64_t rect = height * (std::uint64_t{own.c1} - own.c0 + 1);
+  // Where each formula comes in the pass, by its place in the rectangle (kNoNode where none
+  // stands), when they fill enough of it: a block of copies mostly reads its own cells beside and
+  // above, and a read of one linked earlier in the pass then takes its record with no look-up.
+  constexpr std::uint64_t kRectPerFormula = 4;
+  std::vector<std::uint32_t> pass_at;
+  const auto place = [&](const CellRef& cell) {
+    return (cell.col - own.c0) * height + (cell.row - own.r0);
+  };
   // Everything the pass takes room in is grown first: the tables cannot rehash during it, nor the
   // record and node blocks grow, nor the free lists, which keep room for every item.
   std::vector<SheetId> made_indexes;
@@ -119,15 +138,39 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
       SheetIndex& index = index_for(sheet);
       index.cells.reserve(index.cells.size() + sheet_reads);
     }
+    // A bound that holds more than its formulas is only a look-up more: it can grow ahead.
+    if (one_sheet) {
+      bound_formulas(own.sheet, own);
+    } else {
+      for (std::uint32_t i : together)
+        bound_formulas(cells[i].sheet, cell_rect(cells[i]));
+    }
+    if (one_sheet && rect <= kRectPerFormula * count) pass_at.assign(rect, kNoNode);
   } catch (...) {
     drop_empty_indexes(made_indexes);
     throw;
   }
+  for (std::size_t t = 0; t < count && !pass_at.empty(); ++t)
+    pass_at[place(cells[together[t]])] = static_cast<std::uint32_t>(t);
+  // The place in the pass of the formula the t-th reads at `key`, when it is linked before it;
+  // kNoNode otherwise (a formula listed twice is met at its last place, and the pass stops there).
+  const auto linked_before = [&](std::uint64_t key, std::size_t t) {
+    const CellRef read = unpack_cell(key);
+    if (pass_at.empty() || read.sheet != own.sheet || !bound_holds(own, read.row, read.col))
+      return kNoNode;
+    const std::uint32_t at = pass_at[place(read)];
+    return at < t ? at : kNoNode;
+  };
+  const auto readers_kept = [&](const SheetIndex* index, const CellRef& cell) {
+    return index && bound_holds(index->read_bound, cell.row, cell.col);
+  };
 
   // The keys of a formula cell and of its reads in the formula table and in its sheet's cell
   // table, found as their slots are loaded some formulas ahead of its link, as the tables hold a
   // block's cells far apart; kept until the link. A read beside its formula (a key apart in the
-  // lowest bit) shares its pair of slots, loaded already.
+  // lowest bit) shares its pair of slots, loaded already. Only the slots the link will look at
+  // are loaded: not the cell's readers where its sheet reads no cell near, nor a read of a
+  // formula linked before in the pass, nor the formula table where a read can be no formula.
   struct Keys {
     std::uint64_t slot = kNoRead, position = kNoRead;
   };
@@ -139,13 +182,18 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
     const CellRef& cell = cells[together[t]];
     keys[0] = {formula_slot(cell), cell_slot(cell)};
     formulas_.prefetch(keys[0].slot);
-    if (const SheetIndex* index = index_of(cell.sheet)) index->cells.prefetch(keys[0].position);
+    const SheetIndex* index = index_of(cell.sheet);
+    const bool readers_loaded = readers_kept(index, cell);
+    if (readers_loaded) index->cells.prefetch(keys[0].position);
     const std::uint64_t* read_keys = reads[together[t]].cells;
     for (std::size_t j = 0; j < 2 && read_keys[j] != kNoRead; ++j) {
+      if (linked_before(read_keys[j], t) != kNoNode) continue;
       const CellRef read = unpack_cell(read_keys[j]);
       keys[1 + j] = {formula_slot(read), cell_slot(read)};
-      if ((keys[1 + j].slot ^ keys[0].slot) > 1) formulas_.prefetch(keys[1 + j].slot);
-      if ((keys[1 + j].position ^ keys[0].position) > 1 || read.sheet != cell.sheet)
+      if (may_be_formula(read) && (keys[1 + j].slot ^ keys[0].slot) > 1)
+        formulas_.prefetch(keys[1 + j].slot);
+      if (!readers_loaded || (keys[1 + j].position ^ keys[0].position) > 1 ||
+          read.sheet != cell.sheet)
         index_of(read.sheet)->cells.prefetch(keys[1 + j].position);
     }
   };
@@ -170,7 +218,7 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
       FormulaRec& record = records_[id];
       record.key = pack_cell(cell);
       record.tag = tags.empty() ? kNoTag : tags[i];
-      if (SheetIndex* index = index_of(cell.sheet)) {
+      if (SheetIndex* index = index_of(cell.sheet); readers_kept(index, cell)) {
         const std::uint64_t position = keys[0].position;
         if (const std::uint32_t* node = index->cells.find(position)) {
           moved.push_back({cell.sheet, position, *node});
@@ -184,7 +232,14 @@ bool DependencyGraph::link_together(std::span<const CellRef> cells,
         std::uint32_t node;
         NodeKind kind;
         Dependents* deps;
-        if (const std::uint32_t* formula = formulas_.find(keys[1 + j].slot)) {
+        const std::uint32_t earlier = linked_before(key, t);
+        const std::uint32_t* formula = nullptr;
+        if (earlier != kNoNode) {
+          formula = &records[together[earlier]];
+        } else if (may_be_formula(read)) {
+          formula = formulas_.find(keys[1 + j].slot);
+        }
+        if (formula) {
           node = *formula;
           kind = NodeKind::Formula;
           deps = &records_[node].deps;

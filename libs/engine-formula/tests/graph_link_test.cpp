@@ -107,6 +107,8 @@ struct Case {
   std::function<void(DependencyGraph&)> before;
   std::function<Batch()> batch;
   bool whole = true;  // whether all go together, not some or all one by one
+  // What `before` leaves, linked where it ends up with no line edit, when it edits lines.
+  std::function<void(DependencyGraph&)> placed = nullptr;
 };
 
 const std::vector<Case>& cases() {
@@ -119,6 +121,31 @@ const std::vector<Case>& cases() {
          graph.shift_lines(LineShift{.sheet = 0, .rows = true, .first = 10, .delta = 2, .band = {}});
        },
        copies},
+      {"reading formulas from before that inserted lines moved",
+       [](DependencyGraph& graph) {
+         graph.link_precedents({0, 5, 4}, std::vector<Precedent>{Precedent::cell(0, 5, 0)});
+         graph.link_precedents({0, 9, 0}, std::vector<Precedent>{Precedent::cell(0, 5, 4)});
+         graph.shift_lines(LineShift{.sheet = 0, .rows = false, .first = 4, .delta = 2, .band = {}});
+         graph.shift_lines(LineShift{.sheet = 0, .rows = true, .first = 0, .delta = 1, .band = {}});
+       },
+       [] {
+         Batch batch = copies();
+         batch.add({0, kRows + 2, 3}, {Precedent::cell(0, 6, 6)});
+         batch.add({0, kRows + 3, 3}, {Precedent::cell(0, 10, 0), Precedent::cell(0, 6, 5)});
+         return batch;
+       },
+       true,
+       [](DependencyGraph& graph) {
+         graph.link_precedents({0, 6, 6}, std::vector<Precedent>{Precedent::cell(0, 6, 0)});
+         graph.link_precedents({0, 10, 0}, std::vector<Precedent>{Precedent::cell(0, 6, 6)});
+       }},
+      {"copies on two sheets", readers_before,
+       [] {
+         Batch batch = copies();
+         for (std::uint32_t row = 0; row < kRows; ++row)
+           batch.add({2, row, 4}, {Precedent::cell(2, row, 5), Precedent::cell(0, row, 1)});
+         return batch;
+       }},
       {"reading formulas below, themselves and other sheets", [](DependencyGraph&) {},
        [] {
          Batch batch;
@@ -175,6 +202,12 @@ TEST(DependencyGraph, FormulasLinkedTogetherAnswerAsOneByOne) {
     batch.link_together(together);
     batch.link_one_by_one(one_by_one);
     EXPECT_EQ(answers_of(together), answers_of(one_by_one));
+    if (c.placed) {
+      DependencyGraph placed;
+      c.placed(placed);
+      batch.link_one_by_one(placed);
+      EXPECT_EQ(answers_of(together), answers_of(placed));
+    }
     // Unlinked again, the formulas leave the two graphs alike too.
     std::vector<CellRef> half;
     for (std::size_t i = 0; i < batch.cells.size(); i += 2)

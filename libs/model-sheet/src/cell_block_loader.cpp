@@ -41,6 +41,7 @@ void CellBlockLoader::put(std::uint32_t row, std::uint32_t col, formula::BlockCe
     at.round = round_;
     at.slot = static_cast<std::uint32_t>(block_.columns.size());
     block_.columns.push_back({col, {}});
+    block_.columns.back().cells.reserve(at.listed);
     ascending_.push_back(true);
   }
   std::vector<formula::BlockCell>& cells = block_.columns[at.slot].cells;
@@ -115,6 +116,7 @@ formula::CellBlock CellBlockLoader::take_block() {
   block.area = {sheet_, kLastRow, kLastCol, 0, 0};
   for (std::size_t slot = 0; slot < block.columns.size(); ++slot) {
     std::vector<formula::BlockCell>& cells = block.columns[slot].cells;
+    columns_[block.columns[slot].col].listed = static_cast<std::uint32_t>(cells.size());
     // Cells listed out of order are put in order; a position listed twice keeps its last
     // content, as entering the cells one by one would.
     if (!ascending[slot]) {

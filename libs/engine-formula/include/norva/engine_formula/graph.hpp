@@ -502,16 +502,25 @@ class DependencyGraph {
     std::unordered_map<AreaKey, std::uint32_t, AreaKeyHash> areas;  // distinct area -> node
     FlatMap<std::uint32_t> lists;         // (space, segment) -> interval list
     FlatMap<std::uint32_t> space_counts;  // space -> memberships in it
-    // Holds every position of `cells` (see read_cells_bound); r0 > r1 while none was added.
-    SheetRect read_bound{0, ~std::uint32_t{0}, ~std::uint32_t{0}, 0, 0};
+    // Holds every position of `cells` (see read_cells_bound).
+    SheetRect read_bound = kNoBound;
     bool empty() const { return cells.empty() && areas.empty(); }
-    void bound_read(const CellRef& cell) {
-      read_bound.r0 = std::min(read_bound.r0, cell.row);
-      read_bound.c0 = std::min(read_bound.c0, cell.col);
-      read_bound.r1 = std::max(read_bound.r1, cell.row);
-      read_bound.c1 = std::max(read_bound.c1, cell.col);
-    }
+    void bound_read(const CellRef& cell) { grow_bound(read_bound, cell_rect(cell)); }
   };
+  // A bound of cells of one sheet (its `sheet` unused): r0 > r1 while it holds none.
+  static constexpr SheetRect kNoBound{0, ~std::uint32_t{0}, ~std::uint32_t{0}, 0, 0};
+  static void grow_bound(SheetRect& bound, const SheetRect& cells) {
+    bound.r0 = std::min(bound.r0, cells.r0);
+    bound.c0 = std::min(bound.c0, cells.c0);
+    bound.r1 = std::max(bound.r1, cells.r1);
+    bound.c1 = std::max(bound.c1, cells.c1);
+  }
+  static SheetRect cell_rect(const CellRef& cell) {
+    return {cell.sheet, cell.row, cell.col, cell.row, cell.col};
+  }
+  static bool bound_holds(const SheetRect& bound, std::uint32_t row, std::uint32_t col) {
+    return bound.r0 <= row && row <= bound.r1 && bound.c0 <= col && col <= bound.c1;
+  }
 
   static constexpr std::uint32_t kNoNode = ~std::uint32_t{0};
 
@@ -582,6 +591,15 @@ class DependencyGraph {
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 
   FlatMap<std::uint32_t> formulas_;  // formula_slot -> formula record
+  // Per sheet, a bound holding every formula cell of it: a cell outside is read as no formula
+  // without a look-up of the formula table. It only grows (a line edit makes it whole along the
+  // lines) until the sheet's formulas all go.
+  std::vector<SheetRect> formula_bounds_;
+  bool may_be_formula(const CellRef& cell) const {
+    return cell.sheet < formula_bounds_.size() &&
+           bound_holds(formula_bounds_[cell.sheet], cell.row, cell.col);
+  }
+  void bound_formulas(SheetId sheet, const SheetRect& cells);
   std::vector<SheetLines> sheet_lines_;
   Blocks<FormulaRec> records_;
   std::vector<std::uint32_t> free_records_;

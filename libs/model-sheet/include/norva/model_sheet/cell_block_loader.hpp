@@ -70,6 +70,9 @@ class CellBlockLoader {
     std::shared_ptr<Shared> head;  // the last formula whose text was read, as copies share it
     std::uint32_t round = kNone;   // the round whose block lists the column, at `slot`
     std::uint32_t slot = 0;
+    // The cells the column listed in the last round taken, which the next one starts room for:
+    // a load's rounds mostly list as many.
+    std::uint32_t listed = 0;
   };
 
   // The shared tree as the cell's own formula would read.
