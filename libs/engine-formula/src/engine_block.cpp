@@ -306,7 +306,7 @@ void append_cells(EngineSheet& sheet, SheetId sheet_id, std::size_t index,
   std::vector<CellSlot>& slots = laid.slots;
   const std::size_t runs = laid.runs, formulas = laid.formulas;
   const auto count = static_cast<std::uint32_t>(rows.size());
-  areas.reserve(areas.size() + runs);
+  reserve_more(areas, runs);
   // Freeing the entries again takes no room, nor does noting the formulas as pending.
   reserve_more(sheet.free_formulas, formulas);
   reserve_more(pending.entries, formulas);
