@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace norva::model {
@@ -156,6 +157,13 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       R"("text":[{"text":"hi"}]}],"threads":[{"id":"t1","row":2,"col":0,"author":{"id":"p1",)"
       R"("name":"A"},"date":"2024-01-01T00:00:00","text":"c"}],"hyperlinks":[{"r0":5,)"
       R"("c0":0,"r1":5,"c1":0,"target":{"kind":"url","url":"https://example.invalid/"}}],)"
+      R"("pivots":[{"id":1,"name":"P","cacheId":1,)"
+      R"("location":{"r0":20,"c0":0,"r1":22,"c1":1},"rows":[],"cols":[],"filters":[],)"
+      R"("values":[],"options":{"style":"PivotStyleLight16","valuesIn":"columns",)"
+      R"("compactRowsIndent":1}}],"tables":[{"id":1,"name":"T","r0":10,"c0":0,"r1":12,)"
+      R"("c1":1,"headerRow":true,"columns":[{"id":1,"name":"A"},{"id":2,"name":"B"}],)"
+      R"("style":"TableStyleMedium2","look":{"firstColumn":false,"lastColumn":false,)"
+      R"("bandedRows":true,"bandedColumns":false}}],)"
       R"("outline":{"summaryBelow":false,"summaryRight":true},"rowBreaks":[4],"colBreaks":[2],)"
       R"("pictures":[{"id":1,"name":"Picture 1","anchor":{"type":"absolute","x":0,)"
       R"("y":0,"width":5,"height":5},"media":{"contentType":"image/png","data":"iVBORw=="}}],)"
@@ -165,13 +173,7 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       R"("selectUnlockedCells":false,"sort":true,"autoFilter":true,"pivotTables":true},)"
       R"("slicers":[{"id":1,"name":"Name","cache":"Slicer_Name","caption":"Name",)"
       R"("style":"SlicerStyleLight1","anchor":{"type":"absolute","x":0,"y":0,"width":5,)"
-      R"("height":5}}],"chartSheet":true,"pivots":[{"id":1,"name":"P","cacheId":1,)"
-      R"("location":{"r0":20,"c0":0,"r1":22,"c1":1},"rows":[],"cols":[],"filters":[],)"
-      R"("values":[],"options":{"style":"PivotStyleLight16","valuesIn":"columns",)"
-      R"("compactRowsIndent":1}}],"tables":[{"id":1,"name":"T","r0":10,"c0":0,"r1":12,)"
-      R"("c1":1,"headerRow":true,"columns":[{"id":1,"name":"A"},{"id":2,"name":"B"}],)"
-      R"("style":"TableStyleMedium2","look":{"firstColumn":false,"lastColumn":false,)"
-      R"("bandedRows":true,"bandedColumns":false}}],"sparklines":[{"kind":"line",)"
+      R"("height":5}}],"chartSheet":true,"sparklines":[{"kind":"line",)"
       R"("sparklines":[{"row":9,"col":3,"data":"Data!A1:B1"}],"colors":{"series":{"kind":"theme",)"
       R"("value":{"slot":"accent1","tint":-0.5}},"negative":{"kind":"theme","value":{"slot":"accent2",)"
       R"("tint":0.0}},"axis":{"kind":"rgb","value":"000000"},"markers":{"kind":"theme",)"
@@ -190,6 +192,34 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
   const WorkbookSnapshot snapshot = read_ok(text);
   ASSERT_EQ(snapshot.sheets.size(), 2u);
   EXPECT_EQ(workbook_snapshot_to_json(snapshot), text);
+
+  // The full sheet as an array of its values in the record's order reads the same, and the
+  // writer's keys come in that order.
+  constexpr std::string_view kSheetKeys[] = {
+      "name",       "cells",      "cols",     "rows",      "format",     "tabColor",
+      "view",       "hidden",     "veryHidden", "merges",  "autoFilter", "sortState",
+      "conditionalFormats", "validations", "charts", "notes", "threads", "hyperlinks",
+      "pivots",     "tables",     "outline",  "rowBreaks", "colBreaks",  "pictures",
+      "protection", "slicers",    "chartSheet", "sparklines"};
+  auto parsed = json::parse(text);
+  ASSERT_TRUE(parsed);
+  const json::Value& full = parsed->root().find("sheets")->items()[1];
+  std::string array = "[";
+  std::vector<std::string_view> keys;
+  for (const json::Member& member : full.members())
+    keys.push_back(member.key);
+  EXPECT_TRUE(std::ranges::equal(keys, kSheetKeys));
+  for (std::string_view key : kSheetKeys) {
+    ASSERT_NE(full.find(key), nullptr) << key;
+    array += (array.size() > 1 ? "," : "") + json::to_text(*full.find(key));
+  }
+  array += "]";
+  const std::size_t from = text.find(R"({"name":"Data")"), to = text.find(R"(],"styles":)");
+  const WorkbookSnapshot positional = read_ok(text.substr(0, from) + array + text.substr(to));
+  EXPECT_EQ(positional, snapshot);
+  // An array of one value more than the record's fails.
+  EXPECT_FALSE(workbook_snapshot_from_json(R"({"sheets":[)" + array.substr(0, array.size() - 1) +
+                                           R"(,[]]],"styles":[]})"));
 }
 
 TEST(SnapshotJson, TextsWrittenWithEscapes) {
