@@ -218,8 +218,10 @@ TEST(WorkbookWriter, CellsStoredWithoutAStyleKeepTheDefaultUnderStyledColumnsAnd
   ASSERT_TRUE(again) << again.error().message();
   shows(*again->workbook, "saved");
   // The snapshot text (saved, or a recovery copy) keeps them as well.
-  auto snapshot = model::workbook_snapshot_from_json(
-      model::workbook_snapshot_to_json(model::workbook_to_snapshot(*first->workbook)));
+  std::string snapshot_text;
+  platform::json::Writer out(snapshot_text);
+  model::write_workbook_snapshot(out, *first->workbook);
+  auto snapshot = model::workbook_snapshot_from_json(snapshot_text);
   ASSERT_TRUE(snapshot) << snapshot.error().message();
   auto loaded = model::workbook_from_snapshot(std::move(*snapshot));
   ASSERT_TRUE(loaded) << loaded.error().message();
