@@ -458,6 +458,38 @@ TEST(SnapshotJson, ColumnAndRowViews) {
   EXPECT_FALSE(read_one("[1,null,false,null,false,0,false,1]", read_row_view, true));
 }
 
+// Each record with every key set: its array form, values in the record's order, reads as its
+// object form does, and the object is written back with its keys in that order.
+TEST(SnapshotJson, RecordArraysTakeTheKeysInOrder) {
+  const auto both = [](auto read, std::string_view object, std::string_view array,
+                       bool buffered = false) {
+    auto from_object = read_one(object, read, buffered);
+    auto from_array = read_one(array, read, buffered);
+    ASSERT_TRUE(from_object) << object << ": " << from_object.error().text();
+    ASSERT_TRUE(from_array) << array << ": " << from_array.error().text();
+    EXPECT_EQ(*from_array, *from_object) << array;
+    EXPECT_EQ(write_one(*from_object), object);
+  };
+  both(read_cell_snapshot, R"({"row":3,"col":2,"input":"=A1","style":5})", R"([3,2,"=A1",5])");
+  both(read_name_snapshot,
+       R"({"name":"n","localSheet":1,"refersTo":"=1","comment":"c","hidden":true,"builtin":"printArea"})",
+       R"(["n",1,"=1","c",true,"printArea"])");
+  both(read_sheet_format, R"({"defaultColWidth":9.0,"defaultRowHeight":20.0})", "[9,20]");
+  both(read_sheet_view,
+       R"({"frozenRows":1,"frozenCols":2,"topRow":3,"leftCol":4,"paneRow":5,"paneCol":6,)"
+       R"("splitX":7,"splitY":8,"zoom":90,"showGridlines":false,"showHeadings":false})",
+       "[1,2,3,4,5,6,7,8,90,false,false]");
+  both(read_calc_settings, R"({"mode":"manual","fullCalcOnLoad":false,"r1c1":true})",
+       R"(["manual",false,true])");
+  both(read_col_view,
+       R"({"col":2,"width":8.0,"hidden":true,"style":1,"outlineLevel":2,"collapsed":true})",
+       "[2,8,true,1,2,true]", true);
+  both(read_row_view,
+       R"({"row":4,"height":30.0,"hidden":true,"style":1,"filtered":true,"outlineLevel":2,)"
+       R"("collapsed":true})",
+       "[4,30,true,1,true,2,true]", true);
+}
+
 TEST(SnapshotJson, CalcOptionsNeedEveryKey) {
   auto read = [](std::string_view text) { return read_one(text, read_calc_options, true); };
   EXPECT_EQ(read(R"({"mode":"manual"})").error().message, "missing field `fullCalcOnLoad`");
