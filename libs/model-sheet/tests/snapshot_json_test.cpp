@@ -217,6 +217,16 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
   const std::size_t from = text.find(R"({"name":"Data")"), to = text.find(R"(],"styles":)");
   const WorkbookSnapshot positional = read_ok(text.substr(0, from) + array + text.substr(to));
   EXPECT_EQ(positional, snapshot);
+  // So does the whole workbook as the array of its nine values.
+  constexpr std::string_view kWorkbookKeys[] = {"sheets",     "styles",      "names",
+                                                "persons",    "pivotCaches", "protection",
+                                                "tableStyles", "slicerCaches", "calc"};
+  std::string book = "[";
+  for (std::string_view key : kWorkbookKeys) {
+    ASSERT_NE(parsed->root().find(key), nullptr) << key;
+    book += (book.size() > 1 ? "," : "") + json::to_text(*parsed->root().find(key));
+  }
+  EXPECT_EQ(read_ok(book + "]"), snapshot);
   // An array of one value more than the record's fails.
   EXPECT_FALSE(workbook_snapshot_from_json(R"({"sheets":[)" + array.substr(0, array.size() - 1) +
                                            R"(,[]]],"styles":[]})"));
