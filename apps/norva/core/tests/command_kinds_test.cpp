@@ -421,6 +421,17 @@ TEST(CommandDescriptors, ArrayFormsTakeTheRecordOrder) {
     }
     EXPECT_EQ(std::vector<std::string>(written_keys.begin() + 1, written_keys.end()), in_order);
   }
+  // A paste's array may end after its ninth value; the page's "fromSource" is read by its key.
+  auto short_paste =
+      read(R"(["pasteRange",0,4,2,{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},[],"all",false,1,1])");
+  ASSERT_TRUE(short_paste) << short_paste.error().text();
+  const auto& paste = std::get<commands::PasteRange>(short_paste->payload);
+  EXPECT_FALSE(paste.annotations || paste.special || paste.from_source);
+  auto from_source = read(R"({"type":"pasteRange","fromSource":true,"sheet":0,"r0":4,"c0":2,)"
+                          R"("src":[0,0,0,1,1],"cells":[],"mode":"all","cut":false,)"
+                          R"("repeatRows":1,"repeatCols":1})");
+  ASSERT_TRUE(from_source) << from_source.error().text();
+  EXPECT_TRUE(std::get<commands::PasteRange>(from_source->payload).from_source);
 }
 
 #define ANCHOR R"({"type":"absolute","x":0,"y":0,"width":1,"height":1})"
