@@ -939,7 +939,7 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
       table.location = {top, at.c0, at.r1, at.c1};
       std::optional<std::string> reason;
       if (cache->raw) {
-        reason = "its cache is not supported";
+        reason = "its cache";  // the warning adds "not supported"
       } else if (ooxml::node_child(*root, "pivotHierarchies")) {
         reason = "OLAP";
       } else {

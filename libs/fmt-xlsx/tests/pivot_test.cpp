@@ -351,8 +351,8 @@ TEST(PivotImport, KeepsAnExternalCacheAndItsTableReadOnlyAndWritesThemBack) {
   std::vector<std::string> texts;
   for (const auto& warning : read->warnings) texts.push_back(warning.text);
   EXPECT_THAT(texts, ::testing::IsSupersetOf({"pivot cache 1: external source not supported; kept read-only",
-                                              "sheet \"Sheet1\": pivot table \"Ext\": its cache is not supported "
-                                              "not supported; kept read-only"}));
+                                              "sheet \"Sheet1\": pivot table \"Ext\": its cache not supported; "
+                                              "kept read-only"}));
   const model::Workbook& workbook = *read->workbook;
   ASSERT_EQ(workbook.pivot_caches.size(), 1u);
   ASSERT_TRUE(workbook.pivot_caches[0].raw.has_value());

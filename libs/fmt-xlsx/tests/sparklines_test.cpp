@@ -187,7 +187,7 @@ TEST(Sparklines, FilesReadWithTheirDefaults) {
        group_xml("", "<x14:sparklines><x14:sparkline><xm:f>A1:</xm:f><xm:sqref>B2</xm:sqref></x14:sparkline></x14:sparklines>") +
            group_xml("", kOneSparkline),
        [](const std::vector<SparklineGroup>& groups) { EXPECT_TRUE(groups.empty()); },
-       {R"(sheet "S": sparklines dropped (invalid rule: sparkline: data A1:))"}},
+       {R"(sheet "S": sparklines dropped (invalid rule: sparkline: data "A1:"))"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,8 @@
 
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/read.hpp"
 #include "excel_files.hpp"
@@ -205,11 +207,25 @@ TEST(WorkbookWriter, CellsStoredWithoutAStyleKeepTheDefaultUnderStyledColumnsAnd
     }
   };
   shows(*first->workbook, "read");
+  // A patch that sets nothing changes none of them.
+  auto unchanged = first->workbook->apply_style_to_range(0, {0, 0, 9, 5}, model::CellStyle{});
+  ASSERT_TRUE(unchanged);
+  EXPECT_THAT(*unchanged, ::testing::IsEmpty());
+  shows(*first->workbook, "empty patch");
   auto bytes = write_workbook(*first->workbook, &first->source);
   ASSERT_TRUE(bytes);
   auto again = read_workbook(*bytes);
   ASSERT_TRUE(again) << again.error().message();
   shows(*again->workbook, "saved");
+  // The snapshot text (saved, or a recovery copy) keeps them as well.
+  std::string snapshot_text;
+  platform::json::Writer out(snapshot_text);
+  model::write_workbook_snapshot(out, *first->workbook);
+  auto snapshot = model::workbook_snapshot_from_json(snapshot_text);
+  ASSERT_TRUE(snapshot) << snapshot.error().message();
+  auto loaded = model::workbook_from_snapshot(std::move(*snapshot));
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  shows(*loaded->workbook, "snapshot");
 }
 
 TEST(WorkbookWriter, KeptThemeIsWrittenUnchanged) {

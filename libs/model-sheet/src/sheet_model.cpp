@@ -294,7 +294,11 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
     have_last = true;
     last_base = base;
     if (const StyleId* known = resolved.find(base)) return last_next = *known;
-    StyleId id = styles.intern_style(overlay_style(styles.style_by_id(base), patch));
+    // A patch that changes nothing keeps the id, also the own default that is no answer of
+    // `intern_style`.
+    const CellStyle& current = styles.style_by_id(base);
+    CellStyle next = overlay_style(current, patch);
+    StyleId id = style_key_equal(next, current) ? base : styles.intern_style(next);
     resolved.insert(base, id);
     return last_next = id;
   };

@@ -433,10 +433,14 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       for (std::size_t at = 0; at < round.styles.size(); ++at) {
         const CellSnapshot& cell = sheet.cells[first + at];
         const CellRef ref{id, cell.row, cell.col};
+        StyleId style = round.styles[at];
+        // A cell stored with a later entry equal to the default is the own default that keeps
+        // it plain under a styled row or column (the writer lists the style table whole).
+        if (style == 0 && cell.style != 0 && workbook.cell_style_id(ref) != 0)
+          style = workbook.styles.own_default_style();
         // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
-        if (round.styles[at] == 0 && workbook.cell_style_id_in(ref) == 0) continue;
-        if (auto set = workbook.set_cell_style_id(ref, round.styles[at]); !set)
-          return Fail(set.error());
+        if (style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
+        if (auto set = workbook.set_cell_style_id(ref, style); !set) return Fail(set.error());
       }
       std::ranges::move(round.repairs, std::back_inserter(loaded.repairs));
       if (round.fault) return Fail(std::move(*round.fault));

@@ -396,6 +396,10 @@ constexpr json::Struct kSheet{
     json::defaulted("notes", &S::notes, ListOn<&read_note>{}).unless_empty(),
     json::defaulted("threads", &S::threads, ListOn<&read_thread>{}).unless_empty(),
     json::defaulted("hyperlinks", &S::hyperlinks, ListOn<&read_hyperlink>{}).unless_empty(),
+    json::defaulted("pivots", &S::pivots, &read_pivot_tables).unless_empty(),
+    json::defaulted("tables", &S::tables, &read_tables)
+        .written_by(&write_tables_json)
+        .unless_empty(),
     json::defaulted("outline", &S::outline).unless_default(),
     json::defaulted("rowBreaks", &S::row_breaks).unless_empty(),
     json::defaulted("colBreaks", &S::col_breaks).unless_empty(),
@@ -403,10 +407,6 @@ constexpr json::Struct kSheet{
     json::defaulted("protection", &S::protection).unless_none(),
     json::defaulted("slicers", &S::slicers, ListOn<&read_slicer>{}).unless_empty(),
     json::defaulted("chartSheet", &S::chart_sheet).unless_false(),
-    json::defaulted("pivots", &S::pivots, &read_pivot_tables).unless_empty(),
-    json::defaulted("tables", &S::tables, &read_tables)
-        .written_by(&write_tables_json)
-        .unless_empty(),
     json::defaulted("sparklines", &S::sparklines, &read_sparkline_groups).unless_empty()};
 
 struct ReadSheets {

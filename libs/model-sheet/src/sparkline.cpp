@@ -8,6 +8,7 @@
 
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/rules.hpp"
+#include "norva/platform/json_read.hpp"
 
 namespace norva::model {
 
@@ -81,11 +82,12 @@ std::expected<void, ModelError> check_sparkline_group(const SparklineGroup& grou
       return invalid_sparkline("location outside the sheet");
     }
     if (!parse_formula_text(sparkline.data)) {
-      return invalid_sparkline("data " + sparkline.data);
+      // Quoted, so an empty or padded text and one with line ends read plainly in the message.
+      return invalid_sparkline("data " + platform::json::debug_quoted(sparkline.data));
     }
   }
   if (group.date_range && !parse_formula_text(*group.date_range)) {
-    return invalid_sparkline("date range " + *group.date_range);
+    return invalid_sparkline("date range " + platform::json::debug_quoted(*group.date_range));
   }
   if (!std::isfinite(group.line_weight) || group.line_weight < 0 ||
       group.line_weight > kMaxLineWeight) {
@@ -166,8 +168,10 @@ std::vector<SparklineValues> sparkline_group_data(const Workbook& workbook, Shee
     record.values = resolve_sparkline_ref(workbook, sparkline.data, sheet, group.display_hidden)
                         .value_or(std::vector<std::optional<double>>{});
     if (dates) {
-      record.dates = *dates;
-      if (record.dates->size() < record.values.size()) record.dates->resize(record.values.size());
+      // One date per plotted point: a longer list is cut, a shorter one filled with none.
+      record.dates.emplace(dates->begin(),
+                           dates->begin() + std::min(dates->size(), record.values.size()));
+      record.dates->resize(record.values.size());
     }
     data.push_back(std::move(record));
   }

@@ -360,11 +360,6 @@ SplitInput split_field(std::string_view field, const ColumnFormat& format,
     if (keep_percent && trimmed.ends_with('%')) return value_to_input_text(*number * 100) + "%";
     return value_to_input_text(*number);
   };
-  const bool typing_marks = options.decimal == U'.' && options.thousands == U',';
-  auto read_as_typed = [](std::string_view field) {
-    const std::string_view trimmed = trim_white_space(field);
-    return formula::may_read_as_number(trimmed) && formula::parse_typed_input(trimmed).has_value();
-  };
   std::optional<std::string> number;
   if (field.empty()) return SplitClear{};
   if (format.kind == ColumnFormat::Kind::text) return SplitTyped{"'" + std::string(field)};
@@ -379,8 +374,8 @@ SplitInput split_field(std::string_view field, const ColumnFormat& format,
   // A number in the import's marks is stored plain, without the format its separators would
   // give it when typed.
   if ((number = number_text(field, true))) return SplitTyped{std::move(*number)};
-  // Other forms typing reads (dates, times, amounts) store as typed, their format with them.
-  if (typing_marks && read_as_typed(field)) return SplitTyped{std::string(trim_white_space(field))};
+  // Any other field is typed as it stands, padding and all: dates, times and amounts read as
+  // typing reads them, and a padded one stays the text it is when typed.
   return SplitTyped{std::string(field)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace norva::model {
@@ -156,6 +157,13 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       R"("text":[{"text":"hi"}]}],"threads":[{"id":"t1","row":2,"col":0,"author":{"id":"p1",)"
       R"("name":"A"},"date":"2024-01-01T00:00:00","text":"c"}],"hyperlinks":[{"r0":5,)"
       R"("c0":0,"r1":5,"c1":0,"target":{"kind":"url","url":"https://example.invalid/"}}],)"
+      R"("pivots":[{"id":1,"name":"P","cacheId":1,)"
+      R"("location":{"r0":20,"c0":0,"r1":22,"c1":1},"rows":[],"cols":[],"filters":[],)"
+      R"("values":[],"options":{"style":"PivotStyleLight16","valuesIn":"columns",)"
+      R"("compactRowsIndent":1}}],"tables":[{"id":1,"name":"T","r0":10,"c0":0,"r1":12,)"
+      R"("c1":1,"headerRow":true,"columns":[{"id":1,"name":"A"},{"id":2,"name":"B"}],)"
+      R"("style":"TableStyleMedium2","look":{"firstColumn":false,"lastColumn":false,)"
+      R"("bandedRows":true,"bandedColumns":false}}],)"
       R"("outline":{"summaryBelow":false,"summaryRight":true},"rowBreaks":[4],"colBreaks":[2],)"
       R"("pictures":[{"id":1,"name":"Picture 1","anchor":{"type":"absolute","x":0,)"
       R"("y":0,"width":5,"height":5},"media":{"contentType":"image/png","data":"iVBORw=="}}],)"
@@ -165,13 +173,7 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       R"("selectUnlockedCells":false,"sort":true,"autoFilter":true,"pivotTables":true},)"
       R"("slicers":[{"id":1,"name":"Name","cache":"Slicer_Name","caption":"Name",)"
       R"("style":"SlicerStyleLight1","anchor":{"type":"absolute","x":0,"y":0,"width":5,)"
-      R"("height":5}}],"chartSheet":true,"pivots":[{"id":1,"name":"P","cacheId":1,)"
-      R"("location":{"r0":20,"c0":0,"r1":22,"c1":1},"rows":[],"cols":[],"filters":[],)"
-      R"("values":[],"options":{"style":"PivotStyleLight16","valuesIn":"columns",)"
-      R"("compactRowsIndent":1}}],"tables":[{"id":1,"name":"T","r0":10,"c0":0,"r1":12,)"
-      R"("c1":1,"headerRow":true,"columns":[{"id":1,"name":"A"},{"id":2,"name":"B"}],)"
-      R"("style":"TableStyleMedium2","look":{"firstColumn":false,"lastColumn":false,)"
-      R"("bandedRows":true,"bandedColumns":false}}],"sparklines":[{"kind":"line",)"
+      R"("height":5}}],"chartSheet":true,"sparklines":[{"kind":"line",)"
       R"("sparklines":[{"row":9,"col":3,"data":"Data!A1:B1"}],"colors":{"series":{"kind":"theme",)"
       R"("value":{"slot":"accent1","tint":-0.5}},"negative":{"kind":"theme","value":{"slot":"accent2",)"
       R"("tint":0.0}},"axis":{"kind":"rgb","value":"000000"},"markers":{"kind":"theme",)"
@@ -190,6 +192,44 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
   const WorkbookSnapshot snapshot = read_ok(text);
   ASSERT_EQ(snapshot.sheets.size(), 2u);
   EXPECT_EQ(workbook_snapshot_to_json(snapshot), text);
+
+  // The full sheet as an array of its values in the record's order reads the same, and the
+  // writer's keys come in that order.
+  constexpr std::string_view kSheetKeys[] = {
+      "name",       "cells",      "cols",     "rows",      "format",     "tabColor",
+      "view",       "hidden",     "veryHidden", "merges",  "autoFilter", "sortState",
+      "conditionalFormats", "validations", "charts", "notes", "threads", "hyperlinks",
+      "pivots",     "tables",     "outline",  "rowBreaks", "colBreaks",  "pictures",
+      "protection", "slicers",    "chartSheet", "sparklines"};
+  auto parsed = json::parse(text);
+  ASSERT_TRUE(parsed);
+  const json::Value& full = parsed->root().find("sheets")->items()[1];
+  std::string array = "[";
+  std::vector<std::string_view> keys;
+  for (const json::Member& member : full.members())
+    keys.push_back(member.key);
+  EXPECT_TRUE(std::ranges::equal(keys, kSheetKeys));
+  for (std::string_view key : kSheetKeys) {
+    ASSERT_NE(full.find(key), nullptr) << key;
+    array += (array.size() > 1 ? "," : "") + json::to_text(*full.find(key));
+  }
+  array += "]";
+  const std::size_t from = text.find(R"({"name":"Data")"), to = text.find(R"(],"styles":)");
+  const WorkbookSnapshot positional = read_ok(text.substr(0, from) + array + text.substr(to));
+  EXPECT_EQ(positional, snapshot);
+  // So does the whole workbook as the array of its nine values.
+  constexpr std::string_view kWorkbookKeys[] = {"sheets",     "styles",      "names",
+                                                "persons",    "pivotCaches", "protection",
+                                                "tableStyles", "slicerCaches", "calc"};
+  std::string book = "[";
+  for (std::string_view key : kWorkbookKeys) {
+    ASSERT_NE(parsed->root().find(key), nullptr) << key;
+    book += (book.size() > 1 ? "," : "") + json::to_text(*parsed->root().find(key));
+  }
+  EXPECT_EQ(read_ok(book + "]"), snapshot);
+  // An array of one value more than the record's fails.
+  EXPECT_FALSE(workbook_snapshot_from_json(R"({"sheets":[)" + array.substr(0, array.size() - 1) +
+                                           R"(,[]]],"styles":[]})"));
 }
 
 TEST(SnapshotJson, TextsWrittenWithEscapes) {
@@ -426,6 +466,38 @@ TEST(SnapshotJson, ColumnAndRowViews) {
                         .collapsed = true}),
       R"({"row":1,"height":20.0,"hidden":false,"style":0,"filtered":true,"outlineLevel":3,"collapsed":true})");
   EXPECT_FALSE(read_one("[1,null,false,null,false,0,false,1]", read_row_view, true));
+}
+
+// Each record with every key set: its array form, values in the record's order, reads as its
+// object form does, and the object is written back with its keys in that order.
+TEST(SnapshotJson, RecordArraysTakeTheKeysInOrder) {
+  const auto both = [](auto read, std::string_view object, std::string_view array,
+                       bool buffered = false) {
+    auto from_object = read_one(object, read, buffered);
+    auto from_array = read_one(array, read, buffered);
+    ASSERT_TRUE(from_object) << object << ": " << from_object.error().text();
+    ASSERT_TRUE(from_array) << array << ": " << from_array.error().text();
+    EXPECT_EQ(*from_array, *from_object) << array;
+    EXPECT_EQ(write_one(*from_object), object);
+  };
+  both(read_cell_snapshot, R"({"row":3,"col":2,"input":"=A1","style":5})", R"([3,2,"=A1",5])");
+  both(read_name_snapshot,
+       R"({"name":"n","localSheet":1,"refersTo":"=1","comment":"c","hidden":true,"builtin":"printArea"})",
+       R"(["n",1,"=1","c",true,"printArea"])");
+  both(read_sheet_format, R"({"defaultColWidth":9.0,"defaultRowHeight":20.0})", "[9,20]");
+  both(read_sheet_view,
+       R"({"frozenRows":1,"frozenCols":2,"topRow":3,"leftCol":4,"paneRow":5,"paneCol":6,)"
+       R"("splitX":7,"splitY":8,"zoom":90,"showGridlines":false,"showHeadings":false})",
+       "[1,2,3,4,5,6,7,8,90,false,false]");
+  both(read_calc_settings, R"({"mode":"manual","fullCalcOnLoad":false,"r1c1":true})",
+       R"(["manual",false,true])");
+  both(read_col_view,
+       R"({"col":2,"width":8.0,"hidden":true,"style":1,"outlineLevel":2,"collapsed":true})",
+       "[2,8,true,1,2,true]", true);
+  both(read_row_view,
+       R"({"row":4,"height":30.0,"hidden":true,"style":1,"filtered":true,"outlineLevel":2,)"
+       R"("collapsed":true})",
+       "[4,30,true,1,true,2,true]", true);
 }
 
 TEST(SnapshotJson, CalcOptionsNeedEveryKey) {

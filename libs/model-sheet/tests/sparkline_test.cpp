@@ -47,13 +47,14 @@ TEST(Sparklines, GroupsAreCheckedInOrder) {
       {group_of({{1'048'576, 0, "A1"}}), "location outside the sheet"},
       {group_of({{0, 16'384, "A1"}}), "location outside the sheet"},
       {group_of({{1'048'575, 16'383, "=A1:B2"}}), ""},
-      {group_of({{0, 0, "A1:"}}), R"(data A1:)"},
+      {group_of({{0, 0, "A1:"}}), R"(data "A1:")"},
+      {group_of({{0, 0, " "}}), R"(data " ")"},
       {[] {
          SparklineGroup g = group_of({{0, 0, "A1"}});
          g.date_range = "say \"x";
          return g;
        }(),
-       R"(date range say "x)"},
+       R"(date range "say \"x")"},
       {[] {
          SparklineGroup g = group_of({{0, 0, "A1"}});
          g.line_weight = 1584;
@@ -134,6 +135,10 @@ TEST(Sparklines, DataReadsNumbersLogicalsAndDates) {
   EXPECT_FALSE(data[0].dates);
   EXPECT_TRUE(data[1].values.empty());
   group.date_range = "Sheet1!A2:B2";
+  data = sparkline_group_data(book, 0, group);
+  EXPECT_EQ(data[0].dates, (std::vector<std::optional<double>>{100.0, 200.0, std::nullopt}));
+  // A longer date list is cut to the points.
+  group.date_range = "A2:E2";
   data = sparkline_group_data(book, 0, group);
   EXPECT_EQ(data[0].dates, (std::vector<std::optional<double>>{100.0, 200.0, std::nullopt}));
   RowInfo hidden;

@@ -207,11 +207,14 @@ TEST(TextToColumns, FieldsBecomeInputs) {
                      {ColumnFormat::Kind::text},
                      {ColumnFormat::Kind::date, DateOrder::dmy},
                      {ColumnFormat::Kind::date, DateOrder::dmy}};
-  const ParsedText rows{{"=1+1", "gone", "007", "29.2.24", "soon", " 12.5% ", "", "1e3", " x "}};
+  // Only an import number is trimmed; any other padded field is typed unchanged.
+  const ParsedText rows{{"=1+1", "gone", "007", "29.2.24", "soon", " 12.5% ", "", "1e3", " x ",
+                         " 1/2/2024 ", " $5 ", " 12:30 ", " 42 "}};
   const std::vector<SplitCell> expected{
-      {0, 0, SplitTyped{"'=1+1"}}, {0, 1, SplitTyped{"'007"}},  {0, 2, SplitLiteral{45351}},
-      {0, 3, SplitTyped{"soon"}},  {0, 4, SplitTyped{"12.5%"}}, {0, 5, SplitClear{}},
-      {0, 6, SplitTyped{"1000"}},  {0, 7, SplitTyped{" x "}},
+      {0, 0, SplitTyped{"'=1+1"}},       {0, 1, SplitTyped{"'007"}},  {0, 2, SplitLiteral{45351}},
+      {0, 3, SplitTyped{"soon"}},        {0, 4, SplitTyped{"12.5%"}}, {0, 5, SplitClear{}},
+      {0, 6, SplitTyped{"1000"}},        {0, 7, SplitTyped{" x "}},   {0, 8, SplitTyped{" 1/2/2024 "}},
+      {0, 9, SplitTyped{" $5 "}},        {0, 10, SplitTyped{" 12:30 "}}, {0, 11, SplitTyped{"42"}},
   };
   EXPECT_EQ(split_text_to_columns(rows, options), expected);
 

@@ -265,6 +265,7 @@ CoreResult<NameChange> restore_names(model::Workbook& workbook, const std::vecto
 
 CoreResult<NameChange> create_names_from_selection(model::Workbook& workbook, SheetId sheet,
                                                    const model::CellRect& rect, NameEdges edges) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_sheet_range(workbook, sheet, {rect.r0, rect.c0, rect.r1, rect.c1}); !ok) {
     return std::unexpected(ok.error());
   }

@@ -835,14 +835,18 @@ constexpr json::Struct kPasteRange{
     json::required("r0", &PasteRange::r0),
     json::required("c0", &PasteRange::c0),
     json::required("src", &PasteRange::src),
-    json::defaulted("cells", &PasteRange::cells),
-    json::defaulted("fromSource", &PasteRange::from_source),
+    json::required("cells", &PasteRange::cells),
     json::required("mode", &PasteRange::mode),
     json::required("cut", &PasteRange::cut),
     json::required("repeatRows", &PasteRange::repeat_rows),
     json::required("repeatCols", &PasteRange::repeat_cols),
     json::defaulted("annotations", &PasteRange::annotations),
-    json::optional("special", &PasteRange::special)};
+    json::defaulted("special", &PasteRange::special)};
+// The page's ask to read the block at its source stands in the object form alone, beside the
+// fields above, so the array form keeps its positions.
+constexpr json::Struct kPasteFromSource{
+    "struct variant NorvaCommand::PasteRange",
+    json::defaulted("fromSource", &PasteRange::from_source).unless_false()};
 
 struct Extent {
   std::uint32_t h = 0;
@@ -912,7 +916,22 @@ SheetRect paste_destination(const PasteRange& command) {
   return extent_of(command).area;
 }
 
-NORVA_COMMAND_FIELDS(PasteRange, kPasteRange)
+json::Result<PasteRange> Descriptor<PasteRange>::read(const json::Payload& payload) {
+  auto command = kPasteRange.read(payload);
+  if (!command || payload.is_array) return command;
+  auto from_source = kPasteFromSource.read(payload);
+  if (!from_source) return std::unexpected(std::move(from_source.error()));
+  command->from_source = from_source->from_source;
+  return command;
+}
+void Descriptor<PasteRange>::write(json::Writer& writer, const PasteRange& command) {
+  kPasteRange.write_fields(writer, command);
+  kPasteFromSource.write_fields(writer, command);
+}
+void Descriptor<PasteRange>::describe(json::Shape& shape) {
+  json::describe(kPasteRange, json::Side::read, shape);
+  json::describe(kPasteFromSource, json::Side::read, shape);
+}
 
 CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
                                                          const PasteRange& command) {

@@ -169,59 +169,14 @@ constexpr json::Struct kRestoreSheet{
     json::optional("tabColor", &RestoreSheet::tab_color, &model::read_color_content),
     json::required("format", &RestoreSheet::format, &read_sheet_format)};
 
-// A run of lines of one record: its bounds, then the keys of a line's view.
-constexpr json::Struct kColRun{
-    "struct ColRun",
-    json::required("first", &model::ColRun::first),
-    json::required("last", &model::ColRun::last),
-    json::within(&model::ColRun::info, json::optional("width", &model::ColInfo::width)),
-    json::within(&model::ColRun::info, json::required("hidden", &model::ColInfo::hidden)),
-    json::within(&model::ColRun::info, json::optional("style", &model::ColInfo::style)),
-    json::within(&model::ColRun::info,
-                 json::defaulted("outlineLevel", &model::ColInfo::outline_level).unless_zero()),
-    json::within(&model::ColRun::info,
-                 json::defaulted("collapsed", &model::ColInfo::collapsed).unless_false())};
-constexpr json::Struct kRowRun{
-    "struct RowRun",
-    json::required("first", &model::RowRun::first),
-    json::required("last", &model::RowRun::last),
-    json::within(&model::RowRun::info, json::optional("height", &model::RowInfo::height)),
-    json::within(&model::RowRun::info, json::required("hidden", &model::RowInfo::hidden)),
-    json::within(&model::RowRun::info, json::optional("style", &model::RowInfo::style)),
-    json::within(&model::RowRun::info,
-                 json::defaulted("filtered", &model::RowInfo::filtered).unless_false()),
-    json::within(&model::RowRun::info,
-                 json::defaulted("outlineLevel", &model::RowInfo::outline_level).unless_zero()),
-    json::within(&model::RowRun::info,
-                 json::defaulted("collapsed", &model::RowInfo::collapsed).unless_false())};
-template <class Run, const auto& Record>
-json::Result<Run> read_run(const json::Value& value, const json::ReadPath& path) {
-  return json::read_record(Record, value, path);
-}
-template <const auto& Record>
-struct RunsWriter {
-  template <class Run>
-  void operator()(json::Writer& out, const std::vector<Run>& runs) const {
-    out.begin_array();
-    for (const Run& run : runs)
-      Record.write(out, run);
-    out.end_array();
-  }
-};
+// The runs of a restore are the core's own form of its undo: a request carries lines alone, and
+// a "runs" key in one is passed over as any unknown key is.
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
-    json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>),
-    json::defaulted("runs", &RestoreCols::runs,
-                    &read_views<model::ColRun, read_run<model::ColRun, kColRun>>)
-        .unless_empty()
-        .written_by(RunsWriter<kColRun>{})};
+    json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
 constexpr json::Struct kRestoreRows{
     "struct variant NorvaCommand::RestoreRows", json::required("sheet", &RestoreRows::sheet),
-    json::required("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>),
-    json::defaulted("runs", &RestoreRows::runs,
-                    &read_views<model::RowRun, read_run<model::RowRun, kRowRun>>)
-        .unless_empty()
-        .written_by(RunsWriter<kRowRun>{})};
+    json::required("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>)};
 constexpr json::Struct kRestoreMerges{"struct variant NorvaCommand::RestoreMerges",
                                       json::required("sheet", &RestoreMerges::sheet),
                                       json::required("merges", &RestoreMerges::merges)};

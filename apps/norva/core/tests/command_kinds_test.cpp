@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "norva/core/command.hpp"
+#include "norva/core/page_types.hpp"
 
 namespace norva::core {
 namespace {
@@ -318,6 +321,117 @@ TEST(CommandDescriptors, EveryKindRoundTrips) {
     EXPECT_EQ(*again, *first) << text;
     EXPECT_EQ(written(*again), text);
   }
+}
+
+// The array form of an object sample: the tag, then the values of `keys` in that order.
+std::string array_form(std::string_view tag, std::string_view object,
+                       std::span<const std::string_view> keys) {
+  auto parsed = json::parse(object);
+  EXPECT_TRUE(parsed) << object;
+  if (!parsed) return {};
+  std::string out = "[\"" + std::string(tag) + "\"";
+  for (std::string_view key : keys) {
+    const json::Value* value = parsed->root().find(key);
+    EXPECT_NE(value, nullptr) << tag << " sample lacks " << key;
+    if (value) out += "," + json::to_text(*value);
+  }
+  return out + "]";
+}
+
+// Each payload's positions in its record's order: the page types and the array form follow the
+// declaration, an array laid out in this order reads as the object form does, the writer puts
+// the keys in this order, and one value more than the positions fails. Keys past the positions
+// (the page's own) stand in the object form only.
+TEST(CommandDescriptors, ArrayFormsTakeTheRecordOrder) {
+  using Keys = std::vector<std::string_view>;
+  const std::vector<std::pair<std::string_view, Keys>> orders = {
+      {"setInput", {"sheet", "row", "col", "input"}},
+      {"clearRange", {"sheet", "r0", "c0", "r1", "c1"}},
+      {"convertToNumber", {"sheet", "cells"}},
+      {"restoreCells", {"sheet", "cells"}},
+      {"compound", {"commands"}},
+      {"insertCells", {"sheet", "r0", "c0", "r1", "c1", "shift"}},
+      {"deleteCells", {"sheet", "r0", "c0", "r1", "c1", "shift"}},
+      {"mergeCells", {"sheet", "r0", "c0", "r1", "c1"}},
+      {"unmergeCells", {"sheet", "r0", "c0", "r1", "c1"}},
+      {"restoreMerges", {"sheet", "merges"}},
+      {"setColWidth", {"sheet", "col", "width"}},
+      {"setRowHeight", {"sheet", "row", "height"}},
+      {"setColHidden", {"sheet", "col", "hidden"}},
+      {"setRowHidden", {"sheet", "row", "hidden"}},
+      {"insertRows", {"sheet", "at", "count"}},
+      {"deleteRows", {"sheet", "at", "count"}},
+      {"insertCols", {"sheet", "at", "count"}},
+      {"deleteCols", {"sheet", "at", "count"}},
+      {"restoreCols", {"sheet", "cols"}},
+      {"restoreRows", {"sheet", "rows"}},
+      {"addSheet", {"name", "index"}},
+      {"renameSheet", {"sheet", "name"}},
+      {"deleteSheet", {"sheet"}},
+      {"duplicateSheet", {"sheet", "name", "index"}},
+      {"moveSheet", {"sheet", "index"}},
+      {"setSheetTabColor", {"sheet", "color"}},
+      {"setSheetHidden", {"sheet", "hidden", "veryHidden"}},
+      {"setFreeze", {"sheet", "rows", "cols", "topRow", "leftCol"}},
+      {"setSheetView", {"sheet", "patch"}},
+      {"setPageBreaks", {"sheet", "axis", "breaks"}},
+      {"restoreSheet", {"sheet", "name", "index", "tabColor", "format"}},
+      {"pasteRange",
+       {"sheet", "r0", "c0", "src", "cells", "mode", "cut", "repeatRows", "repeatCols",
+        "annotations", "special"}},
+      {"fillRange", {"sheet", "src", "dst", "mode"}},
+      {"defineName", {"def"}},
+      {"updateName", {"name", "sheet", "def"}},
+      {"deleteName", {"name", "sheet"}},
+      {"createNamesFromSelection", {"sheet", "r0", "c0", "r1", "c1", "edges"}},
+      {"applyNames", {"sheet", "r0", "c0", "r1", "c1", "names", "ignoreRelative"}},
+      {"pasteNameList", {"sheet", "row", "col"}},
+      {"restoreNames", {"names"}},
+      {"setCalcOptions", {"options"}},
+      {"calculateSheet", {"sheet"}},
+  };
+  std::map<std::string_view, std::vector<std::string>> declared;
+  for (const KindShape& kind : command_shapes()) {
+    for (const json::ShapeField& field : kind.shape.fields)
+      declared[kind.tag].push_back(field.key);
+  }
+  for (const auto& [tag, keys] : orders) {
+    SCOPED_TRACE(tag);
+    const std::vector<std::string>& fields = declared[tag];
+    ASSERT_GE(fields.size(), keys.size());
+    EXPECT_TRUE(std::equal(keys.begin(), keys.end(), fields.begin()));
+    const std::string_view sample = kSamples.at(tag);
+    auto object = read(sample);
+    ASSERT_TRUE(object) << object.error().text();
+    const std::string array = array_form(tag, sample, keys);
+    auto positional = read(array);
+    ASSERT_TRUE(positional) << array << ": " << positional.error().text();
+    EXPECT_EQ(*positional, *object) << array;
+    EXPECT_FALSE(read(array.substr(0, array.size() - 1) + ",null]")) << array;
+    // The writer puts "type" first, then the keys it writes in the declared order.
+    auto text = json::parse(written(*object));
+    ASSERT_TRUE(text);
+    std::vector<std::string> written_keys, in_order;
+    for (const json::Member& member : text->root().members())
+      written_keys.emplace_back(member.key);
+    ASSERT_FALSE(written_keys.empty());
+    EXPECT_EQ(written_keys.front(), "type");
+    for (const std::string& field : fields) {
+      if (std::ranges::find(written_keys, field) != written_keys.end()) in_order.push_back(field);
+    }
+    EXPECT_EQ(std::vector<std::string>(written_keys.begin() + 1, written_keys.end()), in_order);
+  }
+  // A paste's array may end after its ninth value; the page's "fromSource" is read by its key.
+  auto short_paste =
+      read(R"(["pasteRange",0,4,2,{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},[],"all",false,1,1])");
+  ASSERT_TRUE(short_paste) << short_paste.error().text();
+  const auto& paste = std::get<commands::PasteRange>(short_paste->payload);
+  EXPECT_FALSE(paste.annotations || paste.special || paste.from_source);
+  auto from_source = read(R"({"type":"pasteRange","fromSource":true,"sheet":0,"r0":4,"c0":2,)"
+                          R"("src":[0,0,0,1,1],"cells":[],"mode":"all","cut":false,)"
+                          R"("repeatRows":1,"repeatCols":1})");
+  ASSERT_TRUE(from_source) << from_source.error().text();
+  EXPECT_TRUE(std::get<commands::PasteRange>(from_source->payload).from_source);
 }
 
 #define ANCHOR R"({"type":"absolute","x":0,"y":0,"width":1,"height":1})"

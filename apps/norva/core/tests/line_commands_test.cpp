@@ -211,32 +211,19 @@ TEST(LinePayloads, ReadAndRefuse) {
   ASSERT_TRUE(restored) << restored.error().text();
   EXPECT_EQ(std::get<RestoreCols>(restored->payload).cols,
             (std::vector<model::ColView>{{2, 8.0, true, std::nullopt, 1, false}}));
-  // Runs read in either form and write back as they read.
-  const NorvaCommand runs{RestoreRows{
-      0, {}, {{2, 9, {30.0, true, 4, true, 1, false}}, {12, 12, {std::nullopt, true}}}}};
-  for (std::string_view text : {
-           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":2,"last":9,"height":30,)"
-           R"("hidden":true,"style":4,"filtered":true,"outlineLevel":1},)"
-           R"({"first":12,"last":12,"hidden":true}]})",
-           R"(["restoreRows",0,[],[[2,9,30,true,4,true,1,false],)"
-           R"([12,12,null,true,null,false,0,false]]])",
-       }) {
-    auto read_runs = read(text);
-    ASSERT_TRUE(read_runs) << text << ": " << read_runs.error().text();
-    EXPECT_EQ(*read_runs, runs) << text;
-  }
-  const NorvaCommand col_runs{
-      RestoreCols{0, {}, {{2, 9, {8.0, true, 4, 1, false}}, {12, 16'383, {std::nullopt, true}}}}};
-  auto read_col_runs = read(R"({"type":"restoreCols","sheet":0,"cols":[],"runs":[{"first":2,"last":9,)"
-                            R"("width":8,"hidden":true,"style":4,"outlineLevel":1},)"
-                            R"({"first":12,"last":16383,"hidden":true}]})");
-  ASSERT_TRUE(read_col_runs) << read_col_runs.error().text();
-  EXPECT_EQ(*read_col_runs, col_runs);
-  for (const NorvaCommand& command : {runs, col_runs}) {
-    std::string written;
-    json::Writer writer(written);
-    write_norva_command(writer, command);
-    EXPECT_EQ(*read(written), command) << written;
+  // Runs are the core's own form of a restore: a request's "runs" is an unknown key, whatever
+  // it holds, and never hides lines beyond the command's list.
+  const std::pair<std::string_view, NorvaCommand> ignored[] = {
+      {R"({"type":"restoreCols","sheet":0,"cols":[],"runs":5})", {RestoreCols{0, {}}}},
+      {R"({"type":"restoreCols","sheet":0,"cols":[],"runs":[{"first":1,"last":9,"hidden":true}]})",
+       {RestoreCols{0, {}}}},
+      {R"({"runs":null,"type":"restoreCols","sheet":0,"cols":[]})", {RestoreCols{0, {}}}},
+      {R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":1}]})", {RestoreRows{0, {}}}},
+  };
+  for (const auto& [text, command] : ignored) {
+    auto got = read(text);
+    ASSERT_TRUE(got) << text << ": " << got.error().text();
+    EXPECT_EQ(*got, command) << text;
   }
   for (std::string_view text : {
            R"({"type":"setColHidden","sheet":0,"col":3})",
@@ -248,9 +235,6 @@ TEST(LinePayloads, ReadAndRefuse) {
            R"({"type":"restoreCols","sheet":0,"cols":null})",
            R"({"type":"restoreCols","sheet":0,"runs":[{"first":1,"last":2,"hidden":true}]})",
            R"({"type":"restoreRows","sheet":0,"rows":[{"row":1}]})",
-           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":null})",
-           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":1,"last":2}]})",
-           R"({"type":"restoreRows","sheet":0,"rows":[],"runs":[{"first":1,"hidden":true}]})",
        }) {
     EXPECT_FALSE(read(text)) << text;
   }

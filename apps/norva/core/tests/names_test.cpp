@@ -149,19 +149,21 @@ TEST_F(NamesFixture, CreateNamesFromTopAndLeftLabels) {
   EXPECT_EQ(wb.defined_names().size(), 3u);
 
   const struct {
+    SheetId sheet;
     CellRect rect;
     NameEdges edges;
-    CoreError error;
+    std::string_view message;
   } refusals[] = {
-      {{0, 0, 0, 2}, {true, false, false, false}, CoreError::NoNames{}},
-      {{5, 5, 6, 6}, {true, false, false, false}, CoreError::NoNames{}},
-      {{2, 0, 1, 0}, {true, false, false, false}, model::ModelError::invalid_range()},
-      {{0, 0, 0, 16'384}, {true, false, false, false}, model::ModelError::invalid_range()},
-      {{0, 0, 4096, 1024}, {true, false, false, false}, model::ModelError::range_too_large()},
+      {0, {0, 0, 0, 2}, {true, false, false, false}, "no names to create from the selection"},
+      {0, {5, 5, 6, 6}, {true, false, false, false}, "no names to create from the selection"},
+      {0, {2, 0, 1, 0}, {true, false, false, false}, "invalid range"},
+      {0, {0, 0, 0, 16'384}, {true, false, false, false}, "invalid range"},
+      {0, {0, 0, 4096, 1024}, {true, false, false, false}, "range has more than 4194304 cells"},
+      {9, {0, 0, 3, 2}, {true, false, false, false}, "unknown sheet 9"},
   };
   for (const auto& r : refusals) {
-    EXPECT_EQ(core_error_message(create_names_from_selection(wb, 0, r.rect, r.edges).error()),
-              core_error_message(r.error));
+    EXPECT_EQ(core_error_message(create_names_from_selection(wb, r.sheet, r.rect, r.edges).error()),
+              r.message);
   }
 }
 

@@ -640,13 +640,13 @@ TEST_F(PasteFillTest, PasteFromSourceLandsAsTheCopiedCells) {
     apply_and_undo(paste(head + R"("cells":)" + c.cells + "," + tail));
     const Image sent = after;
     ASSERT_TRUE(doc.undo());
-    apply_and_undo(paste(head + R"("fromSource":true,)" + tail));
+    apply_and_undo(paste(head + R"("cells":[],"fromSource":true,)" + tail));
     EXPECT_EQ(after, sent) << c.src << " " << c.mode;
     ASSERT_TRUE(doc.undo());
   }
   // A cut read from its source moves the block as the page's cut does.
   const std::string cut = R"("sheet":0,"r0":20,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":2,"c1":1},)";
-  apply_and_undo(paste(cut + R"("fromSource":true,"mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
+  apply_and_undo(paste(cut + R"("cells":[],"fromSource":true,"mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
   const Image moved = after;
   ASSERT_TRUE(doc.undo());
   apply_and_undo(paste(cut + R"j("cells":[{"dr":0,"dc":0,"input":"=SEQUENCE(3)","style":0},)j"

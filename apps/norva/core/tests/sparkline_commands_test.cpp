@@ -105,6 +105,7 @@ TEST_F(SparklineCommands, AppliedGroupsReadBackAndUndoRestoresTheSnapshot) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].sparklines.size(), 1u);  // the later group took row 6
   const std::string style1 = style_one_colors();
+  // The date list is cut to the one plotted value.
   EXPECT_EQ(reply(R"({"type":"sheetSparklines","sheet":0})"),
             R"({"ok":{"type":"sparklines","groups":[{"group":{"kind":"line","sparklines":[)"
             R"({"row":5,"col":0,"data":"A1:C1"}],"colors":)" +
@@ -112,7 +113,7 @@ TEST_F(SparklineCommands, AppliedGroupsReadBackAndUndoRestoresTheSnapshot) {
                 R"(},"data":[{"values":[4.0,1.0,null]}]},{"group":{"kind":"column","sparklines":[)"
                 R"({"row":6,"col":0,"data":"A1:A1"}],"colors":)" +
                 style1 +
-                R"(,"dateRange":"A1:B1"},"data":[{"values":[4.0],"dates":[4.0,1.0]}]}]}})");
+                R"(,"dateRange":"A1:B1"},"data":[{"values":[4.0],"dates":[4.0]}]}]}})");
   const std::string block = reply(R"({"type":"snapshot","sheet":0,"r0":6,"c0":0,"r1":9,"c1":3})");
   EXPECT_TRUE(contains(block, R"("sparklines":[{"group":{"kind":"column")")) << block;
   EXPECT_FALSE(contains(block, R"("data":"A1:C1")")) << block;
@@ -134,11 +135,11 @@ TEST_F(SparklineCommands, RefusalsNameTheirReasonAndChangeNothing) {
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":16384,"data":"A1"}]}]})",
        R"("message":"invalid rule: sparkline: location outside the sheet")"},
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":1,"data":"A1:\""}]}]})",
-       R"("message":"invalid rule: sparkline: data A1:\"")"},
+       R"("message":"invalid rule: sparkline: data \"A1:\\\"\"")"},
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":1,"data":"A1"}],"lineWeight":2000}]})",
        R"("message":"invalid rule: sparkline: line weight")"},
       {R"({"sheet":0,"groups":[{"sparklines":[{"row":0,"col":1,"data":"A1"}],"dateRange":"+"}]})",
-       R"("message":"invalid rule: sparkline: date range +")"},
+       R"("message":"invalid rule: sparkline: date range \"+\"")"},
       {R"({"sheet":5,"groups":[]})", R"("code":"unknown_sheet")"},
   };
   for (const auto& [payload, expected] : cases) {

@@ -11,7 +11,7 @@ export type NorvaCommand =
   | { type: 'applyStyle'; sheet: number; r0: number; c0: number; r1: number; c1: number; patch: unknown }
   | { type: 'setBorders'; sheet: number; r0: number; c0: number; r1: number; c1: number; edits: unknown }
   | { type: 'setCalcOptions'; options: unknown }
-  | { type: 'pasteRange'; sheet: number; r0: number; c0: number; src: unknown; cells?: unknown[]; fromSource?: boolean; mode: unknown; cut: boolean; repeatRows: number; repeatCols: number; annotations?: boolean; special?: unknown | null }
+  | { type: 'pasteRange'; sheet: number; r0: number; c0: number; src: unknown; cells: unknown[]; mode: unknown; cut: boolean; repeatRows: number; repeatCols: number; annotations?: boolean; special?: unknown | null; fromSource?: boolean }
   | { type: 'fillRange'; sheet: number; src: Rect; dst: Rect; mode: unknown }
   | { type: 'calculateNow' }
   | { type: 'calculateSheet'; sheet: number }
@@ -40,8 +40,8 @@ export type NorvaCommand =
   | { type: 'setRowHeight'; sheet: number; row: number; height?: number | null }
   | { type: 'setColHidden'; sheet: number; col: number; hidden: boolean }
   | { type: 'setRowHidden'; sheet: number; row: number; hidden: boolean }
-  | { type: 'restoreCols'; sheet: number; cols: unknown; runs?: unknown }
-  | { type: 'restoreRows'; sheet: number; rows: unknown; runs?: unknown }
+  | { type: 'restoreCols'; sheet: number; cols: unknown }
+  | { type: 'restoreRows'; sheet: number; rows: unknown }
   | { type: 'insertRows'; sheet: number; at: number; count: number }
   | { type: 'deleteRows'; sheet: number; at: number; count: number }
   | { type: 'insertCols'; sheet: number; at: number; count: number }

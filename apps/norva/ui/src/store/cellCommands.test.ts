@@ -124,6 +124,7 @@ describe('copy, cut and paste', () => {
     r0,
     c0,
     src: block,
+    cells: [],
     fromSource: true,
     mode: 'all',
     cut: false,
@@ -341,7 +342,7 @@ describe('copy and paste where the shell owns the system clipboard', () => {
 
 describe('the format painter', () => {
   const painted = (r0: number, c0: number, repeatRows: number, repeatCols: number) => {
-    const common = { type: 'pasteRange', sheet: 0, r0, c0, src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 }, fromSource: true, cut: false, repeatRows, repeatCols, annotations: true };
+    const common = { type: 'pasteRange', sheet: 0, r0, c0, src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 }, cells: [], fromSource: true, cut: false, repeatRows, repeatCols, annotations: true };
     return { type: 'compound', commands: [{ ...common, mode: 'formatsOnly' }, { ...common, mode: 'all', special: { parts: 'validation' } }] };
   };
   const arm = async (sticky: boolean) => {

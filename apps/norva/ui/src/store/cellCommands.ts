@@ -675,6 +675,7 @@ function pasteCommand(
     r0: tiling.r0,
     c0: tiling.c0,
     src: { sheet: block.sheet, ...block.range },
+    cells: [],
     fromSource: true,
     mode: parts.mode,
     cut: parts.cut,
