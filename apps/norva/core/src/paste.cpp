@@ -5,7 +5,7 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "descriptors.hpp"
+#include "keyed_fields.hpp"
 #include "families.hpp"
 #include "norva/core/fill.hpp"
 #include "norva/core/find.hpp"
@@ -916,22 +916,7 @@ SheetRect paste_destination(const PasteRange& command) {
   return extent_of(command).area;
 }
 
-json::Result<PasteRange> Descriptor<PasteRange>::read(const json::Payload& payload) {
-  auto command = kPasteRange.read(payload);
-  if (!command || payload.is_array) return command;
-  auto from_source = kPasteFromSource.read(payload);
-  if (!from_source) return std::unexpected(std::move(from_source.error()));
-  command->from_source = from_source->from_source;
-  return command;
-}
-void Descriptor<PasteRange>::write(json::Writer& writer, const PasteRange& command) {
-  kPasteRange.write_fields(writer, command);
-  kPasteFromSource.write_fields(writer, command);
-}
-void Descriptor<PasteRange>::describe(json::Shape& shape) {
-  json::describe(kPasteRange, json::Side::read, shape);
-  json::describe(kPasteFromSource, json::Side::read, shape);
-}
+NORVA_COMMAND_FIELDS_KEYED(PasteRange, kPasteRange, kPasteFromSource, from_source)
 
 CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
                                                          const PasteRange& command) {

@@ -1,6 +1,6 @@
 #include "norva/core/protection.hpp"
 
-#include "descriptors.hpp"
+#include "keyed_fields.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/model_sheet/password.hpp"
@@ -23,7 +23,10 @@ constexpr json::Struct kProtectSheet{
     json::required("sheet", &ProtectSheet::sheet),
     json::required("options", &ProtectSheet::options),
     json::defaulted("password", &ProtectSheet::password),
-    json::defaulted("salt", &ProtectSheet::salt),
+    json::defaulted("salt", &ProtectSheet::salt)};
+// The page names the password it replaces by key alone, so the array form keeps its positions.
+constexpr json::Struct kProtectSheetKeyed{
+    "struct variant NorvaCommand::ProtectSheet",
     json::defaulted("currentPassword", &ProtectSheet::current_password)};
 constexpr json::Struct kUnprotectSheet{"struct variant NorvaCommand::UnprotectSheet",
                                        json::required("sheet", &UnprotectSheet::sheet),
@@ -33,7 +36,9 @@ constexpr json::Struct kProtectWorkbook{
     json::required("structure", &ProtectWorkbook::structure),
     json::defaulted("windows", &ProtectWorkbook::windows),
     json::defaulted("password", &ProtectWorkbook::password),
-    json::defaulted("salt", &ProtectWorkbook::salt),
+    json::defaulted("salt", &ProtectWorkbook::salt)};
+constexpr json::Struct kProtectWorkbookKeyed{
+    "struct variant NorvaCommand::ProtectWorkbook",
     json::defaulted("currentPassword", &ProtectWorkbook::current_password)};
 constexpr json::Struct kUnprotectWorkbook{
     "struct variant NorvaCommand::UnprotectWorkbook",
@@ -149,9 +154,9 @@ CoreResult<CommandOutcome> restore_workbook_protection(ExecContext& ctx,
 
 }  // namespace
 
-NORVA_COMMAND_FIELDS(ProtectSheet, kProtectSheet)
+NORVA_COMMAND_FIELDS_KEYED(ProtectSheet, kProtectSheet, kProtectSheetKeyed, current_password)
 NORVA_COMMAND_FIELDS(UnprotectSheet, kUnprotectSheet)
-NORVA_COMMAND_FIELDS(ProtectWorkbook, kProtectWorkbook)
+NORVA_COMMAND_FIELDS_KEYED(ProtectWorkbook, kProtectWorkbook, kProtectWorkbookKeyed, current_password)
 NORVA_COMMAND_FIELDS(UnprotectWorkbook, kUnprotectWorkbook)
 NORVA_COMMAND_FIELDS(RestoreSheetProtection, kRestoreSheetProtection)
 NORVA_COMMAND_FIELDS(RestoreWorkbookProtection, kRestoreWorkbookProtection)

@@ -7,6 +7,7 @@
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/picture.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/sparkline_json.hpp"
 #include "norva/model_sheet/table_list.hpp"
@@ -23,14 +24,19 @@ model::SheetModel& writable_model(model::Workbook& workbook, SheetId sheet) {
 }
 
 // Which rows a filter hides lives in the row records, which the filter commands restore
-// themselves; this puts back only the filter and sort records.
+// themselves; this puts back only the filter and sort records. A state from a request is checked
+// and ordered as any stored one; a refused sort state leaves the filter as it was.
 CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const RestoreFilterState& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState before = capture_filter_state(workbook, c.sheet);
-  model::SheetModel& m = writable_model(workbook, c.sheet);
-  m.auto_filter = c.auto_filter;
-  m.sort_state = c.sort_state;
+  if (auto set = model::set_filter_state(workbook, c.sheet, c.auto_filter); !set) {
+    return std::unexpected(CoreError(std::move(set.error())));
+  }
+  if (auto set = model::set_sort_state(workbook, c.sheet, c.sort_state); !set) {
+    writable_model(workbook, c.sheet).auto_filter = std::move(before.auto_filter);
+    return std::unexpected(CoreError(std::move(set.error())));
+  }
   return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
 }
 

@@ -78,7 +78,8 @@ const std::map<std::string_view, std::string_view> kSamples = {
                      R"("salt":"c2FsdHNhbHRzYWx0c2FsdA==","currentPassword":"old"})"},
     {"unprotectSheet", R"({"type":"unprotectSheet","sheet":1,"password":"pw"})"},
     {"protectWorkbook",
-     R"({"type":"protectWorkbook","structure":true,"windows":false,"password":"pw"})"},
+     R"({"type":"protectWorkbook","structure":true,"windows":false,"password":"pw",)"
+     R"("salt":"c2FsdA==","currentPassword":"old"})"},
     {"unprotectWorkbook", R"({"type":"unprotectWorkbook","password":"pw"})"},
     {"restoreSheetProtection",
      R"({"type":"restoreSheetProtection","sheet":0,"protection":{"password":{"legacy":52811,)"
@@ -323,19 +324,22 @@ TEST(CommandDescriptors, EveryKindRoundTrips) {
   }
 }
 
-// The array form of an object sample: the tag, then the values of `keys` in that order.
-std::string array_form(std::string_view tag, std::string_view object,
-                       std::span<const std::string_view> keys) {
+// An object sample with only `keys`, in that order: as an array, the tag then their values, or
+// as an object, "type" then those members.
+std::string form_of(std::string_view tag, std::string_view object,
+                    std::span<const std::string_view> keys, bool array) {
   auto parsed = json::parse(object);
   EXPECT_TRUE(parsed) << object;
   if (!parsed) return {};
-  std::string out = "[\"" + std::string(tag) + "\"";
+  std::string out = (array ? "[\"" : "{\"type\":\"") + std::string(tag) + "\"";
   for (std::string_view key : keys) {
     const json::Value* value = parsed->root().find(key);
     EXPECT_NE(value, nullptr) << tag << " sample lacks " << key;
-    if (value) out += "," + json::to_text(*value);
+    if (!value) continue;
+    out += array ? "," : ",\"" + std::string(key) + "\":";
+    out += json::to_text(*value);
   }
-  return out + "]";
+  return out + (array ? "]" : "}");
 }
 
 // Each payload's positions in its record's order: the page types and the array form follow the
@@ -389,6 +393,19 @@ TEST(CommandDescriptors, ArrayFormsTakeTheRecordOrder) {
       {"restoreNames", {"names"}},
       {"setCalcOptions", {"options"}},
       {"calculateSheet", {"sheet"}},
+      {"addCfRule", {"sheet", "rule"}},
+      {"updateCfRule", {"sheet", "rule"}},
+      {"removeCfRule", {"sheet", "id"}},
+      {"setValidation", {"sheet", "validation"}},
+      {"removeValidation", {"sheet", "range"}},
+      {"restoreCfRules", {"sheet", "rules"}},
+      {"restoreValidations", {"sheet", "validations"}},
+      {"protectSheet", {"sheet", "options", "password", "salt"}},
+      {"unprotectSheet", {"sheet", "password"}},
+      {"protectWorkbook", {"structure", "windows", "password", "salt"}},
+      {"unprotectWorkbook", {"password"}},
+      {"restoreSheetProtection", {"sheet", "protection"}},
+      {"restoreWorkbookProtection", {"protection"}},
   };
   std::map<std::string_view, std::vector<std::string>> declared;
   for (const KindShape& kind : command_shapes()) {
@@ -403,10 +420,12 @@ TEST(CommandDescriptors, ArrayFormsTakeTheRecordOrder) {
     const std::string_view sample = kSamples.at(tag);
     auto object = read(sample);
     ASSERT_TRUE(object) << object.error().text();
-    const std::string array = array_form(tag, sample, keys);
+    auto positional_keys = read(form_of(tag, sample, keys, false));
+    ASSERT_TRUE(positional_keys) << positional_keys.error().text();
+    const std::string array = form_of(tag, sample, keys, true);
     auto positional = read(array);
     ASSERT_TRUE(positional) << array << ": " << positional.error().text();
-    EXPECT_EQ(*positional, *object) << array;
+    EXPECT_EQ(*positional, *positional_keys) << array;
     EXPECT_FALSE(read(array.substr(0, array.size() - 1) + ",null]")) << array;
     // The writer puts "type" first, then the keys it writes in the declared order.
     auto text = json::parse(written(*object));

@@ -140,6 +140,17 @@ TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
        "You can't change part of an array."},
       {"into a spilled array", SortRange{0, {7, 4, 9, 5}, {key(5, false)}, false, false, false},
        "You can't change part of an array."},
+      {"restored filter reversed", RestoreFilterState{0, model::AutoFilter{5, 0, 2, 2, {}}, {}},
+       "invalid range"},
+      {"restored filter past the grid",
+       RestoreFilterState{0, model::AutoFilter{0, 0, 5, 16384, {}}, {}}, "invalid range"},
+      {"restored filter column outside",
+       RestoreFilterState{0, model::AutoFilter{0, 0, 5, 2, {{7, model::ValuesFilter{{"x"}}}}}, {}},
+       "invalid range"},
+      {"restored sort key outside, filter kept as it was",
+       RestoreFilterState{0, model::AutoFilter{0, 0, 5, 2, {}},
+                          model::SortState{1, 0, 5, 2, {key(4, true)}, false, false}},
+       "invalid range"},
   };
   for (const auto& c : cases) {
     auto applied = doc.apply(c.command);
@@ -150,6 +161,24 @@ TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
   }
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(image_of(doc.workbook()), original);
+}
+
+// A restored filter state is stored as any filter is: columns by column, the first of a column
+// kept, empty values last.
+TEST_F(SortFilterCommandsTest, RestoredFilterStateIsOrderedAsStored) {
+  const model::Filter values_a{model::ValuesFilter{{"", "a", "", "b"}}};
+  ASSERT_TRUE(doc.apply(RestoreFilterState{
+      0,
+      model::AutoFilter{0, 0, 5, 6, {{5, values_a}, {3, model::ValuesFilter{{"q"}}},
+                                     {5, model::ValuesFilter{{"z"}}}}},
+      {}}));
+  const auto& stored = doc.workbook().sheet_model(0).auto_filter;
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->columns.size(), 2u);
+  EXPECT_EQ(stored->columns[0].col, 3u);
+  EXPECT_EQ(stored->columns[1].col, 5u);
+  EXPECT_EQ(stored->columns[1].filter,
+            (model::Filter{model::ValuesFilter{{"a", "b", "", ""}}}));
 }
 
 // The one-click sort rewrites the whole block, so a locked cell in it refuses the sort even
