@@ -20,11 +20,21 @@ export function typedOnly(before: StoreState, now: StoreState): boolean {
  */
 export function subscribeRepaints(store: { getState(): StoreState; subscribe(listener: () => void): () => void }, schedule: () => void): () => void {
   let last = store.getState();
-  return store.subscribe(() => {
+  let deferred: number | null = null;
+  const unsubscribe = store.subscribe(() => {
     const [before, now] = [last, store.getState()];
     last = now;
     if (typedOnly(before, now)) return;
-    if (!before.edit && now.edit) requestAnimationFrame(schedule);
-    else schedule();
+    if (before.edit || !now.edit) schedule();
+    else if (deferred === null) {
+      deferred = requestAnimationFrame(() => {
+        deferred = null;
+        schedule();
+      });
+    }
   });
+  return () => {
+    if (deferred !== null) cancelAnimationFrame(deferred);
+    unsubscribe();
+  };
 }
