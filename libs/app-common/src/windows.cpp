@@ -1,5 +1,8 @@
 #include "norva/common/windows.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace norva::common {
 
 bool is_document_window_label(std::string_view label) {
@@ -20,6 +23,14 @@ LogicalRect cascade_from(const PhysicalRect& anchor, const std::optional<Physica
     }
   }
   return placed;
+}
+
+std::optional<WindowPlacement> usable_placement(const WindowPlacement& kept, double min_width,
+                                                double min_height) {
+  const auto usable = [](double side) { return std::isfinite(side) && side >= 1 && side <= kMaxWindowSide; };
+  if (!usable(kept.width) || !usable(kept.height)) return std::nullopt;
+  return WindowPlacement{std::max(kept.width, min_width), std::max(kept.height, min_height),
+                         kept.maximized};
 }
 
 }  // namespace norva::common

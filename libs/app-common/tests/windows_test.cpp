@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace norva::common {
 namespace {
 
@@ -31,6 +34,26 @@ TEST(Cascade, OffsetsOrWrapsToTheMonitorCorner) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(cascade_from(c.anchor, c.monitor), c.expected);
+}
+
+TEST(KeptPlacement, RaisedToTheMinimumOrRefused) {
+  struct Case {
+    WindowPlacement kept;
+    std::optional<WindowPlacement> expected;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {{1500, 900, true}, WindowPlacement{1500, 900, true}},
+      {{640, 480, false}, WindowPlacement{800, 600, false}},
+      {{1, 16384, false}, WindowPlacement{800, 16384, false}},
+      {{0, 900, true}, std::nullopt},
+      {{1500, -5, false}, std::nullopt},
+      {{16385, 900, false}, std::nullopt},
+      {{nan, 900, false}, std::nullopt},
+      {{1500, std::numeric_limits<double>::infinity(), false}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(usable_placement(c.kept, 800, 600), c.expected) << c.kept.width << "x" << c.kept.height;
 }
 
 }  // namespace

@@ -12,11 +12,17 @@
 //   times only the commands whose names contain one of the words; NORVA_WINDOW_BENCH_AUTOSAVE=1
 //   starts each undo as an autosave starts, and takes its peaks once that autosave has ended: the
 //   document is dirty only between a command and its undo, so only then is there a copy to store)
+// Typing is timed too ("typing" for NORVA_WINDOW_BENCH_ONLY): a key into an empty cell from its
+// event to the frame that shows it in the cell editor, on an idle machine and with every core kept
+// busy by other processes; and a table typed fast, from its last key to the frame with its last cell.
+// Every time ends at the frame that carries the result: the animation frame after the paint, by
+// which the painted frame has gone to the screen, not when the paint's canvas commands were issued.
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { dirname, join } from 'node:path';
-import { BIG_ROWS, COMMANDS, finishImport, undo, untilShown, writeBigCsv } from '../tests/big_sheet.mjs';
-import { Session, until, withDriver, xClipboard } from '../tests/window_driver.mjs';
+import { BIG_ROWS, cellCentre, COMMANDS, finishImport, gridPoint, pointer, undo, untilShown, writeBigCsv } from '../tests/big_sheet.mjs';
+import { KEY, Session, sleep, until, withDriver, xClipboard } from '../tests/window_driver.mjs';
 
 const binary = process.argv[2];
 if (!binary) {
@@ -33,6 +39,11 @@ const WITH_AUTOSAVE = process.env.NORVA_WINDOW_BENCH_AUTOSAVE === '1';
 // The page's autosave runs every 30 s while the document is dirty.
 const AUTOSAVE_WAIT_MS = 45_000;
 const TIMED = COMMANDS.filter((command) => ONLY.length === 0 || ONLY.some((word) => command.name.includes(word)));
+const TYPING = ONLY.length === 0 || ONLY.some((word) => 'typing'.includes(word));
+// A key's echo on an idle machine: on the screen one frame (at 60 Hz) after the key's first
+// animation frame, which is the soonest a frame can carry it.
+const ECHO_TARGET_MS = 1000 / 60;
+const ECHO_TRIALS = 7;
 const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000 };
 const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 
@@ -41,15 +52,32 @@ const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 // core knows the page to hold (JSON.stringify is where each becomes text).
 const PAGE_PROBE = `
   if (!window.__bench) {
-    window.__bench = { input: 0, paints: [], requests: [], autosaves: [] };
+    window.__bench = { input: 0, paints: [], requests: [], autosaves: [], echo: null };
     for (const kind of ['pointerdown', 'keydown']) addEventListener(kind, () => { window.__bench.input = performance.now(); }, true);
+    // A typed character's echo: from the key's event to the animation frame after the one whose
+    // paint first shows it in the cell editor, and how much of that came after the key's first
+    // animation frame (a key comes anywhere within a frame; the one after it is the soonest).
+    addEventListener('keydown', (event) => {
+      if (event.key.length !== 1) return;
+      let first = null;
+      const look = (at) => {
+        first ??= at;
+        const editor = document.querySelector('[data-testid="cell-editor"]');
+        if (editor && editor.value.endsWith(event.key)) requestAnimationFrame((shown) => { window.__bench.echo = { total: shown - event.timeStamp, late: shown - first }; });
+        else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    }, true);
     let record = window.__norvaPaint;
     Object.defineProperty(window, '__norvaPaint', {
       configurable: true,
       get: () => record,
       set: (value) => {
         record = value;
-        window.__bench.paints.push({ at: performance.now(), texts: value.texts.filter((t) => t.row <= 8 && t.col <= 12).map((t) => [t.row, t.col, t.text]) });
+        // Stamped at the next animation frame: the paint is on the screen by then.
+        const paint = { at: null, texts: value.texts.filter((t) => t.row <= 16 && t.col <= 24).map((t) => [t.row, t.col, t.text]) };
+        requestAnimationFrame(() => { paint.at = performance.now(); });
+        window.__bench.paints.push(paint);
         if (window.__bench.paints.length > 200) window.__bench.paints.shift();
       },
     });
@@ -170,6 +198,7 @@ async function timedStep(session, processes, run, view, requestType, overlap = f
   const first = await session.script('window.__bench.paints = []; return window.__bench.requests.length;');
   await run();
   await untilShown(session, 'the result', view, TIMEOUT);
+  await until('the frame that carries the result', () => session.script('return window.__bench.paints.every((p) => p.at !== null);'), true, TIMEOUT);
   if (overlap) await until('the autosave stored', () => session.script('return window.__bench.autosaves.every((a) => a.answered !== null);'), true, TIMEOUT);
   const page = await session.script(`
     const b = window.__bench;
@@ -204,6 +233,71 @@ async function timedStep(session, processes, run, view, requestType, overlap = f
     programPeak: peakMiB(processes.program),
     webPeak: peakMiB(processes.web),
   };
+}
+
+// ---- typing ------------------------------------------------------------------------------------
+
+/** Processes that keep every core busy until they are ended: a loaded machine. */
+function loadCores() {
+  const spinners = Array.from({ length: availableParallelism() }, () => spawn(process.execPath, ['-e', 'for (;;) {}'], { stdio: 'ignore' }));
+  return () => spinners.forEach((spinner) => spinner.kill());
+}
+
+/**
+ * Each trial's time from a key typed into an empty cell (M2, M3, …) to the frame with its echo,
+ * and its part after the key's first animation frame, sorted by that part; Escape leaves the editor.
+ */
+async function keyEchoes(session) {
+  const times = [];
+  for (let trial = 0; trial < ECHO_TRIALS; trial++) {
+    await pointer(session, ...(await gridPoint(session, ...cellCentre(1 + trial, 12))), 1);
+    await sleep(300);
+    await session.script('window.__bench.echo = null;');
+    await session.keys('x');
+    const started = performance.now();
+    let echo = null;
+    while ((echo = await session.script('return window.__bench.echo;')) === null && performance.now() - started < TIMEOUT) await sleep(20);
+    times.push(echo ?? { total: NaN, late: NaN });
+    await session.keys(KEY.Escape);
+  }
+  return times.sort((a, b) => a.late - b.late);
+}
+
+/** A table of 4 rows by 11 cells typed at 15 ms a key from M11, Tab between cells and Enter after each row: from its last key to the frame with its last cell. */
+async function typedTable(session) {
+  const [rows, cols, first] = [4, 11, 10];
+  const text = (row, col) => `r${row}c${col}`;
+  await pointer(session, ...(await gridPoint(session, ...cellCentre(first, 12))), 1);
+  await sleep(300);
+  const keys = [];
+  for (let row = 0; row < rows; row++) {
+    for (let col = 0; col < cols; col++) for (const key of text(row, col) + (col < cols - 1 ? KEY.Tab : KEY.Enter)) keys.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: 15 });
+  }
+  await session.script('window.__bench.paints = [];');
+  await session.actions([{ type: 'key', id: 'keyboard', actions: keys }]);
+  const last = [first + rows - 1, 12 + cols - 1, text(rows - 1, cols - 1)];
+  const shown = `const found = window.__bench.paints.find((p) => p.at !== null && p.texts.some((t) => t[0] === ${last[0]} && t[1] === ${last[1]} && t[2] === '${last[2]}')); return found ? found.at - window.__bench.input : null;`;
+  const started = performance.now();
+  let after = null;
+  while ((after = await session.script(shown)) === null && performance.now() - started < TIMEOUT) await sleep(50);
+  return after ?? NaN;
+}
+
+async function timeTyping(session) {
+  const echo = (label, times, target) => {
+    const [median, slowest] = [times[Math.floor(times.length / 2)], times[times.length - 1]];
+    const verdict = target === undefined ? 'no time target' : median.late <= target ? 'met' : 'MISSED';
+    console.log(`${label.padEnd(30)} median ${ms(median.total).trim()} ms (${ms(median.late).trim()} ms after the key's first frame), slowest ${ms(slowest.total).trim()} ms (${ms(slowest.late).trim()}) of ${times.length}   ${verdict}${target === undefined ? '' : ` (≤ ${target.toFixed(1)} ms after the key's first frame: one frame)`}`);
+  };
+  console.log('\ntyping in the window:');
+  echo('a key into an empty cell', await keyEchoes(session), ECHO_TARGET_MS);
+  const stop = loadCores();
+  try {
+    echo('  with every core busy', await keyEchoes(session));
+  } finally {
+    stop();
+  }
+  console.log(`${'44 cells at 15 ms a key'.padEnd(30)} last cell shown ${ms(await typedTable(session)).trim()} ms after the last key`);
 }
 
 const ms = (value) => (Number.isFinite(value) ? value.toFixed(0).padStart(6) : '     ?');
@@ -256,6 +350,7 @@ async function main() {
             break;
           }
         }
+        if (TYPING && !failed) await timeTyping(session);
       } finally {
         await session.end();
       }

@@ -175,6 +175,25 @@ struct WindowSignals {
     self->host->forget(self->label);
     self->host->shell().handle_window_event(self->label, WindowEvent::destroyed);
   }
+  // The size while not maximised and the maximised state, for the window's next opening.
+  static gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+    static_cast<WindowSignals*>(data)->tell_placement(GTK_WINDOW(widget));
+    return FALSE;
+  }
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState*, gpointer data) {
+    static_cast<WindowSignals*>(data)->tell_placement(GTK_WINDOW(widget));
+    return FALSE;
+  }
+  void tell_placement(GtkWindow* window) {
+    const bool maximized = gtk_window_is_maximized(window);
+    if (!maximized) gtk_window_get_size(window, &normal_width, &normal_height);
+    if (normal_width <= 0 || normal_height <= 0) return;
+    host->shell().window_placement_changed(
+        label, {static_cast<double>(normal_width), static_cast<double>(normal_height), maximized});
+  }
+  int normal_width = 0;
+  int normal_height = 0;
+
   static gboolean on_focus(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<WindowSignals*>(data);
     self->host->shell().handle_window_event(self->label, WindowEvent::focused);
@@ -585,22 +604,33 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   hints.min_width = configured.min_width;
   hints.min_height = configured.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  const std::optional<common::WindowPlacement> restored =
+      request.restored ? common::usable_placement(*request.restored, configured.min_width,
+                                                  configured.min_height)
+                       : std::nullopt;
   if (request.placement) {
     gtk_window_set_default_size(window, static_cast<int>(request.placement->width),
                                 static_cast<int>(request.placement->height));
     gtk_window_move(window, static_cast<int>(request.placement->x),
                     static_cast<int>(request.placement->y));
+  } else if (restored) {
+    gtk_window_set_default_size(window, static_cast<int>(restored->width),
+                                static_cast<int>(restored->height));
+    if (restored->maximized) gtk_window_maximize(window);
   } else {
     gtk_window_set_default_size(window, configured.width, configured.height);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  auto* signals = new WindowSignals{this, request.label};
+  auto* signals = new WindowSignals{this, request.label, 0, 0};
   g_object_set_data_full(G_OBJECT(window), "norva-window", signals,
                          [](gpointer data) { delete static_cast<WindowSignals*>(data); });
   g_signal_connect(window, "delete-event", G_CALLBACK(WindowSignals::on_delete), signals);
   g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), signals);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(WindowSignals::on_focus), signals);
+  g_signal_connect(window, "configure-event", G_CALLBACK(WindowSignals::on_configure), signals);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(WindowSignals::on_window_state),
+                   signals);
   g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::on_load), signals);
   g_signal_connect(view, "decide-policy", G_CALLBACK(WindowSignals::on_policy), signals);
   g_signal_connect(view, "create", G_CALLBACK(WindowSignals::on_create), signals);

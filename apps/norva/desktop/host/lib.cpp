@@ -16,6 +16,7 @@
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/shell.hpp"
 #include "norva/desktop/smoke.hpp"
+#include "norva/desktop/stores.hpp"
 #include "norva/platform/process_memory.hpp"
 #include "norva/platform/signals.hpp"
 
@@ -126,7 +127,9 @@ void setup_app(GApplication*, gpointer data) {
   // stored-file write.
   (void)common::create_private_folder(data_folder);
   app->host.start(app->shell, data_folder, switch_requested(app->arguments, kAutomationSwitch));
-  if (auto created = app->host.create_window({app->host.config().window.label, std::nullopt});
+  // The first window comes back as the last one closed: its size, and maximised if it was.
+  if (auto created = app->host.create_window(
+          {app->host.config().window.label, std::nullopt, load_window_placement(data_folder)});
       created) {
     app->shell.docs().focus_label(app->host.config().window.label);
   } else {

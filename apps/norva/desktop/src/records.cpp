@@ -18,6 +18,10 @@ const json::Struct kRecentEntry{"struct RecentEntry", required("name", &RecentEn
                                 optional("path", &RecentEntry::path),
                                 optional("blobId", &RecentEntry::blob_id),
                                 required("openedAt", &RecentEntry::opened_at)};
+const json::Struct kWindowPlacement{"struct WindowPlacement",
+                                    required("width", &common::WindowPlacement::width),
+                                    required("height", &common::WindowPlacement::height),
+                                    defaulted("maximized", &common::WindowPlacement::maximized)};
 const json::Struct kRecoveryEntry{"struct RecoveryEntry",
                                   required("id", &RecoveryEntry::id),
                                   optional("name", &RecoveryEntry::name),
@@ -85,6 +89,9 @@ json::Result<std::vector<RecentEntry>> read_recent_entries(const json::Value& va
     entries.push_back(std::move(*entry));
   }
   return entries;
+}
+json::Result<common::WindowPlacement> read_window_placement(const json::Value& value) {
+  return kWindowPlacement.read(value);
 }
 json::Result<RecoveryEntry> read_recovery_entry_value(const json::Value& value) {
   return kRecoveryEntry.read(value);
@@ -175,6 +182,17 @@ std::string to_json(const std::vector<RecentEntry>& entries) {
     writer.end_object();
   }
   writer.end_array();
+  return out;
+}
+
+std::string to_json(const common::WindowPlacement& placement) {
+  std::string out;
+  json::Writer writer(out);
+  writer.begin_object();
+  writer.member("width", placement.width);
+  writer.member("height", placement.height);
+  writer.member("maximized", placement.maximized);
+  writer.end_object();
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "norva/common/windows.hpp"
+#include "norva/desktop/stores.hpp"
 
 namespace norva::desktop {
 
@@ -62,11 +63,13 @@ std::expected<void, std::string> Shell::create_document_window(const std::vector
   if (anchor && !host_.is_open(*anchor)) anchor.reset();
   std::string label = docs_.next_window_label(host_.open_windows());
   docs_.entry_for_label(label)->queue_launch_paths(paths);
-  WindowRequest request{label, std::nullopt};
+  WindowRequest request{label, std::nullopt, std::nullopt};
   if (anchor) {
     if (auto geometry = host_.geometry(*anchor)) {
       request.placement = common::cascade_from(*geometry, host_.current_monitor(*anchor));
     }
+  } else {
+    request.restored = kept_window_placement();
   }
   if (auto created = host_.create_window(request); !created) {
     // A failed window leaves no entry behind, or its queued documents could never open again.
@@ -93,6 +96,7 @@ bool Shell::handle_window_event(const std::string& label, WindowEvent event) {
       return true;
     }
     case WindowEvent::destroyed:
+      keep_placement_of(label);
       follow_quit_step(docs_.remove_window(label));
       return false;
     case WindowEvent::focused:
@@ -109,6 +113,32 @@ bool Shell::handle_window_event(const std::string& label, WindowEvent event) {
     }
   }
   return false;
+}
+
+void Shell::window_placement_changed(const std::string& label,
+                                     const common::WindowPlacement& placement) {
+  if (!is_document_window_label(label)) return;
+  std::lock_guard lock(placements_.mutex);
+  placements_.latest[label] = placement;
+}
+
+std::optional<common::WindowPlacement> Shell::kept_window_placement() {
+  std::lock_guard lock(session_.mutex);
+  return session_.folder.empty() ? std::nullopt : load_window_placement(session_.folder);
+}
+
+void Shell::keep_placement_of(const std::string& label) {
+  std::optional<common::WindowPlacement> placement;
+  {
+    std::lock_guard lock(placements_.mutex);
+    auto found = placements_.latest.find(label);
+    if (found == placements_.latest.end()) return;
+    placement = found->second;
+    placements_.latest.erase(found);
+  }
+  std::lock_guard lock(session_.mutex);
+  // Not kept is no loss: the next window opens at the configured size.
+  if (!session_.folder.empty()) (void)save_window_placement(session_.folder, *placement);
 }
 
 void Shell::ask_page_to_close(const std::string& label, DocEntry& entry) {

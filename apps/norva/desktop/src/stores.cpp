@@ -63,6 +63,18 @@ std::expected<void, StoreError> save_recent_entries(const Folder& folder,
   return common::write_store_file(folder, kRecentFileName, to_json(entries));
 }
 
+std::optional<common::WindowPlacement> load_window_placement(const Folder& folder) {
+  auto content = common::read_store_file(folder, kWindowPlacementFileName);
+  if (!content || !*content) return std::nullopt;
+  auto placement = json::read_text(**content, read_window_placement);
+  return placement ? std::optional(*placement) : std::nullopt;
+}
+
+std::expected<void, StoreError> save_window_placement(const Folder& folder,
+                                                      const common::WindowPlacement& placement) {
+  return common::write_store_file(folder, kWindowPlacementFileName, to_json(placement));
+}
+
 std::expected<std::vector<RecentEntry>, StoreError> update_recent_entries(const Folder& folder,
                                                                           RecentEntry entry) {
   auto list = load_recent_entries(folder);

@@ -47,14 +47,14 @@ const selectionShown = (session) => Promise.all([address(session), session.scrip
 /** Waits until the grid paints the cells as given. */
 export const untilShown = (session, what, view, timeout) => until(what, () => view.check(session), view.expected, timeout);
 
-async function gridPoint(session, x, y) {
+export async function gridPoint(session, x, y) {
   const [left, top] = await session.gridOrigin();
   return [left + x, top + y];
 }
 
-const cellCentre = (row, col) => [GRID.rowHeader + col * GRID.colPx + GRID.colPx / 2, GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2];
+export const cellCentre = (row, col) => [GRID.rowHeader + col * GRID.colPx + GRID.colPx / 2, GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2];
 
-async function pointer(session, x, y, clicks, button = 0) {
+export async function pointer(session, x, y, clicks, button = 0) {
   const actions = [{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 }];
   for (let k = 0; k < clicks; k++) actions.push({ type: 'pointerDown', button }, { type: 'pointerUp', button });
   await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);

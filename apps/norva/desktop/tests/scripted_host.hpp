@@ -18,6 +18,7 @@ struct ScriptedWindow {
   std::optional<common::LogicalRect> placement;
   std::vector<std::string> events;
   int fronted = 0;
+  std::optional<common::WindowPlacement> restored;
 };
 
 class ScriptedHost : public Host {
@@ -50,7 +51,7 @@ class ScriptedHost : public Host {
     return nullptr;
   }
   void open(std::string label) {
-    windows.push_back({std::move(label), "Velmora Norva", std::nullopt, {}, 0});
+    windows.push_back({std::move(label), "Velmora Norva", std::nullopt, {}, 0, std::nullopt});
   }
 
   std::vector<std::string> open_windows() override {
@@ -84,7 +85,7 @@ class ScriptedHost : public Host {
   }
   std::expected<void, std::string> create_window(const WindowRequest& request) override {
     if (!create_failure.empty()) return std::unexpected(create_failure);
-    windows.push_back({request.label, "Velmora Norva", request.placement, {}, 0});
+    windows.push_back({request.label, "Velmora Norva", request.placement, {}, 0, request.restored});
     return {};
   }
   std::expected<void, std::string> print(std::string_view label) override {

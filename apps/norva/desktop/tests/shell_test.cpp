@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "norva/desktop/stores.hpp"
 #include "scripted_host.hpp"
 
 namespace norva::desktop {
@@ -224,6 +225,30 @@ TEST_F(ShellTest, CloseGuard) {
   // A page that stops responding while asked gives up its window.
   shell.handle_window_event("main", WindowEvent::page_unresponsive);
   EXPECT_EQ(host_.find("main"), nullptr);
+}
+
+TEST_F(ShellTest, AWindowWithNoneToCascadeFromComesBackAsTheLastOneClosed) {
+  Shell& shell = start();
+  fs::create_directories(dir_ / "data");
+  ASSERT_TRUE(shell.create_document_window({}).has_value());
+  EXPECT_EQ(host_.find("doc-1")->restored, std::nullopt);  // cascades from main
+  // The host tells each change; what counts is the window that closes last.
+  shell.window_placement_changed("main", {1000, 700, false});
+  shell.window_placement_changed("main", {1000, 700, true});
+  shell.window_placement_changed("doc-1", {900, 650, false});
+  shell.window_placement_changed("prompt", {300, 200, false});  // not a document window
+  for (const char* label : {"doc-1", "main"}) {
+    host_.destroy(label);
+    shell.handle_window_event(label, WindowEvent::destroyed);
+  }
+  EXPECT_EQ(shell.kept_window_placement(), (common::WindowPlacement{1000, 700, true}));
+  ASSERT_TRUE(shell.create_document_window({}).has_value());
+  EXPECT_EQ(host_.find("doc-2")->restored, (common::WindowPlacement{1000, 700, true}));
+  EXPECT_EQ(load_window_placement(dir_ / "data"), (common::WindowPlacement{1000, 700, true}));
+
+  // A damaged file is no placement; the window opens at the configured size.
+  std::ofstream(dir_ / "data" / std::string(kWindowPlacementFileName)) << R"({"width":"wide"})";
+  EXPECT_EQ(shell.kept_window_placement(), std::nullopt);
 }
 
 TEST_F(ShellTest, DeadPageNeitherBlocksCloseNorQuit) {

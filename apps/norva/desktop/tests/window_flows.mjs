@@ -648,6 +648,32 @@ Object.assign(flows, {
     const shown = () => screenInk(left + GRID.rowHeader + GRID.colPx + 4, top + GRID.colHeader + GRID.rowPx + 2, GRID.colPx - 8, GRID.rowPx - 4) > 20;
     await until('the screen shows B2 again', shown, true);
   },
+
+  // The window comes back at the size the last one closed with (and maximised when it was: the
+  // virtual display has no window manager to maximise one).
+  async 'the next start opens the window at the size the last one closed with'(session) {
+    const kept = `${dataFolder()}/window.json`;
+    const innerSize = (at) => at.script('return [window.innerWidth, window.innerHeight];');
+    try {
+      await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+      const [width, height] = await innerSize(session);
+      await session.call('POST', '/window/rect', { width: width - 200, height: height - 100 });
+      await until('the window takes the new size', () => innerSize(session), [width - 200, height - 100]);
+      // The window goes before the driver has its answer.
+      await session.keys('w', [KEY.Control]).catch(() => {});
+      await until('closing it keeps its size', () => existsSync(kept) && JSON.parse(readFileSync(kept, 'utf8')), { width: width - 200, height: height - 100, maximized: false });
+      await session.end();
+      const next = await Session.start(session.base, session.binary);
+      try {
+        await until('the next window has that size', () => innerSize(next), [width - 200, height - 100]);
+      } finally {
+        await next.end();
+      }
+    } finally {
+      // The flows after this one open at the configured size.
+      rmSync(kept, { force: true });
+    }
+  },
 });
 
 async function main() {

@@ -10,6 +10,8 @@
 //   {"id":N,"state":true}                           the windows (title, close guard), the exit code
 //   {"id":N,"dialog":P}                             the next file dialog answers the path P (null:
 //                                                   cancelled) → {"ok":null}
+//   {"id":N,"clipboard":T}                          another program puts the text T on the system
+//                                                   clipboard → {"ok":null}
 //   {"event":E,"label":L,"payload":null}            an event the shell sent to a window
 //
 // Usage: norva-page-host DATA_FOLDER   (NORVA_TEST_CA_FILE: a CA file the connectors trust)
@@ -145,6 +147,10 @@ int main(int argc, char** argv) {
         choice = {DialogChoice::Kind::file, std::filesystem::path(std::string(dialog->as_string()))};
       }
       host.dialog_answers.push_back(std::move(choice));
+      put_line(reply(id, {true, "null"}));
+    } else if (const json::Value* copied = root.find("clipboard");
+               copied && copied->kind() == json::Kind::string) {
+      host.other_program_copies(std::string(copied->as_string()));
       put_line(reply(id, {true, "null"}));
     } else if (root.find("window")) {
       put_line(reply(id, window_event(host, shell, label, text_member(root, "window"))));

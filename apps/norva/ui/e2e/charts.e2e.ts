@@ -201,14 +201,17 @@ describe('charts', () => {
       await ready(page);
       const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
       for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+      // More of the user's data right of the selection, in E:F: the chart goes beside it, not over it.
+      await applyInPage(page, { type: 'compound', commands: [setInput(0, 0, 4, 'Notes'), setInput(0, 2, 5, '7')] });
       await clickCell(page, 0, 0);
       await clickCell(page, 3, 2, ['Shift']);
       await tab(page, 'Insert').click();
       await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
       await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
       await expect.poll(async () => (await drawn(page)).map(({ kind, series, points }) => ({ kind, series, points }))).toEqual([{ kind: 'column', series: 2, points: [3, 3] }]);
-      const charts = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number }[] } };
+      const charts = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number; anchor: { from: { col: number; row: number } } }[] } };
       expect(charts.ok.charts).toHaveLength(1);
+      expect(charts.ok.charts[0].anchor.from).toMatchObject({ col: 7, row: 0 });
 
       // An edit of a source cell reaches the chart's data.
       await applyInPage(page, setInput(0, 1, 1, '99'));

@@ -191,6 +191,31 @@ describe('copy, cut and paste on the grid', () => {
   });
 });
 
+describe('pasting text from another program', () => {
+  it('lands a text that fits, and says at once why a text past one paste\'s cells or length does not', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const pasteAt = async (row: number, col: number, text: string) => {
+        await host.otherProgramCopies(text);
+        await clickCell(page, row, col);
+        await page.keyboard.press('Control+v');
+      };
+      await pasteAt(1, 1, 'Qty\tNote\n3\t"say ""hi"""');
+      await expect.poll(() => textAt(page, '2,2')).toBe('say "hi"');
+      expect([await textAt(page, '1,1'), await textAt(page, '2,1')]).toEqual(['Qty', '3']);
+
+      // 4,097 lines of 1,024 fields: 4,195,328 cells, past the 4,194,304 one paste takes; then
+      // 17 MB, past what the shell hands the page.
+      for (const text of [`${'\t'.repeat(1023)}x\n`.repeat(4097), 'y'.repeat(17 * 1024 * 1024)]) {
+        await pasteAt(6, 0, text);
+        await expect.poll(() => page.getByRole('alert').last().textContent()).toContain('The text on the clipboard is too long to paste.');
+        expect(await textAt(page, '6,0')).toBeUndefined();
+        await page.getByRole('alert').last().getByRole('button').first().click();
+      }
+    });
+  });
+});
+
 describe('formulas across sheets and in R1C1', () => {
   it('points at a cell of another sheet while editing, and stores the formula on its own sheet', async () => {
     await pages.run(async ({ page }) => {

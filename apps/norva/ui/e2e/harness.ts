@@ -96,6 +96,11 @@ export class PageHost {
     await this.send({ dialog: path });
   }
 
+  /** Another program puts a text on the system clipboard, which the shell reads for a paste. */
+  async otherProgramCopies(text: string): Promise<void> {
+    await this.send({ clipboard: text });
+  }
+
   async state(): Promise<HostState> {
     const line = await this.send({ state: true });
     return (line as { ok: HostState }).ok;

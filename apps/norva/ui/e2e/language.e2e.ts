@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { PageHost, usePageServer } from './harness';
 import { applyInPage, setInput } from './painted';
+import { cutTexts } from './shown';
 
 const pages = usePageServer();
 
@@ -99,6 +100,8 @@ describe('the ribbon and Options after a language switch', () => {
       await page.getByTestId('file-view').locator('[data-file-command="options"]').click();
       const actions = page.getByTestId('ai-settings').locator('tr[data-action] td:first-child');
       await expect.poll(() => actions.allTextContents()).toContain(formula);
+      // Each action's model and reasoning choices show whole ("Same as the assistant (claude-…)").
+      expect(await cutTexts(page.getByTestId('options-dialog'))).toEqual([]);
     });
   });
 });

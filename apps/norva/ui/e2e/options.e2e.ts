@@ -65,6 +65,14 @@ describe('File > Options', () => {
       await search.fill('english');
       await search.press('Enter');
       await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe('en');
+
+      // Picked with the mouse, the entry moves under the current language's heading; Escape still closes.
+      await search.fill('');
+      await list.locator('[data-language="de"]').click();
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe('de');
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('data-language'))).toBe('de');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => dialog.count()).toBe(0);
     });
   });
 });

@@ -2,8 +2,8 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { openRibbonGroup } from './gridInput';
 import { usePageServer } from './harness';
-import { paintedTexts } from './painted';
-import { cellPoint, openFieldPanel, pivotOf } from './pivotSteps';
+import { applyInPage, paintedTexts, setInput } from './painted';
+import { cellPoint, openFieldPanel, pivotOf, ready } from './pivotSteps';
 
 const pages = usePageServer();
 
@@ -26,6 +26,44 @@ async function column(page: Page, col = 0): Promise<string[]> {
 }
 
 describe('pivot field dialogs', () => {
+  it('proposes a selection as it stands and a single cell\'s region, and keeps the create dialog\'s size while typing', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [...SALES, ['Total', '', '', '=SUM(D2:D6)']];
+      expect(await applyInPage(page, { type: 'compound', commands: rows.flatMap((row, r) => row.map((text, c) => setInput(0, r, c, text))) })).toBe(true);
+      const grid = page.getByTestId('grid');
+      const dialog = page.getByTestId('pivot-create');
+      const range = dialog.getByRole('textbox', { name: 'Table/Range:' });
+      const insertPivot = async () => {
+        await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+        await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
+        await expect.poll(() => dialog.isVisible()).toBe(true);
+      };
+
+      // The records selected without the total row under them: the source is the selection.
+      await grid.click(await cellPoint(host, 0, 0, 0));
+      await grid.click({ ...(await cellPoint(host, 0, 5, 3)), modifiers: ['Shift'] });
+      await insertPivot();
+      expect(await range.inputValue()).toBe('Sheet1!$A$1:$D$6');
+
+      // Typed key by key, through texts that do not read, OK stays under the pointer.
+      const ok = dialog.getByRole('button', { name: 'OK' });
+      const before = await ok.boundingBox();
+      await range.press('Control+A');
+      for (const text of ['A', '1', ':', 'D', '6']) {
+        await page.keyboard.type(text);
+        expect(await ok.boundingBox()).toEqual(before);
+      }
+      await page.keyboard.press('Escape');
+
+      // A single cell grows to its current region, the total row included.
+      await grid.click(await cellPoint(host, 0, 1, 1));
+      await insertPivot();
+      expect(await range.inputValue()).toBe('Sheet1!$A$1:$D$7');
+      await page.keyboard.press('Escape');
+    });
+  });
+
   it('filters rows by a value rule, by the top or bottom items, and dates by a date rule', async () => {
     await pages.run(async ({ page, host }) => {
       const { sheet, pane } = await pivotOf(page, host, SALES, [['Region', 'rows'], ['Sales', 'values']]);

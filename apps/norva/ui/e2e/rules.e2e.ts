@@ -74,8 +74,13 @@ describe('conditional formatting', () => {
       await openCfMenu(page);
       await page.getByRole('menuitem', { name: 'Data Bars' }).click();
       await page.getByRole('menuitem', { name: 'Blue Data Bar', exact: false }).first().click();
+      // The pointer alone opens a group's list beside the menu, and the next group's in its place.
       await openCfMenu(page);
-      await page.getByRole('menuitem', { name: 'Icon Sets' }).click();
+      await page.getByRole('menuitem', { name: 'Data Bars' }).hover();
+      await expect.poll(() => page.getByRole('menu', { name: 'Data Bars' }).isVisible()).toBe(true);
+      await page.getByRole('menuitem', { name: 'Icon Sets' }).hover();
+      await expect.poll(() => page.getByRole('menu', { name: 'Data Bars' }).count()).toBe(0);
+      expect(await page.getByRole('menuitem', { name: 'Icon Sets' }).getAttribute('aria-expanded')).toBe('true');
       await page.getByRole('menuitem', { name: '3 Arrows (Colored)' }).click();
       await expect.poll(async () => (await rules(host)).length).toBe(2);
       const before = await rules(host);

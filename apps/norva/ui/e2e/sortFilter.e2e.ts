@@ -1,8 +1,12 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { PageHost, usePageServer } from './harness';
 import { applyInPage, paintedTexts, scrollGrid, setInput } from './painted';
 import { clickCell, COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX } from './gridInput';
+import { cutTexts } from './shown';
 
 const pages = usePageServer();
 
@@ -114,6 +118,10 @@ describe('sorting', () => {
       const levels = dialog.getByRole('listitem');
       await levels.nth(0).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Team' });
       await dialog.getByRole('button', { name: 'Add Level' }).click();
+      // "Sort by" on one line, each order box wide enough for "Smallest to Largest".
+      await levels.nth(1).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Score' });
+      expect(await levels.nth(1).getByRole('combobox', { name: 'Order' }).locator('option').allTextContents()).toContain('Smallest to Largest');
+      expect(await cutTexts(dialog, '[role="listitem"] > span')).toEqual([]);
       // The new level takes the first unused column; sorting it on the same column is refused.
       await levels.nth(1).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Team' });
       await expect.poll(() => dialog.getByRole('alert').textContent()).toContain('A column is sorted by more than once');
@@ -315,5 +323,39 @@ describe('the filter drop-down', () => {
       await menu.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([fruit]) => fruit)).toEqual(['Fruit', 'apple', 'plum', 'apple']);
     });
+  });
+});
+
+describe('a filter kept in the file', () => {
+  it('counts the records it hides the same after the workbook is saved and opened again', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'norva-filter-'));
+    const file = join(folder, 'stock.xlsx');
+    const found = (page: Page) => page.locator('.vl-status-bar').textContent();
+    try {
+      const host = new PageHost();
+      await pages.run(async ({ page }) => {
+        await ready(page);
+        await pasteRows(page, ['Item', 'Qty'], Array.from({ length: 10 }, (_, k) => [`item ${k + 1}`, String(k + 1)]));
+        await applyInPage(page, { type: 'setAutoFilter', sheet: 0, range: { r0: 0, c0: 0, r1: 10, c1: 1 } });
+        await applyInPage(page, { type: 'setFilterColumn', sheet: 0, col: 1, filter: { kind: 'values', values: ['1', '2', '3', '4', '5', '6', '7'] } });
+        await expect.poll(() => found(page)).toContain('7 of 10 records found');
+        await host.answerDialog(file);
+        await page.getByTestId('grid').focus();
+        await page.keyboard.press('Control+S');
+        await expect.poll(() => found(page)).toContain('Saved');
+      }, host);
+      const again = new PageHost();
+      await pages.run(async ({ page }) => {
+        await ready(page);
+        await again.answerDialog(file);
+        await page.getByTestId('grid').focus();
+        await page.keyboard.press('Control+O');
+        await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('item 7');
+        expect((await paintedTexts(page))['8,0']).toBeUndefined();
+        await expect.poll(() => found(page)).toContain('7 of 10 records found');
+      }, again);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });

@@ -251,7 +251,7 @@ function ActionTable({ engine, draft, change }: { engine: AssistantEngine; draft
               <tr key={action.id} data-action={action.id}>
                 <td>{action.label}</td>
                 <td>
-                  <select aria-label={translate('ai.settings.actionsModelOf', { action: action.label })} className="w-full rounded border border-ui-border" value={own.model ?? ''} onChange={(e) => set(action.id, { model: e.target.value || undefined })}>
+                  <select aria-label={translate('ai.settings.actionsModelOf', { action: action.label })} className="rounded border border-ui-border" value={own.model ?? ''} onChange={(e) => set(action.id, { model: e.target.value || undefined })}>
                     <option value="">{`${translate('ai.settings.actionsDefault')} (${model})`}</option>
                     {[...pinned, ...models].map((m) => (
                       <option key={m.id} value={m.id}>
@@ -263,7 +263,7 @@ function ActionTable({ engine, draft, change }: { engine: AssistantEngine; draft
                 <td>
                   <select
                     aria-label={translate('ai.settings.actionsReasoningOf', { action: action.label })}
-                    className="w-full rounded border border-ui-border"
+                    className="rounded border border-ui-border"
                     disabled={!reasoningOn}
                     value={own.effort ?? ''}
                     onChange={(e) => set(action.id, { effort: (e.target.value || undefined) as ActionOverride['effort'] })}

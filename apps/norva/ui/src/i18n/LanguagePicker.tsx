@@ -1,4 +1,4 @@
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { type Language } from './catalog';
 import { localizer, setLanguage, translate } from './i18n';
 import { useLanguage } from './LocaleProvider';
@@ -50,7 +50,19 @@ export function FullLanguagePicker() {
   const ordered = sections.flatMap((section) => section.languages);
   const entries = () => [...(list.current?.querySelectorAll<HTMLElement>('[role="option"]') ?? [])];
   const focusEntry = (at: number) => entries()[Math.max(0, Math.min(ordered.length - 1, at))]?.focus();
-  const pick = (language: Language) => void setLanguage(language.id);
+  // The picked entry moves under the current language's heading and is drawn anew: the focus
+  // follows it, so the dialog's keys (Escape, Tab) keep working.
+  const [picked, setPicked] = useState<string | null>(null);
+  useEffect(() => {
+    if (picked === null || picked !== current) return;
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (lost) list.current?.querySelector<HTMLElement>(`[data-language="${picked}"]`)?.focus();
+    setPicked(null);
+  }, [picked, current]);
+  const pick = (language: Language) => {
+    setPicked(language.id);
+    void setLanguage(language.id);
+  };
   const onEntryKey = (event: KeyboardEvent, at: number) => {
     const moves: Record<string, number> = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: ordered.length - 1 };
     if (event.key in moves) {

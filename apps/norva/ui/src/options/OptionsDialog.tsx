@@ -13,8 +13,9 @@ export function OptionsDialog({ store, dialog, close }: FeatureDialogProps) {
   const engine = store.assistant;
   const PAGES: readonly OptionsPage[] = engine ? ['ai', 'language', 'general'] : ['language', 'general'];
   const [page, setPage] = useState<OptionsPage>(PAGES.includes(dialog.page as OptionsPage) ? (dialog.page as OptionsPage) : PAGES[0]);
+  // Extra wide: the AI page's table of actions names whole model ids in its choices.
   return (
-    <Dialog open wide title={translate('settings.title')} onClose={close} testId="options-dialog">
+    <Dialog open wide="extra" title={translate('settings.title')} onClose={close} testId="options-dialog">
       <div className="flex min-h-[14rem] gap-4">
         <div
           role="tablist"

@@ -70,6 +70,7 @@ import type { RowRecords } from './rowRecords';
 import {
   LAST_COL,
   LAST_ROW,
+  SELECTION_LIMIT,
   type ApplyReply,
   type CellDisplay,
   type CellStyle,
@@ -87,7 +88,6 @@ import {
 // One shared table before the first info, so that readers comparing styles see the same object.
 const NO_STYLES: CellStyle[] = [{}];
 
-export const SELECTION_LIMIT = 4_194_304;
 export const CF_REFRESH_MS = 40;
 const FIRST_BLOCK: Rect = { r0: 0, c0: 0, r1: BLOCK_ROWS - 1, c1: BLOCK_COLS - 1 };
 
@@ -173,6 +173,7 @@ export class AppStore
   private cfTimer: unknown = null;
   private cfPending = new Set<number>();
   private busyShown = false;
+  private busyHolds = 0;
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
   readonly hooks: GridHooks = {};
@@ -1133,7 +1134,23 @@ export class AppStore
   // Busy indicator.
 
   busy(): boolean {
-    return this.client.pending > 0 || this.cfTimer !== null;
+    return this.client.pending > 0 || this.cfTimer !== null || this.busyHolds > 0;
+  }
+
+  /** Work of the page's own, such as reading a long pasted text: the busy sign is painted first and stays until it ends. */
+  async whileBusy<T>(work: () => Promise<T>): Promise<T> {
+    this.busyHolds++;
+    this.updateBusy();
+    try {
+      await new Promise<void>((painted) => {
+        if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(painted, 0));
+        setTimeout(painted, 100);
+      });
+      return await work();
+    } finally {
+      this.busyHolds--;
+      this.updateBusy();
+    }
   }
 
   watchBusy(listener: (shown: boolean) => void): () => void {

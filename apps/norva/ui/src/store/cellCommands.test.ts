@@ -188,7 +188,7 @@ describe('copy, cut and paste', () => {
     expect(toasts()).toContain(toast);
   });
 
-  it.each<[string, string, number, Record<string, unknown> | null]>([
+  it.each<[string, string, number, Record<string, unknown> | string]>([
     [
       'tab-separated rows',
       'a\tb\n1\t2\n',
@@ -209,14 +209,17 @@ describe('copy, cut and paste', () => {
       3,
       { src: { sheet: 0, r0: 3, c0: 0, r1: 3, c1: 2 }, cells: [{ dr: 0, dc: 0, input: 'x\ty\nz' }, { dr: 0, dc: 2, input: 'w' }] },
     ],
-    ['three rows that run off the sheet', '1\n2\n3', LAST_ROW - 1, null],
+    ['three rows that run off the sheet', '1\n2\n3', LAST_ROW - 1, 'The pasted data does not fit on the sheet'],
+    // 4,097 lines of 1,024 fields: 4,195,328 cells, more than one command of the core takes.
+    ['more cells than one paste takes', `${'\t'.repeat(1023)}x\n`.repeat(4097), 0, 'The text on the clipboard is too long to paste.'],
+    ['a text longer than a paste reads', 'y'.repeat(16 * 1024 * 1024 + 1), 0, 'The text on the clipboard is too long to paste.'],
   ])('pastes outside text: %s', async (_name, text, row, sent) => {
     select(row, 0);
     const pasted = await store.paste(text);
-    expect(pasted).toBe(sent !== null);
-    if (sent === null) {
+    expect(pasted).toBe(typeof sent !== 'string');
+    if (typeof sent === 'string') {
       expect(commands()).toEqual([]);
-      expect(toasts()).toEqual(['The pasted data does not fit on the sheet']);
+      expect(toasts()).toEqual([sent]);
       return;
     }
     expect(commands()).toEqual([{ type: 'pasteRange', sheet: 0, r0: row, c0: 0, mode: 'all', cut: false, repeatRows: 1, repeatCols: 1, ...sent }]);

@@ -8,8 +8,8 @@ import { knownInput, styleIdAt } from './blockCache';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { PivotController } from './pivots';
-import { fillDownEnd, parsePastedText, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
-import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from './types';
+import { fillDownEnd, parsePastedText, PASTE_TEXT_LIMIT, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
+import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type CellStyle, type NorvaCommand, type Rect } from './types';
 
 /** What a cell command may touch of the page. */
 type CellCommandsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & TextMeasure & {
@@ -441,7 +441,12 @@ export class CellCommands {
     const clip = this.clip;
     if (clip && (text === undefined || sameText(text, clip.tsv))) return this.pasteBlock(clip, sheet, target, mode);
     if (text === undefined) return false;
-    const parsed = parsePastedText(text);
+    // Past the bounds a paste says so at once, rather than after parsing what the core refuses.
+    const parsed = text.length > PASTE_TEXT_LIMIT ? null : await store.whileBusy(async () => parsePastedText(text, SELECTION_LIMIT));
+    if (!parsed) {
+      store.pushError(new Error(translate('norva.paste.textTooLong')));
+      return false;
+    }
     const tiling = pasteTiling(target, parsed.rows, parsed.cols);
     const dest = this.tiledRect(tiling, parsed.rows, parsed.cols);
     if (!dest || (await this.refuseTarget(dest, sheet))) return false;

@@ -442,12 +442,16 @@ export class ChartController {
     return !!added;
   }
 
-  /** Places a chart two columns right of the selection, at its first row, 480 × 288 px. */
+  /**
+   * Places a chart beside the sheet's used range, one column clear of it (so never over data right
+   * of the selection), at the selection's first row, 480 × 288 px.
+   */
   async insertChart(chart: Chart): Promise<boolean> {
     const sheet = this.store.getState().activeSheet;
     const rect = await this.target();
+    const used = await this.store.usedExtent(sheet);
     const { cols, rows } = this.store.geometry(sheet);
-    const col = Math.min(LAST_COL, rect.c1 + 2);
+    const col = Math.min(LAST_COL, Math.max(rect.c1, used.lastCol) + 2);
     const row = Math.min(LAST_ROW, rect.r0);
     const box = { x: cols.offset(col), y: rows.offset(row), ...CHART_SIZE };
     return this.add(sheet, rectToAnchor(box, 'twoCell', cols, rows), chart);

@@ -30,6 +30,15 @@ describe('copying and reading pasted text', () => {
     expect(read).toEqual(rows);
     expect(parsed.cols).toBe(Math.max(...rows.map((row) => row.length)));
   });
+
+  it.each<[string, string, number, boolean]>([
+    ['a block of exactly the bound', 'a\tb\nc\td', 4, true],
+    ['a longer last line that widens the block past it', 'a\nb\nc\td', 5, false],
+    ['more lines than the bound allows', 'a\nb\nc', 2, false],
+    ['a quoted line break that keeps one line', '"a\nb"\tc', 2, true],
+  ])('reads %s only while the block stays within a bound of cells', (_, text, bound, read) => {
+    expect(parsePastedText(text, bound) !== null).toBe(read);
+  });
 });
 
 describe('tiling and fill targets', () => {

@@ -21,8 +21,20 @@ export interface ParsedPaste {
   cols: number;
 }
 
-/** Tab-separated text as cells: quoted fields may hold tabs, line breaks and doubled quotes. */
-export function parsePastedText(input: string): ParsedPaste {
+/**
+ * The longest clipboard text a paste reads, in characters: the shell's bound on the text it hands
+ * the page, which parses it cell by cell.
+ */
+export const PASTE_TEXT_LIMIT = 16 * 1024 * 1024;
+
+/**
+ * Tab-separated text as cells: quoted fields may hold tabs, line breaks and doubled quotes. Null
+ * as soon as the block the text spans holds more than `maxCells` cells, which no paste takes: the
+ * rest of a big text is never read.
+ */
+export function parsePastedText(input: string): ParsedPaste;
+export function parsePastedText(input: string, maxCells: number): ParsedPaste | null;
+export function parsePastedText(input: string, maxCells = Infinity): ParsedPaste | null {
   const text = input.replace(/\r\n?/g, '\n');
   const cells: ParsedPaste['cells'] = [];
   let row = 0;
@@ -64,6 +76,7 @@ export function parsePastedText(input: string): ParsedPaste {
     }
     cells.push({ dr: row, dc: col, input: value });
     cols = Math.max(cols, col + 1);
+    if ((row + 1) * cols > maxCells) return null;
     if (i >= end) break;
     if (text[i] === '\t') col++;
     else {

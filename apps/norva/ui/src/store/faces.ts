@@ -152,6 +152,7 @@ export interface SelectionFace {
 /** Messages, dialogs and the ribbon tab the page shows. */
 export interface DialogFace {
   pushError(error: unknown): void;
+  whileBusy<T>(work: () => Promise<T>): Promise<T>;
   pushInfo(message: string): void;
   openDialog(dialog: Dialog): void;
   closeDialog(): void;

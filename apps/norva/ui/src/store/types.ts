@@ -296,6 +296,8 @@ export type { NorvaCommand };
 
 export const LAST_ROW = 1_048_575;
 export const LAST_COL = 16_383;
+/** The most cells one command of the core takes or reads. */
+export const SELECTION_LIMIT = 4_194_304;
 export const ROW_COUNT = LAST_ROW + 1;
 export const COL_COUNT = LAST_COL + 1;
 

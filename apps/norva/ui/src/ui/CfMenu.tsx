@@ -1,4 +1,4 @@
-// The Home tab's Conditional Formatting menu: groups that open their lists in place, ready-made
+// The Home tab's Conditional Formatting menu: groups that open their lists beside it, ready-made
 // rules added at once, and the entries that open the rule dialogs.
 import { useState, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
@@ -54,58 +54,67 @@ function groupItems(store: AppStore, group: Group, ruleDialog: () => void): Menu
   }
 }
 
-const GROUPS: { id: Group; label: string }[] = [
-  { id: 'highlight', label: 'norva.cf.highlight' },
-  { id: 'rules', label: 'norva.cf.rules' },
-  { id: 'dataBars', label: 'norva.cf.dataBars' },
-  { id: 'colorScales', label: 'norva.cf.colorScales' },
-  { id: 'iconSets', label: 'norva.cf.iconSets' },
-];
+const GROUP_LABELS: Record<Group, string> = {
+  highlight: 'norva.cf.highlight',
+  rules: 'norva.cf.rules',
+  dataBars: 'norva.cf.dataBars',
+  colorScales: 'norva.cf.colorScales',
+  iconSets: 'norva.cf.iconSets',
+  clearRules: 'norva.cf.clearRules',
+};
+const RULE_GROUPS: readonly Group[] = ['highlight', 'rules', 'dataBars', 'colorScales', 'iconSets'];
 
-/** The menu's body inside the ribbon's drop-down; every chosen entry closes it. */
+/**
+ * The menu's body inside the ribbon's drop-down: a group opens its list beside the menu on hover, a
+ * click or the right arrow, as the other menus' submenus do; every chosen entry closes it.
+ */
 export function CfMenu({ store, close }: { store: AppStore; close: () => void }) {
   const [open, setOpen] = useState<Group | null>(null);
   const ruleDialog = () => store.openDialog({ kind: 'cfRule' });
-  const groupButton = (id: Group, label: string) => (
-    <div key={id}>
-      <button
-        type="button"
-        role="menuitem"
-        aria-haspopup="menu"
-        aria-expanded={open === id}
-        className="flex w-full items-center px-3 py-1 text-left hover:bg-ui-hover focus:bg-ui-hover focus:outline-none"
-        onClick={() => setOpen(open === id ? null : id)}
-        onKeyDown={(event) => {
-          if (event.key === 'ArrowRight' || event.key === ' ') {
-            event.preventDefault();
-            setOpen(id);
-          } else if (event.key === 'ArrowLeft' && open === id) {
-            event.preventDefault();
-            event.stopPropagation();
-            setOpen(null);
-          }
-        }}
-      >
-        <span className="flex-1">{translate(label)}</span>›
-      </button>
-      {open === id && (
-        <div className="ml-3 max-h-72 overflow-auto border-l border-ui-border">
-          <MenuList label={translate(label)} items={groupItems(store, id, ruleDialog)} onDone={close} />
-        </div>
-      )}
+  const groupButton = (id: Group) => (
+    <button
+      key={id}
+      type="button"
+      role="menuitem"
+      aria-haspopup="menu"
+      aria-expanded={open === id}
+      className={`flex w-full items-center px-3 py-1 text-left hover:bg-ui-hover focus:bg-ui-hover focus:outline-none ${open === id ? 'bg-ui-hover' : ''}`}
+      onMouseEnter={() => setOpen(id)}
+      onClick={() => setOpen(id)}
+      onKeyDown={(event) => {
+        if (event.key === 'ArrowRight' || event.key === ' ') {
+          event.preventDefault();
+          setOpen(id);
+        } else if (event.key === 'ArrowLeft' && open === id) {
+          event.preventDefault();
+          event.stopPropagation();
+          setOpen(null);
+        }
+      }}
+    >
+      <span className="flex-1">{translate(GROUP_LABELS[id])}</span>›
+    </button>
+  );
+  // An entry without a list closes the open one when the pointer reaches it.
+  const plain = (items: MenuEntry[]) => (
+    <div onMouseEnter={() => setOpen(null)}>
+      <MenuList label={translate('norva.cf.menu')} items={items} onDone={close} />
     </div>
   );
   return (
-    <div role="menu" aria-label={translate('norva.cf.menu')} className="w-64 py-1 text-sm">
-      {GROUPS.map((group) => groupButton(group.id, group.label))}
-      <div role="separator" className="my-1 border-t border-ui-border" />
-      <MenuList
-        label={translate('norva.cf.menu')}
-        items={[{ id: 'cf-new', label: translate('norva.cf.newRule'), onSelect: ruleDialog }]}
-        onDone={close}
-      />
-      {groupButton('clearRules', 'norva.cf.clearRules')}
-      <MenuList label={translate('norva.cf.menu')} items={[{ id: 'cf-manage', label: translate('norva.cf.manage'), onSelect: () => store.openDialog({ kind: 'cfManage' }) }]} onDone={close} />
+    <div className="flex items-start text-sm">
+      <div role="menu" aria-label={translate('norva.cf.menu')} className="w-64 py-1">
+        {RULE_GROUPS.map(groupButton)}
+        <div role="separator" className="my-1 border-t border-ui-border" />
+        {plain([{ id: 'cf-new', label: translate('norva.cf.newRule'), onSelect: ruleDialog }])}
+        {groupButton('clearRules')}
+        {plain([{ id: 'cf-manage', label: translate('norva.cf.manage'), onSelect: () => store.openDialog({ kind: 'cfManage' }) }])}
+      </div>
+      {open && (
+        <div className="max-h-72 w-64 overflow-auto border-l border-ui-border">
+          <MenuList label={translate(GROUP_LABELS[open])} items={groupItems(store, open, ruleDialog)} onDone={close} />
+        </div>
+      )}
     </div>
   );
 }

@@ -44,6 +44,7 @@ import { followLink } from '../store/links';
 import { fillTarget } from '../store/clipboard';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
+import { subscribeRepaints } from '../grid/repaints';
 import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
@@ -502,7 +503,7 @@ export function GridView({ store }: { store: AppStore }) {
     return () => observer.disconnect();
   }, [paint]);
 
-  useEffect(() => store.subscribe(schedule), [store, schedule]);
+  useEffect(() => subscribeRepaints(store, schedule), [store, schedule]);
 
   // The web view's print layout leaves the canvases showing nothing until they are drawn again.
   useEffect(() => {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { AssistantChip } from '../assistant/AssistantPane';
 import { hasKey, localizer, translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
@@ -98,7 +98,9 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const texts = warnings.map(warningText);
   const stale = info?.stalePivots?.length ?? 0;
   const filter = (sheet?.autoFilter as AutoFilterRecord | undefined) ?? null;
-  const found = filter ? recordsFound(filter, store.cache(activeSheet).rows.runs()) : null;
+  // The count follows the row records as they arrive: after an open they load after the sheet's filter.
+  const rowsVersion = useObservable(store, (s) => store.cache(s.activeSheet).rows.version);
+  const found = useMemo(() => (filter ? recordsFound(filter, store.cache(activeSheet).rows.runs()) : null), [store, filter, activeSheet, rowsVersion]);
   return (
     <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 overflow-hidden whitespace-nowrap border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
       <span>{translate('norva.status.revision', { revision })}</span>

@@ -122,7 +122,7 @@ export function SheetDialog(props: {
   );
 }
 
-function DialogPanel(props: { title?: string; label?: string; onClose: () => void; children: ReactNode; testId?: string; wide?: boolean }) {
+function DialogPanel(props: { title?: string; label?: string; onClose: () => void; children: ReactNode; testId?: string; wide?: boolean | 'extra' }) {
   const { title, onClose, children, testId, wide } = props;
   const ref = useRef<HTMLDivElement>(null);
   const headingId = useId();
@@ -147,7 +147,7 @@ function DialogPanel(props: { title?: string; label?: string; onClose: () => voi
       data-testid={testId}
       tabIndex={-1}
       onKeyDown={onKeyDown}
-      className={compact ? 'text-sm outline-none' : `${wide ? 'w-[36rem]' : 'w-96'} max-h-[85vh] overflow-auto rounded-lg bg-ui-panel p-4 text-sm shadow-xl outline-none`}
+      className={compact ? 'text-sm outline-none' : `${wide === 'extra' ? 'w-[52rem] max-w-[95vw]' : wide ? 'w-[36rem]' : 'w-96'} max-h-[85vh] overflow-auto rounded-lg bg-ui-panel p-4 text-sm shadow-xl outline-none`}
     >
       {title && (
         <h2 id={headingId} className="mb-2 text-base font-semibold">
@@ -171,7 +171,7 @@ function DialogPanel(props: { title?: string; label?: string; onClose: () => voi
  * The modal dialog: nothing while closed; Escape closes it; Tab cycles inside; the backdrop does
  * not close it. Without a title it is labelled by `label`.
  */
-export function Dialog(props: { open: boolean; title?: string; label?: string; onClose: () => void; children: ReactNode; testId?: string; wide?: boolean }) {
+export function Dialog(props: { open: boolean; title?: string; label?: string; onClose: () => void; children: ReactNode; testId?: string; wide?: boolean | 'extra' }) {
   if (!props.open) return null;
   return <DialogPanel {...props} />;
 }

@@ -24,10 +24,12 @@ inline constexpr std::string_view kCloseRequestedEvent = "velmora://close-reques
 inline constexpr std::string_view kOpenDocumentEvent = "velmora://open-document";
 
 // A new document window: the configured window's settings with this label, and optionally the
-// logical position and inner size of a cascade.
+// logical position and inner size of a cascade, or else the size and maximised state a window
+// closed with.
 struct WindowRequest {
   std::string label;
   std::optional<common::LogicalRect> placement;
+  std::optional<common::WindowPlacement> restored;
 };
 
 struct FileFilter {

@@ -1,5 +1,5 @@
 #pragma once
-// The small records the page and the shell exchange, and the two the shell keeps in files, with
+// The small records the page and the shell exchange, and the three the shell keeps in files, with
 // their JSON forms: compact, keys in a fixed order, every key written, absent texts as null.
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/common/windows.hpp"
 #include "norva/platform/json_read.hpp"
 
 namespace norva::platform::json {
@@ -128,6 +129,7 @@ json::Result<RecoverySummary> read_recovery_summary_value(const json::Value& val
 json::Result<Report> read_report(const json::Value& value);
 json::Result<RequestType> read_request_type(const json::Value& value);
 json::Result<MenuTexts> read_menu_texts(const json::Value& value);
+json::Result<common::WindowPlacement> read_window_placement(const json::Value& value);
 
 // Writers of the records the shell writes, each as one compact JSON text.
 std::string to_json(const OpenedFile& file);
@@ -135,6 +137,7 @@ std::string to_json(const std::optional<OpenedFile>& file);
 std::string to_json(const std::optional<SavedFile>& file);
 std::string to_json(const std::vector<RecentEntry>& entries);
 std::string to_json(const RecoveryEntry& entry);
+std::string to_json(const common::WindowPlacement& placement);
 // A recovery entry's text whose "json" string `write_json` writes, so that a snapshot written by the
 // document core goes straight into the file's text and is never held apart from it.
 std::string recovery_entry_json(const RecoverySummary& head,

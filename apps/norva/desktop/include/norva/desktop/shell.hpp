@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -46,6 +47,12 @@ bool switch_requested(std::span<const std::string> arguments, std::string_view n
 struct SessionStore {
   std::mutex mutex;
   Path folder;
+};
+
+// Each open document window's placement as its host last saw it.
+struct PlacementsState {
+  std::mutex mutex;
+  std::map<std::string, common::WindowPlacement, std::less<>> latest;
 };
 
 // The latest menu texts the page sent; empty until the first.
@@ -90,6 +97,11 @@ class Shell {
   bool permission_granted(const std::string& label, PermissionRequest request) const;
   void quit_application();
   void close_cancelled(const std::string& label);
+  // The host's word on a document window's size while not maximised and whether it is maximised;
+  // the placement of the window that closes last is kept for the next start (and for a window
+  // opened later with none to cascade from), so a window closed maximised comes back maximised.
+  void window_placement_changed(const std::string& label, const common::WindowPlacement& placement);
+  std::optional<common::WindowPlacement> kept_window_placement();
   void show_a_document_window();
 
   void register_document_windows();
@@ -103,12 +115,14 @@ class Shell {
   void ask_to_close(std::optional<std::string> label);
   void follow_quit_step(const QuitStep& step);
   void ask_page_to_close(const std::string& label, DocEntry& entry);
+  void keep_placement_of(const std::string& label);
 
   Host& host_;
   Docs docs_;
   Smoke smoke_;
   SessionStore session_;
   MenuTextsState menu_texts_;
+  PlacementsState placements_;
   common::ConnectorState connectors_;
   RemoteCalls remote_calls_;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// The recent-files list ("recent.json", newest first, at most ten entries, one per key) and the
-// recovery files ("recovery-" + id + ".json"), kept in the data folder through the stored-file
-// store. Functions taking a folder expect the caller to hold the session lock; those taking the
-// SessionStore take it themselves.
+// The recent-files list ("recent.json", newest first, at most ten entries, one per key), the
+// placement of the window that closed last ("window.json") and the recovery files ("recovery-" +
+// id + ".json"), kept in the data folder through the stored-file store. Functions taking a folder
+// expect the caller to hold the session lock; those taking the SessionStore take it themselves.
 
 #include <expected>
 #include <filesystem>
@@ -19,6 +19,7 @@ namespace norva::desktop {
 
 inline constexpr std::size_t kMaxRecentEntries = 10;
 inline constexpr std::string_view kRecentFileName = "recent.json";
+inline constexpr std::string_view kWindowPlacementFileName = "window.json";
 
 using common::StoreError;
 using Folder = std::filesystem::path;
@@ -51,6 +52,12 @@ std::expected<std::vector<RecentEntry>, StoreError> add_recent_entry(SessionStor
 // Named by the path's last component, or the whole path when it has none.
 std::expected<std::vector<RecentEntry>, StoreError> remember_recent_file(SessionStore& store,
                                                                          const Path& path);
+
+// The placement of the document window that closed last ("window.json"); none while the file is
+// missing or unreadable.
+std::optional<common::WindowPlacement> load_window_placement(const Folder& folder);
+std::expected<void, StoreError> save_window_placement(const Folder& folder,
+                                                      const common::WindowPlacement& placement);
 
 std::expected<std::optional<RecoveryEntry>, StoreError> read_recovery_entry(const Folder& folder,
                                                                             std::string_view id);

@@ -8,7 +8,7 @@ import type { AppStore } from '../../store/appStore';
 import type { Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { Radio } from './PivotFields';
-import { currentRegionText, readPivotLocation, readPivotSource, SourceField, usePivotItems } from './Pivots';
+import { proposedSourceText, readPivotLocation, readPivotSource, SourceField, usePivotItems } from './Pivots';
 import type { FeatureDialogProps } from './registry';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
@@ -264,7 +264,7 @@ interface Recommendation {
 
 /** Recommended PivotTables: the dialog asks the core for the current region's recommendations. */
 export async function startPivotRecommended(store: AppStore): Promise<void> {
-  const source = await currentRegionText(store);
+  const source = await proposedSourceText(store);
   if (source !== null) store.openDialog({ kind: 'pivotRecommended', source });
 }
 

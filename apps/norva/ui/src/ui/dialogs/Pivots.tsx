@@ -32,27 +32,34 @@ export function readPivotLocation(text: string, store: AppStore): { kind: 'cell'
   return source?.kind === 'range' ? { kind: 'cell', sheet: source.sheet, row: source.r0, col: source.c0 } : null;
 }
 
-/** The current region around the active cell as a sheet-qualified range; empty for a lone empty cell, null when it could not be found. */
-export async function currentRegionText(store: AppStore): Promise<string | null> {
+/**
+ * The proposed source as a sheet-qualified range: a selection of more than one cell as it stands
+ * (a selected table without its total rows underneath), else the current region around the active
+ * cell; empty for a lone empty cell, null when it could not be found.
+ */
+export async function proposedSourceText(store: AppStore): Promise<string | null> {
   const sheet = store.getState().activeSheet;
   const anchor = store.activeAnchor();
-  let region: Rect = { r0: anchor.row, c0: anchor.col, r1: anchor.row, c1: anchor.col };
-  try {
-    const areas = await store.client.goToSpecial(sheet, region, anchor.row, anchor.col, 'currentRegion', null, null);
-    if (areas[0]) region = areas[0];
-  } catch (error) {
-    store.pushError(error);
-    return null;
-  }
+  let region: Rect = await store.selectionRange();
   const single = region.r0 === region.r1 && region.c0 === region.c1;
-  const empty = single && (store.cellAt(anchor.row, anchor.col)?.kind ?? 'empty') === 'empty';
+  if (single) {
+    try {
+      const areas = await store.client.goToSpecial(sheet, region, anchor.row, anchor.col, 'currentRegion', null, null);
+      if (areas[0]) region = areas[0];
+    } catch (error) {
+      store.pushError(error);
+      return null;
+    }
+  }
+  const lone = region.r0 === region.r1 && region.c0 === region.c1;
+  const empty = lone && (store.cellAt(anchor.row, anchor.col)?.kind ?? 'empty') === 'empty';
   const name = store.sheetInfo(sheet)?.name ?? '';
   return empty ? '' : absoluteRangeText({ ...region, sheet: name });
 }
 
-/** Insert › PivotTable (or PivotChart): the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
+/** Insert › PivotTable (or PivotChart): the dialog starts with the selection, or the current region around a single cell. */
 export async function startPivotCreate(store: AppStore, chart = false): Promise<void> {
-  const source = await currentRegionText(store);
+  const source = await proposedSourceText(store);
   if (source !== null) store.openDialog(chart ? { kind: 'pivotCreate', source, chart } : { kind: 'pivotCreate', source });
 }
 
@@ -64,11 +71,14 @@ export function SourceField(props: { text: string; valid: boolean; onChange: (te
         {translate('norva.pivot.tableRange')}
         <input className={fieldClass} autoFocus value={props.text} onChange={(event) => props.onChange(event.target.value)} />
       </label>
-      {props.text.trim() !== '' && !props.valid && (
-        <p role="alert" className="text-[var(--vl-error)]">
-          {translate('norva.pivot.badSource')}
-        </p>
-      )}
+      {/* The complaint's line is kept while the text reads, so the dialog keeps its size as one types. */}
+      <div className="min-h-5">
+        {props.text.trim() !== '' && !props.valid && (
+          <p role="alert" className="text-[var(--vl-error)]">
+            {translate('norva.pivot.badSource')}
+          </p>
+        )}
+      </div>
     </>
   );
 }

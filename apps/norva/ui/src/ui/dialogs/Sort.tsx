@@ -192,7 +192,7 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
     setSelected(target);
   };
   return (
-    <Dialog open title={translate('norva.sort')} onClose={close} testId="custom-sort" wide>
+    <Dialog open title={translate('norva.sort')} onClose={close} testId="custom-sort" wide="extra">
       <form
         onSubmit={(event) => {
           event.preventDefault();
@@ -271,10 +271,10 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
               className={`flex items-center gap-2 p-1 ${index === selected ? 'bg-accent/20' : ''}`}
               onClick={() => setSelected(index)}
             >
-              <span className="w-16">{translate(index === 0 ? 'norva.sort.sortBy' : 'norva.sort.thenBy')}</span>
+              <span className="min-w-20 shrink-0 whitespace-nowrap">{translate(index === 0 ? 'norva.sort.sortBy' : 'norva.sort.thenBy')}</span>
               <select
                 aria-label={translate('norva.sort.column')}
-                className={`${fieldClass} flex-1 ${duplicates.has(level.col) ? 'border-red-600 text-red-600' : ''}`}
+                className={`${fieldClass} min-w-0 flex-1 ${duplicates.has(level.col) ? 'border-red-600 text-red-600' : ''}`}
                 value={level.col}
                 onChange={(event) => change(index, { ...level, col: Number(event.target.value), sortOn: undefined })}
               >
@@ -284,7 +284,7 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
                   </option>
                 ))}
               </select>
-              <select aria-label={translate('norva.sort.sortOn')} className={fieldClass} value={level.sortOn && level.sortOn.type !== 'values' ? level.sortOn.type : level.kind} onChange={(event) => void sortAs(index, event.target.value)}>
+              <select aria-label={translate('norva.sort.sortOn')} className={`${fieldClass} shrink-0`} value={level.sortOn && level.sortOn.type !== 'values' ? level.sortOn.type : level.kind} onChange={(event) => void sortAs(index, event.target.value)}>
                 {KINDS.map((kind) => (
                   <option key={kind} value={kind}>
                     {translate(`norva.sort.kind.${kind}`)}
@@ -295,7 +295,7 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
                 <>
                   <select
                     aria-label={translate('norva.sort.colorOrIcon')}
-                    className={`${fieldClass} w-32`}
+                    className={`${fieldClass} shrink-0`}
                     value={lookKey(level.sortOn)}
                     onChange={(event) => {
                       const choice = lookChoices(looks.get(level.col), level.sortOn!.type).find((c) => c.key === event.target.value);
@@ -308,13 +308,13 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
                       </option>
                     ))}
                   </select>
-                  <select aria-label={translate('norva.sort.order')} className={fieldClass} value={level.ascending ? 'top' : 'bottom'} onChange={(event) => change(index, { ...level, ascending: event.target.value === 'top' })}>
+                  <select aria-label={translate('norva.sort.order')} className={`${fieldClass} shrink-0`} value={level.ascending ? 'top' : 'bottom'} onChange={(event) => change(index, { ...level, ascending: event.target.value === 'top' })}>
                     <option value="top">{translate('norva.sort.onTop')}</option>
                     <option value="bottom">{translate('norva.sort.onBottom')}</option>
                   </select>
                 </>
               ) : (
-                <select aria-label={translate('norva.sort.order')} className={`${fieldClass} w-40`} value={orderOf(level)} onChange={(event) => (event.target.value === CUSTOM_LIST ? setListFor(index) : change(index, withOrder(level, event.target.value)))}>
+                <select aria-label={translate('norva.sort.order')} className={`${fieldClass} shrink-0`} value={orderOf(level)} onChange={(event) => (event.target.value === CUSTOM_LIST ? setListFor(index) : change(index, withOrder(level, event.target.value)))}>
                   {orderChoices(level, level.kind === 'numbers' || (level.kind === 'auto' && mostlyNumbers(store.cache(store.getState().activeSheet).cells, data, level.col, byColumns))).map((choice) => (
                     <option key={choice.id} value={choice.id}>
                       {choice.label}
