@@ -180,7 +180,7 @@ describe('chart galleries', () => {
     await pages.run(async ({ page }) => {
       await ready(page);
       await tab(page, 'Insert').click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column or Bar' }).click();
       const images = page.locator('img[src^="data:"]');
       await expect.poll(() => images.count()).toBe(6);
       const decoded = await images.evaluateAll((list) => list.map((img) => [(img as HTMLImageElement).src.slice(0, 26), (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth]));
@@ -204,7 +204,7 @@ describe('charts', () => {
       await clickCell(page, 0, 0);
       await clickCell(page, 3, 2, ['Shift']);
       await tab(page, 'Insert').click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column or Bar' }).click();
       await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
       await expect.poll(async () => (await drawn(page)).map(({ kind, series, points }) => ({ kind, series, points }))).toEqual([{ kind: 'column', series: 2, points: [3, 3] }]);
       const charts = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number }[] } };
@@ -249,7 +249,7 @@ describe('chart editing', () => {
   };
 
   /** Fills A1:C4 with two series of three quarters and inserts a chart of an Insert tab preset over them. */
-  async function columnChart(page: Page, family = 'Column and bar', preset = 'Clustered Column'): Promise<Drawn> {
+  async function columnChart(page: Page, family = 'Column or Bar', preset = 'Clustered Column'): Promise<Drawn> {
     await ready(page);
     const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
     for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
@@ -577,7 +577,7 @@ describe('chart editing', () => {
 
   it('formats a line series\' markers and custom error amounts, and adds high-low lines and up/down bars', async () => {
     await pages.run(async ({ page, host }) => {
-      expect((await columnChart(page, 'Line and area', 'Line with Markers')).kind).toBe('line');
+      expect((await columnChart(page, 'Line or Area', 'Line with Markers')).kind).toBe('line');
       const pane = page.getByTestId('chart-format-pane');
 
       await formatSelection(page, 'Series "North"');
@@ -840,7 +840,7 @@ describe('recommended charts', () => {
       await tab(page, 'Insert').click();
       await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
       const dialog = page.getByTestId('recommended-charts');
-      await expect.poll(() => offered(page).evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Column', 'Line with Markers', 'Clustered Bar', 'Stacked Column', 'Clustered Column - Line']);
+      await expect.poll(() => offered(page).evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Column', 'Line with Markers', 'Clustered Bar', 'Stacked Column', 'Clustered Column – Line']);
       const images = dialog.locator('img[src^="data:image/svg"]');
       await expect.poll(() => images.evaluateAll((list) => list.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth))).toEqual([140, 140, 140, 140, 140, 440]);
       // The arrow keys move the highlight, and the preview follows it.

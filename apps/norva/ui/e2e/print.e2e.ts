@@ -29,7 +29,7 @@ describe('printing', () => {
       await panel.getByLabel('Rows to repeat at top').fill('1');
       await panel.locator('[data-print-field="header.left"]').fill('&A');
       await panel.locator('[data-print-field="footer.center"]').fill('Page &P of &N');
-      await panel.getByLabel('Comments').selectOption('atEnd');
+      await panel.getByLabel('Comments and notes').selectOption('atEnd');
       // Three pages of rows and one of comments.
       await expect.poll(() => panel.getByTestId('print-counter').textContent()).toBe('Page 1 of 4');
 
@@ -84,7 +84,7 @@ describe('printing', () => {
         const panel = page.getByTestId('print-panel');
         await expect.poll(() => panel.isVisible()).toBe(true);
         expect(await panel.getByText('&P page, &N pages, &D date, &T time, &A sheet, &F file').count()).toBe(1);
-        await panel.getByLabel('Comments').selectOption({ label: 'As displayed on sheet' });
+        await panel.getByLabel('Comments and notes').selectOption({ label: 'As displayed on sheet' });
       };
       await openPrint();
       await expect.poll(printedNotes).toEqual(['Shown note']);
@@ -123,7 +123,7 @@ describe('printing', () => {
       await clickCell(page, 2, 0);
       await clickCell(page, 6, 1, ['Shift']);
       await page.getByRole('tab', { name: 'Insert', exact: true }).click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column or Bar' }).click();
       await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
       await expect.poll(async () => ((await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: unknown[] } }).ok.charts.length).toBe(1);
 

@@ -1,4 +1,5 @@
 // The Insert tab's chart and sparkline buttons: chart families as galleries of preset thumbnails.
+// A family's menu carries the ribbon's short name; its gallery and tooltip the family's full name.
 import { buildScene } from '../chart/layout';
 import { PRESETS, type Preset, type PresetGroup, presetSample } from '../chart/presets';
 import { sceneToSvg, svgDataUrl } from '../chart/svg';
@@ -42,7 +43,9 @@ export function chartInsertButtons(store: AppStore, loaded: boolean) {
   return FAMILIES.map(([family, groups, icon]) => (
     <GalleryButton
       key={`chart-${family}`}
-      label={translate(`norva.chart.g.${family}`)}
+      label={translate(`norva.chart.menu.${family}`)}
+      galleryLabel={translate(`norva.chart.g.${family}`)}
+      tooltip={translate(`norva.chart.g.${family}`)}
       icon={icon}
       size="large"
       disabled={!loaded}
