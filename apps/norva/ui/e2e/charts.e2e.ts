@@ -226,6 +226,13 @@ describe('charts', () => {
       await page.mouse.up();
       await expect.poll(async () => ((await drawn(page))[0]?.x ?? 0) - before.x).toBeGreaterThan(30);
 
+      // A letter typed while the chart is selected starts no edit of A1; an arrow leaves the chart for the cells.
+      await page.keyboard.press('a');
+      await page.keyboard.press('ArrowDown');
+      await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('A2');
+      expect(await page.getByRole('tab', { name: 'Chart Design' }).count()).toBe(0);
+      expect(await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 })).toMatchObject({ ok: { snapshot: { cells: [] } } });
+
       // Undo takes the move back, then the chart itself.
       await page.keyboard.press('Control+z');
       await expect.poll(async () => (await drawn(page))[0]?.x).toBe(before.x);
@@ -257,7 +264,8 @@ describe('chart editing', () => {
     await clickCell(page, 3, 2, ['Shift']);
     await tab(page, 'Insert').click();
     await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
-    await page.getByRole('group', { name: family, exact: true }).getByRole('button', { name: preset, exact: true }).click();
+    // The menu carries the family's short name, its gallery the full one.
+    await page.getByRole('group', { name: `${family} Chart`, exact: true }).getByRole('button', { name: preset, exact: true }).click();
     await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
     return (await drawnCharts(page))[0];
   }

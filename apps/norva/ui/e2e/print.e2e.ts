@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
-import { clickCell, ready } from './gridInput';
+import { clickCell, COL_HEADER, ready, ROW_HEADER, ROW_PX } from './gridInput';
 import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
@@ -205,8 +205,8 @@ describe('printing', () => {
     });
   });
 
-  it('the page-break preview greys what does not print, draws a manual break solid, and Normal takes it away', async () => {
-    await pages.run(async ({ page }) => {
+  it('the page-break preview greys what does not print, draws a manual break solid, moves it by a drag, and Normal takes it away', async () => {
+    await pages.run(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       const commands: unknown[] = [1, 2, 3, 4, 5].map((n, row) => ({ type: 'setInput', sheet: 0, row, col: 0, input: String(n) }));
       commands.push({ type: 'setPageBreaks', sheet: 0, axis: 'rows', breaks: [3] });
@@ -228,6 +228,19 @@ describe('printing', () => {
       await expect.poll(async () => (await pixel())[0]).toBeLessThan(230);
       expect(await pixelAt(30, 60)).toEqual([0x1f, 0x4f, 0xd1]);
       expect(await page.getByRole('button', { name: 'Page Break Preview' }).getAttribute('aria-pressed')).toBe('true');
+
+      // The break before row 4 dragged up onto row 2 moves there.
+      const grid = page.getByTestId('grid');
+      const bounds = (await grid.boundingBox())!;
+      const lineY = bounds.y + COL_HEADER + 3 * ROW_PX + 1;
+      await page.mouse.move(bounds.x + ROW_HEADER + 30, lineY);
+      expect(await grid.evaluate((element) => (element as HTMLElement).style.cursor)).toBe('row-resize');
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + 30, bounds.y + COL_HEADER + ROW_PX + 10, { steps: 4 });
+      expect(await page.getByTestId('resize-guide').count()).toBe(1);
+      await page.mouse.up();
+      const rowBreaks = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { rowBreaks?: number[] }[] } } }).ok.info.sheets[0].rowBreaks;
+      await expect.poll(rowBreaks).toEqual([1]);
       await page.getByRole('button', { name: 'Normal' }).click();
       await expect.poll(() => pixel()).toEqual([255, 255, 255]);
     });

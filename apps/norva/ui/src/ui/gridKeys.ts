@@ -1,0 +1,93 @@
+// Keys the grid itself takes while it has the keyboard and no edit is open: selected pictures and
+// charts first, then the flash-fill suggestion, Escape, drop-downs, pivot selection, moves and typing.
+import type { KeyboardEvent } from 'react';
+import type { AppStore } from '../store/appStore';
+import { openCellDropdown } from './cellDropdown';
+
+export interface GridKeyPlace {
+  /** Rows a Page Down moves: those shown in the first pane, less one. */
+  pageRows: number;
+  /** Where a cell's drop-down opens, in client pixels. */
+  dropPoint: (row: number, col: number) => { x: number; y: number };
+}
+
+/** A key that types a character into a new edit: no Ctrl, Cmd or Alt, and not Shift+Space. */
+export function isPrintable(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey || [...event.key].length !== 1) return false;
+  return !(event.shiftKey && event.key === ' ');
+}
+
+const NAVIGATION = /^(Arrow|Page|Home|End|Tab|Enter)/;
+
+/** A selected picture: true when it took the key. */
+function pictureKey(store: AppStore, event: KeyboardEvent): boolean {
+  const pictures = store.pictures;
+  if (!pictures.active()) return false;
+  if (event.key === 'Escape') {
+    if (pictures.cropping) pictures.toggleCrop();
+    else pictures.deselect();
+  } else if (event.key === 'Delete' || event.key === 'Backspace') {
+    void pictures.remove();
+  } else if (!isPrintable(event)) {
+    // Any other key leaves the picture and goes on to the cells.
+    pictures.deselect();
+    return false;
+  }
+  // A printable key never starts an edit of the cell under a picture.
+  event.preventDefault();
+  event.stopPropagation();
+  return true;
+}
+
+/** A selected chart: true when the key ends at it (a printable one is kept from starting an edit). */
+function chartKey(store: AppStore, event: KeyboardEvent): boolean {
+  const charts = store.charts;
+  if (charts.key(event.key)) {
+    event.preventDefault();
+    return true;
+  }
+  if (!charts.selection) return false;
+  if (NAVIGATION.test(event.key) || event.ctrlKey || event.metaKey) {
+    charts.deselect();
+    return false;
+  }
+  if (isPrintable(event)) event.preventDefault();
+  return true;
+}
+
+export function gridKeyDown(store: AppStore, event: KeyboardEvent, place: GridKeyPlace): void {
+  if (pictureKey(store, event)) return;
+  if (chartKey(store, event)) return;
+  const ctrl = event.ctrlKey || event.metaKey;
+  if (store.flash.preview && (event.key === 'Enter' || event.key === 'Escape') && !event.shiftKey && !ctrl && !event.altKey) {
+    event.preventDefault();
+    if (event.key === 'Enter') void store.flash.accept();
+    else store.flash.dismiss();
+    return;
+  }
+  if (event.key === 'Escape') {
+    if (store.getState().painter) store.stopFormatPainter();
+    else store.cells.clearClip();
+    return;
+  }
+  if (isPrintable(event)) {
+    event.preventDefault();
+    store.editing.beginEdit(event.key);
+    return;
+  }
+  if (event.altKey && !ctrl && !event.shiftKey && event.key === 'ArrowDown') {
+    const { row, col } = store.activeAnchor();
+    if (openCellDropdown(store, row, col, place.dropPoint(row, col))) event.preventDefault();
+    return;
+  }
+  const selectAll = ctrl && !event.altKey && ((event.key.toLowerCase() === 'a' && !event.shiftKey) || (event.shiftKey && event.key === '*'));
+  if (selectAll && store.pivots.selectWhole()) {
+    event.preventDefault();
+    return;
+  }
+  if (!NAVIGATION.test(event.key) && !(ctrl && event.key.toLowerCase() === 'a')) return;
+  // Sheet switching and outline grouping belong to the shortcut table.
+  if (event.altKey || (ctrl && event.key.startsWith('Page'))) return;
+  event.preventDefault();
+  void store.navigateKey({ key: event.key, shift: event.shiftKey, ctrl }, place.pageRows);
+}
