@@ -184,7 +184,11 @@ describe('chart galleries', () => {
       const images = page.locator('img[src^="data:"]');
       await expect.poll(() => images.count()).toBe(6);
       const decoded = await images.evaluateAll((list) => list.map((img) => [(img as HTMLImageElement).src.slice(0, 26), (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth]));
-      expect(decoded).toEqual(Array.from({ length: 6 }, () => ['data:image/svg+xml;charset', 112]));
+      expect(decoded).toEqual(Array.from({ length: 6 }, () => ['data:image/svg+xml;charset', 128]));
+      // Column presets, then bar presets, each under its heading.
+      const family = page.getByRole('group', { name: 'Column or Bar Chart', exact: true });
+      expect(await family.getByRole('heading').allTextContents()).toEqual(['Column', 'Bar']);
+      expect(await family.getByRole('group', { name: 'Bar', exact: true }).getByRole('button').evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Bar', 'Stacked Bar', '100% Stacked Bar']);
       // No chart markup reaches the page itself: the thumbnails are images only.
       expect(await page.locator('[data-vl-app] svg rect').count()).toBe(0);
       await page.keyboard.press('Escape');
@@ -255,6 +259,15 @@ describe('chart editing', () => {
     return { x: grid.x + ROW_HEADER + chart.rect.x + x, y: grid.y + COL_HEADER + chart.rect.y + y };
   };
 
+  // A chart menu carries the family's short name, its gallery the full one.
+  const FAMILY_GALLERIES: Record<string, string> = {
+    'Column or Bar': 'Column or Bar Chart',
+    'Line or Area': 'Line or Area Chart',
+    Pie: 'Pie or Doughnut Chart',
+    'X Y (Scatter)': 'Scatter (X, Y) Chart',
+    Combo: 'Combo Chart',
+  };
+
   /** Fills A1:C4 with two series of three quarters and inserts a chart of an Insert tab preset over them. */
   async function columnChart(page: Page, family = 'Column or Bar', preset = 'Clustered Column'): Promise<Drawn> {
     await ready(page);
@@ -264,8 +277,7 @@ describe('chart editing', () => {
     await clickCell(page, 3, 2, ['Shift']);
     await tab(page, 'Insert').click();
     await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
-    // The menu carries the family's short name, its gallery the full one.
-    await page.getByRole('group', { name: `${family} Chart`, exact: true }).getByRole('button', { name: preset, exact: true }).click();
+    await page.getByRole('group', { name: FAMILY_GALLERIES[family], exact: true }).getByRole('button', { name: preset, exact: true }).click();
     await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
     return (await drawnCharts(page))[0];
   }

@@ -18,6 +18,9 @@ export function isPrintable(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'meta
 }
 
 const NAVIGATION = /^(Arrow|Page|Home|End|Tab|Enter)/;
+const CLIPBOARD_KEYS = new Set(['c', 'x', 'v']);
+/** Keys that only start a chord: they leave a selected object as it is. */
+const MODIFIERS = new Set(['Control', 'Meta', 'Shift', 'Alt', 'AltGraph', 'CapsLock', 'Fn', 'OS']);
 
 /** A selected picture: true when it took the key. */
 function pictureKey(store: AppStore, event: KeyboardEvent): boolean {
@@ -47,6 +50,8 @@ function chartKey(store: AppStore, event: KeyboardEvent): boolean {
     return true;
   }
   if (!charts.selection) return false;
+  // The clipboard chords copy, cut or paste the chart itself, so they keep it selected.
+  if ((event.ctrlKey || event.metaKey) && CLIPBOARD_KEYS.has(event.key.toLowerCase())) return true;
   if (NAVIGATION.test(event.key) || event.ctrlKey || event.metaKey) {
     charts.deselect();
     return false;
@@ -56,6 +61,7 @@ function chartKey(store: AppStore, event: KeyboardEvent): boolean {
 }
 
 export function gridKeyDown(store: AppStore, event: KeyboardEvent, place: GridKeyPlace): void {
+  if (MODIFIERS.has(event.key)) return;
   if (pictureKey(store, event)) return;
   if (chartKey(store, event)) return;
   const ctrl = event.ctrlKey || event.metaKey;
