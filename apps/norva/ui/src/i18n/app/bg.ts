@@ -890,7 +890,7 @@ const bg: Catalog = {
   'norva.err.showSteps': 'Покажи стъпките на изчислението…',
   'norva.err.tag': 'Грешка: {title}',
   'norva.err.unlockedFormula.text': 'Клетката съдържа формула и не е заключена, за да бъде защитена от промяна.',
-  'norva.err.unlockedFormula.title': 'Незащитена формула',
+  'norva.err.unlockedFormula.title': 'Незаключена клетка с формула',
   'norva.eval.button': 'Изчисли',
   'norva.eval.doneHint': 'Формулата е изчислена. Щракнете върху „Рестартирай“, за да я преминете отново.',
   'norva.eval.evaluate': 'Изчисли',

@@ -890,7 +890,7 @@ const cs: Catalog = {
   'norva.err.showSteps': 'Zobrazit kroky výpočtu…',
   'norva.err.tag': 'Chyba: {title}',
   'norva.err.unlockedFormula.text': 'Buňka obsahuje vzorec a není zamknutá, aby byla chráněna před změnou.',
-  'norva.err.unlockedFormula.title': 'Nechráněný vzorec',
+  'norva.err.unlockedFormula.title': 'Odemčená buňka se vzorcem',
   'norva.eval.button': 'Vyhodnotit',
   'norva.eval.doneHint': 'Vzorec je vyhodnocen. Kliknutím na Restartovat ho projdete znovu.',
   'norva.eval.evaluate': 'Vyhodnotit',

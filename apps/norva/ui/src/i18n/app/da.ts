@@ -890,7 +890,7 @@ const da: Catalog = {
   'norva.err.showSteps': 'Vis beregningstrin…',
   'norva.err.tag': 'Fejl: {title}',
   'norva.err.unlockedFormula.text': 'Cellen indeholder en formel og er ikke låst for at beskytte den mod ændringer.',
-  'norva.err.unlockedFormula.title': 'Ubeskyttet formel',
+  'norva.err.unlockedFormula.title': 'Ulåst celle med formel',
   'norva.eval.button': 'Evaluer',
   'norva.eval.doneHint': 'Formlen er evalueret. Klik på Genstart for at gennemgå den igen.',
   'norva.eval.evaluate': 'Evaluer',

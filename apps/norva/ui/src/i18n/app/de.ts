@@ -890,7 +890,7 @@ const de: Catalog = {
   'norva.err.showSteps': 'Berechnungsschritte anzeigen…',
   'norva.err.tag': 'Fehler: {title}',
   'norva.err.unlockedFormula.text': 'Die Zelle enthält eine Formel und ist nicht gesperrt, um sie vor Änderungen zu schützen.',
-  'norva.err.unlockedFormula.title': 'Ungeschützte Formel',
+  'norva.err.unlockedFormula.title': 'Nicht gesperrte Zelle mit Formel',
   'norva.eval.button': 'Auswerten',
   'norva.eval.doneHint': 'Die Formel ist ausgewertet. Klicken Sie auf Neu starten, um sie erneut schrittweise auszuwerten.',
   'norva.eval.evaluate': 'Auswerten',

@@ -890,7 +890,7 @@ const el: Catalog = {
   'norva.err.showSteps': 'Εμφάνιση βημάτων υπολογισμού…',
   'norva.err.tag': 'Σφάλμα: {title}',
   'norva.err.unlockedFormula.text': 'Το κελί περιέχει τύπο και δεν είναι κλειδωμένο για προστασία από αλλαγές.',
-  'norva.err.unlockedFormula.title': 'Μη προστατευμένος τύπος',
+  'norva.err.unlockedFormula.title': 'Ξεκλείδωτο κελί με τύπο',
   'norva.eval.button': 'Αξιολόγηση',
   'norva.eval.doneHint': 'Ο τύπος αξιολογήθηκε. Κάντε κλικ στο Επανεκκίνηση για να τον διατρέξετε ξανά.',
   'norva.eval.evaluate': 'Αξιολόγηση',

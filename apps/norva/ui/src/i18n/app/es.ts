@@ -890,7 +890,7 @@ const es: Catalog = {
   'norva.err.showSteps': 'Mostrar pasos de cálculo…',
   'norva.err.tag': 'Error: {title}',
   'norva.err.unlockedFormula.text': 'La celda contiene una fórmula y no está bloqueada para protegerla de cambios.',
-  'norva.err.unlockedFormula.title': 'Fórmula no protegida',
+  'norva.err.unlockedFormula.title': 'Celda desbloqueada que contiene una fórmula',
   'norva.eval.button': 'Evaluar',
   'norva.eval.doneHint': 'La fórmula está evaluada. Haga clic en Reiniciar para recorrerla de nuevo.',
   'norva.eval.evaluate': 'Evaluar',

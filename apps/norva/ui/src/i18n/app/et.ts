@@ -890,7 +890,7 @@ const et: Catalog = {
   'norva.err.showSteps': 'Kuva arvutamise etapid…',
   'norva.err.tag': 'Viga: {title}',
   'norva.err.unlockedFormula.text': 'Lahter sisaldab valemit ega ole muutmise eest kaitsmiseks lukustatud.',
-  'norva.err.unlockedFormula.title': 'Kaitsmata valem',
+  'norva.err.unlockedFormula.title': 'Lukustamata valemiga lahter',
   'norva.eval.button': 'Väärtusta',
   'norva.eval.doneHint': 'Valem on väärtustatud. Uuesti läbimiseks klõpsake nuppu Alusta uuesti.',
   'norva.eval.evaluate': 'Väärtusta',

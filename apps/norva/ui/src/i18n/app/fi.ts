@@ -890,7 +890,7 @@ const fi: Catalog = {
   'norva.err.showSteps': 'Näytä laskennan vaiheet…',
   'norva.err.tag': 'Virhe: {title}',
   'norva.err.unlockedFormula.text': 'Solussa on kaava, eikä solua ole lukittu muutoksilta.',
-  'norva.err.unlockedFormula.title': 'Suojaamaton kaava',
+  'norva.err.unlockedFormula.title': 'Lukitsematon solu, jossa on kaava',
   'norva.eval.button': 'Laske kaava',
   'norva.eval.doneHint': 'Kaava on laskettu. Käy se uudelleen läpi valitsemalla Aloita alusta.',
   'norva.eval.evaluate': 'Laske',

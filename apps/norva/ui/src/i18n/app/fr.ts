@@ -890,7 +890,7 @@ const fr: Catalog = {
   'norva.err.showSteps': 'Afficher les étapes du calcul…',
   'norva.err.tag': 'Erreur : {title}',
   'norva.err.unlockedFormula.text': 'La cellule contient une formule et n\'est pas verrouillée pour la protéger contre les modifications.',
-  'norva.err.unlockedFormula.title': 'Formule non protégée',
+  'norva.err.unlockedFormula.title': 'Cellule déverrouillée contenant une formule',
   'norva.eval.button': 'Évaluer',
   'norva.eval.doneHint': 'La formule est évaluée. Cliquez sur Recommencer pour la parcourir à nouveau.',
   'norva.eval.evaluate': 'Évaluer',

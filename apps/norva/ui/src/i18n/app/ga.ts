@@ -890,7 +890,7 @@ const ga: Catalog = {
   'norva.err.showSteps': 'Taispeáin céimeanna an ríofa…',
   'norva.err.tag': 'Earráid: {title}',
   'norva.err.unlockedFormula.text': 'Tá foirmle sa chill agus níl glas uirthi chun í a chosaint ar athrú.',
-  'norva.err.unlockedFormula.title': 'Foirmle gan chosaint',
+  'norva.err.unlockedFormula.title': 'Cill díghlasáilte ina bhfuil foirmle',
   'norva.eval.button': 'Meas',
   'norva.eval.doneHint': 'Tá an fhoirmle measta. Cliceáil Atosaigh chun dul tríd arís.',
   'norva.eval.evaluate': 'Meas',

@@ -890,7 +890,7 @@ const hr: Catalog = {
   'norva.err.showSteps': 'Prikaži korake izračuna…',
   'norva.err.tag': 'Pogreška: {title}',
   'norva.err.unlockedFormula.text': 'Ćelija sadrži formulu i nije zaključana da bi bila zaštićena od promjene.',
-  'norva.err.unlockedFormula.title': 'Nezaštićena formula',
+  'norva.err.unlockedFormula.title': 'Otključana ćelija s formulom',
   'norva.eval.button': 'Procijeni',
   'norva.eval.doneHint': 'Formula je procijenjena. Kliknite Ponovno pokreni da biste je ponovno prošli.',
   'norva.eval.evaluate': 'Procijeni',

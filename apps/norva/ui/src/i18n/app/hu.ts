@@ -890,7 +890,7 @@ const hu: Catalog = {
   'norva.err.showSteps': 'Számítás lépéseinek megjelenítése…',
   'norva.err.tag': 'Hiba: {title}',
   'norva.err.unlockedFormula.text': 'A cella képletet tartalmaz, és nincs zárolva a módosítás ellen.',
-  'norva.err.unlockedFormula.title': 'Nem védett képlet',
+  'norva.err.unlockedFormula.title': 'Zárolatlan cella képlettel',
   'norva.eval.button': 'Kiértékelés',
   'norva.eval.doneHint': 'A képlet kiértékelése kész. A lépésenkénti újbóli végigjárásához kattintson az Újraindítás gombra.',
   'norva.eval.evaluate': 'Kiértékelés',

@@ -890,7 +890,7 @@ const it: Catalog = {
   'norva.err.showSteps': 'Mostra passaggi di calcolo…',
   'norva.err.tag': 'Errore: {title}',
   'norva.err.unlockedFormula.text': 'La cella contiene una formula e non è bloccata per proteggerla dalle modifiche.',
-  'norva.err.unlockedFormula.title': 'Formula non protetta',
+  'norva.err.unlockedFormula.title': 'Cella sbloccata contenente una formula',
   'norva.eval.button': 'Valuta',
   'norva.eval.doneHint': 'La formula è stata valutata. Fare clic su Riavvia per ripercorrerla.',
   'norva.eval.evaluate': 'Valuta',

@@ -890,7 +890,7 @@ const lt: Catalog = {
   'norva.err.showSteps': 'Rodyti skaičiavimo veiksmus…',
   'norva.err.tag': 'Klaida: {title}',
   'norva.err.unlockedFormula.text': 'Langelyje yra formulė ir jis neužrakintas, kad būtų apsaugotas nuo keitimo.',
-  'norva.err.unlockedFormula.title': 'Neapsaugota formulė',
+  'norva.err.unlockedFormula.title': 'Neužrakintas langelis su formule',
   'norva.eval.button': 'Įvertinti',
   'norva.eval.doneHint': 'Formulė įvertinta. Spustelėkite Paleisti iš naujo, kad pereitumėte ją dar kartą.',
   'norva.eval.evaluate': 'Įvertinti',

@@ -890,7 +890,7 @@ const lv: Catalog = {
   'norva.err.showSteps': 'Rādīt aprēķina darbības…',
   'norva.err.tag': 'Kļūda: {title}',
   'norva.err.unlockedFormula.text': 'Šūnā ir formula, un tā nav bloķēta, lai to aizsargātu pret izmaiņām.',
-  'norva.err.unlockedFormula.title': 'Neaizsargāta formula',
+  'norva.err.unlockedFormula.title': 'Nebloķēta šūna ar formulu',
   'norva.eval.button': 'Novērtēt',
   'norva.eval.doneHint': 'Formula ir novērtēta. Noklikšķiniet uz Restartēt, lai to izietu vēlreiz.',
   'norva.eval.evaluate': 'Novērtēt',

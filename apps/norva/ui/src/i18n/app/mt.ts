@@ -890,7 +890,7 @@ const mt: Catalog = {
   'norva.err.showSteps': 'Uri l-Passi tal-Kalkolu…',
   'norva.err.tag': 'Żball: {title}',
   'norva.err.unlockedFormula.text': 'Iċ-ċellola fiha formula u mhijiex issakkrata biex tipproteġiha milli tinbidel.',
-  'norva.err.unlockedFormula.title': 'Formula Mhux Protetta',
+  'norva.err.unlockedFormula.title': 'Ċellola mhux issakkrata li fiha formula',
   'norva.eval.button': 'Evalwa',
   'norva.eval.doneHint': 'Il-formula ġiet evalwata. Ikklikkja Erġa’ ibda biex tgħaddi minnha mill-ġdid.',
   'norva.eval.evaluate': 'Evalwa',

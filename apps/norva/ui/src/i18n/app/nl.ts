@@ -890,7 +890,7 @@ const nl: Catalog = {
   'norva.err.showSteps': 'Berekeningsstappen weergeven…',
   'norva.err.tag': 'Fout: {title}',
   'norva.err.unlockedFormula.text': 'De cel bevat een formule en is niet vergrendeld om die tegen wijzigingen te beschermen.',
-  'norva.err.unlockedFormula.title': 'Onbeveiligde formule',
+  'norva.err.unlockedFormula.title': 'Niet-vergrendelde cel met formule',
   'norva.eval.button': 'Evalueren',
   'norva.eval.doneHint': 'De formule is geëvalueerd. Klik op Opnieuw starten om er opnieuw stap voor stap doorheen te gaan.',
   'norva.eval.evaluate': 'Evalueren',

@@ -890,7 +890,7 @@ const pl: Catalog = {
   'norva.err.showSteps': 'Pokaż kroki obliczania…',
   'norva.err.tag': 'Błąd: {title}',
   'norva.err.unlockedFormula.text': 'Komórka zawiera formułę i nie jest zablokowana, aby chronić ją przed zmianą.',
-  'norva.err.unlockedFormula.title': 'Niechroniona formuła',
+  'norva.err.unlockedFormula.title': 'Odblokowana komórka zawierająca formułę',
   'norva.eval.button': 'Szacuj',
   'norva.eval.doneHint': 'Formuła została oszacowana. Kliknij Uruchom ponownie, aby przejść przez nią jeszcze raz.',
   'norva.eval.evaluate': 'Szacuj',

@@ -890,7 +890,7 @@ const pt: Catalog = {
   'norva.err.showSteps': 'Mostrar passos do cálculo…',
   'norva.err.tag': 'Erro: {title}',
   'norva.err.unlockedFormula.text': 'A célula contém uma fórmula e não está bloqueada para a proteger de alterações.',
-  'norva.err.unlockedFormula.title': 'Fórmula desprotegida',
+  'norva.err.unlockedFormula.title': 'Célula desbloqueada com fórmula',
   'norva.eval.button': 'Avaliar',
   'norva.eval.doneHint': 'A fórmula foi avaliada. Clique em Reiniciar para a percorrer novamente.',
   'norva.eval.evaluate': 'Avaliar',

@@ -890,7 +890,7 @@ const ro: Catalog = {
   'norva.err.showSteps': 'Afișare pași de calcul…',
   'norva.err.tag': 'Eroare: {title}',
   'norva.err.unlockedFormula.text': 'Celula conține o formulă și nu este blocată pentru a o proteja de modificări.',
-  'norva.err.unlockedFormula.title': 'Formulă neprotejată',
+  'norva.err.unlockedFormula.title': 'Celulă deblocată care conține o formulă',
   'norva.eval.button': 'Evaluare',
   'norva.eval.doneHint': 'Formula este evaluată. Faceți clic pe Repornire pentru a o parcurge din nou.',
   'norva.eval.evaluate': 'Evaluare',

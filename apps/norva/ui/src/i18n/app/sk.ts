@@ -890,7 +890,7 @@ const sk: Catalog = {
   'norva.err.showSteps': 'Zobraziť kroky výpočtu…',
   'norva.err.tag': 'Chyba: {title}',
   'norva.err.unlockedFormula.text': 'Bunka obsahuje vzorec a nie je zamknutá, aby bola chránená pred zmenou.',
-  'norva.err.unlockedFormula.title': 'Nechránený vzorec',
+  'norva.err.unlockedFormula.title': 'Odomknutá bunka so vzorcom',
   'norva.eval.button': 'Vyhodnotiť',
   'norva.eval.doneHint': 'Vzorec je vyhodnotený. Kliknutím na Reštartovať ho prejdete znova.',
   'norva.eval.evaluate': 'Vyhodnotiť',

@@ -890,7 +890,7 @@ const sl: Catalog = {
   'norva.err.showSteps': 'Pokaži korake izračuna …',
   'norva.err.tag': 'Napaka: {title}',
   'norva.err.unlockedFormula.text': 'Celica vsebuje formulo in ni zaklenjena, da bi bila zaščitena pred spremembami.',
-  'norva.err.unlockedFormula.title': 'Nezaščitena formula',
+  'norva.err.unlockedFormula.title': 'Odklenjena celica s formulo',
   'norva.eval.button': 'Ovrednoti',
   'norva.eval.doneHint': 'Formula je ovrednotena. Kliknite Znova zaženi, da jo ponovno prehodite.',
   'norva.eval.evaluate': 'Ovrednoti',

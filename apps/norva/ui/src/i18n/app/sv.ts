@@ -890,7 +890,7 @@ const sv: Catalog = {
   'norva.err.showSteps': 'Visa beräkningssteg…',
   'norva.err.tag': 'Fel: {title}',
   'norva.err.unlockedFormula.text': 'Cellen innehåller en formel och är inte låst för att skydda den mot ändringar.',
-  'norva.err.unlockedFormula.title': 'Oskyddad formel',
+  'norva.err.unlockedFormula.title': 'Olåst cell som innehåller en formel',
   'norva.eval.button': 'Utvärdera',
   'norva.eval.doneHint': 'Formeln har utvärderats. Klicka på Starta om för att stega igenom den igen.',
   'norva.eval.evaluate': 'Utvärdera',
