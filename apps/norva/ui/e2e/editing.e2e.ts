@@ -417,6 +417,12 @@ describe('editing by touch', () => {
         const edgeRow3 = bounds.y + COL_HEADER + 3 * ROW_PX - 4;
         await drag(bounds.x + 20, edgeRow3, 0, 20);
         await expect.poll(async () => (await snapshot(5, 0)).rows.map((row) => [row.row, row.height])).toEqual([[2, 30]]);
+        // A tap on a header selects its line: column C (now from 168 px), then row 6 (from 120 px).
+        const selected = () => page.getByTestId('grid-cells').getAttribute('data-selection');
+        await tapAt(bounds.x + ROW_HEADER + 200, bounds.y + 10);
+        await expect.poll(selected).toBe('0,2,1048575,2');
+        await tapAt(bounds.x + 20, bounds.y + COL_HEADER + 130);
+        await expect.poll(selected).toBe('5,0,5,16383');
 
         expect(await applyInPage(page, { type: 'compound', commands: [setInput(0, 0, 0, 'a rather long text for one column'), setInput(0, 0, 3, 'a rather long text for one column')] })).toBe(true);
         await expect.poll(() => textAt(page, '0,3')).toBe('a rather long text for one column');

@@ -99,6 +99,15 @@ describe('pictures', () => {
       await expect.poll(async () => (await pictures(host))[0].anchor.width / EMU).toBe(320);
       await expect.poll(async () => (await painted(page)).pictures).toMatchObject([{ id: 1, x: 128, y: 60, w: 320, h: 160 }]);
 
+      // The pointer shows what a press would do: move the picture, or resize it from a handle.
+      const cursorAt = async (point: { x: number; y: number }) => {
+        await page.mouse.move(point.x, point.y);
+        return grid.evaluate((element) => (element as HTMLElement).style.cursor);
+      };
+      expect(await cursorAt(at(128 + 160, 60 + 80))).toBe('move');
+      expect(await cursorAt(at(128 + 320, 60 + 160))).toBe('nwse-resize');
+      expect(await cursorAt(at(128 + 160, 60))).toBe('ns-resize');
+
       // A letter typed while the picture is selected starts no edit of B2; an arrow leaves the picture for the cells.
       await page.keyboard.press('x');
       await page.keyboard.press('ArrowDown');

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createRoot } from 'react-dom/client';
+import { describe, expect, it } from 'vitest';
 import type { DocumentSession } from '../session/documentSession';
 import { ConnectionsPage } from './ConnectionScreens';
 import { ConnectionManager, type ConnectionStore, type RemoteProvider } from './manager';
@@ -10,20 +10,6 @@ import { ConnectorError, type RemoteEntry } from './paths';
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const CSP_TEXT = "This site's security policy does not allow connections to other servers.";
-
-let container: HTMLDivElement;
-let root: Root;
-
-beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
 
 /** A provider whose every request the page's security policy stops, until `allowed` is set. */
 function policyFixture() {
@@ -71,6 +57,8 @@ describe('the open page over a connection the page may not reach', () => {
       allowHttp: false,
       rememberPassword: false,
     });
+    const container = document.body.appendChild(document.createElement('div'));
+    const root = createRoot(container);
     act(() => root.render(<ConnectionsPage mode="open" session={session} manager={manager} suggestedName="Book.xlsx" onDevice={() => undefined} onDone={() => undefined} />));
     await settle();
     const button = () => [...container.querySelectorAll<HTMLButtonElement>('button[aria-pressed]')].find((b) => b.textContent?.startsWith('Team'))!;
@@ -94,5 +82,7 @@ describe('the open page over a connection the page may not reach', () => {
     expect(button().disabled).toBe(false);
     expect(button().title).toBe('');
     expect(container.querySelector('[data-testid="file-browser"]')?.textContent).toContain('Book.xlsx');
+    act(() => root.unmount());
+    container.remove();
   });
 });

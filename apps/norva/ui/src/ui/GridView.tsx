@@ -12,6 +12,7 @@ import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '..
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { ChartPointer } from '../chart/chartPointer';
+import { cursorFor } from '../chart/anchors';
 import { drawChartFrames, drawSparklines, drawnCharts, type DrawnChart } from '../chart/gridObjects';
 import type { SparklineView } from '../store/sparklines';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -962,7 +963,7 @@ export function GridView({ store }: { store: AppStore }) {
 
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
-    if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
+    if (event.button !== 0 || performance.now() - touch.lastTouch.current < TOUCH_MOUSE_MS) return;
     if (gutterW > 0 || gutterH > 0) {
       const bounds = scrollRef.current!.getBoundingClientRect();
       const x = (event.clientX - bounds.left) / zoom;
@@ -1057,12 +1058,13 @@ export function GridView({ store }: { store: AppStore }) {
   };
 
   // A right click outside the selection selects what it hit first (an edge stands for its line),
-  // then the menu opens for it; not while editing.
+  // then the menu opens for it; not while editing, nor over a picture.
   const onContextMenu = (event: React.MouseEvent) => {
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || hit.zone === 'pageBreak' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
     const point = hit.zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    if (point && store.pictures.frameAt(activeSheet, store.geometry(activeSheet), point.x, point.y)) return;
     const frame = point ? store.charts.frameAt(activeSheet, point.x, point.y) : null;
     if (frame) {
       if (store.charts.selection?.id !== frame.object.id) store.charts.select(activeSheet, frame.object.id, null);
@@ -1200,23 +1202,7 @@ export function GridView({ store }: { store: AppStore }) {
     store.editing.beginEdit(null);
   };
 
-  const {
-    lastTouch,
-    onPointerDown,
-    onPointerMove,
-    onPointerUp,
-    onPointerCancel,
-    onHandleDown,
-    onHandleMove,
-    onHandleUp,
-    onFillHandleDown,
-    onFillHandleMove,
-    onFillHandleUp,
-    onFillHandleClick,
-    fillMenu,
-    setFillMenu,
-    fillMenuItems,
-  } = useGridTouch({
+  const touch = useGridTouch({
     store,
     activeSheet,
     scrollRef,
@@ -1240,6 +1226,16 @@ export function GridView({ store }: { store: AppStore }) {
     setGuide,
   });
 
+  /** Over the selected picture's handle its resize cursor, over any picture the move cursor. */
+  const pictureCursor = (point: { x: number; y: number }): string | null => {
+    const geometry = store.geometry(activeSheet);
+    const current = store.pictures.active();
+    const frame = current && store.pictures.frames(activeSheet, geometry).find((f) => f.picture.id === current.id);
+    const handle = frame ? handleAt(frame.rect, point.x, point.y) : null;
+    if (handle) return cursorFor(handle);
+    return store.pictures.frameAt(activeSheet, geometry, point.x, point.y) ? 'move' : null;
+  };
+
   const onMouseMove = (event: React.MouseEvent) => {
     if (event.buttons !== 0) return;
     const hit = hitAt(event.clientX, event.clientY);
@@ -1258,7 +1254,7 @@ export function GridView({ store }: { store: AppStore }) {
           : null;
     const cell = store.getState().painter ? 'copy' : 'cell';
     const point = zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
-    const cursor = (point && chartPointer.cursor(activeSheet, point.x, point.y)) ?? split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
+    const cursor = (point && (pictureCursor(point) ?? chartPointer.cursor(activeSheet, point.x, point.y))) ?? split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
     void store.pointAt(hit.zone === 'cell' ? { row: hit.row, col: hit.col } : null);
   };
@@ -1327,10 +1323,10 @@ export function GridView({ store }: { store: AppStore }) {
         onDoubleClick={onDoubleClick}
         onMouseMove={onMouseMove}
         onMouseLeave={() => void store.pointAt(null)}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={onPointerUp}
-        onPointerCancel={onPointerCancel}
+        onPointerDown={touch.onPointerDown}
+        onPointerMove={touch.onPointerMove}
+        onPointerUp={touch.onPointerUp}
+        onPointerCancel={touch.onPointerCancel}
         onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
         onCopy={(event) => onCopy(event, false)}
@@ -1347,10 +1343,10 @@ export function GridView({ store }: { store: AppStore }) {
             data-ref-mode={handles.refMode ? '' : undefined}
             className="vl-sel-handle"
             style={{ left: handles[which].x, top: handles[which].y }}
-            onPointerDown={(event) => onHandleDown(event, which === 'end')}
-            onPointerMove={onHandleMove}
-            onPointerUp={onHandleUp}
-            onPointerCancel={onHandleUp}
+            onPointerDown={(event) => touch.onHandleDown(event, which === 'end')}
+            onPointerMove={touch.onHandleMove}
+            onPointerUp={touch.onHandleUp}
+            onPointerCancel={touch.onHandleUp}
             onContextMenu={(event) => event.preventDefault()}
           />
         ))}
@@ -1359,15 +1355,15 @@ export function GridView({ store }: { store: AppStore }) {
           data-testid="fill-handle-touch"
           className="vl-fill-handle"
           style={{ left: handles.fill.x, top: handles.fill.y }}
-          onPointerDown={onFillHandleDown}
-          onPointerMove={onFillHandleMove}
-          onPointerUp={onFillHandleUp}
-          onPointerCancel={onFillHandleUp}
-          onClick={onFillHandleClick}
+          onPointerDown={touch.onFillHandleDown}
+          onPointerMove={touch.onFillHandleMove}
+          onPointerUp={touch.onFillHandleUp}
+          onPointerCancel={touch.onFillHandleUp}
+          onClick={touch.onFillHandleClick}
           onContextMenu={(event) => event.preventDefault()}
         />
       )}
-      <ContextMenu at={fillMenu} label={translate('norva.touch.fill')} items={fillMenuItems} onClose={() => setFillMenu(null)} />
+      <ContextMenu at={touch.fillMenu} label={translate('norva.touch.fill')} items={touch.fillMenuItems} onClose={() => touch.setFillMenu(null)} />
       {fillShown?.tip != null && <FillTip fillShown={fillShown} />}
       {guide && (
         <div

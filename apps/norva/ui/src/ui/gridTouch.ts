@@ -73,6 +73,16 @@ export function useGridTouch(host: GridTouchHost) {
   const tap = useRef<{ x: number; y: number; at: number; hit: GridHit } | null>(null);
   const lastTouch = useRef(Number.NEGATIVE_INFINITY);
 
+  const selectLine = async (span: { anchor: CellPos; focus: CellPos }) => {
+    if (store.getState().edit) {
+      await store.editing.commitEdit();
+      if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
+    }
+    scrollRef.current?.focus();
+    store.select(span);
+    void store.selectionDone();
+  };
+
   const tapSelect = async (cell: CellPos) => {
     if (store.getState().edit) {
       await store.editing.commitEdit();
@@ -153,6 +163,13 @@ export function useGridTouch(host: GridTouchHost) {
       const span = spanOf(hit.zone, at, at);
       store.editing.pointRange(span.anchor, span.focus);
       tap.current = null;
+      return;
+    }
+    if (hit.zone === 'colHeader' || hit.zone === 'rowHeader' || hit.zone === 'corner') {
+      // A finger on a header selects its line at once, the corner the whole sheet; it never drags.
+      tap.current = null;
+      const at = hit.zone === 'corner' ? { row: 0, col: 0 } : lineCell(hit);
+      void selectLine(hit.zone === 'corner' ? { anchor: at, focus: { row: LAST_ROW, col: LAST_COL } } : spanOf(hit.zone, at, at));
       return;
     }
     if (hit.zone === 'colEdge' || hit.zone === 'rowEdge') {
