@@ -474,9 +474,15 @@ describe('chart editing', () => {
 
   it('formats an axis and its crossing, gridlines, a series\' error bars, a trendline, the title\'s text and a gradient chart area through the pane', async () => {
     await pages.run(async ({ page, host }) => {
-      await columnChart(page);
+      const chart = await columnChart(page);
       const toolbar = page.getByRole('toolbar');
       const pane = page.getByTestId('chart-format-pane');
+      // A double click on the legend selects it and opens the pane on it, and edits no cell under the chart.
+      const legend = chart.hits.find((h) => h.el.type === 'legend')!.shape;
+      const onLegend = await onChart(page, chart, legend.x! + legend.w! / 2, legend.y! + legend.h! / 2);
+      await page.mouse.dblclick(onLegend.x, onLegend.y);
+      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe('Format Legend');
+      expect(await page.getByTestId('cell-editor').count()).toBe(0);
       const formatPart = (label: string) => formatSelection(page, label);
       await formatPart('Vertical (Value) Axis');
       await pane.getByRole('textbox', { name: 'Maximum' }).fill('50');

@@ -1197,6 +1197,8 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
     else if (hit.zone === 'rowEdge') void store.cells.autofitRow(hit.row);
     if (hit.zone !== 'cell' || store.getState().edit) return;
+    const point = sheetPoint(event.clientX, event.clientY);
+    if (point && chartPointer.doubleClick(activeSheet, point.x, point.y)) return;
     if (store.pivots.toggleLabel(hit.row, hit.col) || store.pivots.showDetailsAt(hit.row, hit.col)) return;
     store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
     store.editing.beginEdit(null);
