@@ -108,6 +108,10 @@ describe('pictures', () => {
       expect(await cursorAt(at(128 + 320, 60 + 160))).toBe('nwse-resize');
       expect(await cursorAt(at(128 + 160, 60))).toBe('ns-resize');
 
+      // A double click on the picture edits no cell beneath it.
+      await page.mouse.dblclick(at(128 + 160, 60 + 80).x, at(128 + 160, 60 + 80).y);
+      expect(await page.getByTestId('cell-editor').count()).toBe(0);
+
       // A letter typed while the picture is selected starts no edit of B2; an arrow leaves the picture for the cells.
       await page.keyboard.press('x');
       await page.keyboard.press('ArrowDown');

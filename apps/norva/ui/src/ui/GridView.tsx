@@ -987,6 +987,7 @@ export function GridView({ store }: { store: AppStore }) {
     }
     const point = hit.zone === 'cell' && !store.getState().edit ? sheetPoint(event.clientX, event.clientY) : null;
     if (point && chartPointer.down(activeSheet, point.x, point.y)) {
+      store.pictures.deselect();
       event.preventDefault();
       scrollRef.current?.focus();
       return;
@@ -1199,6 +1200,8 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone !== 'cell' || store.getState().edit) return;
     const point = sheetPoint(event.clientX, event.clientY);
     if (point && chartPointer.doubleClick(activeSheet, point.x, point.y)) return;
+    // A picture lies over its cells: a double click on it edits none of them.
+    if (point && store.pictures.frameAt(activeSheet, store.geometry(activeSheet), point.x, point.y)) return;
     if (store.pivots.toggleLabel(hit.row, hit.col) || store.pivots.showDetailsAt(hit.row, hit.col)) return;
     store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
     store.editing.beginEdit(null);

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { AppStore } from '../store/appStore';
 import { gridKeyDown } from './gridKeys';
 
-type Selected = 'chart' | 'picture' | 'pivot' | null;
+type Selected = 'chart' | 'picture' | 'pivot' | 'comment' | null;
 
 /** A store holding one selected object (or a pivot table at the active cell), recording what the keys did. */
 function storeWith(selected: Selected) {
@@ -23,6 +23,11 @@ function storeWith(selected: Selected) {
       },
       key: (key: string) => chart && key === 'Escape' && (did.push('chart escaped'), true),
       deselect: () => void ((chart = false), did.push('chart off')),
+    },
+    annotations: {
+      getState: () => ({ pinned: selected === 'comment' ? { sheet: 0, row: 0, col: 0 } : null, composing: null }),
+      pin: (cell: unknown) => void did.push(`pinned ${cell}`),
+      cancelCompose: () => undefined,
     },
     flash: { preview: null },
     getState: () => ({ painter: false }),
@@ -59,6 +64,8 @@ describe('keys on the grid', () => {
     ['an arrow leaves the picture for the cells', 'picture', 'ArrowDown', {}, ['picture off', 'move ArrowDown'], true],
     ['Escape steps out of the chart', 'chart', 'Escape', {}, ['chart escaped'], true],
     ['Escape deselects the picture', 'picture', 'Escape', {}, ['picture off'], true],
+    ['Escape lets go of a pinned comment', 'comment', 'Escape', {}, ['pinned null'], true],
+    ['Escape with nothing held clears the copy mark', null, 'Escape', {}, ['clip cleared'], false],
     ['F4 ends at the chart', 'chart', 'F4', {}, [], false],
     ['Ctrl alone keeps the chart, so that Ctrl+C copies it', 'chart', 'Control', { ctrl: true }, [], false],
     ['Shift alone keeps the picture', 'picture', 'Shift', { shift: true }, [], false],

@@ -60,10 +60,23 @@ function chartKey(store: AppStore, event: KeyboardEvent): boolean {
   return true;
 }
 
+/** Escape lets go of a pinned thread or a comment being written; true when there was one. */
+function releaseComment(store: AppStore): boolean {
+  const { pinned, composing } = store.annotations.getState();
+  if (!pinned && !composing) return false;
+  store.annotations.pin(null);
+  store.annotations.cancelCompose();
+  return true;
+}
+
 export function gridKeyDown(store: AppStore, event: KeyboardEvent, place: GridKeyPlace): void {
   if (MODIFIERS.has(event.key)) return;
   if (pictureKey(store, event)) return;
   if (chartKey(store, event)) return;
+  if (event.key === 'Escape' && releaseComment(store)) {
+    event.preventDefault();
+    return;
+  }
   const ctrl = event.ctrlKey || event.metaKey;
   if (store.flash.preview && (event.key === 'Enter' || event.key === 'Escape') && !event.shiftKey && !ctrl && !event.altKey) {
     event.preventDefault();
