@@ -202,7 +202,7 @@ const bg: Catalog = {
   'norva.cf.editRuleTitle': 'Редактиране на правило за форматиране',
   'norva.cf.err.formula': 'Въведете валидна формула.',
   'norva.cf.err.range': 'Въведете валиден диапазон.',
-  'norva.cf.err.rank': 'Въведете цяло число между 1 и 1000.',
+  'norva.cf.err.rank': 'Въведете цяло число между 1 и 1000 (1 и 100 за процент).',
   'norva.cf.err.value': 'Въведете стойност за всеки критерий.',
   'norva.cf.fill': 'Запълване',
   'norva.cf.fontColor': 'Цвят на шрифта',

@@ -202,7 +202,7 @@ const cs: Catalog = {
   'norva.cf.editRuleTitle': 'Upravit pravidlo formátování',
   'norva.cf.err.formula': 'Zadejte platný vzorec.',
   'norva.cf.err.range': 'Zadejte platnou oblast.',
-  'norva.cf.err.rank': 'Zadejte celé číslo od 1 do 1000.',
+  'norva.cf.err.rank': 'Zadejte celé číslo od 1 do 1000 (od 1 do 100 pro procenta).',
   'norva.cf.err.value': 'Zadejte hodnotu pro každé kritérium.',
   'norva.cf.fill': 'Výplň',
   'norva.cf.fontColor': 'Barva písma',

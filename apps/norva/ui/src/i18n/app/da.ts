@@ -202,7 +202,7 @@ const da: Catalog = {
   'norva.cf.editRuleTitle': 'Rediger formateringsregel',
   'norva.cf.err.formula': 'Angiv en gyldig formel.',
   'norva.cf.err.range': 'Angiv et gyldigt område.',
-  'norva.cf.err.rank': 'Angiv et heltal mellem 1 og 1000.',
+  'norva.cf.err.rank': 'Angiv et heltal mellem 1 og 1000 (1 og 100 for en procentdel).',
   'norva.cf.err.value': 'Angiv en værdi for hvert kriterium.',
   'norva.cf.fill': 'Fyld',
   'norva.cf.fontColor': 'Skriftfarve',

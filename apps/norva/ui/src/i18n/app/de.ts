@@ -202,7 +202,7 @@ const de: Catalog = {
   'norva.cf.editRuleTitle': 'Formatierungsregel bearbeiten',
   'norva.cf.err.formula': 'Geben Sie eine gültige Formel ein.',
   'norva.cf.err.range': 'Geben Sie einen gültigen Bereich ein.',
-  'norva.cf.err.rank': 'Geben Sie eine ganze Zahl zwischen 1 und 1000 ein.',
+  'norva.cf.err.rank': 'Geben Sie eine ganze Zahl zwischen 1 und 1000 ein (1 und 100 bei Prozent).',
   'norva.cf.err.value': 'Geben Sie für jedes Kriterium einen Wert ein.',
   'norva.cf.fill': 'Ausfüllen',
   'norva.cf.fontColor': 'Schriftfarbe',

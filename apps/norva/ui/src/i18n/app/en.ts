@@ -202,7 +202,7 @@ const en: Catalog = {
   'norva.cf.editRuleTitle': 'Edit Formatting Rule',
   'norva.cf.err.formula': 'Enter a valid formula.',
   'norva.cf.err.range': 'Enter a valid range.',
-  'norva.cf.err.rank': 'Enter a whole number between 1 and 1000.',
+  'norva.cf.err.rank': 'Enter a whole number between 1 and 1000 (1 and 100 for a percent).',
   'norva.cf.err.value': 'Enter a value for each criterion.',
   'norva.cf.fill': 'Fill',
   'norva.cf.fontColor': 'Font color',

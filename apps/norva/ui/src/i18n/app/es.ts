@@ -202,7 +202,7 @@ const es: Catalog = {
   'norva.cf.editRuleTitle': 'Editar regla de formato',
   'norva.cf.err.formula': 'Escriba una fórmula válida.',
   'norva.cf.err.range': 'Escriba un rango válido.',
-  'norva.cf.err.rank': 'Escriba un número entero entre 1 y 1000.',
+  'norva.cf.err.rank': 'Escriba un número entero entre 1 y 1000 (1 y 100 para un porcentaje).',
   'norva.cf.err.value': 'Escriba un valor para cada criterio.',
   'norva.cf.fill': 'Relleno',
   'norva.cf.fontColor': 'Color de fuente',

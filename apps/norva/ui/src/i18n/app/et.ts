@@ -202,7 +202,7 @@ const et: Catalog = {
   'norva.cf.editRuleTitle': 'Vormindusreegli redigeerimine',
   'norva.cf.err.formula': 'Sisestage sobiv valem.',
   'norva.cf.err.range': 'Sisestage sobiv vahemik.',
-  'norva.cf.err.rank': 'Sisestage täisarv vahemikus 1–1000.',
+  'norva.cf.err.rank': 'Sisestage täisarv vahemikus 1–1000 (protsendi puhul 1–100).',
   'norva.cf.err.value': 'Sisestage iga kriteeriumi jaoks väärtus.',
   'norva.cf.fill': 'Täide',
   'norva.cf.fontColor': 'Fondi värv',

@@ -202,7 +202,7 @@ const fi: Catalog = {
   'norva.cf.editRuleTitle': 'Muokkaa muotoilusääntöä',
   'norva.cf.err.formula': 'Anna kelvollinen kaava.',
   'norva.cf.err.range': 'Anna kelvollinen alue.',
-  'norva.cf.err.rank': 'Anna kokonaisluku väliltä 1–1000.',
+  'norva.cf.err.rank': 'Anna kokonaisluku väliltä 1–1000 (prosentille 1–100).',
   'norva.cf.err.value': 'Anna arvo jokaiselle ehdolle.',
   'norva.cf.fill': 'Täyttö',
   'norva.cf.fontColor': 'Fontin väri',

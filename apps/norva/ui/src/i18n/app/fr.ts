@@ -202,7 +202,7 @@ const fr: Catalog = {
   'norva.cf.editRuleTitle': 'Modifier la règle de mise en forme',
   'norva.cf.err.formula': 'Entrez une formule valide.',
   'norva.cf.err.range': 'Entrez une plage valide.',
-  'norva.cf.err.rank': 'Entrez un nombre entier compris entre 1 et 1000.',
+  'norva.cf.err.rank': 'Entrez un nombre entier compris entre 1 et 1000 (1 et 100 pour un pourcentage).',
   'norva.cf.err.value': 'Entrez une valeur pour chaque critère.',
   'norva.cf.fill': 'Remplissage',
   'norva.cf.fontColor': 'Couleur de police',

@@ -202,7 +202,7 @@ const ga: Catalog = {
   'norva.cf.editRuleTitle': 'Riail formáidithe a chur in eagar',
   'norva.cf.err.formula': 'Iontráil foirmle bhailí.',
   'norva.cf.err.range': 'Iontráil raon bailí.',
-  'norva.cf.err.rank': 'Iontráil slánuimhir idir 1 agus 1000.',
+  'norva.cf.err.rank': 'Iontráil slánuimhir idir 1 agus 1000 (1 agus 100 do chéatadán).',
   'norva.cf.err.value': 'Iontráil luach do gach critéar.',
   'norva.cf.fill': 'Líonadh',
   'norva.cf.fontColor': 'Dath an chló',

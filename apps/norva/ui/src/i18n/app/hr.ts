@@ -202,7 +202,7 @@ const hr: Catalog = {
   'norva.cf.editRuleTitle': 'Uređivanje pravila oblikovanja',
   'norva.cf.err.formula': 'Unesite valjanu formulu.',
   'norva.cf.err.range': 'Unesite valjani raspon.',
-  'norva.cf.err.rank': 'Unesite cijeli broj između 1 i 1000.',
+  'norva.cf.err.rank': 'Unesite cijeli broj između 1 i 1000 (1 i 100 za postotak).',
   'norva.cf.err.value': 'Unesite vrijednost za svaki kriterij.',
   'norva.cf.fill': 'Ispuna',
   'norva.cf.fontColor': 'Boja fonta',

@@ -202,7 +202,7 @@ const hu: Catalog = {
   'norva.cf.editRuleTitle': 'Formázási szabály szerkesztése',
   'norva.cf.err.formula': 'Adjon meg érvényes képletet.',
   'norva.cf.err.range': 'Adjon meg érvényes tartományt.',
-  'norva.cf.err.rank': 'Adjon meg 1 és 1000 közötti egész számot.',
+  'norva.cf.err.rank': 'Adjon meg 1 és 1000 közötti egész számot (százalék esetén 1 és 100 közöttit).',
   'norva.cf.err.value': 'Adjon meg értéket minden feltételhez.',
   'norva.cf.fill': 'Kitöltés',
   'norva.cf.fontColor': 'Betűszín',

@@ -202,7 +202,7 @@ const it: Catalog = {
   'norva.cf.editRuleTitle': 'Modifica regola di formattazione',
   'norva.cf.err.formula': 'Immettere una formula valida.',
   'norva.cf.err.range': 'Immettere un intervallo valido.',
-  'norva.cf.err.rank': 'Immettere un numero intero compreso tra 1 e 1000.',
+  'norva.cf.err.rank': 'Immettere un numero intero compreso tra 1 e 1000 (tra 1 e 100 per una percentuale).',
   'norva.cf.err.value': 'Immettere un valore per ogni criterio.',
   'norva.cf.fill': 'Riempimento',
   'norva.cf.fontColor': 'Colore carattere',

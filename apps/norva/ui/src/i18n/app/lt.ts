@@ -202,7 +202,7 @@ const lt: Catalog = {
   'norva.cf.editRuleTitle': 'Formatavimo taisyklės redagavimas',
   'norva.cf.err.formula': 'Įveskite tinkamą formulę.',
   'norva.cf.err.range': 'Įveskite tinkamą diapazoną.',
-  'norva.cf.err.rank': 'Įveskite sveikąjį skaičių nuo 1 iki 1000.',
+  'norva.cf.err.rank': 'Įveskite sveikąjį skaičių nuo 1 iki 1000 (procentams nuo 1 iki 100).',
   'norva.cf.err.value': 'Įveskite kiekvieno kriterijaus reikšmę.',
   'norva.cf.fill': 'Užpildas',
   'norva.cf.fontColor': 'Šrifto spalva',

@@ -202,7 +202,7 @@ const lv: Catalog = {
   'norva.cf.editRuleTitle': 'Formatēšanas kārtulas rediģēšana',
   'norva.cf.err.formula': 'Ievadiet derīgu formulu.',
   'norva.cf.err.range': 'Ievadiet derīgu diapazonu.',
-  'norva.cf.err.rank': 'Ievadiet veselu skaitli no 1 līdz 1000.',
+  'norva.cf.err.rank': 'Ievadiet veselu skaitli no 1 līdz 1000 (procentiem no 1 līdz 100).',
   'norva.cf.err.value': 'Ievadiet vērtību katram kritērijam.',
   'norva.cf.fill': 'Aizpildījums',
   'norva.cf.fontColor': 'Fonta krāsa',

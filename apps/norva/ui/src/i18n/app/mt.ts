@@ -202,7 +202,7 @@ const mt: Catalog = {
   'norva.cf.editRuleTitle': 'Editja r-Regola tal-Ifformattjar',
   'norva.cf.err.formula': 'Daħħal formula valida.',
   'norva.cf.err.range': 'Daħħal medda valida.',
-  'norva.cf.err.rank': 'Daħħal numru sħiħ bejn 1 u 1000.',
+  'norva.cf.err.rank': 'Daħħal numru sħiħ bejn 1 u 1000 (1 u 100 għal perċentwal).',
   'norva.cf.err.value': 'Daħħal valur għal kull kriterju.',
   'norva.cf.fill': 'Mili',
   'norva.cf.fontColor': 'Kulur tat-tipa',

@@ -202,7 +202,7 @@ const nl: Catalog = {
   'norva.cf.editRuleTitle': 'Opmaakregel bewerken',
   'norva.cf.err.formula': 'Voer een geldige formule in.',
   'norva.cf.err.range': 'Voer een geldig bereik in.',
-  'norva.cf.err.rank': 'Voer een geheel getal tussen 1 en 1000 in.',
+  'norva.cf.err.rank': 'Voer een geheel getal tussen 1 en 1000 in (1 en 100 bij een percentage).',
   'norva.cf.err.value': 'Voer voor elk criterium een waarde in.',
   'norva.cf.fill': 'Opvulling',
   'norva.cf.fontColor': 'Tekstkleur',

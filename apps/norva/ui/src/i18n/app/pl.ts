@@ -202,7 +202,7 @@ const pl: Catalog = {
   'norva.cf.editRuleTitle': 'Edytowanie reguły formatowania',
   'norva.cf.err.formula': 'Wprowadź prawidłową formułę.',
   'norva.cf.err.range': 'Wprowadź prawidłowy zakres.',
-  'norva.cf.err.rank': 'Wprowadź liczbę całkowitą z przedziału od 1 do 1000.',
+  'norva.cf.err.rank': 'Wprowadź liczbę całkowitą z przedziału od 1 do 1000 (od 1 do 100 dla wartości procentowej).',
   'norva.cf.err.value': 'Wprowadź wartość dla każdego kryterium.',
   'norva.cf.fill': 'Wypełnienie',
   'norva.cf.fontColor': 'Kolor czcionki',

@@ -202,7 +202,7 @@ const pt: Catalog = {
   'norva.cf.editRuleTitle': 'Editar regra de formatação',
   'norva.cf.err.formula': 'Introduza uma fórmula válida.',
   'norva.cf.err.range': 'Introduza um intervalo válido.',
-  'norva.cf.err.rank': 'Introduza um número inteiro entre 1 e 1000.',
+  'norva.cf.err.rank': 'Introduza um número inteiro entre 1 e 1000 (1 e 100 para uma percentagem).',
   'norva.cf.err.value': 'Introduza um valor para cada critério.',
   'norva.cf.fill': 'Preenchimento',
   'norva.cf.fontColor': 'Cor do tipo de letra',

@@ -202,7 +202,7 @@ const ro: Catalog = {
   'norva.cf.editRuleTitle': 'Editare regulă de formatare',
   'norva.cf.err.formula': 'Introduceți o formulă validă.',
   'norva.cf.err.range': 'Introduceți o zonă validă.',
-  'norva.cf.err.rank': 'Introduceți un număr întreg între 1 și 1000.',
+  'norva.cf.err.rank': 'Introduceți un număr întreg între 1 și 1000 (1 și 100 pentru un procent).',
   'norva.cf.err.value': 'Introduceți o valoare pentru fiecare criteriu.',
   'norva.cf.fill': 'Umplere',
   'norva.cf.fontColor': 'Culoare font',

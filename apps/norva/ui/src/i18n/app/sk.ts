@@ -202,7 +202,7 @@ const sk: Catalog = {
   'norva.cf.editRuleTitle': 'Upraviť pravidlo formátovania',
   'norva.cf.err.formula': 'Zadajte platný vzorec.',
   'norva.cf.err.range': 'Zadajte platný rozsah.',
-  'norva.cf.err.rank': 'Zadajte celé číslo od 1 do 1000.',
+  'norva.cf.err.rank': 'Zadajte celé číslo od 1 do 1000 (od 1 do 100 pre percentá).',
   'norva.cf.err.value': 'Zadajte hodnotu pre každé kritérium.',
   'norva.cf.fill': 'Výplň',
   'norva.cf.fontColor': 'Farba písma',

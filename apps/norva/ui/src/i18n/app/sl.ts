@@ -202,7 +202,7 @@ const sl: Catalog = {
   'norva.cf.editRuleTitle': 'Urejanje pravila oblikovanja',
   'norva.cf.err.formula': 'Vnesite veljavno formulo.',
   'norva.cf.err.range': 'Vnesite veljaven obseg.',
-  'norva.cf.err.rank': 'Vnesite celo število med 1 in 1000.',
+  'norva.cf.err.rank': 'Vnesite celo število med 1 in 1000 (1 in 100 za odstotek).',
   'norva.cf.err.value': 'Vnesite vrednost za vsak pogoj.',
   'norva.cf.fill': 'Polnilo',
   'norva.cf.fontColor': 'Barva pisave',

@@ -202,7 +202,7 @@ const sv: Catalog = {
   'norva.cf.editRuleTitle': 'Redigera formateringsregel',
   'norva.cf.err.formula': 'Ange en giltig formel.',
   'norva.cf.err.range': 'Ange ett giltigt område.',
-  'norva.cf.err.rank': 'Ange ett heltal mellan 1 och 1000.',
+  'norva.cf.err.rank': 'Ange ett heltal mellan 1 och 1000 (1 och 100 för en procentsats).',
   'norva.cf.err.value': 'Ange ett värde för varje villkor.',
   'norva.cf.fill': 'Fyllning',
   'norva.cf.fontColor': 'Teckenfärg',
