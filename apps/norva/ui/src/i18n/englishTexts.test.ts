@@ -217,6 +217,7 @@ const KEYED: readonly [string, string][] = [
   ['norva.cf.desc.between', 'Cell Value between {value1} and {value2}'],
   ['norva.cf.desc.colorScale', 'Graded Color Scale'],
   ['norva.cf.desc.equalAbove', 'Equal to or Above Average'],
+  ['norva.cf.desc.period.last7Days', 'Date occurring: in the last 7 days'],
   ['norva.cf.err.rank', 'Enter a whole number between 1 and 1000 (1 and 100 for a percent).'],
   ['norva.cf.iconOnly', 'Show Icon Only'],
   ['norva.cf.menu', 'Conditional Formatting'],
