@@ -72,6 +72,13 @@ describe('pivot tables', () => {
       await options.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('Grand Total');
 
+      // Alt+ArrowDown on the Row Labels header opens its filter panel, as its button does.
+      await page.getByTestId('grid').click(await cellAt(2, 0));
+      await page.keyboard.press('Alt+ArrowDown');
+      await expect.poll(() => page.getByTestId('pivot-filter').isVisible()).toBe(true);
+      await page.getByTestId('grid').click(await cellAt(4, 8));
+      await expect.poll(() => page.getByTestId('pivot-filter').count()).toBe(0);
+
       // Ctrl+A inside the pivot table selects the table, not the sheet.
       await page.getByTestId('grid').click(await cellAt(4, 1));
       await page.keyboard.press('Control+A');

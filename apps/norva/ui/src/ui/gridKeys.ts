@@ -1,5 +1,6 @@
 // Keys the grid itself takes while it has the keyboard and no edit is open: selected pictures and
-// charts first, then the flash-fill suggestion, Escape, drop-downs, pivot selection, moves and typing.
+// charts first, then held comments, the flash-fill suggestion, Escape, drop-downs, pivot selection,
+// moves and typing.
 import type { KeyboardEvent } from 'react';
 import type { AppStore } from '../store/appStore';
 import { openCellDropdown } from './cellDropdown';
@@ -60,6 +61,17 @@ function chartKey(store: AppStore, event: KeyboardEvent): boolean {
   return true;
 }
 
+/** The filter panel of the pivot drop-down button on a cell, as its button opens it; false when the cell has none. */
+function openPivotDropdown(store: AppStore, row: number, col: number, place: GridKeyPlace): boolean {
+  const sheet = store.getState().activeSheet;
+  const { cols, rows } = store.geometry(sheet);
+  const drop = store.pivots.dropButtonsIn(sheet, cols, rows, { r0: row, c0: col, r1: row, c1: col }).find((button) => button.row === row && button.col === col);
+  if (!drop) return false;
+  const at = place.dropPoint(row, col);
+  store.openDialog({ kind: 'pivotFilter', id: drop.id, target: drop.target, x: Math.round(at.x), y: Math.round(at.y) });
+  return true;
+}
+
 /** Escape lets go of a pinned thread or a comment being written; true when there was one. */
 function releaseComment(store: AppStore): boolean {
   const { pinned, composing } = store.annotations.getState();
@@ -96,7 +108,7 @@ export function gridKeyDown(store: AppStore, event: KeyboardEvent, place: GridKe
   }
   if (event.altKey && !ctrl && !event.shiftKey && event.key === 'ArrowDown') {
     const { row, col } = store.activeAnchor();
-    if (openCellDropdown(store, row, col, place.dropPoint(row, col))) event.preventDefault();
+    if (openPivotDropdown(store, row, col, place) || openCellDropdown(store, row, col, place.dropPoint(row, col))) event.preventDefault();
     return;
   }
   const selectAll = ctrl && !event.altKey && ((event.key.toLowerCase() === 'a' && !event.shiftKey) || (event.shiftKey && event.key === '*'));
