@@ -76,7 +76,8 @@ describe('pivot tables', () => {
       await page.getByTestId('grid').click(await cellAt(2, 0));
       await page.keyboard.press('Alt+ArrowDown');
       await expect.poll(() => page.getByTestId('pivot-filter').isVisible()).toBe(true);
-      await page.getByTestId('grid').click(await cellAt(4, 8));
+      // The keyboard stays on the grid, and Escape closes the panel from there.
+      await page.keyboard.press('Escape');
       await expect.poll(() => page.getByTestId('pivot-filter').count()).toBe(0);
 
       // Ctrl+A inside the pivot table selects the table, not the sheet.
