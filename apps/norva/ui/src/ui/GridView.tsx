@@ -1267,7 +1267,8 @@ export function GridView({ store }: { store: AppStore }) {
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.target !== scrollRef.current || store.getState().edit) return;
     const { rows } = store.geometry(activeSheet);
-    gridKeyDown(store, event, { pageRows: Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1), dropPoint: cellDropPoint });
+    // A page is the rows the main pane shows, less one.
+    gridKeyDown(store, event, { pageRows: Math.max(1, Math.floor(mainPane(areaView()).vp.height / rows.defaultSize) - 1), dropPoint: cellDropPoint });
   };
 
   // Copy and cut take the selection as the copied block; paste uses the block when the clipboard
