@@ -245,7 +245,7 @@ Object.assign(flows, {
         for (let k = 0; k < data.length; k += 4) if (data[k] + data[k + 1] + data[k + 2] < 600) ink++;
         return ink > 20;`);
     await until('F1 shows the sparkline', ink, true);
-    await session.click(await buttonNamed(session, 'Column and bar'));
+    await session.click(await buttonNamed(session, 'Column or Bar'));
     await until(
       'the thumbnails decode',
       () => session.script('return [...document.querySelectorAll(\'img[src^="data:image/svg+xml"]\')].map((img) => img.complete && img.naturalWidth > 0);'),

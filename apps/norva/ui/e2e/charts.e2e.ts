@@ -180,11 +180,15 @@ describe('chart galleries', () => {
     await pages.run(async ({ page }) => {
       await ready(page);
       await tab(page, 'Insert').click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column or Bar' }).click();
       const images = page.locator('img[src^="data:"]');
       await expect.poll(() => images.count()).toBe(6);
       const decoded = await images.evaluateAll((list) => list.map((img) => [(img as HTMLImageElement).src.slice(0, 26), (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth]));
-      expect(decoded).toEqual(Array.from({ length: 6 }, () => ['data:image/svg+xml;charset', 112]));
+      expect(decoded).toEqual(Array.from({ length: 6 }, () => ['data:image/svg+xml;charset', 128]));
+      // Column presets, then bar presets, each under its heading.
+      const family = page.getByRole('group', { name: 'Column or Bar Chart', exact: true });
+      expect(await family.getByRole('heading').allTextContents()).toEqual(['Column', 'Bar']);
+      expect(await family.getByRole('group', { name: 'Bar', exact: true }).getByRole('button').evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Bar', 'Stacked Bar', '100% Stacked Bar']);
       // No chart markup reaches the page itself: the thumbnails are images only.
       expect(await page.locator('[data-vl-app] svg rect').count()).toBe(0);
       await page.keyboard.press('Escape');
@@ -206,7 +210,7 @@ describe('charts', () => {
       await clickCell(page, 0, 0);
       await clickCell(page, 3, 2, ['Shift']);
       await tab(page, 'Insert').click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column or Bar' }).click();
       await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
       await expect.poll(async () => (await drawn(page)).map(({ kind, series, points }) => ({ kind, series, points }))).toEqual([{ kind: 'column', series: 2, points: [3, 3] }]);
       const charts = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number; anchor: { from: { col: number; row: number } } }[] } };
@@ -228,6 +232,13 @@ describe('charts', () => {
       await page.mouse.move(startX + 64, startY + 40, { steps: 6 });
       await page.mouse.up();
       await expect.poll(async () => ((await drawn(page))[0]?.x ?? 0) - before.x).toBeGreaterThan(30);
+
+      // A letter typed while the chart is selected starts no edit of A1; an arrow leaves the chart for the cells.
+      await page.keyboard.press('a');
+      await page.keyboard.press('ArrowDown');
+      await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('A2');
+      expect(await page.getByRole('tab', { name: 'Chart Design' }).count()).toBe(0);
+      expect(await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 })).toMatchObject({ ok: { snapshot: { cells: [] } } });
 
       // Undo takes the move back, then the chart itself.
       await page.keyboard.press('Control+z');
@@ -251,8 +262,17 @@ describe('chart editing', () => {
     return { x: grid.x + ROW_HEADER + chart.rect.x + x, y: grid.y + COL_HEADER + chart.rect.y + y };
   };
 
+  // A chart menu carries the family's short name, its gallery the full one.
+  const FAMILY_GALLERIES: Record<string, string> = {
+    'Column or Bar': 'Column or Bar Chart',
+    'Line or Area': 'Line or Area Chart',
+    Pie: 'Pie or Doughnut Chart',
+    'X Y (Scatter)': 'Scatter (X, Y) Chart',
+    Combo: 'Combo Chart',
+  };
+
   /** Fills A1:C4 with two series of three quarters and inserts a chart of an Insert tab preset over them. */
-  async function columnChart(page: Page, family = 'Column and bar', preset = 'Clustered Column'): Promise<Drawn> {
+  async function columnChart(page: Page, family = 'Column or Bar', preset = 'Clustered Column'): Promise<Drawn> {
     await ready(page);
     const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
     for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
@@ -260,7 +280,7 @@ describe('chart editing', () => {
     await clickCell(page, 3, 2, ['Shift']);
     await tab(page, 'Insert').click();
     await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
-    await page.getByRole('group', { name: family, exact: true }).getByRole('button', { name: preset, exact: true }).click();
+    await page.getByRole('group', { name: FAMILY_GALLERIES[family], exact: true }).getByRole('button', { name: preset, exact: true }).click();
     await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
     return (await drawnCharts(page))[0];
   }
@@ -457,9 +477,15 @@ describe('chart editing', () => {
 
   it('formats an axis and its crossing, gridlines, a series\' error bars, a trendline, the title\'s text and a gradient chart area through the pane', async () => {
     await pages.run(async ({ page, host }) => {
-      await columnChart(page);
+      const chart = await columnChart(page);
       const toolbar = page.getByRole('toolbar');
       const pane = page.getByTestId('chart-format-pane');
+      // A double click on the legend selects it and opens the pane on it, and edits no cell under the chart.
+      const legend = chart.hits.find((h) => h.el.type === 'legend')!.shape;
+      const onLegend = await onChart(page, chart, legend.x! + legend.w! / 2, legend.y! + legend.h! / 2);
+      await page.mouse.dblclick(onLegend.x, onLegend.y);
+      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe('Format Legend');
+      expect(await page.getByTestId('cell-editor').count()).toBe(0);
       const formatPart = (label: string) => formatSelection(page, label);
       await formatPart('Vertical (Value) Axis');
       await pane.getByRole('textbox', { name: 'Maximum' }).fill('50');
@@ -580,7 +606,7 @@ describe('chart editing', () => {
 
   it('formats a line series\' markers and custom error amounts, and adds high-low lines and up/down bars', async () => {
     await pages.run(async ({ page, host }) => {
-      expect((await columnChart(page, 'Line and area', 'Line with Markers')).kind).toBe('line');
+      expect((await columnChart(page, 'Line or Area', 'Line with Markers')).kind).toBe('line');
       const pane = page.getByTestId('chart-format-pane');
 
       await formatSelection(page, 'Series "North"');
@@ -843,7 +869,7 @@ describe('recommended charts', () => {
       await tab(page, 'Insert').click();
       await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
       const dialog = page.getByTestId('recommended-charts');
-      await expect.poll(() => offered(page).evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Column', 'Line with Markers', 'Clustered Bar', 'Stacked Column', 'Clustered Column - Line']);
+      await expect.poll(() => offered(page).evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Column', 'Line with Markers', 'Clustered Bar', 'Stacked Column', 'Clustered Column – Line']);
       const images = dialog.locator('img[src^="data:image/svg"]');
       await expect.poll(() => images.evaluateAll((list) => list.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth))).toEqual([140, 140, 140, 140, 140, 440]);
       // The arrow keys move the highlight, and the preview follows it.

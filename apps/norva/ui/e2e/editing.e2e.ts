@@ -416,6 +416,58 @@ describe('editing by touch', () => {
     );
   });
 
+  it('resizes a column and a row by a finger on their edges and fits a column on a double tap of its edge, not on two taps apart', async () => {
+    await pages.run(
+      async ({ page, host }) => {
+        await ready(page);
+        const bounds = (await page.getByTestId('grid').boundingBox())!;
+        const cdp = await page.context().newCDPSession(page);
+        const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', x: number, y: number) =>
+          cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
+        const drag = async (x: number, y: number, dx: number, dy: number) => {
+          await touch('touchStart', x, y);
+          for (const part of [0.25, 0.5, 0.75, 1]) await touch('touchMove', x + dx * part, y + dy * part);
+          await touch('touchEnd', x + dx, y + dy);
+        };
+        const tapAt = async (x: number, y: number) => {
+          await touch('touchStart', x, y);
+          await touch('touchEnd', x, y);
+        };
+        const snapshot = async (r1: number, c1: number) =>
+          ((await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1, c1 })).ok as { snapshot: { cols: { col: number; width?: number }[]; rows: { row: number; height?: number }[] } }).snapshot;
+        // 8 px left of the B|C boundary is within a finger's reach of the edge, not of a mouse's.
+        const edgeBC = bounds.x + ROW_HEADER + 2 * COL_PX - 8;
+        await drag(edgeBC, bounds.y + 10, 40, 0);
+        await expect.poll(async () => (await snapshot(0, 3)).cols.map((col) => [col.col, col.width])).toEqual([[1, 14.14]]);
+        const edgeRow3 = bounds.y + COL_HEADER + 3 * ROW_PX - 4;
+        await drag(bounds.x + 20, edgeRow3, 0, 20);
+        await expect.poll(async () => (await snapshot(5, 0)).rows.map((row) => [row.row, row.height])).toEqual([[2, 30]]);
+        // A tap on a header selects its line: column C (now from 168 px), then row 6 (from 120 px).
+        const selected = () => page.getByTestId('grid-cells').getAttribute('data-selection');
+        await tapAt(bounds.x + ROW_HEADER + 200, bounds.y + 10);
+        await expect.poll(selected).toBe('0,2,1048575,2');
+        await tapAt(bounds.x + 20, bounds.y + COL_HEADER + 130);
+        await expect.poll(selected).toBe('5,0,5,16383');
+
+        expect(await applyInPage(page, { type: 'compound', commands: [setInput(0, 0, 0, 'a rather long text for one column'), setInput(0, 0, 3, 'a rather long text for one column')] })).toBe(true);
+        await expect.poll(() => textAt(page, '0,3')).toBe('a rather long text for one column');
+        // Two taps on the D|E edge half a second apart fit nothing; two quick taps on the A|B edge fit A.
+        const edgeDE = bounds.x + ROW_HEADER + 40 + 4 * COL_PX - 4;
+        await tapAt(edgeDE, bounds.y + 10);
+        await page.waitForTimeout(500);
+        await tapAt(edgeDE, bounds.y + 10);
+        const edgeAB = bounds.x + ROW_HEADER + COL_PX - 4;
+        await tapAt(edgeAB, bounds.y + 10);
+        await tapAt(edgeAB, bounds.y + 10);
+        await expect.poll(async () => (await snapshot(0, 3)).cols.find((col) => col.col === 0)?.width ?? 0).toBeGreaterThan(20);
+        expect((await snapshot(0, 3)).cols.find((col) => col.col === 3)).toBeUndefined();
+      },
+      undefined,
+      undefined,
+      TOUCH_SCREEN,
+    );
+  });
+
   it('zooms the sheet by pinching and stores the zoom', async () => {
     await pages.run(
       async ({ page }) => {

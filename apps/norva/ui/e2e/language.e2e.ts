@@ -229,9 +229,8 @@ describe('texts the page writes itself', () => {
       await grid.click({ position: { x: 46 + 32, y: 22 + 10 } });
       await grid.click({ position: { x: 46 + 2 * 64 + 32, y: 22 + 2 * 20 + 10 }, modifiers: ['Shift'] });
       await page.getByRole('tab', { name: texts['tab.insert'], exact: true }).click();
-      const family = texts['norva.chart.g.columnBar'];
-      await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
-      await page.getByRole('group', { name: family, exact: true }).getByRole('button', { name: texts['norva.chart.t.colClustered'], exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: texts['norva.chart.menu.columnBar'], exact: true }).click();
+      await page.getByRole('group', { name: texts['norva.chart.g.columnBar'], exact: true }).getByRole('button', { name: texts['norva.chart.t.colClustered'], exact: true }).click();
       await expect.poll(() => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText)).toBe(texts['norva.chart.chartTitle']);
     }, undefined, speaking(id));
   });

@@ -2,7 +2,7 @@ import { deflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer, type PageHost } from './harness';
-import { painted } from './painted';
+import { painted, paintedTexts } from './painted';
 
 const pages = usePageServer();
 
@@ -98,6 +98,26 @@ describe('pictures', () => {
       await drag(at(128 + 640, 60 + 320), -320, -160);
       await expect.poll(async () => (await pictures(host))[0].anchor.width / EMU).toBe(320);
       await expect.poll(async () => (await painted(page)).pictures).toMatchObject([{ id: 1, x: 128, y: 60, w: 320, h: 160 }]);
+
+      // The pointer shows what a press would do: move the picture, or resize it from a handle.
+      const cursorAt = async (point: { x: number; y: number }) => {
+        await page.mouse.move(point.x, point.y);
+        return grid.evaluate((element) => (element as HTMLElement).style.cursor);
+      };
+      expect(await cursorAt(at(128 + 160, 60 + 80))).toBe('move');
+      expect(await cursorAt(at(128 + 320, 60 + 160))).toBe('nwse-resize');
+      expect(await cursorAt(at(128 + 160, 60))).toBe('ns-resize');
+
+      // A double click on the picture edits no cell beneath it.
+      await page.mouse.dblclick(at(128 + 160, 60 + 80).x, at(128 + 160, 60 + 80).y);
+      expect(await page.getByTestId('cell-editor').count()).toBe(0);
+
+      // A letter typed while the picture is selected starts no edit of B2; an arrow leaves the picture for the cells.
+      await page.keyboard.press('x');
+      await page.keyboard.press('ArrowDown');
+      await expect.poll(() => page.getByRole('tab', { name: 'Picture Format' }).count()).toBe(0);
+      expect(await page.getByTestId('cell-address').inputValue()).toBe('B3');
+      expect((await paintedTexts(page))['1,1']).toBeUndefined();
 
       await choosePicture(page, { name: 'script.svg', mimeType: 'image/svg+xml', buffer: Buffer.from(SVG) });
       await expect.poll(async () => (await pictures(host)).length).toBe(2);

@@ -74,7 +74,7 @@ describe('pivot field dialogs', () => {
       await panel.getByRole('button', { name: 'Value Filters ›' }).click();
       await panel.getByRole('menuitem', { name: 'is greater than…', exact: true }).click();
       const rule = page.getByTestId('pivot-filter-rule');
-      expect(await rule.getByRole('combobox', { name: 'by' }).inputValue()).toBe('0');
+      expect(await rule.getByRole('combobox', { name: 'Value field' }).inputValue()).toBe('0');
       const ok = rule.getByRole('button', { name: 'OK' });
       await rule.getByRole('textbox', { name: 'Value', exact: true }).fill('2x');
       expect(await ok.isDisabled()).toBe(true);

@@ -72,6 +72,19 @@ describe('pivot tables', () => {
       await options.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('Grand Total');
 
+      // Alt+ArrowDown on the Row Labels header opens its filter panel, as its button does.
+      await page.getByTestId('grid').click(await cellAt(2, 0));
+      await page.keyboard.press('Alt+ArrowDown');
+      await expect.poll(() => page.getByTestId('pivot-filter').isVisible()).toBe(true);
+      // The keyboard stays on the grid, and Escape closes the panel from there.
+      await page.keyboard.press('Escape');
+      await expect.poll(() => page.getByTestId('pivot-filter').count()).toBe(0);
+
+      // Ctrl+A inside the pivot table selects the table, not the sheet.
+      await page.getByTestId('grid').click(await cellAt(4, 1));
+      await page.keyboard.press('Control+A');
+      await expect.poll(() => page.getByTestId('grid-cells').getAttribute('data-selection')).toBe('2,0,7,1');
+
       // Typing into the pivot table is refused; an edit of the source makes it stale until refreshed.
       await page.getByTestId('grid').click(await cellAt(3, 1));
       await page.keyboard.type('7');

@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
-import { clickCell, ready } from './gridInput';
+import { clickCell, COL_HEADER, ready, ROW_HEADER, ROW_PX } from './gridInput';
 import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
@@ -29,7 +29,7 @@ describe('printing', () => {
       await panel.getByLabel('Rows to repeat at top').fill('1');
       await panel.locator('[data-print-field="header.left"]').fill('&A');
       await panel.locator('[data-print-field="footer.center"]').fill('Page &P of &N');
-      await panel.getByLabel('Comments').selectOption('atEnd');
+      await panel.getByLabel('Comments and notes').selectOption('atEnd');
       // Three pages of rows and one of comments.
       await expect.poll(() => panel.getByTestId('print-counter').textContent()).toBe('Page 1 of 4');
 
@@ -84,7 +84,7 @@ describe('printing', () => {
         const panel = page.getByTestId('print-panel');
         await expect.poll(() => panel.isVisible()).toBe(true);
         expect(await panel.getByText('&P page, &N pages, &D date, &T time, &A sheet, &F file').count()).toBe(1);
-        await panel.getByLabel('Comments').selectOption({ label: 'As displayed on sheet' });
+        await panel.getByLabel('Comments and notes').selectOption({ label: 'As displayed on sheet' });
       };
       await openPrint();
       await expect.poll(printedNotes).toEqual(['Shown note']);
@@ -123,7 +123,7 @@ describe('printing', () => {
       await clickCell(page, 2, 0);
       await clickCell(page, 6, 1, ['Shift']);
       await page.getByRole('tab', { name: 'Insert', exact: true }).click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column or Bar' }).click();
       await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
       await expect.poll(async () => ((await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: unknown[] } }).ok.charts.length).toBe(1);
 
@@ -205,8 +205,8 @@ describe('printing', () => {
     });
   });
 
-  it('the page-break preview greys what does not print, draws a manual break solid, and Normal takes it away', async () => {
-    await pages.run(async ({ page }) => {
+  it('the page-break preview greys what does not print, draws a manual break solid, moves it by a drag, and Normal takes it away', async () => {
+    await pages.run(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       const commands: unknown[] = [1, 2, 3, 4, 5].map((n, row) => ({ type: 'setInput', sheet: 0, row, col: 0, input: String(n) }));
       commands.push({ type: 'setPageBreaks', sheet: 0, axis: 'rows', breaks: [3] });
@@ -228,6 +228,19 @@ describe('printing', () => {
       await expect.poll(async () => (await pixel())[0]).toBeLessThan(230);
       expect(await pixelAt(30, 60)).toEqual([0x1f, 0x4f, 0xd1]);
       expect(await page.getByRole('button', { name: 'Page Break Preview' }).getAttribute('aria-pressed')).toBe('true');
+
+      // The break before row 4 dragged up onto row 2 moves there.
+      const grid = page.getByTestId('grid');
+      const bounds = (await grid.boundingBox())!;
+      const lineY = bounds.y + COL_HEADER + 3 * ROW_PX + 1;
+      await page.mouse.move(bounds.x + ROW_HEADER + 30, lineY);
+      expect(await grid.evaluate((element) => (element as HTMLElement).style.cursor)).toBe('row-resize');
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + 30, bounds.y + COL_HEADER + ROW_PX + 10, { steps: 4 });
+      expect(await page.getByTestId('resize-guide').count()).toBe(1);
+      await page.mouse.up();
+      const rowBreaks = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { rowBreaks?: number[] }[] } } }).ok.info.sheets[0].rowBreaks;
+      await expect.poll(rowBreaks).toEqual([1]);
       await page.getByRole('button', { name: 'Normal' }).click();
       await expect.poll(() => pixel()).toEqual([255, 255, 255]);
     });

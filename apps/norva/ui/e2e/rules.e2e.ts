@@ -101,7 +101,7 @@ describe('conditional formatting', () => {
       // The data bar: right to left, no axis.
       await manager.getByRole('row').nth(2).click();
       await manager.getByRole('button', { name: 'Edit Rule…' }).click();
-      await editor.getByLabel('Bar direction').selectOption('rightToLeft');
+      await editor.getByLabel('Bar Direction').selectOption('rightToLeft');
       await editor.getByRole('button', { name: 'Negative Value and Axis…' }).click();
       await editor.getByLabel('Axis position').selectOption('none');
       await editor.getByRole('button', { name: 'OK' }).click();

@@ -47,6 +47,16 @@ export class ChartPointer {
     return true;
   }
 
+  /** A double click on a chart selects the part under it (the chart itself for its area) and opens the format pane. */
+  doubleClick(sheet: number, x: number, y: number): boolean {
+    const frame = this.charts.frameAt(sheet, x, y);
+    if (!frame) return false;
+    const element = frame.scene ? hitElement(frame.scene, x - frame.rect.x, y - frame.rect.y) : null;
+    this.charts.select(sheet, frame.object.id, element?.type === 'chartArea' ? null : element);
+    this.charts.openPane();
+    return true;
+  }
+
   move(x: number, y: number, snap?: Snap): void {
     const drag = this.drag;
     if (!drag) return;

@@ -28,6 +28,9 @@ export function ConnectionsPage(props: {
     void manager.load();
   }, [manager]);
   const connection = state.connections.find((c) => c.id === selected) ?? null;
+  const blockedReason = connection ? state.blocked[connection.id] : undefined;
+  // A save-as page whose document cannot be written remotely offers this device only.
+  const usable = mode === 'open' || session.canSaveRemote();
   return (
     <div data-testid={mode === 'open' ? 'open-page' : 'save-page'} className="flex min-h-0 gap-6">
       <div className="flex w-64 shrink-0 flex-col gap-2">
@@ -38,25 +41,34 @@ export function ConnectionsPage(props: {
         </button>
         <h4 className="mt-2 text-sm font-semibold">{translate('conn.page.connections')}</h4>
         {state.loaded && state.connections.length === 0 && <p className="text-sm text-ui-muted">{translate('conn.page.none')}</p>}
-        {state.connections.map((c) => (
-          <button
-            key={c.id}
-            type="button"
-            aria-pressed={c.id === selected}
-            className={`rounded px-2 py-1.5 text-left hover:bg-ui-hover ${c.id === selected ? 'bg-ui-hover' : ''}`}
-            onClick={() => setSelected(c.id)}
-          >
-            <span className="block">{c.name}</span>
-            <span className="block truncate text-xs text-ui-muted">{c.baseUrl.replace(/^https?:\/\//, '')}</span>
-          </button>
-        ))}
+        {state.connections.map((c) => {
+          const reason = state.blocked[c.id];
+          return (
+            <button
+              key={c.id}
+              type="button"
+              aria-pressed={c.id === selected}
+              disabled={reason !== undefined || !usable}
+              title={reason}
+              className={`rounded px-2 py-1.5 text-left hover:bg-ui-hover disabled:opacity-50 disabled:hover:bg-transparent ${c.id === selected ? 'bg-ui-hover' : ''}`}
+              onClick={() => setSelected(c.id)}
+            >
+              <span className="block">{c.name}</span>
+              <span className="block truncate text-xs text-ui-muted">{reason !== undefined ? translate('conn.err.csp') : c.baseUrl.replace(/^https?:\/\//, '')}</span>
+            </button>
+          );
+        })}
         <button type="button" className={buttonClass} onClick={() => setEditing('new')}>
           {translate('conn.page.add')}
         </button>
         <p className="text-xs text-ui-muted">{translate('conn.page.note')}</p>
       </div>
       <div className="min-w-0 flex-1">
-        {connection ? (
+        {connection && blockedReason !== undefined ? (
+          <p role="alert" className="text-ui-muted">
+            {blockedReason}
+          </p>
+        ) : connection && usable ? (
           <FileBrowser
             key={connection.id}
             manager={manager}

@@ -84,10 +84,13 @@ describe('browser rows', () => {
 function fixture(secrets: Record<string, string> = {}) {
   const files = new Map<string, { bytes: string; etag: string }>([['/Book.xlsx', { bytes: 'QQ==', etag: '"1"' }]]);
   const targets: ConnectorTarget[] = [];
+  // A refusal every request meets, as a page's security policy gives one.
+  const policy: { refusal: ConnectorError | null } = { refusal: null };
   let version = 1;
   const provider = (target: ConnectorTarget): RemoteProvider => {
     targets.push(target);
     const authorised = () => {
+      if (policy.refusal) throw policy.refusal;
       if (target.auth.kind === 'basic' && target.auth.password !== 'right') throw new ConnectorError('auth', 'PROPFIND failed: HTTP 401', 401);
     };
     return {
@@ -131,8 +134,11 @@ function fixture(secrets: Record<string, string> = {}) {
     },
   };
   const manager = new ConnectionManager(provider, store);
-  return { manager, files, targets, saved, secrets };
+  return { manager, files, targets, saved, secrets, policy };
 }
+
+/** A provider's answer when the page's content-security policy stopped the request. */
+const CSP_REFUSAL = () => new ConnectorError('csp', "This site's security policy does not allow connections to other servers");
 
 const input = (password: string, rememberPassword = false): ConnectionInput => ({
   kind: 'webdav',
@@ -243,6 +249,49 @@ describe('connection manager', () => {
     expect(recent.filter((r) => r.path === '/f3.xlsx')).toHaveLength(1);
     await manager.removeConnection(a.id);
     expect(manager.getState().recent).toEqual([]);
+  });
+});
+
+describe('a connection the page may not reach', () => {
+  const CSP_TEXT = "This site's security policy does not allow connections to other servers.";
+
+  it('is blocked by its first refusal, refused without a request until saved again, and its notices carry no help link', async () => {
+    const { manager, targets, policy } = fixture();
+    const connection = await manager.saveConnection(input('right'));
+    policy.refusal = CSP_REFUSAL();
+    await expect(manager.list(connection.id, '/')).rejects.toMatchObject({ kind: 'csp' });
+    expect(manager.getState().blocked).toEqual({ [connection.id]: CSP_TEXT });
+    const asked = targets.length;
+    await expect(manager.run(connection.id, (provider) => provider.list('/'))).rejects.toMatchObject({ kind: 'csp', message: CSP_TEXT });
+    expect(targets).toHaveLength(asked);
+    manager.bind({ connectionId: connection.id, path: '/Book.xlsx', etag: '"1"' });
+    expect(await manager.trySave('Book.xlsx', 'TWluZQ==')).toBe(false);
+    expect(manager.getState().notice).toMatchObject({ tone: 'error', text: `"Book.xlsx" was not saved to the server: ${CSP_TEXT} Your changes are still here.` });
+    expect(manager.getState().notice?.help).toBeUndefined();
+    policy.refusal = null;
+    await manager.saveConnection({ ...input(''), name: 'Again' }, connection.id);
+    expect(manager.getState().blocked).toEqual({});
+    expect(await manager.list(connection.id, '/')).toHaveLength(1);
+  });
+
+  it.each([
+    ['removed', (manager: ConnectionManager, id: string) => manager.removeConnection(id)],
+    ['forgotten with all others', (manager: ConnectionManager) => manager.forgetAll()],
+  ])('leaves no mark once %s', async (_, drop) => {
+    const { manager, policy } = fixture();
+    const connection = await manager.saveConnection(input('right'));
+    policy.refusal = CSP_REFUSAL();
+    await expect(manager.list(connection.id, '/')).rejects.toMatchObject({ kind: 'csp' });
+    await drop(manager, connection.id);
+    expect(manager.getState().blocked).toEqual({});
+  });
+
+  it('is not blocked by other failures', async () => {
+    const { manager, policy } = fixture();
+    const connection = await manager.saveConnection(input('right'));
+    policy.refusal = new ConnectorError('cors', 'PROPFIND https://dav.example failed (Failed to fetch).');
+    await expect(manager.list(connection.id, '/')).rejects.toMatchObject({ kind: 'cors' });
+    expect(manager.getState().blocked).toEqual({});
   });
 });
 

@@ -102,6 +102,8 @@ export interface Notice {
 export interface ManagerState {
   loaded: boolean;
   connections: Connection[];
+  /** Connections this page may not reach (its security policy refused them), by id, with the reason. */
+  blocked: Readonly<Record<string, string>>;
   location: RemoteLocation | null;
   prompt: Prompt;
   notice: Notice | null;
@@ -217,7 +219,7 @@ const DESCRIPTION_KEYS: Partial<Record<string, string>> = {
 };
 
 export class ConnectionManager {
-  private state: ManagerState = { loaded: false, connections: [], location: null, prompt: null, notice: null, recent: [] };
+  private state: ManagerState = { loaded: false, connections: [], blocked: {}, location: null, prompt: null, notice: null, recent: [] };
   private data: StoredData = emptyData();
   private readonly listeners = new Set<() => void>();
   private readonly secrets = new Map<string, string>();
@@ -306,6 +308,8 @@ export class ConnectionManager {
     const connections = at >= 0 ? this.data.connections.map((c) => (c.id === connectionId ? record : c)) : [...others, record];
     this.data = { ...this.data, connections };
     await this.storeData();
+    // Saving a connection again is how the user says the page's policy may have changed.
+    this.unblock(connectionId);
     if (record.rememberPassword && secret !== '') {
       try {
         await this.store.setSecret(connectionId, secret);
@@ -327,7 +331,14 @@ export class ConnectionManager {
       recent: this.data.recent.filter((r) => r.connectionId !== id),
     };
     await this.storeData();
+    this.unblock(id);
     if (this.state.location?.connectionId === id) this.set({ location: null });
+  }
+
+  private unblock(id: string): void {
+    if (!(id in this.state.blocked)) return;
+    const { [id]: _reason, ...blocked } = this.state.blocked;
+    this.set({ blocked });
   }
 
   async forgetAll(): Promise<void> {
@@ -335,6 +346,7 @@ export class ConnectionManager {
     await this.store.clear(this.data.connections.map((c) => c.id));
     this.data = emptyData();
     this.bind(null);
+    this.set({ blocked: {} });
     this.publish();
   }
 
@@ -391,6 +403,8 @@ export class ConnectionManager {
   async run<T>(id: string, operation: (provider: RemoteProvider) => Promise<T>): Promise<T> {
     const connection = this.connection(id);
     if (!connection) throw new ConnectorError('notFound', translate('conn.err.gone'));
+    const reason = this.state.blocked[id];
+    if (reason !== undefined) throw new ConnectorError('csp', reason);
     try {
       const secret = await this.secretFor(connection);
       return await operation(this.providerFor(targetOf(connection, secret)));
@@ -400,6 +414,7 @@ export class ConnectionManager {
         this.secrets.delete(id);
         if (connection.rememberPassword) await this.store.deleteSecret(id).catch(() => undefined);
       }
+      if (normalized.kind === 'csp') this.set({ blocked: { ...this.state.blocked, [id]: this.describe(normalized) } });
       throw normalized;
     }
   }

@@ -43,4 +43,15 @@ describe('grid hit test', () => {
     const on = hitTest({ x: fillHandle.x + dx, y: fillHandle.y + dy, width: 1000, height: 622, headerW: 46, headerH: 22, touch: false, view, cols, rows, fillHandle });
     expect(on.zone).toBe(zone);
   });
+
+  it.each<[string, number, number, GridHit]>([
+    ['on the manual row break before row 20', 46 + 100, 22 + 400 + 3, { zone: 'pageBreak', line: { axis: 'rows', index: 20, manual: true } }],
+    ['5 px off it', 46 + 100, 22 + 400 + 5, { zone: 'cell', row: 20, col: 1 }],
+    ['on the automatic column break before column D', 46 + 228 - 4, 22 + 50, { zone: 'pageBreak', line: { axis: 'cols', index: 3, manual: false } }],
+    ['on a row break past the printed columns', 46 + 64 * 12, 22 + 400, { zone: 'cell', row: 20, col: 11 }],
+    ['on a row break in the header band', 20, 22 + 400, { zone: 'rowEdge', row: 19 }],
+  ])('in page-break preview, %s', (_name, x, y, hit) => {
+    const breaks = { rows: [{ at: 20, manual: true }], cols: [{ at: 3, manual: false }], lastRow: 40, lastCol: 8 };
+    expect(hitTest({ x, y, width: 1000, height: 622, headerW: 46, headerH: 22, touch: false, view, cols, rows, breaks })).toEqual(hit);
+  });
 });

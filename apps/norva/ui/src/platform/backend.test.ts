@@ -10,6 +10,7 @@ import {
   pdfNameFromTitle,
 } from './backend';
 import type { PageInterface } from './pageInterface';
+import { setLanguage } from '../i18n/i18n';
 import { mergeRecent, checkRecoveryId, type RecentEntry } from './storage';
 
 function fakeShell(answers: Record<string, unknown> = {}) {
@@ -83,6 +84,28 @@ describe('desktop backend', () => {
     const { shell, listens } = fakeShell();
     createDesktopBackend(shell, fakeWindow()).launchDocuments!.subscribe(() => undefined);
     expect(listens).toEqual([['velmora://open-document', { target: 'doc-3' }]]);
+  });
+
+  it('sends the native menu texts on macOS at start and again after every language change, and never elsewhere', async () => {
+    const sent = (calls: [string, Record<string, unknown>][]) =>
+      calls.filter(([name]) => name === 'menu_texts').map(([, args]) => args.texts as Record<string, string>);
+    const other = fakeShell();
+    createDesktopBackend(other.shell, fakeWindow());
+    vi.stubGlobal('navigator', { platform: 'MacIntel' });
+    try {
+      const { shell, calls } = fakeShell({ menu_texts: new Error('no menu bar') });
+      createDesktopBackend(shell, fakeWindow());
+      expect(sent(calls)).toHaveLength(1);
+      expect(Object.keys(sent(calls)[0])).toHaveLength(22);
+      expect(sent(calls)[0]).toMatchObject({ about: 'About {app}', file: 'File', selectAll: 'Select all', bringAllToFront: 'Bring All to Front' });
+      await setLanguage('de', false);
+      expect(sent(calls).map((texts) => texts.file)).toEqual(['File', 'Datei']);
+      await setLanguage('en', false);
+      expect(sent(calls).map((texts) => texts.selectAll)).toEqual(['Select all', 'Alles auswählen', 'Select all']);
+      expect(sent(other.calls)).toEqual([]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('without the shell interface fails as the desktop build has no core module', async () => {

@@ -1,4 +1,4 @@
-import { translate } from '../i18n/i18n';
+import { localizer, translate } from '../i18n/i18n';
 import { base64ToBytes } from './base64';
 import { findPageInterface, listenHere, type PageInterface } from './pageInterface';
 import { appWord, createBrowserStorage } from './browserStorage';
@@ -414,7 +414,10 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
   };
 
   if (mac) {
-    void invoke('menu_texts', { texts: menuTexts() }).catch(() => undefined);
+    // The native menu bar is the shell's: it shows these texts until it is sent new ones.
+    const sendMenuTexts = () => void invoke('menu_texts', { texts: menuTexts() }).catch(() => undefined);
+    sendMenuTexts();
+    localizer.subscribe(sendMenuTexts);
   }
   return backend;
 }

@@ -358,7 +358,7 @@ export function PrintPanel({ store, backend }: { store: AppStore; backend: Backe
             <input
               type="text"
               data-testid="print-range"
-              aria-label={translate('print.pageRange')}
+              aria-label={translate('print.rangeField')}
               className="w-28 rounded border border-ui-border px-1 py-0.5"
               placeholder={translate('print.pageRangeHint')}
               value={range}

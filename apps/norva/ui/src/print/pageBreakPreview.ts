@@ -45,6 +45,14 @@ export function breakLayout(cols: AxisGeometry, rows: AxisGeometry, lastRow: num
   };
 }
 
+/**
+ * The manual breaks of an axis once the break before `from` is dragged to `to`: a dragged
+ * automatic break becomes a manual one; ascending, without repeats and never before the first line.
+ */
+export function movedBreaks(manual: readonly number[], from: number, to: number): number[] {
+  return [...new Set([...manual.filter((at) => at !== from), to])].filter((at) => at > 0).sort((a, b) => a - b);
+}
+
 let memo: { key: string; layout: BreakLayout } | null = null;
 
 /** The active sheet's breaks for painting, worked out once per document version and extent. */

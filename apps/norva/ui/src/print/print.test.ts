@@ -21,7 +21,7 @@ import {
   exportPdfDocument,
 } from './output';
 import { DEFAULT_PRINT_SETTINGS, normalizeSettings, paginate, printScale, type PrintSettings } from './pagination';
-import { breakLayout } from './pageBreakPreview';
+import { breakLayout, movedBreaks } from './pageBreakPreview';
 
 const settings = (changes: Partial<PrintSettings> = {}): PrintSettings => ({ ...DEFAULT_PRINT_SETTINGS, ...changes });
 
@@ -367,5 +367,16 @@ describe('page-break preview', () => {
       { at: 78, manual: false },
     ]);
     expect(layout.cols.every((line) => !line.manual)).toBe(true);
+  });
+});
+
+describe('a dragged page break', () => {
+  it.each<[string, number[], number, number, number[]]>([
+    ['a manual break moved from row 20 to row 30', [5, 20, 40], 20, 30, [5, 30, 40]],
+    ['an automatic break becomes manual where it is dropped', [5], 48, 44, [5, 44]],
+    ['dropped onto another break', [5, 20], 20, 5, [5]],
+    ['dropped at the top', [20], 20, 0, []],
+  ])('%s', (_name, manual, from, to, breaks) => {
+    expect(movedBreaks(manual, from, to)).toEqual(breaks);
   });
 });

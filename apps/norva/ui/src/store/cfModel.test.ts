@@ -63,9 +63,11 @@ describe('quick rules', () => {
   });
 
   it('describes rules for the manager', () => {
-    expect(ruleDescription({ kind: { type: 'cellIs', op: 'between', formulas: ['10', '"abc"'] } })).toBe('Cell value between 10 and abc');
+    expect(ruleDescription({ kind: { type: 'cellIs', op: 'between', formulas: ['10', '"abc"'] } })).toBe('Cell Value between 10 and abc');
     expect(ruleDescription({ kind: { type: 'top10', rank: 5, percent: true, bottom: true } })).toBe('Bottom 5%');
     expect(ruleDescription({ kind: { type: 'expression', formula: 'A1>0' } })).toBe('Formula: =A1>0');
+    expect(ruleDescription({ kind: { type: 'timePeriod', period: 'last7Days' } })).toBe('Date occurring: in the last 7 days');
+    expect(ruleDescription({ kind: { type: 'containsText', text: 'ab' } })).toBe('Cell Value contains “ab”');
   });
 });
 

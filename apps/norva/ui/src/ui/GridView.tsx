@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
-import { drawPageBreaks, sheetBreaks } from '../print/pageBreakPreview';
+import { drawPageBreaks, movedBreaks, sheetBreaks } from '../print/pageBreakPreview';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
@@ -12,6 +12,7 @@ import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '..
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { ChartPointer } from '../chart/chartPointer';
+import { cursorFor } from '../chart/anchors';
 import { drawChartFrames, drawSparklines, drawnCharts, type DrawnChart } from '../chart/gridObjects';
 import type { SparklineView } from '../store/sparklines';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -38,8 +39,8 @@ import {
   SELECTION_COLOR,
 } from '../grid/overlays';
 import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, viewToContent, type GridAreaView } from '../grid/panes';
-import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, union, type CellPos, type Selection } from '../grid/selection';
-import { hitTest, type GridHit } from '../grid/hitTest';
+import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, union } from '../grid/selection';
+import { hitTest, type GridHit, type ShownBreaks } from '../grid/hitTest';
 import { followLink } from '../store/links';
 import { fillTarget } from '../store/clipboard';
 import type { AppStore } from '../store/appStore';
@@ -49,7 +50,7 @@ import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ChartTextEditor } from './ChartTextEditor';
-import { ContextMenu, type MenuEntry } from './kit';
+import { ContextMenu } from './kit';
 import { drawDropButtons, drawExpandButtons, drawPivotPlaceholders } from '../grid/pivotButtons';
 import { drawPictures, handleAt, pictureLook, resizedRect, type Handle } from '../grid/pictureLayer';
 import { dragCrop, type Crop } from '../store/pictures';
@@ -57,17 +58,13 @@ import { cellFont } from '../grid/cellPaint';
 import { SlicerLayer } from './SlicerLayer';
 import { markStartup } from '../platform/startupMarks';
 import { systemClipboard } from './cellActions';
+import { gridKeyDown } from './gridKeys';
+import { lineCell, spanOf, useGridTouch, type PointerDrag, type SelectZone } from './gridTouch';
 
 const ROW_MARGIN = 8;
-/** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
-const TAP_MS = 500;
-const TAP_SLOP = 10;
 const TOUCH_MOUSE_MS = 1_000;
-const HANDLE_DRAG_START = 6;
 const FILL_HANDLE_OFFSET = 44;
 const SPLIT_DROP = 8;
-const PINCH_MIN = 0.5;
-const PINCH_MAX = 2;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
 /** The fill tip sits this far right of and below the pointer. */
@@ -161,40 +158,12 @@ function referenceBoxes(store: AppStore): ReferenceBox[] {
     .map((ref) => ({ range: ref.range, color: ref.color, dashed: !!point && point.start === ref.start && point.end === ref.end }));
 }
 
-type SelectZone = 'cell' | 'colHeader' | 'rowHeader';
-
-type PointerDrag =
-  | { kind: 'select'; zone: SelectZone; anchor: CellPos; pointing: boolean }
-  | { kind: 'resize'; axis: 'col' | 'row'; index: number; start: number; size: number; now: number }
-  | { kind: 'split'; axis: 'x' | 'y' | 'both'; x: number | null; y: number | null }
-  | { kind: 'fill'; src: Rect; dst: Rect | null; mode: 'auto' | 'alternate'; asked: number };
-
 /** The fill handle's drag as the page shows it: the extension and the tip asked of the core. */
 interface FillShown {
   dst: Rect;
   x: number;
   y: number;
   tip: string | null;
-}
-
-/** The cell a selecting zone stands for: a header stands for its line's first cell. */
-function lineCell(hit: Extract<GridHit, { zone: SelectZone }>): CellPos {
-  if (hit.zone === 'colHeader') return { row: 0, col: hit.col };
-  if (hit.zone === 'rowHeader') return { row: hit.row, col: 0 };
-  return { row: hit.row, col: hit.col };
-}
-
-/** The selection a press and drag over one kind of zone makes: cells, whole columns or whole rows. */
-function spanOf(zone: SelectZone, anchor: CellPos, at: CellPos): { anchor: CellPos; focus: CellPos } {
-  if (zone === 'colHeader') return { anchor: { row: 0, col: anchor.col }, focus: { row: LAST_ROW, col: at.col } };
-  if (zone === 'rowHeader') return { anchor: { row: anchor.row, col: 0 }, focus: { row: at.row, col: LAST_COL } };
-  return { anchor, focus: at };
-}
-
-/** A key that types a character into a new edit: no Ctrl, Cmd or Alt, and not Shift+Space. */
-function isPrintable(event: React.KeyboardEvent): boolean {
-  if (event.ctrlKey || event.metaKey || event.altKey || [...event.key].length !== 1) return false;
-  return !(event.shiftKey && event.key === ' ');
 }
 
 interface Extents {
@@ -757,24 +726,39 @@ export function GridView({ store }: { store: AppStore }) {
   const handles = handlePlacement();
   const overlayRefs = placement ? store.editing.editRefs() : [];
 
-  /** The zone under a client point, in the unzoomed grid's pixels. */
-  const hitAt = (clientX: number, clientY: number): GridHit => {
+  /** The page-break preview's lines while it shows and no edit is open. */
+  const shownBreaks = (): ShownBreaks | null => {
+    const state = store.getState();
+    if (!state.pageBreakPreview || state.edit) return null;
+    const loaded = store.loadedExtent(activeSheet);
+    const layout = sheetBreaks(store, activeSheet, Math.max(usedRef.current.lastRow, loaded.lastRow), Math.max(usedRef.current.lastCol, loaded.lastCol));
+    return { rows: layout.rows, cols: layout.cols, lastRow: layout.area.r1, lastCol: layout.area.c1 };
+  };
+
+  /** The zone under a client point, in the unzoomed grid's pixels; a finger grabs edges from farther away. */
+  const hitAt = (clientX: number, clientY: number, touch = false): GridHit => {
     const element = scrollRef.current!;
     const bounds = element.getBoundingClientRect();
-    const { cols, rows } = store.geometry(activeSheet);
-    return hitTest({
+    const geometry = store.geometry(activeSheet);
+    const input = {
       x: (clientX - bounds.left) / zoom,
       y: (clientY - bounds.top) / zoom,
       width: element.clientWidth,
       height: element.clientHeight,
       headerW,
       headerH,
-      touch: false,
+      touch,
       view: areaView(),
-      cols,
-      rows,
+      cols: geometry.cols,
+      rows: geometry.rows,
       fillHandle: fillHandleCentre(),
-    });
+    };
+    const hit = hitTest({ ...input, breaks: shownBreaks() });
+    if (hit.zone !== 'pageBreak') return hit;
+    // Pictures and charts lie above the break lines.
+    const point = sheetPoint(clientX, clientY);
+    const covered = point && (store.pictures.frameAt(activeSheet, geometry, point.x, point.y) || store.charts.frameAt(activeSheet, point.x, point.y));
+    return covered ? hitTest(input) : hit;
   };
 
   /** What the outline gutter draws and answers clicks from. */
@@ -953,6 +937,22 @@ export function GridView({ store }: { store: AppStore }) {
       .catch(() => undefined);
   };
 
+  /** The guide line at a line's far edge once it is `size` pixels long, in the main pane. */
+  const showLineGuide = (axis: 'col' | 'row', index: number, size: number) => {
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = mainPane(areaView());
+    const at = axis === 'col' ? headerW + pane.x + cols.offset(index) - pane.vp.scrollX : headerH + pane.y + rows.offset(index) - pane.vp.scrollY;
+    setGuide({ axis, at: at + size });
+  };
+  /** Ends a resize: a changed size is sent; false when it stayed as it was. */
+  const commitResize = (axis: 'col' | 'row', index: number, size: number, now: number): boolean => {
+    setGuide(null);
+    if (now === size) return false;
+    if (axis === 'col') void store.cells.setColWidth(index, now);
+    else void store.cells.setRowHeight(index, now);
+    return true;
+  };
+
   /** A client point as sheet pixels of the pane under it. */
   const sheetPoint = (clientX: number, clientY: number): { x: number; y: number } | null => {
     const bounds = scrollRef.current!.getBoundingClientRect();
@@ -964,7 +964,7 @@ export function GridView({ store }: { store: AppStore }) {
 
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
-    if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
+    if (event.button !== 0 || performance.now() - touch.lastTouch.current < TOUCH_MOUSE_MS) return;
     if (gutterW > 0 || gutterH > 0) {
       const bounds = scrollRef.current!.getBoundingClientRect();
       const x = (event.clientX - bounds.left) / zoom;
@@ -980,8 +980,15 @@ export function GridView({ store }: { store: AppStore }) {
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
     store.slicers.deselect();
+    if (hit.zone === 'pageBreak') {
+      event.preventDefault();
+      scrollRef.current?.focus();
+      drag.current = { kind: 'pageBreak', line: hit.line, now: hit.line.index };
+      return;
+    }
     const point = hit.zone === 'cell' && !store.getState().edit ? sheetPoint(event.clientX, event.clientY) : null;
     if (point && chartPointer.down(activeSheet, point.x, point.y)) {
+      store.pictures.deselect();
       event.preventDefault();
       scrollRef.current?.focus();
       return;
@@ -1053,12 +1060,13 @@ export function GridView({ store }: { store: AppStore }) {
   };
 
   // A right click outside the selection selects what it hit first (an edge stands for its line),
-  // then the menu opens for it; not while editing.
+  // then the menu opens for it; not while editing, nor over a picture.
   const onContextMenu = (event: React.MouseEvent) => {
     const hit = hitAt(event.clientX, event.clientY);
-    if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || !store.hooks.contextMenu || store.getState().edit) return;
+    if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || hit.zone === 'pageBreak' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
     const point = hit.zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    if (point && store.pictures.frameAt(activeSheet, store.geometry(activeSheet), point.x, point.y)) return;
     const frame = point ? store.charts.frameAt(activeSheet, point.x, point.y) : null;
     if (frame) {
       if (store.charts.selection?.id !== frame.object.id) store.charts.select(activeSheet, frame.object.id, null);
@@ -1088,15 +1096,17 @@ export function GridView({ store }: { store: AppStore }) {
       const current = drag.current;
       if (!current || (event.buttons & 1) === 0) return;
       if (current.kind === 'resize') {
-        const moved = ((current.axis === 'col' ? event.clientX : event.clientY) - current.start) / zoom;
-        current.now = Math.max(0, Math.round(current.size + moved));
+        current.now = Math.max(0, Math.round(current.size + ((current.axis === 'col' ? event.clientX : event.clientY) - current.start) / zoom));
+        showLineGuide(current.axis, current.index, current.now);
+        return;
+      }
+      if (current.kind === 'pageBreak') {
+        // Outside the panes the break keeps its last place.
+        const point = sheetPoint(event.clientX, event.clientY);
+        if (!point) return;
         const { cols, rows } = store.geometry(activeSheet);
-        const pane = mainPane(areaView());
-        const at =
-          current.axis === 'col'
-            ? headerW + pane.x + cols.offset(current.index) - pane.vp.scrollX
-            : headerH + pane.y + rows.offset(current.index) - pane.vp.scrollY;
-        setGuide({ axis: current.axis, at: at + current.now });
+        current.now = Math.max(1, current.line.axis === 'rows' ? rows.indexAt(point.y) : cols.indexAt(point.x));
+        showLineGuide(current.line.axis === 'rows' ? 'row' : 'col', current.now, 0);
         return;
       }
       if (current.kind === 'fill') {
@@ -1116,7 +1126,7 @@ export function GridView({ store }: { store: AppStore }) {
       }
       if (current.kind === 'select') scrollAtEdge(event.clientX, event.clientY, () => onMove(event));
       const hit = hitAt(event.clientX, event.clientY);
-      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter' || hit.zone === 'fillHandle') return;
+      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || hit.zone === 'pageBreak') return;
       const span = spanOf(current.zone, current.anchor, lineCell(hit));
       if (current.pointing) {
         if (store.getState().edit) store.editing.pointRange(span.anchor, span.focus);
@@ -1156,11 +1166,16 @@ export function GridView({ store }: { store: AppStore }) {
         if (Object.keys(patch).length) void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch });
         return;
       }
-      if (current?.kind !== 'resize') return;
-      setGuide(null);
-      if (current.now === current.size) return;
-      if (current.axis === 'col') void store.cells.setColWidth(current.index, current.now);
-      else void store.cells.setRowHeight(current.index, current.now);
+      if (current?.kind === 'pageBreak') {
+        setGuide(null);
+        if (current.now === current.line.index) return;
+        const { axis, index } = current.line;
+        const info = store.sheetInfo(activeSheet);
+        const manual = (axis === 'rows' ? info?.rowBreaks : info?.colBreaks) ?? [];
+        void store.applyChecked({ type: 'setPageBreaks', sheet: activeSheet, axis, breaks: movedBreaks(manual, index, current.now) });
+        return;
+      }
+      if (current?.kind === 'resize') commitResize(current.axis, current.index, current.size, current.now);
     };
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
@@ -1184,251 +1199,77 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
     else if (hit.zone === 'rowEdge') void store.cells.autofitRow(hit.row);
     if (hit.zone !== 'cell' || store.getState().edit) return;
+    const point = sheetPoint(event.clientX, event.clientY);
+    if (point && chartPointer.doubleClick(activeSheet, point.x, point.y)) return;
+    // A picture lies over its cells: a double click on it edits none of them.
+    if (point && store.pictures.frameAt(activeSheet, store.geometry(activeSheet), point.x, point.y)) return;
     if (store.pivots.toggleLabel(hit.row, hit.col) || store.pivots.showDetailsAt(hit.row, hit.col)) return;
     store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
     store.editing.beginEdit(null);
   };
 
-  // Touch: a quick tap selects (a second tap on the selected cell edits it); in reference mode a
-  // press points at the cell. The view scrolls natively, so a finger never drags a selection.
-  const tap = useRef<{ x: number; y: number; at: number; hit: GridHit } | null>(null);
-  const lastTouch = useRef(Number.NEGATIVE_INFINITY);
+  const touch = useGridTouch({
+    store,
+    activeSheet,
+    scrollRef,
+    zoom,
+    headerW,
+    headerH,
+    gutterW,
+    gutterH,
+    hitAt,
+    setLiveZoom,
+    scrollAtEdge,
+    stopEdgeScroll,
+    drag,
+    fillMove,
+    endFillShow: () => {
+      setFillShown(null);
+      showFillExtension(null);
+    },
+    showLineGuide,
+    commitResize,
+    setGuide,
+  });
 
-  const tapSelect = async (cell: CellPos) => {
-    if (store.getState().edit) {
-      await store.editing.commitEdit();
-      if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
-    }
-    scrollRef.current?.focus();
-    const state = store.getState();
-    const merges = store.merges(activeSheet);
-    const target = mergeAt(merges, cell.row, cell.col) ?? { r0: cell.row, c0: cell.col, r1: cell.row, c1: cell.col };
-    const rect = selectionRect(normalizeSelection(state.selection, merges));
-    const again = !state.selection.areas?.length && rect.r0 === target.r0 && rect.c0 === target.c0 && rect.r1 === target.r1 && rect.c1 === target.c1;
-    if (again) store.editing.beginEdit(null);
-    else store.select({ anchor: cell, focus: cell });
+  /** Over the selected picture's handle its resize cursor, over any picture the move cursor. */
+  const pictureCursor = (point: { x: number; y: number }): string | null => {
+    const geometry = store.geometry(activeSheet);
+    const current = store.pictures.active();
+    const frame = current && store.pictures.frames(activeSheet, geometry).find((f) => f.picture.id === current.id);
+    const handle = frame ? handleAt(frame.rect, point.x, point.y) : null;
+    if (handle) return cursorFor(handle);
+    return store.pictures.frameAt(activeSheet, geometry, point.x, point.y) ? 'move' : null;
   };
-
-  // Two fingers pinch: the zoom follows their distance, clamped and rounded, and the sheet point
-  // under their midpoint stays there; lifting a finger sends the zoom.
-  const fingers = useRef(new Map<number, { x: number; y: number }>());
-  const pinch = useRef<{ distance: number; zoom: number; content: { x: number; y: number }; live: number | null } | null>(null);
-  const pinchSelection = useRef<Selection | null>(null);
-  const fingerDistance = () => {
-    const [a, b] = [...fingers.current.values()];
-    return { distance: Math.hypot(a.x - b.x, a.y - b.y), mid: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 } };
-  };
-  const onPinchMove = (event: React.PointerEvent) => {
-    if (event.pointerType !== 'touch' || !fingers.current.has(event.pointerId)) return;
-    fingers.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
-    const started = pinch.current;
-    const element = scrollRef.current;
-    if (!started || fingers.current.size !== 2 || !element) return;
-    const { distance, mid } = fingerDistance();
-    const next = Math.round(Math.min(PINCH_MAX, Math.max(PINCH_MIN, (started.zoom * distance) / Math.max(1, started.distance))) * 100) / 100;
-    started.live = next;
-    setLiveZoom(next);
-    const bounds = element.getBoundingClientRect();
-    element.scrollLeft = Math.max(0, started.content.x - (mid.x - bounds.left) / next + headerW);
-    element.scrollTop = Math.max(0, started.content.y - (mid.y - bounds.top) / next + headerH);
-  };
-  const onPinchEnd = (event: React.PointerEvent) => {
-    if (event.pointerType !== 'touch') return;
-    fingers.current.delete(event.pointerId);
-    const started = pinch.current;
-    if (!started || fingers.current.size >= 2) return;
-    pinch.current = null;
-    // The zoom of the last move, which a render may not have shown yet.
-    const final = started.live;
-    if (final === null) return;
-    void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch: { zoom: Math.round(final * 100) } }).then(() => setLiveZoom(null));
-  };
-
-  const onPointerDown = (event: React.PointerEvent) => {
-    if (event.pointerType !== 'touch') return;
-    lastTouch.current = performance.now();
-    fingers.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
-    if (fingers.current.size === 1) pinchSelection.current = store.getState().selection;
-    if (fingers.current.size === 2) {
-      // The pinch cancels the tap in progress and puts back the selection from before the press.
-      tap.current = null;
-      if (pinchSelection.current) store.select(pinchSelection.current);
-      const element = scrollRef.current!;
-      const bounds = element.getBoundingClientRect();
-      const { distance, mid } = fingerDistance();
-      pinch.current = {
-        distance,
-        zoom,
-        live: null,
-        content: { x: element.scrollLeft + (mid.x - bounds.left) / zoom - headerW, y: element.scrollTop + (mid.y - bounds.top) / zoom - headerH },
-      };
-      return;
-    }
-    if (fingers.current.size > 2) return;
-    const hit = hitAt(event.clientX, event.clientY);
-    const state = store.getState();
-    if (state.edit && state.touchRefMode && (hit.zone === 'cell' || hit.zone === 'colHeader' || hit.zone === 'rowHeader')) {
-      const at = lineCell(hit);
-      const span = spanOf(hit.zone, at, at);
-      store.editing.pointRange(span.anchor, span.focus);
-      tap.current = null;
-      return;
-    }
-    tap.current = { x: event.clientX, y: event.clientY, at: performance.now(), hit };
-  };
-
-  const onPointerUp = (event: React.PointerEvent) => {
-    if (event.pointerType !== 'touch') return;
-    onPinchEnd(event);
-    lastTouch.current = performance.now();
-    const started = tap.current;
-    tap.current = null;
-    if (!started || started.hit.zone !== 'cell') return;
-    if (performance.now() - started.at > TAP_MS || Math.hypot(event.clientX - started.x, event.clientY - started.y) > TAP_SLOP) return;
-    void tapSelect({ row: started.hit.row, col: started.hit.col });
-  };
-
-  // The selection handles: dragging one moves its corner, the other staying fixed; a tap acts as a tap on the grid.
-  const handleDrag = useRef<{ fixed: CellPos; x: number; y: number; moved: boolean; end: boolean } | null>(null);
-  const onHandleDown = (event: React.PointerEvent, end: boolean) => {
-    event.preventDefault();
-    event.stopPropagation();
-    lastTouch.current = performance.now();
-    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
-    const state = store.getState();
-    const point = state.touchRefMode ? state.edit?.point : null;
-    const rect = point ? spanRect(point.anchor, point.focus) : selectionRect(normalizeSelection(state.selection, store.merges(activeSheet)));
-    const fixed = end ? { row: rect.r0, col: rect.c0 } : { row: rect.r1, col: rect.c1 };
-    handleDrag.current = { fixed, x: event.clientX, y: event.clientY, moved: false, end };
-  };
-  const onHandleMove = (event: React.PointerEvent) => {
-    const current = handleDrag.current;
-    if (!current) return;
-    if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
-    current.moved = true;
-    scrollAtEdge(event.clientX, event.clientY, () => onHandleMove(event));
-    const { cols, rows } = store.geometry(activeSheet);
-    // Looked up half a cell inwards, so that the handle sits on the corner rather than past it.
-    const inward = current.end ? -1 : 1;
-    const hit = hitAt(event.clientX + (inward * cols.defaultSize * zoom) / 2, event.clientY + (inward * rows.defaultSize * zoom) / 2);
-    if (hit.zone !== 'cell') return;
-    const cell = { row: hit.row, col: hit.col };
-    if (store.getState().touchRefMode && store.getState().edit) store.editing.pointRange(current.fixed, cell);
-    else store.select({ anchor: current.fixed, focus: cell });
-  };
-  const onHandleUp = (event: React.PointerEvent) => {
-    const current = handleDrag.current;
-    handleDrag.current = null;
-    stopEdgeScroll();
-    lastTouch.current = performance.now();
-    if (!current || current.moved) return;
-    const hit = hitAt(event.clientX, event.clientY);
-    if (hit.zone === 'cell') void tapSelect({ row: hit.row, col: hit.col });
-  };
-
-  // The touch fill handle: a drag shows the extension and fills on release; a tap opens the fill menu.
-  const touchFill = useRef<{ x: number; y: number; moved: boolean } | null>(null);
-  const [fillMenu, setFillMenu] = useState<{ x: number; y: number } | null>(null);
-  const onFillHandleDown = (event: React.PointerEvent) => {
-    event.preventDefault();
-    event.stopPropagation();
-    lastTouch.current = performance.now();
-    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
-    touchFill.current = { x: event.clientX, y: event.clientY, moved: false };
-    void store.selectionRange().then((src) => {
-      if (touchFill.current) drag.current = { kind: 'fill', src, dst: null, mode: 'auto', asked: 0 };
-    });
-  };
-  const onFillHandleMove = (event: React.PointerEvent) => {
-    const current = touchFill.current;
-    const fill = drag.current;
-    if (!current || fill?.kind !== 'fill') return;
-    if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
-    current.moved = true;
-    fillMove(fill, event.nativeEvent);
-    scrollAtEdge(event.clientX, event.clientY, () => fillMove(fill, event.nativeEvent));
-  };
-  const onFillHandleUp = (event: React.PointerEvent) => {
-    const current = touchFill.current;
-    const fill = drag.current;
-    touchFill.current = null;
-    drag.current = null;
-    stopEdgeScroll();
-    lastTouch.current = performance.now();
-    setFillShown(null);
-    showFillExtension(null);
-    if (!current) return;
-    if (!current.moved) tappedFill.current = { x: event.clientX, y: event.clientY };
-    else if (fill?.kind === 'fill' && fill.dst) void store.cells.fill(fill.src, fill.dst, 'auto');
-  };
-  // The menu opens on the tap's click: opened on the lift, its backdrop would take that click and close it.
-  const tappedFill = useRef<{ x: number; y: number } | null>(null);
-  const onFillHandleClick = () => {
-    const at = tappedFill.current;
-    tappedFill.current = null;
-    if (at) setFillMenu(at);
-  };
-  const fillMenuItems: MenuEntry[] = [
-    { id: 'fill-down', label: translate('norva.touch.fillDown'), onSelect: () => void store.fillCopy('down') },
-    { id: 'fill-right', label: translate('norva.touch.fillRight'), onSelect: () => void store.fillCopy('right') },
-    { id: 'fill-series', label: translate('norva.touch.fillSeries'), onSelect: () => void store.cells.fillWithin('series') },
-    { id: 'copy-cells', label: translate('norva.touch.copyCells'), onSelect: () => void store.cells.fillWithin('copy') },
-  ];
 
   const onMouseMove = (event: React.MouseEvent) => {
     if (event.buttons !== 0) return;
-    const zone = hitAt(event.clientX, event.clientY).zone;
     const hit = hitAt(event.clientX, event.clientY);
-    const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
+    const zone = hit.zone;
+    const split =
+      hit.zone === 'splitter'
+        ? hit.axis === 'x'
+          ? 'col-resize'
+          : hit.axis === 'y'
+            ? 'row-resize'
+            : 'move'
+        : hit.zone === 'pageBreak'
+          ? hit.line.axis === 'rows'
+            ? 'row-resize'
+            : 'col-resize'
+          : null;
     const cell = store.getState().painter ? 'copy' : 'cell';
     const point = zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
-    const cursor = (point && chartPointer.cursor(activeSheet, point.x, point.y)) ?? split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
+    const cursor = (point && (pictureCursor(point) ?? chartPointer.cursor(activeSheet, point.x, point.y))) ?? split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
     void store.pointAt(hit.zone === 'cell' ? { row: hit.row, col: hit.col } : null);
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.target !== scrollRef.current || store.getState().edit) return;
-    if (store.charts.key(event.key)) {
-      event.preventDefault();
-      return;
-    }
     const { rows } = store.geometry(activeSheet);
-    const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
-    const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
-    if (store.pictures.active() && ['Delete', 'Backspace', 'Escape'].includes(event.key)) {
-      event.preventDefault();
-      event.stopPropagation();
-      if (event.key === 'Escape') store.pictures.deselect();
-      else void store.pictures.remove();
-      return;
-    }
-    if (store.flash.preview && (event.key === 'Enter' || event.key === 'Escape') && !event.shiftKey && !key.ctrl && !event.altKey) {
-      event.preventDefault();
-      if (event.key === 'Enter') void store.flash.accept();
-      else store.flash.dismiss();
-      return;
-    }
-    if (event.key === 'Escape') {
-      if (store.getState().painter) store.stopFormatPainter();
-      else store.cells.clearClip();
-      return;
-    }
-    if (isPrintable(event)) {
-      event.preventDefault();
-      store.editing.beginEdit(event.key);
-      return;
-    }
-    if (event.altKey && !key.ctrl && !event.shiftKey && event.key === 'ArrowDown') {
-      const { row, col } = store.activeAnchor();
-      if (openCellDropdown(store, row, col, cellDropPoint(row, col))) event.preventDefault();
-      return;
-    }
-    if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;
-    // Sheet switching and outline grouping belong to the shortcut table.
-    if (event.altKey || (key.ctrl && event.key.startsWith('Page'))) return;
-    event.preventDefault();
-    void store.navigateKey(key, pageRows);
+    // A page is the rows the main pane shows, less one.
+    gridKeyDown(store, event, { pageRows: Math.max(1, Math.floor(mainPane(areaView()).vp.height / rows.defaultSize) - 1), dropPoint: cellDropPoint });
   };
 
   // Copy and cut take the selection as the copied block; paste uses the block when the clipboard
@@ -1489,10 +1330,10 @@ export function GridView({ store }: { store: AppStore }) {
         onDoubleClick={onDoubleClick}
         onMouseMove={onMouseMove}
         onMouseLeave={() => void store.pointAt(null)}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPinchMove}
-        onPointerUp={onPointerUp}
-        onPointerCancel={onPinchEnd}
+        onPointerDown={touch.onPointerDown}
+        onPointerMove={touch.onPointerMove}
+        onPointerUp={touch.onPointerUp}
+        onPointerCancel={touch.onPointerCancel}
         onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
         onCopy={(event) => onCopy(event, false)}
@@ -1509,10 +1350,10 @@ export function GridView({ store }: { store: AppStore }) {
             data-ref-mode={handles.refMode ? '' : undefined}
             className="vl-sel-handle"
             style={{ left: handles[which].x, top: handles[which].y }}
-            onPointerDown={(event) => onHandleDown(event, which === 'end')}
-            onPointerMove={onHandleMove}
-            onPointerUp={onHandleUp}
-            onPointerCancel={onHandleUp}
+            onPointerDown={(event) => touch.onHandleDown(event, which === 'end')}
+            onPointerMove={touch.onHandleMove}
+            onPointerUp={touch.onHandleUp}
+            onPointerCancel={touch.onHandleUp}
             onContextMenu={(event) => event.preventDefault()}
           />
         ))}
@@ -1521,15 +1362,15 @@ export function GridView({ store }: { store: AppStore }) {
           data-testid="fill-handle-touch"
           className="vl-fill-handle"
           style={{ left: handles.fill.x, top: handles.fill.y }}
-          onPointerDown={onFillHandleDown}
-          onPointerMove={onFillHandleMove}
-          onPointerUp={onFillHandleUp}
-          onPointerCancel={onFillHandleUp}
-          onClick={onFillHandleClick}
+          onPointerDown={touch.onFillHandleDown}
+          onPointerMove={touch.onFillHandleMove}
+          onPointerUp={touch.onFillHandleUp}
+          onPointerCancel={touch.onFillHandleUp}
+          onClick={touch.onFillHandleClick}
           onContextMenu={(event) => event.preventDefault()}
         />
       )}
-      <ContextMenu at={fillMenu} label={translate('norva.touch.fill')} items={fillMenuItems} onClose={() => setFillMenu(null)} />
+      <ContextMenu at={touch.fillMenu} label={translate('norva.touch.fill')} items={touch.fillMenuItems} onClose={() => touch.setFillMenu(null)} />
       {fillShown?.tip != null && <FillTip fillShown={fillShown} />}
       {guide && (
         <div

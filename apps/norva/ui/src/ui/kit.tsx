@@ -347,6 +347,19 @@ export function FloatingPanel(props: { at: { x: number; y: number }; label: stri
   const [place, setPlace] = useState(at);
   const panel = useRef<HTMLDivElement>(null);
   useOutsidePress(panel, close);
+  // Escape closes the panel wherever the keyboard is: one opened by a key leaves it on the grid.
+  const latestClose = useRef(close);
+  latestClose.current = close;
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      latestClose.current();
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
   useLayoutEffect(() => {
     const box = panel.current?.getBoundingClientRect();
     if (box) setPlace(keepInside(at.x, at.y, box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
@@ -359,13 +372,6 @@ export function FloatingPanel(props: { at: { x: number; y: number }; label: stri
       data-testid={testId}
       className="fixed z-50 flex w-72 flex-col gap-1 rounded-md border border-ui-border bg-ui-panel p-2 text-sm shadow-lg"
       style={{ left: place.x, top: place.y }}
-      onKeyDown={(event) => {
-        if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          close();
-        }
-      }}
     >
       {children}
     </div>

@@ -270,7 +270,7 @@ export function PivotFilterRuleDialog({ store, dialog, close }: FeatureDialogPro
   const opKey = kind === 'date' ? 'dateOp' : kind === 'label' ? 'labelOp' : 'valueOp';
   const both = op === 'between' || op === 'notBetween';
   const dataChoice = (
-    <select className={fieldClass} aria-label={translate('norva.pivot.byField', { field: '' }).trim()} value={data} onChange={(event) => setData(Number(event.target.value))}>
+    <select className={fieldClass} aria-label={translate('norva.pivot.valueField')} value={data} onChange={(event) => setData(Number(event.target.value))}>
       {captions.map((caption, index) => (
         <option key={index} value={index}>
           {caption}

@@ -281,7 +281,7 @@ export function PivotValueFieldDialog({ store, dialog, close }: FeatureDialogPro
                   {f}
                 </option>
               ))}
-              <option value={CUSTOM}>{translate('norva.pivot.customFormat')}…</option>
+              <option value={CUSTOM}>{translate('norva.pivot.customFormat')}</option>
             </select>
           </label>
           {format === CUSTOM && (
