@@ -155,6 +155,15 @@ interface UsedMemo {
   extent: Promise<Extent>;
 }
 
+/** How long a screen request runs before the window shows the wait cursor and takes no keys. */
+export const BUSY_WAIT_MS = 400;
+
+/** What the window holds back while it waits: the keys, and whether it shows the wait cursor. */
+export interface HeldInput {
+  keys: boolean;
+  wait: boolean;
+}
+
 /** The page's picture of the document in one window: state, cell-block cache and document flows. */
 
 export class AppStore
@@ -175,6 +184,10 @@ export class AppStore
   private busyShown = false;
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
+  private busyLate = false;
+  private busyLateTimer: unknown = null;
+  private holds = 0;
+  private heldListeners = new Set<(held: HeldInput) => void>();
   readonly hooks: GridHooks = {};
   readonly tabRun = new TabRun();
   readonly editing: EditController = new EditController(this);
@@ -997,7 +1010,7 @@ export class AppStore
   async openFile(): Promise<void> {
     await this.guard(async () => {
       this.set({ edit: null });
-      const file = await this.backend.openFile();
+      const file = await this.holding(() => this.backend.openFile());
       if (file) await this.openBytes(file);
     });
   }
@@ -1013,9 +1026,22 @@ export class AppStore
       this.takeOpened(reply, file.name, reply.warnings);
       return true;
     } catch (error) {
-      this.pushError(error);
+      await this.openFailed(file.name, error);
       return false;
     }
+  }
+
+  /**
+   * A file that does not read as a workbook is named in the user's words, the reader's own text
+   * after them. A window made for the file goes again, and the window the user asked from shows
+   * the notice.
+   */
+  private async openFailed(name: string, error: unknown): Promise<void> {
+    const unreadable = error instanceof NorvaApiError && error.code === 'invalid_file';
+    const detail = unreadable ? `${translate('doc.openUnreadable')} (${error.message})` : errorMessage(error);
+    const message = translate('conn.err.open', { name, detail });
+    const dropped = await this.backend.windows?.dropFailedWindow?.(message).catch(() => false);
+    if (!dropped) this.pushError(message);
   }
 
   /** With `opened`, the text is the whole file the shell holds, decoded in its encoding (null: detected). */
@@ -1063,10 +1089,29 @@ export class AppStore
   }
 
   /** Saves the workbook; true when it was written (false when cancelled or failed). */
-  async saveFile(name?: string, saveAs: boolean = name !== undefined): Promise<boolean> {
+  saveFile(name?: string, saveAs: boolean = name !== undefined): Promise<boolean> {
+    // Keys typed while the save runs, its dialog not yet shown, would go into the sheet.
+    return this.holding(() => this.saveFileNow(name, saveAs));
+  }
+
+  private async saveFileNow(name: string | undefined, saveAs: boolean): Promise<boolean> {
     try {
       // The grid's viewport is the scroll record the saved file keeps for the sheet.
       const scroll = this.hooks.viewport?.();
+      const fromCore = this.backend.saveFromCore;
+      if (fromCore && !this.backend.connectors?.takesSave(saveAs)) {
+        // The shell asks where first, then takes the bytes from the core itself.
+        const request = scroll === undefined ? { type: 'saveXlsx', activeSheet: this.state.activeSheet } : { type: 'saveXlsx', activeSheet: this.state.activeSheet, scroll };
+        const result = await fromCore.call(this.backend, request, { saveAs: saveAs || this.state.name === null, ...(name === undefined ? {} : { suggestedName: name }) });
+        if (result === false) return false;
+        // The dialog chose a CSV file: the CSV options come next, and their save writes it.
+        if (result.csv) {
+          this.openDialog({ kind: 'saveCsv', name: result.name });
+          return false;
+        }
+        this.backend.connectors?.localSaved();
+        return await this.markSavedAs(result.name);
+      }
       const saved = await this.client.saveXlsx(this.state.activeSheet, scroll);
       const fileName = name ?? saved.suggestedName;
       // A document read from a text file is bound to no workbook file: its first save asks where,
@@ -1075,24 +1120,44 @@ export class AppStore
       const askWhere = saveAs || this.state.name === null || fileName !== this.state.name;
       const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs: askWhere });
       if (result === false) return false;
-      const savedName = typeof result === 'object' ? result.name : fileName;
-      const reply = await this.client.markSaved(savedName);
-      this.set({ dirty: reply.dirty, name: savedName ?? reply.name ?? saved.suggestedName });
-      return true;
+      return await this.markSavedAs(typeof result === 'object' ? result.name : fileName);
     } catch (error) {
       this.pushError(error);
       return false;
     }
   }
 
-  async saveCsv(options: unknown, name: string): Promise<boolean> {
+  private async markSavedAs(savedName: string): Promise<boolean> {
+    const reply = await this.client.markSaved(savedName);
+    this.set({ dirty: reply.dirty, name: savedName ?? reply.name });
+    return true;
+  }
+
+  saveCsv(options: unknown, name: string): Promise<boolean> {
+    return this.holding(async () => {
+      try {
+        const request = { type: 'saveCsv', sheet: this.state.activeSheet, options };
+        const fromCore = this.backend.saveFromCore;
+        if (fromCore) return (await fromCore.call(this.backend, request, { saveAs: true, ...(name.trim() ? { suggestedName: name.trim() } : {}) })) !== false;
+        const saved = await this.client.saveCsv(this.state.activeSheet, options);
+        const result = await this.backend.saveFile(name.trim() || saved.suggestedName, saved.bytesBase64, { saveAs: true });
+        return result !== false;
+      } catch (error) {
+        this.pushError(error);
+        return false;
+      }
+    });
+  }
+
+  /** Runs a save or a native dialog the window waits on: meanwhile the keys go nowhere. */
+  async holding<T>(work: () => Promise<T>): Promise<T> {
+    this.holds += 1;
+    this.notifyHeld();
     try {
-      const saved = await this.client.saveCsv(this.state.activeSheet, options);
-      const result = await this.backend.saveFile(name.trim() || saved.suggestedName, saved.bytesBase64, { saveAs: true });
-      return result !== false;
-    } catch (error) {
-      this.pushError(error);
-      return false;
+      return await work();
+    } finally {
+      this.holds -= 1;
+      this.notifyHeld();
     }
   }
 
@@ -1142,11 +1207,43 @@ export class AppStore
     return () => this.busyListeners.delete(listener);
   }
 
+  /** Told at once and of every change: whether keys are held back and the wait cursor shown. */
+  watchHeld(listener: (held: HeldInput) => void): () => void {
+    this.heldListeners.add(listener);
+    listener(this.held());
+    return () => this.heldListeners.delete(listener);
+  }
+
+  held(): HeldInput {
+    return { keys: this.holds > 0 || this.busyLate, wait: this.busyLate };
+  }
+
+  private notifyHeld(): void {
+    const held = this.held();
+    for (const listener of [...this.heldListeners]) listener(held);
+  }
+
+  private setBusyLate(late: boolean): void {
+    if (this.busyLateTimer !== null && !late) {
+      this.clearTimer(this.busyLateTimer);
+      this.busyLateTimer = null;
+    }
+    if (this.busyLate === late) return;
+    this.busyLate = late;
+    this.notifyHeld();
+  }
+
   private updateBusy(): void {
     if (this.busy()) {
       if (this.busyHideTimer !== null) {
         this.clearTimer(this.busyHideTimer);
         this.busyHideTimer = null;
+      }
+      if (!this.busyLate && this.busyLateTimer === null) {
+        this.busyLateTimer = this.setTimer(() => {
+          this.busyLateTimer = null;
+          if (this.busy()) this.setBusyLate(true);
+        }, BUSY_WAIT_MS);
       }
       this.setBusyShown(true);
     } else if (this.busyShown && this.busyHideTimer === null) {
@@ -1158,6 +1255,7 @@ export class AppStore
   }
 
   private setBusyShown(shown: boolean): void {
+    if (!shown) this.setBusyLate(false);
     if (this.busyShown === shown) return;
     this.busyShown = shown;
     for (const listener of [...this.busyListeners]) listener(shown);
