@@ -37,8 +37,8 @@ export function warningText(warning: ImportWarning | string): string {
  * The busy indicator: a moving bar along the window's top edge, over dialogs and the File view,
  * while the page waits for the document. It fades in after a moment, so a quick request never flashes it.
  * A request still running past the wait delay shows the wait cursor over the whole window and a
- * spinning badge at the top; meanwhile, and while a save or a native dialog is pending, keys go
- * nowhere: typed ahead of a dialog they would land in the sheet.
+ * spinning badge at the top; meanwhile, and while a save or a native dialog is pending, the sheet
+ * takes no keys: typed ahead of a dialog they would land in its cells.
  */
 export function BusyBar({ store }: { store: AppStore }) {
   const [busy, setBusy] = useState(false);
@@ -54,8 +54,10 @@ export function BusyBar({ store }: { store: AppStore }) {
       else delete root.dataset.busyWait;
     });
     const swallow = (event: KeyboardEvent) => {
-      // A page dialog opened meanwhile (the CSV options after a save dialog) keeps its keys.
-      if (!keysHeld || (event.target instanceof Element && event.target.closest('[role="dialog"]'))) return;
+      // The sheet's keys only: a picker, a field or a page dialog opened meanwhile keeps its own.
+      const target = event.target;
+      const sheet = target === document.body || (target instanceof Element && target.closest('[data-norva-grid], [data-testid="cell-editor"]') !== null);
+      if (!keysHeld || !sheet) return;
       event.preventDefault();
       event.stopImmediatePropagation();
     };
