@@ -323,6 +323,15 @@ describe('flows and messages', () => {
     clock.advance(0);
     expect(store.held()).toEqual({ keys: false, wait: false });
     expect(seen).toEqual([{ keys: false, wait: false }, { keys: true, wait: true }, { keys: false, wait: false }]);
+
+    // A typed cell's slow commit keeps the keys: they belong to the next cells.
+    beforeDispatch = () => new Promise<void>((done) => (release = done));
+    const typed = store.typedCommit(() => store.apply({ type: 'setInput', sheet: 0, row: 1, col: 0, input: '2' }));
+    await settle();
+    clock.advance(BUSY_WAIT_MS);
+    expect(store.held()).toEqual({ keys: false, wait: true });
+    release();
+    await typed;
   });
 
   it('names a file that is no workbook in the user\'s words, the reader\'s text after them, or leaves it to the window asked from', async () => {

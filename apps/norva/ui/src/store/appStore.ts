@@ -187,6 +187,7 @@ export class AppStore
   private busyLate = false;
   private busyLateTimer: unknown = null;
   private holds = 0;
+  private typedCommits = 0;
   private heldListeners = new Set<(held: HeldInput) => void>();
   readonly hooks: GridHooks = {};
   readonly tabRun = new TabRun();
@@ -1150,15 +1151,8 @@ export class AppStore
   }
 
   /** Runs a save or a native dialog the window waits on: meanwhile the keys go nowhere. */
-  async holding<T>(work: () => Promise<T>): Promise<T> {
-    this.holds += 1;
-    this.notifyHeld();
-    try {
-      return await work();
-    } finally {
-      this.holds -= 1;
-      this.notifyHeld();
-    }
+  holding<T>(work: () => Promise<T>): Promise<T> {
+    return this.counted('holds', work);
   }
 
   title(): string {
@@ -1215,7 +1209,26 @@ export class AppStore
   }
 
   held(): HeldInput {
-    return { keys: this.holds > 0 || this.busyLate, wait: this.busyLate };
+    return { keys: this.holds > 0 || (this.busyLate && this.typedCommits === 0), wait: this.busyLate };
+  }
+
+  /**
+   * A typed cell's commit: the keys after it belong to the next cell, and typing ahead of a slow
+   * answer loses none of them, so the window holds no keys back while it waits for one.
+   */
+  typedCommit<T>(work: () => Promise<T>): Promise<T> {
+    return this.counted('typedCommits', work);
+  }
+
+  private async counted<T>(counter: 'holds' | 'typedCommits', work: () => Promise<T>): Promise<T> {
+    this[counter] += 1;
+    this.notifyHeld();
+    try {
+      return await work();
+    } finally {
+      this[counter] -= 1;
+      this.notifyHeld();
+    }
   }
 
   private notifyHeld(): void {
