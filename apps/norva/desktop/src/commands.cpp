@@ -138,6 +138,7 @@ Outcome core_refusal(const core::ErrorReply& error) {
 // requests the page sent before, the bytes once the dialog has answered. Answers the `SavedFile`,
 // null when cancelled, or {path, name, "csv": true} when a workbook's dialog chose a CSV file:
 // nothing is written then, and the page asks for the CSV options, whose "saveCsv" writes there.
+// Once the target is known the window is told, so that it shows its wait while the file is written.
 Outcome save_workbook(Shell& shell, const Call& call) {
   auto text = required<std::string>(call, "request");
   if (!text) return std::unexpected(text.error());
@@ -183,6 +184,7 @@ Outcome save_workbook(Shell& shell, const Call& call) {
     // The window may have closed while its dialog was open: its document is gone with it.
     std::shared_ptr<DocEntry> e = shell.docs().lookup_entry(label);
     if (!e) return std::unexpected(std::string("window not found"));
+    shell.host().emit(label, kSaveWritingEvent, "null");
     core::Outcome taken;
     {
       std::lock_guard lock(e->document_mutex);

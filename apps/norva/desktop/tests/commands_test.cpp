@@ -662,6 +662,8 @@ TEST_F(CommandTest, SaveWorkbookAsksFirstThenTakesTheBytesFromTheCore) {
   EXPECT_EQ(host_.dialogs_shown[0].filters,
             (std::vector<FileFilter>{{"Arbeitsmappe", {"xlsx"}}, {"CSV", {"csv"}}}));
   EXPECT_TRUE(read(dir_ / "book.xlsx").starts_with("PK"));
+  // Told once the dialog answered, while the file is taken and written.
+  EXPECT_EQ(host_.find("main")->events, std::vector<std::string>{"velmora://save-writing"});
   EXPECT_EQ(entry().current_file(), dir_ / "book.xlsx");
   EXPECT_TRUE(call("recent_list").json.starts_with(R"([{"name":"book.xlsx")"));
   fs::remove(dir_ / "book.xlsx");
@@ -684,9 +686,11 @@ TEST_F(CommandTest, SaveWorkbookAsksFirstThenTakesTheBytesFromTheCore) {
                  R"(","csv":true})"));
     EXPECT_FALSE(fs::exists(dir_ / c.written)) << c.typed;
     const std::size_t shown = host_.dialogs_shown.size();
+    const std::size_t told = host_.find("main")->events.size();
     EXPECT_EQ(call("save_workbook", save(csv, true)),
               ok(R"({"path":")" + (dir_ / c.written).string() + R"(","name":")" + c.written + R"("})"));
     EXPECT_EQ(host_.dialogs_shown.size(), shown) << c.typed;
+    EXPECT_EQ(host_.find("main")->events.size(), told + 1) << "the export is told as it writes";
     EXPECT_EQ(read(dir_ / c.written), "id\r\n") << c.typed;
     EXPECT_FALSE(fs::exists(dir_ / (c.written + ".xlsx"))) << c.typed;
     EXPECT_EQ(entry().current_file(), dir_ / "book.xlsx");

@@ -40,6 +40,13 @@ export interface WindowCommands {
 /** A save the shell takes from the core: false when cancelled; `csv` when the dialog chose a CSV file, nothing written yet. */
 export type CoreSaveResult = false | { name: string; path?: string; csv?: boolean };
 
+export interface CoreSaveOptions {
+  saveAs: boolean;
+  suggestedName?: string;
+  /** Told once the dialog has answered and the shell takes and writes the file. */
+  onWriting?: () => void;
+}
+
 export interface LaunchTake {
   file: OpenedFile | null;
   notOpened: string[];
@@ -107,7 +114,7 @@ export interface Backend {
    * `request` ("saveXlsx" or "saveCsv"), so that the dialog comes at once and a big workbook's bytes
    * never cross into the page. A "saveCsv" goes where the workbook's dialog chose a CSV file.
    */
-  saveFromCore?(request: Record<string, unknown>, options: { saveAs: boolean; suggestedName?: string }): Promise<CoreSaveResult>;
+  saveFromCore?(request: Record<string, unknown>, options: CoreSaveOptions): Promise<CoreSaveResult>;
   saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
   share(suggestedName: string, bytesBase64: string): Promise<void>;
   exportPdf(suggestedName: string, paper: Paper): Promise<unknown>;
@@ -395,14 +402,19 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
     ...(mobile
       ? {}
       : {
-          async saveFromCore(request: Record<string, unknown>, options: { saveAs: boolean; suggestedName?: string }): Promise<CoreSaveResult> {
-            const reply = (await invoke('save_workbook', {
-              request: JSON.stringify(request),
-              saveAs: options.saveAs,
-              ...(options.suggestedName === undefined ? {} : { suggestedName: options.suggestedName }),
-              dialog: { title: translate('dialog.saveAs.title'), filterName: filterName() },
-            })) as { name: string; path?: string; csv?: boolean } | null;
-            return reply ?? false;
+          async saveFromCore(request: Record<string, unknown>, options: CoreSaveOptions): Promise<CoreSaveResult> {
+            const unlisten = options.onWriting ? listenHere(shell, 'velmora://save-writing', options.onWriting) : null;
+            try {
+              const reply = (await invoke('save_workbook', {
+                request: JSON.stringify(request),
+                saveAs: options.saveAs,
+                ...(options.suggestedName === undefined ? {} : { suggestedName: options.suggestedName }),
+                dialog: { title: translate('dialog.saveAs.title'), filterName: filterName() },
+              })) as { name: string; path?: string; csv?: boolean } | null;
+              return reply ?? false;
+            } finally {
+              unlisten?.();
+            }
           },
         }),
     async saveFile(suggestedName, bytesBase64, options) {

@@ -284,15 +284,21 @@ describe('flows and messages', () => {
     const asked: unknown[][] = [];
     let answer: unknown = { name: 'Budget.xlsx', path: '/b/Budget.xlsx' };
     let heldWhileAsked: boolean | null = null;
-    (store.client.backend as { saveFromCore?: unknown }).saveFromCore = async (request: unknown, options: unknown) => {
+    let busyWhileWritten: boolean | null = null;
+    (store.client.backend as { saveFromCore?: unknown }).saveFromCore = async (request: unknown, { onWriting, ...options }: { onWriting?: () => void }) => {
       asked.push([request, options]);
       heldWhileAsked = store.held().keys;
+      const before = store.busy();
+      onWriting?.();
+      busyWhileWritten = !before && store.busy();
       return answer;
     };
     await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
     expect(await store.saveFile()).toBe(true);
     expect(asked).toEqual([[{ type: 'saveXlsx', activeSheet: 0, scroll: viewport }, { saveAs: true }]]);
     expect(heldWhileAsked).toBe(true);
+    expect(busyWhileWritten).toBe(true);
+    expect(store.busy()).toBe(false);
     expect(store.held()).toEqual({ keys: false, wait: false });
     expect(core.log.some((r) => r.type === 'saveXlsx')).toBe(false);
     expect(store.getState()).toMatchObject({ name: 'Budget.xlsx', dirty: false });

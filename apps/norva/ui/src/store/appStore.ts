@@ -1,6 +1,6 @@
 import { NorvaApiError, type DocumentClient, type OpenedText } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
-import type { Backend, OpenedFile } from '../platform/backend';
+import type { Backend, CoreSaveOptions, CoreSaveResult, OpenedFile } from '../platform/backend';
 import { cellName, columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
 import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
 import { TabRun } from '../grid/tabRun';
@@ -188,6 +188,7 @@ export class AppStore
   private busyLateTimer: unknown = null;
   private holds = 0;
   private typedCommits = 0;
+  private saveWriting = false;
   private heldListeners = new Set<(held: HeldInput) => void>();
   readonly hooks: GridHooks = {};
   readonly tabRun = new TabRun();
@@ -1103,7 +1104,7 @@ export class AppStore
       if (fromCore && !this.backend.connectors?.takesSave(saveAs)) {
         // The shell asks where first, then takes the bytes from the core itself.
         const request = scroll === undefined ? { type: 'saveXlsx', activeSheet: this.state.activeSheet } : { type: 'saveXlsx', activeSheet: this.state.activeSheet, scroll };
-        const result = await fromCore.call(this.backend, request, { saveAs: saveAs || this.state.name === null, ...(name === undefined ? {} : { suggestedName: name }) });
+        const result = await this.writtenByShell(fromCore, request, { saveAs: saveAs || this.state.name === null, ...(name === undefined ? {} : { suggestedName: name }) });
         if (result === false) return false;
         // The dialog chose a CSV file: the CSV options come next, and their save writes it.
         if (result.csv) {
@@ -1139,7 +1140,7 @@ export class AppStore
       try {
         const request = { type: 'saveCsv', sheet: this.state.activeSheet, options };
         const fromCore = this.backend.saveFromCore;
-        if (fromCore) return (await fromCore.call(this.backend, request, { saveAs: true, ...(name.trim() ? { suggestedName: name.trim() } : {}) })) !== false;
+        if (fromCore) return (await this.writtenByShell(fromCore, request, { saveAs: true, ...(name.trim() ? { suggestedName: name.trim() } : {}) })) !== false;
         const saved = await this.client.saveCsv(this.state.activeSheet, options);
         const result = await this.backend.saveFile(name.trim() || saved.suggestedName, saved.bytesBase64, { saveAs: true });
         return result !== false;
@@ -1148,6 +1149,22 @@ export class AppStore
         return false;
       }
     });
+  }
+
+  /** A save the shell takes from the core: once its dialog has answered, the window shows it waits. */
+  private async writtenByShell(save: NonNullable<Backend['saveFromCore']>, request: Record<string, unknown>, options: CoreSaveOptions): Promise<CoreSaveResult> {
+    try {
+      return await save.call(this.backend, request, {
+        ...options,
+        onWriting: () => {
+          this.saveWriting = true;
+          this.updateBusy();
+        },
+      });
+    } finally {
+      this.saveWriting = false;
+      this.updateBusy();
+    }
   }
 
   /** Runs a save or a native dialog the window waits on: meanwhile the keys go nowhere. */
@@ -1192,7 +1209,7 @@ export class AppStore
   // Busy indicator.
 
   busy(): boolean {
-    return this.client.pending > 0 || this.cfTimer !== null;
+    return this.client.pending > 0 || this.cfTimer !== null || this.saveWriting;
   }
 
   watchBusy(listener: (shown: boolean) => void): () => void {

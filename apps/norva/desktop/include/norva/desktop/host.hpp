@@ -25,6 +25,9 @@ inline constexpr std::string_view kOpenDocumentEvent = "velmora://open-document"
 // Payload {"message": text}: a document opened for this window's user failed in a window of its
 // own, which went again.
 inline constexpr std::string_view kOpenFailedEvent = "velmora://open-failed";
+// A save's dialog has answered and the shell now takes and writes the file: the page shows that
+// it waits.
+inline constexpr std::string_view kSaveWritingEvent = "velmora://save-writing";
 
 // A new document window: the configured window's settings with this label, and optionally the
 // logical position and inner size of a cascade.
