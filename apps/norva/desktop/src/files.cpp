@@ -27,20 +27,30 @@ std::string path_text(const Path& path) {
   return path.string();
 }
 
-// The dialog's answer as a local file, none when cancelled.
-std::expected<std::optional<Path>, ShellError> choose(Shell& shell, const std::string& label,
-                                                      const FileDialog& dialog) {
+// The dialog's answer when it chose a local file, none when cancelled.
+std::expected<std::optional<DialogChoice>, ShellError> choose_file(Shell& shell,
+                                                                   const std::string& label,
+                                                                   const FileDialog& dialog) {
   auto choice = shell.host().show_dialog(label, dialog);
   if (!choice) return std::unexpected(ShellError::dialog_failed(choice.error()));
   switch (choice->kind) {
     case DialogChoice::Kind::cancelled:
-      return std::optional<Path>{};
+      return std::optional<DialogChoice>{};
     case DialogChoice::Kind::non_file:
       return std::unexpected(ShellError::non_file_path());
     case DialogChoice::Kind::file:
       break;
   }
-  return std::optional<Path>(choice->path);
+  return std::optional<DialogChoice>(std::move(*choice));
+}
+
+// The dialog's answer as a local file, none when cancelled.
+std::expected<std::optional<Path>, ShellError> choose(Shell& shell, const std::string& label,
+                                                      const FileDialog& dialog) {
+  auto choice = choose_file(shell, label, dialog);
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (!*choice) return std::optional<Path>{};
+  return std::optional<Path>(std::move((*choice)->path));
 }
 
 }  // namespace
@@ -154,21 +164,18 @@ std::expected<std::optional<SaveTarget>, ShellError> choose_save_target(
   if (kind == SaveKind::workbook && !save_as && current) return SaveTarget{*current, kind};
   std::optional<Path> folder;
   if (current) folder = current->parent_path();
-  auto choice = shell.host().show_dialog(
-      label, build_save_dialog(texts, kind, std::move(suggested_name), std::move(folder)));
-  if (!choice) return std::unexpected(ShellError::dialog_failed(choice.error()));
-  if (choice->kind == DialogChoice::Kind::cancelled) return std::optional<SaveTarget>{};
-  if (choice->kind == DialogChoice::Kind::non_file) {
-    return std::unexpected(ShellError::non_file_path());
-  }
-  SaveTarget target{std::move(choice->path), kind};
+  auto choice = choose_file(
+      shell, label, build_save_dialog(texts, kind, std::move(suggested_name), std::move(folder)));
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (!*choice) return std::optional<SaveTarget>{};
+  SaveTarget target{std::move((*choice)->path), kind};
   // The name's own extension says the type; a name without either gets the type chosen in the
   // dialog, the CSV type being the workbook dialog's second filter.
   const std::string extension = lower_extension(target.path);
   if (extension == ".csv") {
     target.kind = SaveKind::csv;
   } else if (extension != ".xlsx" || kind == SaveKind::csv) {
-    if (kind == SaveKind::workbook && choice->filter == 1) target.kind = SaveKind::csv;
+    if (kind == SaveKind::workbook && (*choice)->filter == 1) target.kind = SaveKind::csv;
     target.path += target.kind == SaveKind::csv ? ".csv" : ".xlsx";
   }
   return std::optional<SaveTarget>(std::move(target));

@@ -1131,7 +1131,7 @@ export class AppStore
 
   private async markSavedAs(savedName: string): Promise<boolean> {
     const reply = await this.client.markSaved(savedName);
-    this.set({ dirty: reply.dirty, name: savedName ?? reply.name });
+    this.set({ dirty: reply.dirty, name: savedName });
     return true;
   }
 
