@@ -68,7 +68,7 @@ const flows = {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
     await session.script(`
       const commands = [];
-      for (let row = 0; row < 150000; row++) commands.push({ type: 'setInput', sheet: 0, row, col: 0, input: '=ROW()*2' });
+      for (let row = 0; row < 300000; row++) commands.push({ type: 'setInput', sheet: 0, row, col: 0, input: '=ROW()*2' });
       window.__longCommand = 'running';
       window.__norvaApply({ type: 'compound', commands }).then((ok) => (window.__longCommand = ok ? 'done' : 'failed'));
       return true;`);
@@ -77,7 +77,10 @@ const flows = {
     // Past a moment the window shows the wait cursor and a badge, and takes no keys.
     const waiting = () => session.script('return [getComputedStyle(document.querySelector(\'[data-testid="grid"]\')).cursor === "wait", !!document.querySelector(\'[data-testid="busy-badge"]\')];');
     await until('the wait cursor and the badge', async () => (await session.script('return window.__longCommand;')) === 'running' ? waiting() : 'ended', [true, true], 20000);
+    // Once it is a long command a key typed into the grid goes nowhere.
+    await sleep(1600);
     await session.keys('x');
+    if ((await session.script('return window.__longCommand;')) !== 'running') throw new Error('the command ended before the key was typed');
     await until('the command ends', () => session.script('return window.__longCommand;'), 'done', 120000);
     await until('A1 shows its formula', () => paintedAt(session, 0, 0), '2');
     await until('the busy bar goes', shown, 'false');

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { LAST_COL, LAST_ROW, type ApplyReply, type Patch } from './types';
-import { AppStore, BUSY_WAIT_MS } from './appStore';
+import { AppStore, BUSY_HOLD_MS, BUSY_WAIT_MS } from './appStore';
 
 class Clock {
   time = 0;
@@ -299,7 +299,7 @@ describe('flows and messages', () => {
     expect(heldWhileAsked).toBe(true);
     expect(busyWhileWritten).toBe(true);
     expect(store.busy()).toBe(false);
-    expect(store.held()).toEqual({ keys: false, wait: false });
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
     expect(core.log.some((r) => r.type === 'saveXlsx')).toBe(false);
     expect(store.getState()).toMatchObject({ name: 'Budget.xlsx', dirty: false });
 
@@ -313,7 +313,7 @@ describe('flows and messages', () => {
     expect(store.getState().name).toBe('Budget.xlsx');
   });
 
-  it('shows the wait cursor and holds keys back only once a screen request runs past the delay', async () => {
+  it('shows the wait cursor once a screen request runs past a moment, and holds typing back once it is a long command', async () => {
     const seen: unknown[] = [];
     store.watchHeld((held) => seen.push(held));
     let release!: () => void;
@@ -321,21 +321,28 @@ describe('flows and messages', () => {
     const running = store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
     await settle();
     clock.advance(BUSY_WAIT_MS - 1);
-    expect(store.held()).toEqual({ keys: false, wait: false });
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
     clock.advance(1);
-    expect(store.held()).toEqual({ keys: true, wait: true });
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: true });
+    clock.advance(BUSY_HOLD_MS - BUSY_WAIT_MS);
+    expect(store.held()).toEqual({ keys: false, typing: true, wait: true });
     release();
     await running;
     clock.advance(0);
-    expect(store.held()).toEqual({ keys: false, wait: false });
-    expect(seen).toEqual([{ keys: false, wait: false }, { keys: true, wait: true }, { keys: false, wait: false }]);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
+    expect(seen).toEqual([
+      { keys: false, typing: false, wait: false },
+      { keys: false, typing: false, wait: true },
+      { keys: false, typing: true, wait: true },
+      { keys: false, typing: false, wait: false },
+    ]);
 
     // A typed cell's slow commit keeps the keys: they belong to the next cells.
     beforeDispatch = () => new Promise<void>((done) => (release = done));
     const typed = store.typedCommit(() => store.apply({ type: 'setInput', sheet: 0, row: 1, col: 0, input: '2' }));
     await settle();
-    clock.advance(BUSY_WAIT_MS);
-    expect(store.held()).toEqual({ keys: false, wait: true });
+    clock.advance(BUSY_HOLD_MS);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: true });
     release();
     await typed;
   });

@@ -155,12 +155,22 @@ interface UsedMemo {
   extent: Promise<Extent>;
 }
 
-/** How long a screen request runs before the window shows the wait cursor and takes no keys. */
+/** How long a screen request runs before the window shows the wait cursor. */
 export const BUSY_WAIT_MS = 400;
+/**
+ * How long it runs before it counts as a long command, whose cells take no typing meanwhile: past
+ * what a typed cell's follow-ups take on a loaded machine, so that typing ahead loses no key.
+ */
+export const BUSY_HOLD_MS = 1500;
 
-/** What the window holds back while it waits: the keys, and whether it shows the wait cursor. */
+/**
+ * What the window holds back while it waits: every key of the sheet while a save or a native
+ * dialog is pending (typed ahead of the dialog they would land in its cells), the keys that write
+ * into cells while a long command runs, and whether it shows the wait cursor.
+ */
 export interface HeldInput {
   keys: boolean;
+  typing: boolean;
   wait: boolean;
 }
 
@@ -184,8 +194,9 @@ export class AppStore
   private busyShown = false;
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
-  private busyLate = false;
-  private busyLateTimer: unknown = null;
+  /** 0 while no request waits past the wait delay, 1 past it, 2 past the hold delay. */
+  private busyStage: 0 | 1 | 2 = 0;
+  private busyStageTimer: unknown = null;
   private holds = 0;
   private typedCommits = 0;
   private saveWriting = false;
@@ -1226,7 +1237,8 @@ export class AppStore
   }
 
   held(): HeldInput {
-    return { keys: this.holds > 0 || (this.busyLate && this.typedCommits === 0), wait: this.busyLate };
+    const typing = this.holds > 0 || (this.busyStage === 2 && this.typedCommits === 0);
+    return { keys: this.holds > 0, typing, wait: this.busyStage > 0 };
   }
 
   /**
@@ -1253,13 +1265,19 @@ export class AppStore
     for (const listener of [...this.heldListeners]) listener(held);
   }
 
-  private setBusyLate(late: boolean): void {
-    if (this.busyLateTimer !== null && !late) {
-      this.clearTimer(this.busyLateTimer);
-      this.busyLateTimer = null;
+  private setBusyStage(stage: 0 | 1 | 2): void {
+    if (this.busyStageTimer !== null && stage === 0) {
+      this.clearTimer(this.busyStageTimer);
+      this.busyStageTimer = null;
     }
-    if (this.busyLate === late) return;
-    this.busyLate = late;
+    if (this.busyStage === stage) return;
+    this.busyStage = stage;
+    if (stage === 1) {
+      this.busyStageTimer = this.setTimer(() => {
+        this.busyStageTimer = null;
+        if (this.busy()) this.setBusyStage(2);
+      }, BUSY_HOLD_MS - BUSY_WAIT_MS);
+    }
     this.notifyHeld();
   }
 
@@ -1269,10 +1287,10 @@ export class AppStore
         this.clearTimer(this.busyHideTimer);
         this.busyHideTimer = null;
       }
-      if (!this.busyLate && this.busyLateTimer === null) {
-        this.busyLateTimer = this.setTimer(() => {
-          this.busyLateTimer = null;
-          if (this.busy()) this.setBusyLate(true);
+      if (this.busyStage === 0 && this.busyStageTimer === null) {
+        this.busyStageTimer = this.setTimer(() => {
+          this.busyStageTimer = null;
+          if (this.busy()) this.setBusyStage(1);
         }, BUSY_WAIT_MS);
       }
       this.setBusyShown(true);
@@ -1285,7 +1303,7 @@ export class AppStore
   }
 
   private setBusyShown(shown: boolean): void {
-    if (!shown) this.setBusyLate(false);
+    if (!shown) this.setBusyStage(0);
     if (this.busyShown === shown) return;
     this.busyShown = shown;
     for (const listener of [...this.busyListeners]) listener(shown);

@@ -612,7 +612,7 @@ export class EditController {
         return true;
       }),
     );
-    if (stored && input !== '' && !input.startsWith('=')) void store.flash.maybePreview(edit.sheet, edit.cell.row, edit.cell.col);
+    if (stored && input !== '' && !input.startsWith('=')) void store.typedCommit(() => store.flash.maybePreview(edit.sheet, edit.cell.row, edit.cell.col));
     return stored;
   }
 

@@ -37,8 +37,8 @@ export function warningText(warning: ImportWarning | string): string {
  * The busy indicator: a moving bar along the window's top edge, over dialogs and the File view,
  * while the page waits for the document. It fades in after a moment, so a quick request never flashes it.
  * A request still running past the wait delay shows the wait cursor over the whole window and a
- * spinning badge at the top; meanwhile, and while a save or a native dialog is pending, the sheet
- * takes no keys: typed ahead of a dialog they would land in its cells.
+ * spinning badge at the top; meanwhile the grid takes no typing, and while a save or a native
+ * dialog is pending the sheet takes no keys at all: typed ahead of a dialog they would land in its cells.
  */
 export function BusyBar({ store }: { store: AppStore }) {
   const [busy, setBusy] = useState(false);
@@ -46,18 +46,22 @@ export function BusyBar({ store }: { store: AppStore }) {
   useEffect(() => store.watchBusy(setBusy), [store]);
   useEffect(() => {
     const root = document.documentElement;
-    let keysHeld = false;
-    const stop = store.watchHeld((held) => {
-      keysHeld = held.keys;
-      setWait(held.wait);
-      if (held.wait) root.dataset.busyWait = '';
+    let held = store.held();
+    const stop = store.watchHeld((now) => {
+      held = now;
+      setWait(now.wait);
+      if (now.wait) root.dataset.busyWait = '';
       else delete root.dataset.busyWait;
     });
     const swallow = (event: KeyboardEvent) => {
       // The sheet's keys only: a picker, a field or a page dialog opened meanwhile keeps its own.
-      const target = event.target;
-      const sheet = target === document.body || (target instanceof Element && target.closest('[data-norva-grid], [data-testid="cell-editor"]') !== null);
-      if (!keysHeld || !sheet) return;
+      const target = event.target instanceof Element ? event.target : null;
+      const grid = event.target === document.body || target?.closest('[data-norva-grid]') != null;
+      const editor = target?.closest('[data-testid="cell-editor"]') != null;
+      // While a command runs, a chord waits its turn as before; a key typed into the grid would
+      // write into a cell, and an open editor's text is only the user's until it is stored.
+      const writes = !event.ctrlKey && !event.metaKey && !event.altKey && (event.key.length === 1 || event.key === 'Delete' || event.key === 'Backspace');
+      if (!(held.keys && (grid || editor)) && !(held.typing && grid && writes)) return;
       event.preventDefault();
       event.stopImmediatePropagation();
     };
