@@ -104,7 +104,12 @@ void return_freed_memory() {
   const std::size_t left = resident_after_trim.load(std::memory_order_relaxed);
   const std::size_t kept_free = std::clamp(left / 2, kLeastKeptFree, kMostKeptFree);
   const bool grew = resident == 0 ? mallinfo2().fordblks > kept_free : resident >= left + kept_free;
-  if (!grew) return;
+  if (grew) return_all_freed_memory();
+#endif
+}
+
+void return_all_freed_memory() {
+#if NORVA_MALLOPT
   (void)malloc_trim(0);
   trim_arena_tops();
   resident_after_trim.store(resident_bytes(), std::memory_order_relaxed);

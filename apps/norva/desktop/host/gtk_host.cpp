@@ -567,8 +567,9 @@ void GtkHost::destroy(std::string_view label) {
   });
 }
 
-void GtkHost::emit(std::string_view label, std::string_view event) {
-  run_script(label, "window.__VELMORA_SHELL_EVENT__?.(" + json_string(event) + ", null);");
+void GtkHost::emit(std::string_view label, std::string_view event, std::string_view payload_json) {
+  run_script(label, "window.__VELMORA_SHELL_EVENT__?.(" + json_string(event) + ", " +
+                        std::string(payload_json) + ");");
 }
 
 std::expected<void, std::string> GtkHost::create_window(const WindowRequest& request) {
@@ -769,6 +770,12 @@ std::expected<DialogChoice, std::string> GtkHost::show_dialog(std::string_view l
                          if (path) choice.path = path;
                          g_free(path);
                          if (file) g_object_unref(file);
+                         GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+                         GSList* filters = gtk_file_chooser_list_filters(chooser);
+                         const gint chosen =
+                             g_slist_index(filters, gtk_file_chooser_get_filter(chooser));
+                         g_slist_free(filters);
+                         if (chosen >= 0) choice.filter = static_cast<std::size_t>(chosen);
                        }
                        pending->promise.set_value(choice);
                        g_object_unref(native);

@@ -64,7 +64,7 @@ class GtkHost final : public Host {
   void bring_to_front(std::string_view label) override;
   std::expected<void, std::string> request_close(std::string_view label) override;
   void destroy(std::string_view label) override;
-  void emit(std::string_view label, std::string_view event) override;
+  void emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
   std::expected<void, std::string> create_window(const WindowRequest& request) override;
   std::expected<void, std::string> print(std::string_view label) override;
   std::expected<void, std::string> run_script(std::string_view label, std::string script) override;

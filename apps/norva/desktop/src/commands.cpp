@@ -7,6 +7,7 @@
 #include "norva/common/connector_commands.hpp"
 #include "norva/core/dispatch.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/core/xlsx_save.hpp"
 #include "norva/desktop/binding.hpp"
 #include "norva/desktop/errors.hpp"
 #include "norva/desktop/files.hpp"
@@ -90,7 +91,11 @@ Outcome dispatch(Shell& shell, const Call& call) {
     std::lock_guard lock(e->document_mutex);
     reply = core::write_reply_json(e->document, *request);
   }
-  update_file_binding(*e, *request, reply);
+  // A file goes into the recent list once its document opened: one that fails to read is not
+  // offered again.
+  if (auto opened = update_file_binding(*e, *request, reply)) {
+    (void)remember_recent_file(shell.session(), *opened);
+  }
   return json_string(reply);
 }
 
@@ -116,6 +121,84 @@ Outcome save_file_command(Shell& shell, const Call& call) {
   auto saved = save_file(shell, call.label, request);
   if (!saved) return failed(saved.error());
   return to_json(*saved);
+}
+
+// The core's refusal goes to the page as the core's error record, which it shows as it shows any
+// failed request.
+Outcome core_refusal(const core::ErrorReply& error) {
+  std::string record;
+  json::Writer writer(record);
+  core::serialize_error_reply(error, writer);
+  return std::unexpected(Failure::value(std::move(record)));
+}
+
+// A save whose bytes the shell takes from the window's document once it knows where they go: the
+// dialog comes at once, and a big workbook's bytes never cross into the page and back. `request`
+// is the core's "saveXlsx" or "saveCsv"; the name proposed and the bytes are taken after the
+// requests the page sent before, the bytes once the dialog has answered. Answers the `SavedFile`,
+// null when cancelled, or {path, name, "csv": true} when a workbook's dialog chose a CSV file:
+// nothing is written then, and the page asks for the CSV options, whose "saveCsv" writes there.
+// Once the target is known the window is told, so that it shows its wait while the file is written.
+Outcome save_workbook(Shell& shell, const Call& call) {
+  auto text = required<std::string>(call, "request");
+  if (!text) return std::unexpected(text.error());
+  auto save_as = required<bool>(call, "saveAs");
+  if (!save_as) return std::unexpected(save_as.error());
+  auto suggested = optional<std::string>(call, "suggestedName");
+  if (!suggested) return std::unexpected(suggested.error());
+  auto dialog = optional<DialogText>(call, "dialog", read_dialog_text);
+  if (!dialog) return std::unexpected(dialog.error());
+  auto request = core::request_from_json(*text);
+  const bool workbook = request && std::holds_alternative<core::requests::SaveXlsx>(*request);
+  if (!workbook && !(request && std::holds_alternative<core::requests::SaveCsv>(*request))) {
+    return std::unexpected(
+        argument_failure("request", call.name, "expected a saveXlsx or saveCsv request"));
+  }
+  if (!shell.host().is_open(call.label)) return std::unexpected(std::string("window not found"));
+  std::string proposed;
+  if (*suggested) {
+    proposed = std::move(**suggested);
+  } else {
+    std::shared_ptr<DocEntry> e = shell.docs().entry_for_label(call.label);
+    std::lock_guard lock(e->document_mutex);
+    const core::DocumentWorkbook& book = e->document.document_workbook();
+    proposed = workbook ? core::suggested_xlsx_name(book) : core::suggested_csv_name(book.file_name);
+  }
+  *call.rest = [&shell, label = call.label, kind = workbook ? SaveKind::workbook : SaveKind::csv,
+                save_as = *save_as, proposed = std::move(proposed), texts = std::move(*dialog),
+                request = std::move(*request)]() mutable -> Outcome {
+    auto target = choose_save_target(shell, label, kind, save_as, std::move(proposed), texts);
+    if (!target) return failed(target.error());
+    if (!*target) return kNull;
+    if (kind == SaveKind::workbook && (*target)->kind == SaveKind::csv) {
+      shell.docs().entry_for_label(label)->set_csv_target((*target)->path);
+      std::string out;
+      json::Writer writer(out);
+      writer.begin_object();
+      writer.member("path", (*target)->path.string());
+      writer.member("name", file_name_text((*target)->path));
+      writer.member("csv", true);
+      writer.end_object();
+      return out;
+    }
+    // The window may have closed while its dialog was open: its document is gone with it.
+    std::shared_ptr<DocEntry> e = shell.docs().lookup_entry(label);
+    if (!e) return std::unexpected(std::string("window not found"));
+    shell.host().emit(label, kSaveWritingEvent, "null");
+    core::Outcome taken;
+    {
+      std::lock_guard lock(e->document_mutex);
+      taken = core::dispatch_request(e->document, std::move(request));
+    }
+    e.reset();
+    if (!taken) return core_refusal(taken.error());
+    platform::Bytes bytes = std::move(std::get<core::responses::SavedReply>(*taken).bytes);
+    std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    auto saved = write_saved_file(shell, label, **target, content);
+    if (!saved) return failed(saved.error());
+    return to_json(*saved);
+  };
+  return kNull;
 }
 
 Outcome export_file_command(Shell& shell, const Call& call) {
@@ -280,14 +363,7 @@ Outcome copy_range(Shell& shell, const Call& call) {
         e->document,
         core::requests::RangeText{*sheet, {corners[0], corners[1], corners[2], corners[3]}});
   }
-  // The core's refusal goes to the page as the core's error record, which it shows as it shows
-  // any failed request.
-  if (!taken) {
-    std::string record;
-    json::Writer writer(record);
-    core::serialize_error_reply(taken.error(), writer);
-    return std::unexpected(Failure::value(std::move(record)));
-  }
+  if (!taken) return core_refusal(taken.error());
   std::string text = std::move(std::get<core::responses::RangeTextReply>(*taken).text);
   const std::size_t bytes = text.size();
   auto copy = shell.host().put_clipboard_text(call.label, std::move(text));
@@ -371,6 +447,12 @@ Outcome set_close_guard(Shell& shell, const Call& call) {
   if (!on) return std::unexpected(on.error());
   shell.docs().entry_for_label(call.label)->close_guard.exchange(*on);
   return kNull;
+}
+
+Outcome open_failed(Shell& shell, const Call& call) {
+  auto message = required<std::string>(call, "message");
+  if (!message) return std::unexpected(message.error());
+  return shell.drop_failed_window(call.label, *message) ? "true" : "false";
 }
 
 Outcome close_cancelled(Shell& shell, const Call& call) {
@@ -553,6 +635,7 @@ constexpr NativeCommand kCommands[] = {
     {"dispatch", Runs::ordered, dispatch},
     {"open_file_dialog", Runs::task, open_file_dialog_command},
     {"save_file", Runs::task, save_file_command},
+    {"save_workbook", Runs::ordered, save_workbook},
     {"export_file", Runs::task, export_file_command},
     {"recent_list", Runs::main, recent_list},
     {"recent_open", Runs::task, recent_open_command},
@@ -569,6 +652,7 @@ constexpr NativeCommand kCommands[] = {
     {"take_launch_documents", Runs::task, take_launch_documents_command},
     {"set_close_guard", Runs::main, set_close_guard},
     {"close_cancelled", Runs::main, close_cancelled},
+    {"open_failed", Runs::main, open_failed},
     {"menu_texts", Runs::main, menu_texts},
     {"print_webview", Runs::main, print_webview},
     {"export_pdf", Runs::task, export_pdf_command},

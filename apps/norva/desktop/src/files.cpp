@@ -12,31 +12,45 @@
 namespace norva::desktop {
 namespace {
 
-bool has_workbook_extension(const Path& path) {
+std::string lower_extension(const Path& path) {
   std::string extension = path.extension().string();
   std::ranges::transform(extension, extension.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".xlsx";
+  return extension;
+}
+
+bool has_workbook_extension(const Path& path) {
+  return lower_extension(path) == ".xlsx";
 }
 
 std::string path_text(const Path& path) {
   return path.string();
 }
 
-// The dialog's answer as a local file, none when cancelled.
-std::expected<std::optional<Path>, ShellError> choose(Shell& shell, const std::string& label,
-                                                      const FileDialog& dialog) {
+// The dialog's answer when it chose a local file, none when cancelled.
+std::expected<std::optional<DialogChoice>, ShellError> choose_file(Shell& shell,
+                                                                   const std::string& label,
+                                                                   const FileDialog& dialog) {
   auto choice = shell.host().show_dialog(label, dialog);
   if (!choice) return std::unexpected(ShellError::dialog_failed(choice.error()));
   switch (choice->kind) {
     case DialogChoice::Kind::cancelled:
-      return std::optional<Path>{};
+      return std::optional<DialogChoice>{};
     case DialogChoice::Kind::non_file:
       return std::unexpected(ShellError::non_file_path());
     case DialogChoice::Kind::file:
       break;
   }
-  return std::optional<Path>(choice->path);
+  return std::optional<DialogChoice>(std::move(*choice));
+}
+
+// The dialog's answer as a local file, none when cancelled.
+std::expected<std::optional<Path>, ShellError> choose(Shell& shell, const std::string& label,
+                                                      const FileDialog& dialog) {
+  auto choice = choose_file(shell, label, dialog);
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (!*choice) return std::optional<Path>{};
+  return std::optional<Path>(std::move((*choice)->path));
 }
 
 }  // namespace
@@ -61,9 +75,7 @@ FileDialog build_file_dialog(const std::optional<DialogText>& texts, bool save,
 }
 
 bool is_text_document(const Path& path) {
-  std::string extension = path.extension().string();
-  std::ranges::transform(extension, extension.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = lower_extension(path);
   return extension == ".csv" || extension == ".tsv" || extension == ".txt";
 }
 
@@ -97,7 +109,6 @@ FileOutcome open_file_dialog(Shell& shell, const std::string& label,
   if (!shell.route_open_request(label, path)) return std::optional<OpenedFile>{};
   auto opened = read_opened_file(path);
   if (!opened) return std::unexpected(ShellError::io(opened.error()));
-  (void)remember_recent_file(shell.session(), path);
   entry->set_session_file(path);
   return std::optional<OpenedFile>(std::move(*opened));
 }
@@ -125,13 +136,64 @@ std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
   auto bytes = platform::base64_decode(request.bytes_base64);
   if (!bytes) return std::unexpected(ShellError::base64(bytes.error()));
   std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  // Through a temporary file and a rename: a failed save leaves the previous workbook whole.
-  if (auto written = common::replace_file(target, content); !written) {
+  auto saved = write_saved_file(shell, label, {std::move(target), SaveKind::workbook}, content);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return std::optional<SavedFile>(std::move(*saved));
+}
+
+FileDialog build_save_dialog(const std::optional<DialogText>& texts, SaveKind kind,
+                             std::string suggested_name, std::optional<Path> folder) {
+  FileDialog dialog = build_file_dialog(texts, true, std::move(suggested_name), std::move(folder));
+  const FileFilter csv{std::string(kCsvFilterName), {"csv"}};
+  if (kind == SaveKind::csv) {
+    dialog.filters = {csv};
+  } else {
+    dialog.filters.push_back(csv);
+  }
+  return dialog;
+}
+
+std::expected<std::optional<SaveTarget>, ShellError> choose_save_target(
+    Shell& shell, const std::string& label, SaveKind kind, bool save_as,
+    std::string suggested_name, const std::optional<DialogText>& texts) {
+  auto entry = shell.docs().entry_for_label(label);
+  // What a workbook's dialog chose for a CSV file is for the export that follows it only.
+  std::optional<Path> csv_target = entry->take_csv_target();
+  if (kind == SaveKind::csv && csv_target) return SaveTarget{std::move(*csv_target), kind};
+  std::optional<Path> current = entry->current_file();
+  if (kind == SaveKind::workbook && !save_as && current) return SaveTarget{*current, kind};
+  std::optional<Path> folder;
+  if (current) folder = current->parent_path();
+  auto choice = choose_file(
+      shell, label, build_save_dialog(texts, kind, std::move(suggested_name), std::move(folder)));
+  if (!choice) return std::unexpected(std::move(choice.error()));
+  if (!*choice) return std::optional<SaveTarget>{};
+  SaveTarget target{std::move((*choice)->path), kind};
+  // The name's own extension says the type; a name without either gets the type chosen in the
+  // dialog, the CSV type being the workbook dialog's second filter.
+  const std::string extension = lower_extension(target.path);
+  if (extension == ".csv") {
+    target.kind = SaveKind::csv;
+  } else if (extension != ".xlsx" || kind == SaveKind::csv) {
+    if (kind == SaveKind::workbook && (*choice)->filter == 1) target.kind = SaveKind::csv;
+    target.path += target.kind == SaveKind::csv ? ".csv" : ".xlsx";
+  }
+  return std::optional<SaveTarget>(std::move(target));
+}
+
+std::expected<SavedFile, ShellError> write_saved_file(Shell& shell, const std::string& label,
+                                                      const SaveTarget& target,
+                                                      std::string_view content) {
+  // Through a temporary file and a rename: a failed save leaves the previous file whole.
+  if (auto written = common::replace_file(target.path, content); !written) {
     return std::unexpected(ShellError::io(written.error()));
   }
-  entry->bind_saved_file(target);
-  (void)remember_recent_file(shell.session(), target);
-  return std::optional<SavedFile>(SavedFile{path_text(target), file_name_text(target)});
+  // A CSV export is a copy of one sheet's values: the window stays bound to its workbook.
+  if (target.kind == SaveKind::workbook) {
+    shell.docs().entry_for_label(label)->bind_saved_file(target.path);
+    (void)remember_recent_file(shell.session(), target.path);
+  }
+  return SavedFile{path_text(target.path), file_name_text(target.path)};
 }
 
 std::expected<std::optional<SavedFile>, ShellError> export_file(Shell& shell,
@@ -180,9 +242,6 @@ FileOutcome recent_open(Shell& shell, const std::string& label, std::string_view
     }
     return std::unexpected(ShellError::io(opened.error()));
   }
-  if (auto remembered = remember_recent_file(shell.session(), path); !remembered) {
-    return std::unexpected(ShellError::store(remembered.error()));
-  }
   entry->set_session_file(path);
   return std::optional<OpenedFile>(std::move(*opened));
 }
@@ -209,7 +268,6 @@ std::expected<LaunchResult, ShellError> take_launch_documents(Shell& shell,
   if (to_open) {
     auto opened = read_opened_file(*to_open);
     if (!opened) return std::unexpected(ShellError::io(opened.error()));
-    (void)remember_recent_file(shell.session(), *to_open);
     entry->set_session_file(*to_open);
     result.file = std::move(*opened);
   }

@@ -57,14 +57,24 @@ std::optional<Path> DocEntry::current_file() const {
   return binding_.current;
 }
 
-void DocEntry::update_binding(Replacement replacement, bool succeeded) {
-  if (replacement == Replacement::none) return;
+void DocEntry::set_csv_target(Path path) {
+  std::lock_guard lock(binding_mutex_);
+  csv_target_ = std::move(path);
+}
+
+std::optional<Path> DocEntry::take_csv_target() {
+  std::lock_guard lock(binding_mutex_);
+  return std::exchange(csv_target_, std::nullopt);
+}
+
+std::optional<Path> DocEntry::update_binding(Replacement replacement, bool succeeded) {
+  if (replacement == Replacement::none) return std::nullopt;
   std::lock_guard lock(binding_mutex_);
   std::optional<Path> pending = std::exchange(binding_.pending, std::nullopt);
-  if (!succeeded) return;
+  if (!succeeded) return std::nullopt;
   switch (replacement) {
     case Replacement::open_xlsx:
-      binding_.current = std::move(pending);
+      binding_.current = pending;
       binding_.used = true;
       break;
     case Replacement::replaced:
@@ -78,6 +88,7 @@ void DocEntry::update_binding(Replacement replacement, bool succeeded) {
     case Replacement::none:
       break;
   }
+  return replacement == Replacement::new_document ? std::nullopt : pending;
 }
 
 bool DocEntry::queue_launch_paths(const std::vector<Path>& paths) {

@@ -4,6 +4,8 @@
 
 #include "norva/common/windows.hpp"
 #include "norva/desktop/stores.hpp"
+#include "norva/platform/json_write.hpp"
+#include "norva/platform/process_memory.hpp"
 
 namespace norva::desktop {
 
@@ -62,7 +64,10 @@ std::expected<void, std::string> Shell::create_document_window(const std::vector
   std::optional<std::string> anchor = docs_.most_recent_label();
   if (anchor && !host_.is_open(*anchor)) anchor.reset();
   std::string label = docs_.next_window_label(host_.open_windows());
-  docs_.entry_for_label(label)->queue_launch_paths(paths);
+  std::shared_ptr<DocEntry> entry = docs_.entry_for_label(label);
+  entry->queue_launch_paths(paths);
+  entry->made_for_documents.store(!paths.empty());
+  entry.reset();
   WindowRequest request{label, std::nullopt, std::nullopt};
   if (anchor) {
     if (auto geometry = host_.geometry(*anchor)) {
@@ -95,10 +100,22 @@ bool Shell::handle_window_event(const std::string& label, WindowEvent event) {
       ask_page_to_close(label, *entry);
       return true;
     }
-    case WindowEvent::destroyed:
+    case WindowEvent::destroyed: {
       keep_placement_of(label);
-      follow_quit_step(docs_.remove_window(label));
+      // A big workbook takes a while to free, and its pages stay with the allocator unless given
+      // back: the document goes on the document lane, behind the window's last requests, and not
+      // on the window's event loop.
+      std::shared_ptr<DocEntry> entry = docs_.lookup_entry(label);
+      const QuitStep step = docs_.remove_window(label);
+      if (entry) {
+        host_.spawn_ordered([entry = std::move(entry)]() mutable {
+          entry.reset();
+          platform::return_all_freed_memory();
+        });
+      }
+      follow_quit_step(step);
       return false;
+    }
     case WindowEvent::focused:
       docs_.focus_label(label);
       return false;
@@ -143,7 +160,30 @@ void Shell::keep_placement_of(const std::string& label) {
 
 void Shell::ask_page_to_close(const std::string& label, DocEntry& entry) {
   entry.close_asked.store(true);
-  host_.emit(label, kCloseRequestedEvent);
+  host_.emit(label, kCloseRequestedEvent, "null");
+}
+
+bool Shell::drop_failed_window(const std::string& label, std::string_view message) {
+  auto entry = docs_.lookup_entry(label);
+  if (!entry || !entry->made_for_documents.load() || !entry->binding().fresh() ||
+      entry->close_guard.load()) {
+    return false;
+  }
+  entry.reset();
+  std::optional<std::string> shown;
+  for (const WindowInfo& info : docs_.window_infos()) {
+    if (info.label != label && host_.is_open(info.label)) shown = info.label;
+  }
+  if (!shown) return false;
+  std::string payload;
+  json::Writer writer(payload);
+  writer.begin_object();
+  writer.member("message", message);
+  writer.end_object();
+  host_.emit(*shown, kOpenFailedEvent, payload);
+  host_.bring_to_front(*shown);
+  host_.destroy(label);
+  return true;
 }
 
 void Shell::files_dropped(const std::string& label, const std::vector<Path>& paths) {
@@ -172,7 +212,7 @@ void Shell::ask_to_close(std::optional<std::string> label) {
     if (host_.is_open(*label)) {
       host_.bring_to_front(*label);
       if (auto entry = docs_.lookup_entry(*label)) entry->close_asked.store(true);
-      host_.emit(*label, kCloseRequestedEvent);
+      host_.emit(*label, kCloseRequestedEvent, "null");
       return;
     }
     QuitStep step = docs_.remove_window(*label);
@@ -220,7 +260,7 @@ void Shell::deliver_documents(const std::string& label, const std::vector<Path>&
   auto entry = docs_.entry_for_label(label);
   if (entry->queue_launch_paths(paths) && host_.is_open(label)) {
     host_.bring_to_front(label);
-    host_.emit(label, kOpenDocumentEvent);
+    host_.emit(label, kOpenDocumentEvent, "null");
   }
 }
 

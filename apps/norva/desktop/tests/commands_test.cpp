@@ -401,7 +401,7 @@ TEST_F(CommandTest, OpenFileDialog) {
             (std::vector<FileFilter>{{"Excel workbook, CSV, TXT", {"xlsx", "csv", "txt", "tsv"}},
                                      {"Excel workbook", {"xlsx"}},
                                      {"CSV / TXT", {"csv", "txt", "tsv"}}}));
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::non_file, {}});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::non_file, {}, std::nullopt});
   EXPECT_EQ(call("open_file_dialog", R"({"dialog":{"title":"Open","filterName":"Workbook"}})"),
             fail("the dialog returned a non-file path"));
   EXPECT_EQ(host_.dialogs_shown[1].title, "Open");
@@ -410,15 +410,14 @@ TEST_F(CommandTest, OpenFileDialog) {
   EXPECT_EQ(call("open_file_dialog"), fail("file dialog failed: portal gone"));
 
   Path empty = write("empty.xlsx", "");
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty, std::nullopt});
   EXPECT_EQ(call("open_file_dialog"),
             ok(R"({"path":")" + empty.string() + R"(","name":"empty.xlsx","bytesBase64":""})"));
   EXPECT_EQ(entry().binding().pending, empty);
-  EXPECT_TRUE(call("recent_list").json.find(empty.string()) != std::string::npos);
 
   // "main" is about to hold that file: a second window choosing it gets nothing.
   host_.open("doc-1");
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty, std::nullopt});
   EXPECT_EQ(call("open_file_dialog", "{}", "doc-1"), ok("null"));
   EXPECT_EQ(entry("doc-1").binding(), FileBinding{});
 }
@@ -441,7 +440,7 @@ TEST_F(CommandTest, ABigTextFileIsHandedOverAsItsHeadAndOpenedWhole) {
   host_.open("doc-1");
   for (const Case& c : {Case{small, "a;b\n1;2", false, "doc-1"},
                         Case{file, big.substr(0, last_break + 1), true, "main"}}) {
-    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, c.path});
+    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, c.path, std::nullopt});
     EXPECT_EQ(call("open_file_dialog", "{}", c.window),
               ok(R"({"path":")" + c.path.string() + R"(","name":")" + c.path.filename().string() +
                  R"(","bytesBase64":")" + platform::base64_encode(platform::as_bytes(c.bytes)) +
@@ -478,7 +477,7 @@ TEST_F(CommandTest, SaveFile) {
   EXPECT_EQ(read(current), "new");
 
   // Save as: the dialog starts in the current file's folder; a typed name gets ".xlsx".
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "typed"});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "typed", std::nullopt});
   EXPECT_EQ(call("save_file",
                  R"({"suggestedName":"b.xlsx","bytesBase64":"eHk=","saveAs":true,"dialog":null})"),
             ok(R"({"path":")" + (dir_ / "typed.xlsx").string() + R"(","name":"typed.xlsx"})"));
@@ -490,7 +489,7 @@ TEST_F(CommandTest, SaveFile) {
   EXPECT_EQ(entry().current_file(), dir_ / "typed.xlsx");
   // A failed write answers an i/o error and leaves the old file whole.
   fs::create_directories(dir_ / "taken.xlsx/inner");
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "taken.xlsx"});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "taken.xlsx", std::nullopt});
   Answer failed = call("save_file", R"({"suggestedName":"b","bytesBase64":"","saveAs":true})");
   EXPECT_TRUE(failed.json.starts_with(R"("i/o error: )")) << failed.json;
   EXPECT_EQ(entry().current_file(), dir_ / "typed.xlsx");
@@ -502,7 +501,7 @@ TEST_F(CommandTest, SaveFile) {
            {"Q1.2025", "Q1.2025.xlsx"},
            {"Upper.XLSX", "Upper.XLSX"},
        }) {
-    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / typed});
+    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / typed, std::nullopt});
     EXPECT_EQ(call("save_file", R"({"suggestedName":"b.xlsx","bytesBase64":"eHk=","saveAs":true})"),
               ok(R"({"path":")" + (dir_ / written).string() + R"(","name":")" + written + R"("})"));
     EXPECT_EQ(read(dir_ / written), "xy") << typed;
@@ -542,7 +541,7 @@ TEST_F(CommandTest, ExportFile) {
            R"("})";
   };
   // A name typed without an extension gets the one asked for; the document's binding is not touched.
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "talk"});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "talk", std::nullopt});
   EXPECT_EQ(call("export_file", args("ai.md", "IyBoaQ==", "md")),
             ok(R"({"path":")" + (dir_ / "talk.md").string() + R"(","name":"talk.md"})"));
   EXPECT_EQ(read(dir_ / "talk.md"), "# hi");
@@ -552,7 +551,7 @@ TEST_F(CommandTest, ExportFile) {
   EXPECT_EQ(entry().current_file(), std::nullopt);
 
   // An existing file chosen (the dialog confirmed the overwrite) is replaced whole.
-  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "talk.md"});
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "talk.md", std::nullopt});
   EXPECT_TRUE(call("export_file", args("ai.md", "bmV3", "md")).ok);
   EXPECT_EQ(read(dir_ / "talk.md"), "new");
 
@@ -581,9 +580,141 @@ TEST_F(CommandTest, TakeLaunchDocuments) {
       ok(R"({"file":{"path":")" + a.string() +
          R"(","name":"a.xlsx","bytesBase64":"QQ=="},"notOpened":["b.xlsx"],"unsupported":[]})"));
   EXPECT_EQ(entry().binding().pending, a);
+  // The one left for later is in the recent list, where the page says to find it; the one handed
+  // over joins it once it opened.
   std::string recent = call("recent_list").json;
   EXPECT_NE(recent.find(b.string()), std::string::npos);
-  EXPECT_NE(recent.find(a.string()), std::string::npos);
+  EXPECT_EQ(recent.find(a.string()), std::string::npos);
+}
+
+// The bytes of a workbook the core writes, as the page would send them to open.
+std::string workbook_base64(Shell& shell) {
+  std::string reply;
+  handle_command(shell, "dispatch", R"({"request":"{\"type\":\"saveXlsx\"}"})", "scratch",
+                 [&](Answer answer) { reply = answer.json; });
+  const std::size_t start = reply.find("bytesBase64") + 16;
+  return reply.substr(start, reply.find('\\', start) - start);
+}
+
+// A file joins the recent list once its document opened: one the core cannot read is not
+// offered again, whichever way it came.
+TEST_F(CommandTest, AFileJoinsTheRecentListOnceItsDocumentOpened) {
+  const std::string good = workbook_base64(*shell_);
+  auto bytes_of = [](std::string_view base64) {
+    auto bytes = platform::base64_decode(base64);
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  };
+  const std::string whole = bytes_of(good);
+  struct Case {
+    std::string name;
+    std::string content;
+  };
+  const Case bad[] = {
+      {"cut.xlsx", whole.substr(0, whole.size() / 2)},
+      {"program.xlsx", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + std::string(4000, '\x90')},
+      {"notes.xlsx",
+       bytes_of("UEsDBBQAAAAAAFoonl2sKpPYAgAAAAIAAAAJAAAAbm90ZXMudHh0aGlQSwECFAMUAAAAAABaKJ5drCqT2AIAAAACAAAA"
+                "CQAAAAAAAAAAAAAAgAEAAAAAbm90ZXMudHh0UEsFBgAAAAABAAEANwAAACkAAAAAAA==")},
+  };
+  auto open_request = [](const Path& path, std::string_view base64) {
+    return "{\"request\":" +
+           json_string(R"({"type":"openXlsx","bytesBase64":")" + std::string(base64) +
+                       R"(","name":")" + path.filename().string() + "\"}") +
+           "}";
+  };
+  for (const Case& c : bad) {
+    Path path = write(c.name, c.content);
+    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, path, std::nullopt});
+    ASSERT_TRUE(call("open_file_dialog").ok) << c.name;
+    Answer opened = call("dispatch", open_request(path, platform::base64_encode(platform::as_bytes(c.content))));
+    EXPECT_NE(opened.json.find(R"(\"code\":\"invalid_file\")"), std::string::npos) << opened.json;
+    EXPECT_EQ(call("recent_list"), ok("[]")) << c.name;
+    EXPECT_TRUE(entry().binding().fresh()) << c.name;
+  }
+  Path path = write("good.xlsx", whole);
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, path, std::nullopt});
+  ASSERT_TRUE(call("open_file_dialog").ok);
+  EXPECT_TRUE(call("dispatch", open_request(path, good)).json.starts_with(R"("{\"ok\")"));
+  EXPECT_TRUE(call("recent_list").json.starts_with(R"([{"name":"good.xlsx")"));
+  EXPECT_EQ(entry().current_file(), path);
+}
+
+// The dialog first, then the bytes, which the shell takes from the core itself; a workbook's
+// dialog offers the CSV type, and a CSV file chosen there is written by the CSV export after it.
+TEST_F(CommandTest, SaveWorkbookAsksFirstThenTakesTheBytesFromTheCore) {
+  const auto save = [](std::string_view request, bool save_as) {
+    return "{\"request\":" + json_string(request) + ",\"saveAs\":" + (save_as ? "true" : "false") +
+           ",\"dialog\":{\"filterName\":\"Arbeitsmappe\"}}";
+  };
+  const std::string xlsx = R"({"type":"saveXlsx"})";
+  const std::string csv =
+      R"({"type":"saveCsv","sheet":0,"options":{"separator":",","bom":false,"quoteAll":false}})";
+  const std::string typed =
+      R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"id"}})";
+  ASSERT_TRUE(call("dispatch", "{\"request\":" + json_string(typed) + "}").json.starts_with(R"("{\"ok\")"));
+
+  // Never saved: the dialog asks even without saveAs, proposing the core's name.
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "book", std::nullopt});
+  EXPECT_EQ(call("save_workbook", save(xlsx, false)),
+            ok(R"({"path":")" + (dir_ / "book.xlsx").string() + R"(","name":"book.xlsx"})"));
+  ASSERT_EQ(host_.dialogs_shown.size(), 1u);
+  EXPECT_EQ(host_.dialogs_shown[0].suggested_name, "Untitled.xlsx");
+  EXPECT_EQ(host_.dialogs_shown[0].filters,
+            (std::vector<FileFilter>{{"Arbeitsmappe", {"xlsx"}}, {"CSV", {"csv"}}}));
+  EXPECT_TRUE(read(dir_ / "book.xlsx").starts_with("PK"));
+  // Told once the dialog answered, while the file is taken and written.
+  EXPECT_EQ(host_.find("main")->events, std::vector<std::string>{"velmora://save-writing"});
+  EXPECT_EQ(entry().current_file(), dir_ / "book.xlsx");
+  EXPECT_TRUE(call("recent_list").json.starts_with(R"([{"name":"book.xlsx")"));
+  fs::remove(dir_ / "book.xlsx");
+  EXPECT_TRUE(call("save_workbook", save(xlsx, false)).ok);
+  EXPECT_EQ(host_.dialogs_shown.size(), 1u) << "a bound window saves without asking";
+  EXPECT_TRUE(read(dir_ / "book.xlsx").starts_with("PK"));
+
+  // A CSV name, or the CSV type for a bare name, writes nothing yet and says so; the CSV export
+  // after it goes there without a dialog, and the window stays bound to its workbook.
+  struct Choice {
+    std::string typed;
+    std::optional<std::size_t> filter;
+    std::string written;
+  };
+  for (const Choice& c : {Choice{"small.csv", 0, "small.csv"}, Choice{"Small.CSV", std::nullopt, "Small.CSV"},
+                          Choice{"plain", 1, "plain.csv"}}) {
+    host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / c.typed, c.filter});
+    EXPECT_EQ(call("save_workbook", save(xlsx, true)),
+              ok(R"({"path":")" + (dir_ / c.written).string() + R"(","name":")" + c.written +
+                 R"(","csv":true})"));
+    EXPECT_FALSE(fs::exists(dir_ / c.written)) << c.typed;
+    const std::size_t shown = host_.dialogs_shown.size();
+    const std::size_t told = host_.find("main")->events.size();
+    EXPECT_EQ(call("save_workbook", save(csv, true)),
+              ok(R"({"path":")" + (dir_ / c.written).string() + R"(","name":")" + c.written + R"("})"));
+    EXPECT_EQ(host_.dialogs_shown.size(), shown) << c.typed;
+    EXPECT_EQ(host_.find("main")->events.size(), told + 1) << "the export is told as it writes";
+    EXPECT_EQ(read(dir_ / c.written), "id\r\n") << c.typed;
+    EXPECT_FALSE(fs::exists(dir_ / (c.written + ".xlsx"))) << c.typed;
+    EXPECT_EQ(entry().current_file(), dir_ / "book.xlsx");
+  }
+  EXPECT_TRUE(call("recent_list").json.starts_with(R"([{"name":"book.xlsx")"));
+
+  // A CSV export on its own asks, offering the CSV type only; a cancel writes nothing.
+  EXPECT_EQ(call("save_workbook", save(csv, true)), ok("null"));
+  EXPECT_EQ(host_.dialogs_shown.back().filters, (std::vector<FileFilter>{{"CSV", {"csv"}}}));
+  EXPECT_EQ(host_.dialogs_shown.back().suggested_name, "Untitled.csv");
+  // The workbook type with a ".csv"-less name that is no workbook's gets ".xlsx".
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "Q1.2025", 0});
+  EXPECT_EQ(call("save_workbook", save(xlsx, true)),
+            ok(R"({"path":")" + (dir_ / "Q1.2025.xlsx").string() + R"(","name":"Q1.2025.xlsx"})"));
+
+  // Another request is refused before any dialog; the core's refusal comes as its record.
+  EXPECT_EQ(call("save_workbook", save(R"({"type":"undo"})", true)),
+            fail("invalid args `request` for command `save_workbook`: expected a saveXlsx or "
+                 "saveCsv request"));
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "x.csv", std::nullopt});
+  Answer refused = call("save_workbook", save(R"({"type":"saveCsv","sheet":9,"options":{"separator":",","bom":false,"quoteAll":false}})", true));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.json.starts_with(R"({"code":"unknown_sheet")")) << refused.json;
+  EXPECT_FALSE(fs::exists(dir_ / "x.csv"));
 }
 
 TEST_F(CommandTest, MenuTexts) {

@@ -17,6 +17,7 @@ struct ScriptedWindow {
   std::string title = "Velmora Norva";
   std::optional<common::LogicalRect> placement;
   std::vector<std::string> events;
+  std::vector<std::string> payloads;  // one per event, as JSON text
   int fronted = 0;
   std::optional<common::WindowPlacement> restored;
 };
@@ -51,7 +52,7 @@ class ScriptedHost : public Host {
     return nullptr;
   }
   void open(std::string label) {
-    windows.push_back({std::move(label), "Velmora Norva", std::nullopt, {}, 0, std::nullopt});
+    windows.push_back({std::move(label), "Velmora Norva", std::nullopt, {}, {}, 0, std::nullopt});
   }
 
   std::vector<std::string> open_windows() override {
@@ -80,12 +81,15 @@ class ScriptedHost : public Host {
     destroyed.emplace_back(label);
     std::erase_if(windows, [&](const ScriptedWindow& window) { return window.label == label; });
   }
-  void emit(std::string_view label, std::string_view event) override {
-    if (auto* window = find(label)) window->events.emplace_back(event);
+  void emit(std::string_view label, std::string_view event, std::string_view payload) override {
+    if (auto* window = find(label)) {
+      window->events.emplace_back(event);
+      window->payloads.emplace_back(payload);
+    }
   }
   std::expected<void, std::string> create_window(const WindowRequest& request) override {
     if (!create_failure.empty()) return std::unexpected(create_failure);
-    windows.push_back({request.label, "Velmora Norva", request.placement, {}, 0, request.restored});
+    windows.push_back({request.label, "Velmora Norva", request.placement, {}, {}, 0, request.restored});
     return {};
   }
   std::expected<void, std::string> print(std::string_view label) override {

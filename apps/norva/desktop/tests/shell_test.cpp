@@ -311,6 +311,52 @@ TEST_F(ShellTest, DroppedFiles) {
   EXPECT_FALSE(shell.docs().lookup_entry("main")->launch_queue_empty());
 }
 
+// A window made for a document that failed to open goes, and the window the user asked from
+// shows the message; a window the user has worked in, their own new one, or the last one stays.
+TEST_F(ShellTest, AWindowMadeForAFailedDocumentGoesAndItsOpenerTellsWhy) {
+  Path bad = touch("bad.xlsx");
+  Shell& shell = start();
+  ASSERT_TRUE(shell.create_document_window({bad}));
+  ASSERT_NE(host_.find("doc-1"), nullptr);
+  shell.docs().focus_label("doc-1");
+  shell.docs().focus_label("main");
+  ASSERT_TRUE(shell.create_document_window({}));
+  shell.docs().focus_label("main");
+
+  EXPECT_FALSE(shell.drop_failed_window("main", "m")) << "the window the user works in";
+  EXPECT_FALSE(shell.drop_failed_window("doc-2", "m")) << "the user's own new window";
+  shell.docs().lookup_entry("doc-1")->close_guard = true;
+  EXPECT_FALSE(shell.drop_failed_window("doc-1", "m")) << "edited meanwhile";
+  shell.docs().lookup_entry("doc-1")->close_guard = false;
+  EXPECT_TRUE(host_.destroyed.empty());
+
+  EXPECT_TRUE(shell.drop_failed_window("doc-1", "\"bad.xlsx\" could not be opened"));
+  EXPECT_EQ(host_.destroyed, std::vector<std::string>{"doc-1"});
+  EXPECT_EQ(host_.find("main")->events, std::vector<std::string>{"velmora://open-failed"});
+  EXPECT_EQ(host_.find("main")->payloads,
+            std::vector<std::string>{R"({"message":"\"bad.xlsx\" could not be opened"})"});
+  EXPECT_EQ(host_.find("main")->fronted, 1);
+
+  // Alone, the window stays and shows the message itself.
+  host_.destroy("main");
+  shell.handle_window_event("main", WindowEvent::destroyed);
+  host_.destroy("doc-2");
+  shell.handle_window_event("doc-2", WindowEvent::destroyed);
+  ASSERT_TRUE(shell.create_document_window({bad}));
+  EXPECT_FALSE(shell.drop_failed_window(host_.windows.back().label, "m"));
+}
+
+// The document of a closed window is destroyed, not kept by the shell, whatever it held.
+TEST_F(ShellTest, AClosedWindowsDocumentIsDestroyed) {
+  Shell& shell = start();
+  host_.open("doc-1");
+  std::weak_ptr<DocEntry> entry = shell.docs().entry_for_label("doc-1");
+  host_.destroy("doc-1");
+  shell.handle_window_event("doc-1", WindowEvent::destroyed);
+  EXPECT_TRUE(entry.expired());
+  EXPECT_EQ(shell.docs().lookup_entry("doc-1"), nullptr);
+}
+
 TEST_F(ShellTest, OnlyTheClipboardIsGrantedAndOnlyToDocumentWindows) {
   Shell& shell = start();
   EXPECT_TRUE(shell.permission_granted("main", PermissionRequest::clipboard));

@@ -68,15 +68,25 @@ const flows = {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
     await session.script(`
       const commands = [];
-      for (let row = 0; row < 150000; row++) commands.push({ type: 'setInput', sheet: 0, row, col: 0, input: '=ROW()*2' });
+      for (let row = 0; row < 300000; row++) commands.push({ type: 'setInput', sheet: 0, row, col: 0, input: '=ROW()*2' });
       window.__longCommand = 'running';
       window.__norvaApply({ type: 'compound', commands }).then((ok) => (window.__longCommand = ok ? 'done' : 'failed'));
       return true;`);
     const shown = () => session.script('return document.querySelector(\'[data-testid="busy-indicator"]\')?.dataset.shown ?? null;');
     await until('the busy bar while the command runs', async () => [await session.script('return window.__longCommand;'), await shown()], ['running', 'true'], 20000);
+    // Past a moment the window shows the wait cursor and a badge, and takes no keys.
+    const waiting = () => session.script('return [getComputedStyle(document.querySelector(\'[data-testid="grid"]\')).cursor === "wait", !!document.querySelector(\'[data-testid="busy-badge"]\')];');
+    await until('the wait cursor and the badge', async () => (await session.script('return window.__longCommand;')) === 'running' ? waiting() : 'ended', [true, true], 20000);
+    // Once it is a long command a key typed into the grid goes nowhere.
+    await sleep(1600);
+    await session.keys('x');
+    if ((await session.script('return window.__longCommand;')) !== 'running') throw new Error('the command ended before the key was typed');
     await until('the command ends', () => session.script('return window.__longCommand;'), 'done', 120000);
     await until('A1 shows its formula', () => paintedAt(session, 0, 0), '2');
     await until('the busy bar goes', shown, 'false');
+    await until('the cursor and the badge go', waiting, [false, false]);
+    const editor = await session.script('const e = document.querySelector(\'[data-testid="cell-editor"]\'); return e ? (e.value ?? e.textContent) : "";');
+    if (editor.includes('x')) throw new Error('a key typed while waiting went into the cell editor');
   },
 
   async 'languages loaded on demand turn the window Finnish, Czech, French, Greek and Maltese'(session) {
@@ -488,6 +498,17 @@ const recoveryFiles = () => (existsSync(dataFolder()) ? readdirSync(dataFolder()
  * key presses, as from the keyboard, once the window named so is shown and has the focus.
  */
 async function pressInNativeDialog(title, keys) {
+  await focusNativeDialog(title);
+  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key], { timeout: 5000 });
+}
+
+/** Types a text into the focused field of the native dialog named so, as from the keyboard. */
+async function typeInNativeDialog(title, text) {
+  await focusNativeDialog(title);
+  execFileSync('xdotool', ['type', '--delay', '20', '--clearmodifiers', text], { timeout: 10000 });
+}
+
+async function focusNativeDialog(title) {
   let window = '';
   await until(`the native "${title}" dialog`, () => {
     try {
@@ -499,8 +520,32 @@ async function pressInNativeDialog(title, keys) {
   }, true);
   execFileSync('xdotool', ['windowfocus', '--sync', window], { timeout: 5000 });
   await sleep(300);  // the dialog lays out its default button before it takes keys
-  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key], { timeout: 5000 });
+  return window;
 }
+
+const programDialogOpen = (title) => {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8', timeout: 5000 }).trim() !== '';
+  } catch {
+    return false;
+  }
+};
+
+/** The program's windows on the screen, by title. */
+const programWindows = () => {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Velmora Norva$'], { encoding: 'utf8', timeout: 5000 }).trim().split('\n').filter(Boolean).length;
+  } catch {
+    return 0;
+  }
+};
+
+const recentPaths = () => {
+  const file = `${dataFolder()}/recent.json`;
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')).map((entry) => entry.path) : [];
+};
+
+const toastTexts = (session) => session.script('return [...document.querySelectorAll(\'.vl-toasts [role="alert"] span\')].map((s) => s.textContent);');
 
 const HOME = process.env.HOME ?? '/tmp';
 const CSV_PATH = `${HOME}/prices.csv`;
@@ -510,6 +555,58 @@ const clickButton = async (session, selector, text) =>
   session.click(await session.element('return [...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim() === arguments[1]) ?? null;', selector, text));
 
 Object.assign(flows, {
+  // Save As shows its dialog at once, the keys typed meanwhile stay out of the sheet, and a name
+  // ending ".csv" leads to the CSV options, whose Save writes the sheet's values there.
+  async 'Save As asks at once, keeps typed keys out of the sheet and exports a .csv name as CSV'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(0, 0);
+    await session.keys(`id${KEY.Enter}7${KEY.Enter}`);
+    await until('A2 shows the number', () => paintedAt(session, 1, 0), '7');
+    await session.clickCell(0, 0);
+    const csv = `${HOME}/small.csv`;
+    rmSync(csv, { force: true });
+    await session.keys('s', [KEY.Control, KEY.Shift]);
+    await session.keys('typed');
+    await pressInNativeDialog('Save As', ['ctrl+a']);
+    await typeInNativeDialog('Save As', 'small.csv');
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'], { timeout: 5000 });
+    await until('the CSV options', () => session.script('return !!document.querySelector(\'[data-testid="save-csv"]\');'), true);
+    await clickButton(session, '[data-testid="save-csv"]', 'Save');
+    await until('the CSV file is written', () => existsSync(csv) && readFileSync(csv, 'utf8').replace(/^\uFEFF/, ''), 'id\r\n7\r\n');
+    if (existsSync(`${csv}.xlsx`)) throw new Error('a workbook was written under the CSV name');
+    if (await paintedAt(session, 0, 0) !== 'id') throw new Error(`A1 took the keys typed during the save: ${await paintedAt(session, 0, 0)}`);
+    const editorText = () => session.script('const e = document.querySelector(\'[data-testid="cell-editor"]\'); return e ? (e.value ?? e.textContent) : "";');
+    if ((await editorText()).includes('typed')) throw new Error('the cell editor took the keys typed during the save');
+    // The window stays unbound: Ctrl+S asks again, for a workbook.
+    if (recentPaths().includes(csv)) throw new Error('the CSV export went into the recent files');
+  },
+
+  // A file that does not read as a workbook, opened from a window in use, leaves no window of its
+  // own, no recent entry, and the window it was asked from says why in words.
+  async 'a bad file opened from a window in use leaves no window or recent entry and says why'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(0, 0);
+    await session.keys(`work${KEY.Enter}`);
+    await until('A1 shows the work', () => paintedAt(session, 0, 0), 'work');
+    for (const [name, bytes] of [['cut.xlsx', Buffer.from('PK\x03\x04\x14\0\0\0\x08\0', 'latin1')], ['program.xlsx', readFileSync(binary).subarray(0, 20000)]]) {
+      const path = `${HOME}/${name}`;
+      writeFileSync(path, bytes);
+      await session.keys('o', [KEY.Control]);
+      // The location field takes a typed path; its completion popup takes the first Return.
+      await pressInNativeDialog('Open', ['ctrl+l']);
+      await typeInNativeDialog('Open', path);
+      await sleep(500);
+      for (let tries = 0; tries < 3 && programDialogOpen('Open'); tries++) {
+        execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'], { timeout: 5000 });
+        await sleep(700);
+      }
+      await until(`the notice for ${name}`, async () => (await toastTexts(session)).some((text) => text.startsWith(`"${name}" could not be opened: The file is damaged or is not an Excel workbook.`)), true, 20000);
+      await until(`no window is left for ${name}`, programWindows, 1);
+      if (recentPaths().includes(path)) throw new Error(`${name} went into the recent files`);
+    }
+    if (await paintedAt(session, 0, 0) !== 'work') throw new Error('the window in use lost its work');
+  },
+
   // A document read from a CSV file is bound to no workbook file: Ctrl+S asks where, proposing
   // the workbook name beside it, and the CSV file is never overwritten by the package.
   'a document opened from CSV saves as a workbook beside the CSV file, which stays': Object.assign(

@@ -40,10 +40,10 @@ void put_line(const std::string& line) {
 // caused them.
 class LineHost : public testing::ScriptedHost {
  public:
-  void emit(std::string_view label, std::string_view event) override {
-    ScriptedHost::emit(label, event);
+  void emit(std::string_view label, std::string_view event, std::string_view payload) override {
+    ScriptedHost::emit(label, event, payload);
     put_line("{\"event\":" + json_string(event) + ",\"label\":" + json_string(label) +
-             ",\"payload\":null}");
+             ",\"payload\":" + std::string(payload) + "}");
   }
   void destroy(std::string_view label) override {
     const bool was_open = is_open(label);
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     } else if (const json::Value* dialog = root.find("dialog")) {
       DialogChoice choice;
       if (dialog->kind() == json::Kind::string) {
-        choice = {DialogChoice::Kind::file, std::filesystem::path(std::string(dialog->as_string()))};
+        choice = {DialogChoice::Kind::file, std::filesystem::path(std::string(dialog->as_string())),
+                  std::nullopt};
       }
       host.dialog_answers.push_back(std::move(choice));
       put_line(reply(id, {true, "null"}));

@@ -223,7 +223,9 @@ describe('the close guard over a dirty document', () => {
       await prompt(page).getByRole('button', { name: 'Save', exact: true }).click();
       await expect.poll(() => page.getByRole('alert').count()).toBeGreaterThan(0);
       await expect.poll(() => calls.filter((name) => name === 'close_cancelled').length).toBe(2);
-      expect(calls).toContain('dispatch:saveXlsx');
+      // The shell asked where first and took the bytes from the core itself.
+      expect(calls).toContain('save_workbook');
+      expect(calls).not.toContain('dispatch:saveXlsx');
       expect(calls).not.toContain('dispatch:markSaved');
       expect((await host.state()).windows).toHaveLength(1);
       expect(await statusText(page)).toContain('Modified');

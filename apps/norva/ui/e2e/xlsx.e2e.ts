@@ -85,7 +85,7 @@ describe('opening and saving .xlsx files', () => {
     }, host);
   });
 
-  it('Save As with a name typed as report.csv writes the workbook as report.csv.xlsx, and the title says so', async () => {
+  it('Save As with a name typed as report.csv exports the sheet as CSV through its options, and the window stays unbound', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'norva-save-as-'));
     const host = new PageHost();
     try {
@@ -96,12 +96,13 @@ describe('opening and saving .xlsx files', () => {
         await page.keyboard.press('Enter');
         await host.answerDialog(join(folder, 'report.csv'));
         await page.keyboard.press('F12');
-        await expect.poll(async () => (await host.state()).windows[0]?.title).toContain('report.csv.xlsx');
-        await expect.poll(() => statusBar(page).textContent()).toContain('Saved');
+        const options = page.getByTestId('save-csv');
+        await expect.poll(() => options.isVisible()).toBe(true);
+        await options.getByRole('button', { name: 'Save', exact: true }).click();
+        await expect.poll(() => existsSync(join(folder, 'report.csv')) && readFileSync(join(folder, 'report.csv'), 'utf8').replace(/^\uFEFF/, '')).toBe('kept\r\n');
+        expect((await host.state()).windows[0]?.title).toContain('Untitled');
       }, host);
-      expect(existsSync(join(folder, 'report.csv'))).toBe(false);
-      // A workbook: the ZIP archive of its parts.
-      expect(readFileSync(join(folder, 'report.csv.xlsx')).subarray(0, 2).toString()).toBe('PK');
+      expect(existsSync(join(folder, 'report.csv.xlsx'))).toBe(false);
     } finally {
       rmSync(folder, { recursive: true, force: true });
     }

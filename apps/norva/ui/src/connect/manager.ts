@@ -455,6 +455,11 @@ export class ConnectionManager {
     this.bind(null);
   }
 
+  /** Whether `trySave` would take a save: it goes to a remote file. */
+  takesSave(saveAs: boolean): boolean {
+    return this.pendingSave !== null || (this.state.location !== null && !saveAs);
+  }
+
   /** Takes a save when it goes to a remote file; null when the backend is to save locally. */
   async trySave(name: string, bytesBase64: string, options: { saveAs?: boolean } = {}): Promise<{ name: string } | false | null> {
     if (this.pendingSave) {

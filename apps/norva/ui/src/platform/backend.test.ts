@@ -72,6 +72,19 @@ describe('desktop backend', () => {
     expect(calls[1][1].saveAs).toBe(false);
   });
 
+  it('has the shell ask first and take the bytes from the core: the request goes as text, a cancel is false', async () => {
+    let reply: unknown = null;
+    const { shell, calls } = fakeShell({ save_workbook: () => reply });
+    const backend = createDesktopBackend(shell, fakeWindow());
+    expect(await backend.saveFromCore!({ type: 'saveXlsx', activeSheet: 0 }, { saveAs: true })).toBe(false);
+    reply = { name: 'small.csv', path: '/tmp/small.csv', csv: true };
+    expect(await backend.saveFromCore!({ type: 'saveCsv', sheet: 0 }, { saveAs: true, suggestedName: 'small.csv' })).toEqual(reply);
+    expect(calls.map(([, args]) => args)).toEqual([
+      { request: '{"type":"saveXlsx","activeSheet":0}', saveAs: true, dialog: { title: 'Save As', filterName: 'Excel workbook' } },
+      { request: '{"type":"saveCsv","sheet":0}', saveAs: true, suggestedName: 'small.csv', dialog: { title: 'Save As', filterName: 'Excel workbook' } },
+    ]);
+  });
+
   it('falls back to the browser print when the native print fails', async () => {
     let printed = 0;
     const { shell } = fakeShell({ print_webview: new Error('no printer') });
@@ -128,6 +141,8 @@ describe('native calls the shell never answers', () => {
     // A dialog waits on the user and the core's answer is the document's state: neither is cut off.
     { call: 'save_file', run: (b) => b.saveFile('Book.xlsx', 'AA==', { saveAs: true }), bound: null },
     { call: 'open_file_dialog', run: (b) => b.openFile(), bound: null },
+    // A save the shell takes from the core asks first, then waits in the document's lane.
+    { call: 'save_workbook', run: (b) => b.saveFromCore!({ type: 'saveXlsx' }, { saveAs: false }), bound: null },
     { call: 'dispatch', run: (b) => b.dispatch({ type: 'info' } as never), bound: null },
     // The recovery copy the shell takes waits in the document's lane behind the requests before it.
     { call: 'recovery_store', run: (b) => b.storage!.storeSnapshot!({ id: 'r1', savedAt: 1, unlessRevision: null }), bound: null },

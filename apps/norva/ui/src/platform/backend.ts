@@ -28,6 +28,23 @@ export type SaveResult = boolean | { name: string; path?: string };
 export interface WindowCommands {
   newWindow(): Promise<void>;
   closeWindow(): Promise<void>;
+  /**
+   * A document failed to open in a window made for it: the window goes, and `message` shows in the
+   * window the user asked from. False when this window stays (the user's own, or the only one).
+   */
+  dropFailedWindow?(message: string): Promise<boolean>;
+  /** Messages of documents that failed to open in windows of their own, which went again. */
+  onOpenFailed?(callback: (message: string) => void): () => void;
+}
+
+/** A save the shell takes from the core: false when cancelled; `csv` when the dialog chose a CSV file, nothing written yet. */
+export type CoreSaveResult = false | { name: string; path?: string; csv?: boolean };
+
+export interface CoreSaveOptions {
+  saveAs: boolean;
+  suggestedName?: string;
+  /** Told once the dialog has answered and the shell takes and writes the file. */
+  onWriting?: () => void;
 }
 
 export interface LaunchTake {
@@ -92,6 +109,12 @@ export interface Backend {
   /** Desktop only: the system clipboard read by the shell for a paste: {own: true} while it holds copy `copy`, else {own: false, text}, or {err} for a text too long to paste. */
   readClipboard?(copy: number | null): Promise<unknown>;
   openFile(): Promise<OpenedFile | null>;
+  /**
+   * Desktop only: the shell asks where first, then takes the file's bytes from the core with
+   * `request` ("saveXlsx" or "saveCsv"), so that the dialog comes at once and a big workbook's bytes
+   * never cross into the page. A "saveCsv" goes where the workbook's dialog chose a CSV file.
+   */
+  saveFromCore?(request: Record<string, unknown>, options: CoreSaveOptions): Promise<CoreSaveResult>;
   saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
   share(suggestedName: string, bytesBase64: string): Promise<void>;
   exportPdf(suggestedName: string, paper: Paper): Promise<unknown>;
@@ -160,6 +183,7 @@ export const REMOTE_CALL_BOUND_MS = 150_000;
 // document core, whose late answer must not be dropped, wait as long as they take.
 const UNBOUNDED_CALLS = new Set([
   'dispatch',
+  'save_workbook',
   'recovery_store',
   'recovery_restore',
   'copy_range',
@@ -295,6 +319,15 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
         async closeWindow() {
           await shell.close();
         },
+        async dropFailedWindow(message) {
+          return (await invoke('open_failed', { message })) === true;
+        },
+        onOpenFailed(callback) {
+          return listenHere(shell, 'velmora://open-failed', (payload) => {
+            const message = (payload as { message?: unknown } | null)?.message;
+            if (typeof message === 'string') callback(message);
+          });
+        },
       };
 
   const launchDocuments: LaunchDocuments | null = mobile
@@ -366,6 +399,24 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
       if (!reply) return null;
       return openedFileOf(reply);
     },
+    ...(mobile
+      ? {}
+      : {
+          async saveFromCore(request: Record<string, unknown>, options: CoreSaveOptions): Promise<CoreSaveResult> {
+            const unlisten = options.onWriting ? listenHere(shell, 'velmora://save-writing', options.onWriting) : null;
+            try {
+              const reply = (await invoke('save_workbook', {
+                request: JSON.stringify(request),
+                saveAs: options.saveAs,
+                ...(options.suggestedName === undefined ? {} : { suggestedName: options.suggestedName }),
+                dialog: { title: translate('dialog.saveAs.title'), filterName: filterName() },
+              })) as { name: string; path?: string; csv?: boolean } | null;
+              return reply ?? false;
+            } finally {
+              unlisten?.();
+            }
+          },
+        }),
     async saveFile(suggestedName, bytesBase64, options) {
       const saveAs = options?.saveAs === true;
       const remote = await connectors?.trySave(suggestedName, bytesBase64, { saveAs });

@@ -42,12 +42,12 @@ export function readLabel(shell: PageInterface): string | null {
 }
 
 /** Listens to an event addressed to the current window. */
-export function listenHere(shell: PageInterface, event: string, handler: () => void): () => void {
+export function listenHere(shell: PageInterface, event: string, handler: (payload: unknown) => void): () => void {
   const label = readLabel(shell);
   let stop: (() => void) | null = null;
   let ended = false;
   shell
-    .listen(event, () => handler(), label ? { target: label } : undefined)
+    .listen(event, (payload) => handler(payload), label ? { target: label } : undefined)
     .then((unlisten) => {
       if (ended) unlisten();
       else stop = unlisten;

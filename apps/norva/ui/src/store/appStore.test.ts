@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { LAST_COL, LAST_ROW, type ApplyReply, type Patch } from './types';
-import { AppStore } from './appStore';
+import { AppStore, BUSY_HOLD_MS, BUSY_WAIT_MS } from './appStore';
 
 class Clock {
   time = 0;
@@ -276,6 +276,89 @@ describe('flows and messages', () => {
     expect(core.log.some((r) => r.type === 'markSaved')).toBe(false);
     expect(store.getState()).toMatchObject({ dirty: true, name: null });
     expect(store.getState().toasts.map((toast) => toast.message)).toEqual([noAnswer]);
+  });
+
+  it('has the shell take the bytes itself, holding keys back meanwhile; a CSV file chosen leads to the CSV options', async () => {
+    const viewport = { sheet: 0, topRow: 3, leftCol: 1, paneRow: 3, paneCol: 1 };
+    store.hooks.viewport = () => viewport;
+    const asked: unknown[][] = [];
+    let answer: unknown = { name: 'Budget.xlsx', path: '/b/Budget.xlsx' };
+    let heldWhileAsked: boolean | null = null;
+    let busyWhileWritten: boolean | null = null;
+    (store.client.backend as { saveFromCore?: unknown }).saveFromCore = async (request: unknown, { onWriting, ...options }: { onWriting?: () => void }) => {
+      asked.push([request, options]);
+      heldWhileAsked = store.held().keys;
+      const before = store.busy();
+      onWriting?.();
+      busyWhileWritten = !before && store.busy();
+      return answer;
+    };
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(await store.saveFile()).toBe(true);
+    expect(asked).toEqual([[{ type: 'saveXlsx', activeSheet: 0, scroll: viewport }, { saveAs: true }]]);
+    expect(heldWhileAsked).toBe(true);
+    expect(busyWhileWritten).toBe(true);
+    expect(store.busy()).toBe(false);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
+    expect(core.log.some((r) => r.type === 'saveXlsx')).toBe(false);
+    expect(store.getState()).toMatchObject({ name: 'Budget.xlsx', dirty: false });
+
+    answer = { name: 'small.csv', path: '/b/small.csv', csv: true };
+    expect(await store.saveFile(undefined, true)).toBe(false);
+    expect(store.getState().dialog).toEqual({ kind: 'saveCsv', name: 'small.csv' });
+    expect(core.log.filter((r) => r.type === 'markSaved')).toHaveLength(1);
+    answer = { name: 'small.csv', path: '/b/small.csv' };
+    expect(await store.saveCsv({ separator: ',', bom: false, quoteAll: false }, 'small.csv')).toBe(true);
+    expect(asked[2]).toEqual([{ type: 'saveCsv', sheet: 0, options: { separator: ',', bom: false, quoteAll: false } }, { saveAs: true, suggestedName: 'small.csv' }]);
+    expect(store.getState().name).toBe('Budget.xlsx');
+  });
+
+  it('shows the wait cursor once a screen request runs past a moment, and holds typing back once it is a long command', async () => {
+    const seen: unknown[] = [];
+    store.watchHeld((held) => seen.push(held));
+    let release!: () => void;
+    beforeDispatch = () => new Promise<void>((done) => (release = done));
+    const running = store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    await settle();
+    clock.advance(BUSY_WAIT_MS - 1);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
+    clock.advance(1);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: true });
+    clock.advance(BUSY_HOLD_MS - BUSY_WAIT_MS);
+    expect(store.held()).toEqual({ keys: false, typing: true, wait: true });
+    release();
+    await running;
+    clock.advance(0);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
+    expect(seen).toEqual([
+      { keys: false, typing: false, wait: false },
+      { keys: false, typing: false, wait: true },
+      { keys: false, typing: true, wait: true },
+      { keys: false, typing: false, wait: false },
+    ]);
+
+    // A typed cell's slow commit keeps the keys: they belong to the next cells.
+    beforeDispatch = () => new Promise<void>((done) => (release = done));
+    const typed = store.typedCommit(() => store.apply({ type: 'setInput', sheet: 0, row: 1, col: 0, input: '2' }));
+    await settle();
+    clock.advance(BUSY_HOLD_MS);
+    expect(store.held()).toEqual({ keys: false, typing: false, wait: true });
+    release();
+    await typed;
+  });
+
+  it('names a file that is no workbook in the user\'s words, the reader\'s text after them, or leaves it to the window asked from', async () => {
+    const bad = { name: 'cut.xlsx', bytesBase64: 'UEsDBA==' };
+    core.fail = (request) => (request.type === 'openXlsx' ? { code: 'invalid_file', message: 'cannot read xlsx: zip error: no end of central directory' } : null);
+    expect(await store.openBytes(bad)).toBe(false);
+    const message = '"cut.xlsx" could not be opened: The file is damaged or is not an Excel workbook. (cannot read xlsx: zip error: no end of central directory)';
+    expect(store.getState().toasts.map((toast) => toast.message)).toEqual([message]);
+    const dropped: string[] = [];
+    (store.client.backend as { windows?: unknown }).windows = { dropFailedWindow: async (text: string) => (dropped.push(text), true) };
+    store.dismissToast(store.getState().toasts[0].id);
+    expect(await store.openBytes(bad)).toBe(false);
+    expect(dropped).toEqual([message]);
+    expect(store.getState().toasts).toEqual([]);
   });
 
   it('titles the window by name and dirty state', async () => {

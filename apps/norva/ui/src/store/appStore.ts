@@ -1,6 +1,6 @@
 import { NorvaApiError, type DocumentClient, type OpenedText } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
-import type { Backend, OpenedFile } from '../platform/backend';
+import type { Backend, CoreSaveOptions, CoreSaveResult, OpenedFile } from '../platform/backend';
 import { cellName, columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
 import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
 import { TabRun } from '../grid/tabRun';
@@ -155,6 +155,25 @@ interface UsedMemo {
   extent: Promise<Extent>;
 }
 
+/** How long a screen request runs before the window shows the wait cursor. */
+export const BUSY_WAIT_MS = 400;
+/**
+ * How long it runs before it counts as a long command, whose cells take no typing meanwhile: past
+ * what a typed cell's follow-ups take on a loaded machine, so that typing ahead loses no key.
+ */
+export const BUSY_HOLD_MS = 1500;
+
+/**
+ * What the window holds back while it waits: every key of the sheet while a save or a native
+ * dialog is pending (typed ahead of the dialog they would land in its cells), the keys that write
+ * into cells while a long command runs, and whether it shows the wait cursor.
+ */
+export interface HeldInput {
+  keys: boolean;
+  typing: boolean;
+  wait: boolean;
+}
+
 /** The page's picture of the document in one window: state, cell-block cache and document flows. */
 
 export class AppStore
@@ -176,6 +195,13 @@ export class AppStore
   private busyHolds = 0;
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
+  /** 0 while no request waits past the wait delay, 1 past it, 2 past the hold delay. */
+  private busyStage: 0 | 1 | 2 = 0;
+  private busyStageTimer: unknown = null;
+  private holds = 0;
+  private typedCommits = 0;
+  private saveWriting = false;
+  private heldListeners = new Set<(held: HeldInput) => void>();
   readonly hooks: GridHooks = {};
   readonly tabRun = new TabRun();
   readonly editing: EditController = new EditController(this);
@@ -998,7 +1024,7 @@ export class AppStore
   async openFile(): Promise<void> {
     await this.guard(async () => {
       this.set({ edit: null });
-      const file = await this.backend.openFile();
+      const file = await this.holding(() => this.backend.openFile());
       if (file) await this.openBytes(file);
     });
   }
@@ -1014,9 +1040,22 @@ export class AppStore
       this.takeOpened(reply, file.name, reply.warnings);
       return true;
     } catch (error) {
-      this.pushError(error);
+      await this.openFailed(file.name, error);
       return false;
     }
+  }
+
+  /**
+   * A file that does not read as a workbook is named in the user's words, the reader's own text
+   * after them. A window made for the file goes again, and the window the user asked from shows
+   * the notice.
+   */
+  private async openFailed(name: string, error: unknown): Promise<void> {
+    const unreadable = error instanceof NorvaApiError && error.code === 'invalid_file';
+    const detail = unreadable ? `${translate('doc.openUnreadable')} (${error.message})` : errorMessage(error);
+    const message = translate('conn.err.open', { name, detail });
+    const dropped = await this.backend.windows?.dropFailedWindow?.(message).catch(() => false);
+    if (!dropped) this.pushError(message);
   }
 
   /** With `opened`, the text is the whole file the shell holds, decoded in its encoding (null: detected). */
@@ -1064,10 +1103,29 @@ export class AppStore
   }
 
   /** Saves the workbook; true when it was written (false when cancelled or failed). */
-  async saveFile(name?: string, saveAs: boolean = name !== undefined): Promise<boolean> {
+  saveFile(name?: string, saveAs: boolean = name !== undefined): Promise<boolean> {
+    // Keys typed while the save runs, its dialog not yet shown, would go into the sheet.
+    return this.holding(() => this.saveFileNow(name, saveAs));
+  }
+
+  private async saveFileNow(name: string | undefined, saveAs: boolean): Promise<boolean> {
     try {
       // The grid's viewport is the scroll record the saved file keeps for the sheet.
       const scroll = this.hooks.viewport?.();
+      const fromCore = this.backend.saveFromCore;
+      if (fromCore && !this.backend.connectors?.takesSave(saveAs)) {
+        // The shell asks where first, then takes the bytes from the core itself.
+        const request = scroll === undefined ? { type: 'saveXlsx', activeSheet: this.state.activeSheet } : { type: 'saveXlsx', activeSheet: this.state.activeSheet, scroll };
+        const result = await this.writtenByShell(fromCore, request, { saveAs: saveAs || this.state.name === null, ...(name === undefined ? {} : { suggestedName: name }) });
+        if (result === false) return false;
+        // The dialog chose a CSV file: the CSV options come next, and their save writes it.
+        if (result.csv) {
+          this.openDialog({ kind: 'saveCsv', name: result.name });
+          return false;
+        }
+        this.backend.connectors?.localSaved();
+        return await this.markSavedAs(result.name);
+      }
       const saved = await this.client.saveXlsx(this.state.activeSheet, scroll);
       const fileName = name ?? saved.suggestedName;
       // A document read from a text file is bound to no workbook file: its first save asks where,
@@ -1076,25 +1134,54 @@ export class AppStore
       const askWhere = saveAs || this.state.name === null || fileName !== this.state.name;
       const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs: askWhere });
       if (result === false) return false;
-      const savedName = typeof result === 'object' ? result.name : fileName;
-      const reply = await this.client.markSaved(savedName);
-      this.set({ dirty: reply.dirty, name: savedName ?? reply.name ?? saved.suggestedName });
-      return true;
+      return await this.markSavedAs(typeof result === 'object' ? result.name : fileName);
     } catch (error) {
       this.pushError(error);
       return false;
     }
   }
 
-  async saveCsv(options: unknown, name: string): Promise<boolean> {
+  private async markSavedAs(savedName: string): Promise<boolean> {
+    const reply = await this.client.markSaved(savedName);
+    this.set({ dirty: reply.dirty, name: savedName });
+    return true;
+  }
+
+  saveCsv(options: unknown, name: string): Promise<boolean> {
+    return this.holding(async () => {
+      try {
+        const request = { type: 'saveCsv', sheet: this.state.activeSheet, options };
+        const fromCore = this.backend.saveFromCore;
+        if (fromCore) return (await this.writtenByShell(fromCore, request, { saveAs: true, ...(name.trim() ? { suggestedName: name.trim() } : {}) })) !== false;
+        const saved = await this.client.saveCsv(this.state.activeSheet, options);
+        const result = await this.backend.saveFile(name.trim() || saved.suggestedName, saved.bytesBase64, { saveAs: true });
+        return result !== false;
+      } catch (error) {
+        this.pushError(error);
+        return false;
+      }
+    });
+  }
+
+  /** A save the shell takes from the core: once its dialog has answered, the window shows it waits. */
+  private async writtenByShell(save: NonNullable<Backend['saveFromCore']>, request: Record<string, unknown>, options: CoreSaveOptions): Promise<CoreSaveResult> {
     try {
-      const saved = await this.client.saveCsv(this.state.activeSheet, options);
-      const result = await this.backend.saveFile(name.trim() || saved.suggestedName, saved.bytesBase64, { saveAs: true });
-      return result !== false;
-    } catch (error) {
-      this.pushError(error);
-      return false;
+      return await save.call(this.backend, request, {
+        ...options,
+        onWriting: () => {
+          this.saveWriting = true;
+          this.updateBusy();
+        },
+      });
+    } finally {
+      this.saveWriting = false;
+      this.updateBusy();
     }
+  }
+
+  /** Runs a save or a native dialog the window waits on: meanwhile the keys go nowhere. */
+  holding<T>(work: () => Promise<T>): Promise<T> {
+    return this.counted('holds', work);
   }
 
   title(): string {
@@ -1134,7 +1221,7 @@ export class AppStore
   // Busy indicator.
 
   busy(): boolean {
-    return this.client.pending > 0 || this.cfTimer !== null || this.busyHolds > 0;
+    return this.client.pending > 0 || this.cfTimer !== null || this.busyHolds > 0 || this.saveWriting;
   }
 
   /** Work of the page's own, such as reading a long pasted text: the busy sign is painted first and stays until it ends. */
@@ -1159,11 +1246,69 @@ export class AppStore
     return () => this.busyListeners.delete(listener);
   }
 
+  /** Told at once and of every change: whether keys are held back and the wait cursor shown. */
+  watchHeld(listener: (held: HeldInput) => void): () => void {
+    this.heldListeners.add(listener);
+    listener(this.held());
+    return () => this.heldListeners.delete(listener);
+  }
+
+  held(): HeldInput {
+    const typing = this.holds > 0 || (this.busyStage === 2 && this.typedCommits === 0);
+    return { keys: this.holds > 0, typing, wait: this.busyStage > 0 };
+  }
+
+  /**
+   * A typed cell's commit: the keys after it belong to the next cell, and typing ahead of a slow
+   * answer loses none of them, so the window holds no keys back while it waits for one.
+   */
+  typedCommit<T>(work: () => Promise<T>): Promise<T> {
+    return this.counted('typedCommits', work);
+  }
+
+  private async counted<T>(counter: 'holds' | 'typedCommits', work: () => Promise<T>): Promise<T> {
+    this[counter] += 1;
+    this.notifyHeld();
+    try {
+      return await work();
+    } finally {
+      this[counter] -= 1;
+      this.notifyHeld();
+    }
+  }
+
+  private notifyHeld(): void {
+    const held = this.held();
+    for (const listener of [...this.heldListeners]) listener(held);
+  }
+
+  private setBusyStage(stage: 0 | 1 | 2): void {
+    if (this.busyStageTimer !== null && stage === 0) {
+      this.clearTimer(this.busyStageTimer);
+      this.busyStageTimer = null;
+    }
+    if (this.busyStage === stage) return;
+    this.busyStage = stage;
+    if (stage === 1) {
+      this.busyStageTimer = this.setTimer(() => {
+        this.busyStageTimer = null;
+        if (this.busy()) this.setBusyStage(2);
+      }, BUSY_HOLD_MS - BUSY_WAIT_MS);
+    }
+    this.notifyHeld();
+  }
+
   private updateBusy(): void {
     if (this.busy()) {
       if (this.busyHideTimer !== null) {
         this.clearTimer(this.busyHideTimer);
         this.busyHideTimer = null;
+      }
+      if (this.busyStage === 0 && this.busyStageTimer === null) {
+        this.busyStageTimer = this.setTimer(() => {
+          this.busyStageTimer = null;
+          if (this.busy()) this.setBusyStage(1);
+        }, BUSY_WAIT_MS);
       }
       this.setBusyShown(true);
     } else if (this.busyShown && this.busyHideTimer === null) {
@@ -1175,6 +1320,7 @@ export class AppStore
   }
 
   private setBusyShown(shown: boolean): void {
+    if (!shown) this.setBusyStage(0);
     if (this.busyShown === shown) return;
     this.busyShown = shown;
     for (const listener of [...this.busyListeners]) listener(shown);

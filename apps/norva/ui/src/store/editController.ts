@@ -34,6 +34,7 @@ type EditHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFa
   readonly flash: Pick<FlashFillController, 'maybePreview'>;
   readonly pivots: Pick<PivotController, 'getPivotDataAt' | 'refuseEdit'>;
   readonly tables: Pick<TableController, 'at' | 'byName' | 'names' | 'pointRef' | 'resolve'>;
+  typedCommit<T>(work: () => Promise<T>): Promise<T>;
 };
 
 export type EditOrigin = 'cell' | 'bar';
@@ -602,14 +603,16 @@ export class EditController {
     if (editorHasFocus()) store.hooks.focusGrid?.();
     if (dRow !== 0 || dCol !== 0) store.hooks.revealCell?.(selection.anchor.row, selection.anchor.col);
     if (input === current) return true;
-    const stored = await store.cells.commitInput(edit.sheet, edit.cell.row, edit.cell.col, input, (error) => {
-      if (!(error instanceof NorvaApiError) || error.code !== 'invalid_formula' || store.getState().edit) return false;
-      // The core refused the formula: the user gets the text back with the core's reason.
-      store.showSheet(edit.sheet, { anchor: edit.cell, focus: edit.cell }, { ...edit, error: formulaErrorMessage(error.message) });
-      this.focusEditor();
-      return true;
-    });
-    if (stored && input !== '' && !input.startsWith('=')) void store.flash.maybePreview(edit.sheet, edit.cell.row, edit.cell.col);
+    const stored = await store.typedCommit(() =>
+      store.cells.commitInput(edit.sheet, edit.cell.row, edit.cell.col, input, (error) => {
+        if (!(error instanceof NorvaApiError) || error.code !== 'invalid_formula' || store.getState().edit) return false;
+        // The core refused the formula: the user gets the text back with the core's reason.
+        store.showSheet(edit.sheet, { anchor: edit.cell, focus: edit.cell }, { ...edit, error: formulaErrorMessage(error.message) });
+        this.focusEditor();
+        return true;
+      }),
+    );
+    if (stored && input !== '' && !input.startsWith('=')) void store.typedCommit(() => store.flash.maybePreview(edit.sheet, edit.cell.row, edit.cell.col));
     return stored;
   }
 

@@ -111,6 +111,8 @@ export function App({ backend }: { backend: Backend }) {
       session.start();
     })();
     const unwatch = guard.watchWindow();
+    // A document asked for here that failed in a window of its own is told here.
+    const unlistenFailed = backend.windows?.onOpenFailed?.((message) => store.pushError(message));
     window.__norvaApply = (command) => store.applyChecked(command);
     window.__norvaUndo = () => store.undo();
     window.__norvaExchanges = store.client.exchanges;
@@ -120,9 +122,10 @@ export function App({ backend }: { backend: Backend }) {
       window.__norvaUndo = undefined;
       window.__norvaExchanges = undefined;
       unwatch();
+      unlistenFailed?.();
       session.stop();
     };
-  }, [session, store, guard, save]);
+  }, [session, store, guard, save, backend]);
 
   const remote = useRemoteBinding(session.connectors);
   useEffect(() => {

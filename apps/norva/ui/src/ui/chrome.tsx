@@ -36,19 +36,60 @@ export function warningText(warning: ImportWarning | string): string {
 /**
  * The busy indicator: a moving bar along the window's top edge, over dialogs and the File view,
  * while the page waits for the document. It fades in after a moment, so a quick request never flashes it.
+ * A request still running past the wait delay shows the wait cursor over the whole window and a
+ * spinning badge at the top; meanwhile the grid takes no typing, and while a save or a native
+ * dialog is pending the sheet takes no keys at all: typed ahead of a dialog they would land in its cells.
  */
 export function BusyBar({ store }: { store: AppStore }) {
   const [busy, setBusy] = useState(false);
+  const [wait, setWait] = useState(false);
   useEffect(() => store.watchBusy(setBusy), [store]);
+  useEffect(() => {
+    const root = document.documentElement;
+    let held = store.held();
+    const stop = store.watchHeld((now) => {
+      held = now;
+      setWait(now.wait);
+      if (now.wait) root.dataset.busyWait = '';
+      else delete root.dataset.busyWait;
+    });
+    const swallow = (event: KeyboardEvent) => {
+      // The sheet's keys only: a picker, a field or a page dialog opened meanwhile keeps its own.
+      const target = event.target instanceof Element ? event.target : null;
+      const grid = event.target === document.body || target?.closest('[data-norva-grid]') != null;
+      const editor = target?.closest('[data-testid="cell-editor"]') != null;
+      // While a command runs, a chord waits its turn as before; a key typed into the grid would
+      // write into a cell, and an open editor's text is only the user's until it is stored.
+      const writes = !event.ctrlKey && !event.metaKey && !event.altKey && (event.key.length === 1 || event.key === 'Delete' || event.key === 'Backspace');
+      if (!(held.keys && (grid || editor)) && !(held.typing && grid && writes)) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    };
+    window.addEventListener('keydown', swallow, true);
+    window.addEventListener('keypress', swallow, true);
+    return () => {
+      stop();
+      delete root.dataset.busyWait;
+      window.removeEventListener('keydown', swallow, true);
+      window.removeEventListener('keypress', swallow, true);
+    };
+  }, [store]);
   return (
-    <div
-      data-testid="busy-indicator"
-      data-shown={busy ? 'true' : 'false'}
-      aria-hidden="true"
-      className={`pointer-events-none fixed inset-x-0 top-0 z-[70] h-[3px] overflow-hidden transition-opacity ${busy ? 'opacity-100 delay-150' : 'opacity-0'}`}
-    >
-      {busy && <div className="h-full w-full animate-pulse bg-accent" />}
-    </div>
+    <>
+      <div
+        data-testid="busy-indicator"
+        data-shown={busy ? 'true' : 'false'}
+        aria-hidden="true"
+        className={`pointer-events-none fixed inset-x-0 top-0 z-[70] h-1 overflow-hidden transition-opacity ${busy ? 'opacity-100 delay-150' : 'opacity-0'}`}
+      >
+        {busy && <div className="vl-busy-run h-full w-1/3 bg-accent" />}
+      </div>
+      {wait && (
+        <div data-testid="busy-badge" aria-hidden="true" className="pointer-events-none fixed left-1/2 top-2 z-[70] -translate-x-1/2 rounded-full bg-white p-1.5 shadow-lg ring-1 ring-black/10">
+          <div className="h-5 w-5 animate-spin rounded-full border-[3px] border-accent border-t-transparent" />
+        </div>
+      )}
+    </>
   );
 }
 

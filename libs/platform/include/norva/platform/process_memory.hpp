@@ -17,4 +17,9 @@ void keep_freed_memory();
 // grew nothing has nothing new to give back.
 void return_freed_memory();
 
+// Gives back every free page at once, whatever the last request did: after a document was
+// destroyed the resident set only shrinks, which `return_freed_memory` never counts as reason to
+// trim.
+void return_all_freed_memory();
+
 }  // namespace norva::platform

@@ -9,7 +9,8 @@ namespace norva::desktop {
 
 // After one document request: a reply beginning {"ok" succeeded. The request's "type" is read from
 // its text (one JSON value, white space around it allowed); a text that does not read changes
-// nothing.
-void update_file_binding(DocEntry& entry, std::string_view request, std::string_view reply);
+// nothing. Answers the file the request opened, if it did.
+std::optional<Path> update_file_binding(DocEntry& entry, std::string_view request,
+                                        std::string_view reply);
 
 }  // namespace norva::desktop

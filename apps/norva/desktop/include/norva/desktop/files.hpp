@@ -15,6 +15,7 @@
 namespace norva::desktop {
 
 inline constexpr std::string_view kDefaultFilterName = "Excel workbook";
+inline constexpr std::string_view kCsvFilterName = "CSV";
 
 FileDialog build_file_dialog(const std::optional<DialogText>& texts, bool save,
                              std::string suggested_name = {},
@@ -45,6 +46,31 @@ struct SaveRequest {
 std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
                                                               const std::string& label,
                                                               const SaveRequest& request);
+
+// Where a save the shell takes from the document goes, and as what.
+enum class SaveKind { workbook, csv };
+struct SaveTarget {
+  Path path;
+  SaveKind kind = SaveKind::workbook;
+};
+
+// A workbook's save dialog offers the workbook type, then CSV; a CSV export's only CSV.
+FileDialog build_save_dialog(const std::optional<DialogText>& texts, SaveKind kind,
+                             std::string suggested_name, std::optional<Path> folder);
+
+// The target of a save: the window's current file for a workbook saved without `save_as`, the
+// file a workbook's dialog chose for the CSV export that follows it, else the dialog's choice;
+// none when cancelled. A workbook save becomes a CSV export when its dialog chose a name ending
+// ".csv", or the CSV type for a name without a known extension, which then gets ".csv".
+std::expected<std::optional<SaveTarget>, ShellError> choose_save_target(
+    Shell& shell, const std::string& label, SaveKind kind, bool save_as,
+    std::string suggested_name, const std::optional<DialogText>& texts);
+
+// Writes a save's bytes whole or not at all; a workbook binds the window to its file and goes into
+// the recent list.
+std::expected<SavedFile, ShellError> write_saved_file(Shell& shell, const std::string& label,
+                                                      const SaveTarget& target,
+                                                      std::string_view content);
 
 // A file the page exports (a conversation, say): the page suggests a name and never a path.
 struct ExportRequest {

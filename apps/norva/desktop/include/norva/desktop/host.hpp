@@ -22,6 +22,12 @@ namespace norva::desktop {
 
 inline constexpr std::string_view kCloseRequestedEvent = "velmora://close-requested";
 inline constexpr std::string_view kOpenDocumentEvent = "velmora://open-document";
+// Payload {"message": text}: a document opened for this window's user failed in a window of its
+// own, which went again.
+inline constexpr std::string_view kOpenFailedEvent = "velmora://open-failed";
+// A save's dialog has answered and the shell now takes and writes the file: the page shows that
+// it waits.
+inline constexpr std::string_view kSaveWritingEvent = "velmora://save-writing";
 
 // A new document window: the configured window's settings with this label, and optionally the
 // logical position and inner size of a cascade, or else the size and maximised state a window
@@ -59,6 +65,8 @@ struct DialogChoice {
   enum class Kind { cancelled, file, non_file };
   Kind kind = Kind::cancelled;
   std::filesystem::path path;
+  // The index of the file type chosen among the dialog's filters, when it tells.
+  std::optional<std::size_t> filter;
 };
 
 class Host {
@@ -79,8 +87,9 @@ class Host {
   virtual std::expected<void, std::string> request_close(std::string_view label) = 0;
   // Closes the window without a close request.
   virtual void destroy(std::string_view label) = 0;
-  // Sends an event with a null payload to the page of one window.
-  virtual void emit(std::string_view label, std::string_view event) = 0;
+  // Sends an event to the page of one window, with its payload as JSON text ("null" for none).
+  virtual void emit(std::string_view label, std::string_view event,
+                    std::string_view payload_json) = 0;
   virtual std::expected<void, std::string> create_window(const WindowRequest& request) = 0;
   // Starts the web view's own print flow and returns once it was handed over.
   virtual std::expected<void, std::string> print(std::string_view label) = 0;

@@ -62,10 +62,14 @@ class DocEntry {
   void bind_saved_file(const Path& path);
   std::optional<Path> binding_path() const;
   std::optional<Path> current_file() const;
+  // A workbook's save dialog chose a CSV file: the CSV export that the page's CSV options lead
+  // to writes there without asking again. Any later save takes it.
+  void set_csv_target(Path path);
+  std::optional<Path> take_csv_target();
   // Applies the outcome of one document request. Every request that replaces the document drops
   // the pending path, whether it succeeded or not, so that a stale pending path can never bind the
-  // window to a file it does not hold.
-  void update_binding(Replacement replacement, bool succeeded);
+  // window to a file it does not hold. Answers the pending file the request opened, if it did.
+  std::optional<Path> update_binding(Replacement replacement, bool succeeded);
 
   // Appends the paths not yet queued (compared as paths); true when the queue grew.
   bool queue_launch_paths(const std::vector<Path>& paths);
@@ -78,6 +82,8 @@ class DocEntry {
   std::atomic<bool> close_guard{false};
   // True from the moment the page was asked to close until it answers (closes or cancels).
   std::atomic<bool> close_asked{false};
+  // The window was made to show the documents it was handed (not the user's own new window).
+  std::atomic<bool> made_for_documents{false};
 
   // `dispatch` hands the document to the request protocol under this lock, then updates the
   // binding from the reply once the lock is released.
@@ -87,6 +93,7 @@ class DocEntry {
  private:
   mutable std::mutex binding_mutex_;
   FileBinding binding_;
+  std::optional<Path> csv_target_;
   mutable std::mutex queue_mutex_;
   std::deque<Path> launch_queue_;
 };

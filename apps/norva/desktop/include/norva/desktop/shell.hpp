@@ -93,6 +93,10 @@ class Shell {
   // Returns true when the event's default action (closing the window) is to be prevented.
   bool handle_window_event(const std::string& label, WindowEvent event);
   void files_dropped(const std::string& label, const std::vector<Path>& paths);
+  // A window made for a document that then failed to open goes again, and the failure's message
+  // is shown by the most recently focused other window, where the user asked for the document.
+  // False, and nothing done, for a window the user has worked in, or with no other window open.
+  bool drop_failed_window(const std::string& label, std::string_view message);
   // A document window's page may read the clipboard (Paste); every other request is denied.
   bool permission_granted(const std::string& label, PermissionRequest request) const;
   void quit_application();

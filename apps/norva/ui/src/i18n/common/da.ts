@@ -342,6 +342,7 @@ const da: Catalog = {
   'dialog.exportPdf.title': 'Eksportér PDF',
   'dialog.open.title': 'Åbn',
   'dialog.saveAs.title': 'Gem som',
+  'doc.openUnreadable': 'Filen er beskadiget eller er ikke en Excel-projektmappe.',
   'doc.untitled': 'Uden navn',
   'fmt.alignBottom': 'Juster nederst',
   'fmt.alignCenter': 'Centrer',

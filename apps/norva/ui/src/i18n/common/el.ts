@@ -342,6 +342,7 @@ const el: Catalog = {
   'dialog.exportPdf.title': 'Εξαγωγή PDF',
   'dialog.open.title': 'Άνοιγμα',
   'dialog.saveAs.title': 'Αποθήκευση ως',
+  'doc.openUnreadable': 'Το αρχείο είναι κατεστραμμένο ή δεν είναι βιβλίο εργασίας του Excel.',
   'doc.untitled': 'Χωρίς τίτλο',
   'fmt.alignBottom': 'Στοίχιση κάτω',
   'fmt.alignCenter': 'Στοίχιση στο κέντρο',

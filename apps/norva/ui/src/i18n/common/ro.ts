@@ -343,6 +343,7 @@ const ro: Catalog = {
   'dialog.exportPdf.title': 'Export PDF',
   'dialog.open.title': 'Deschidere',
   'dialog.saveAs.title': 'Salvare ca',
+  'doc.openUnreadable': 'Fișierul este deteriorat sau nu este un registru de lucru Excel.',
   'doc.untitled': 'Fără titlu',
   'fmt.alignBottom': 'Aliniere jos',
   'fmt.alignCenter': 'Centrare',

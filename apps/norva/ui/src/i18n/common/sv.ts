@@ -342,6 +342,7 @@ const sv: Catalog = {
   'dialog.exportPdf.title': 'Exportera PDF',
   'dialog.open.title': 'Öppna',
   'dialog.saveAs.title': 'Spara som',
+  'doc.openUnreadable': 'Filen är skadad eller är inte en Excel-arbetsbok.',
   'doc.untitled': 'Namnlös',
   'fmt.alignBottom': 'Nederkantsjustera',
   'fmt.alignCenter': 'Centrera',
