@@ -2,6 +2,7 @@
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/line_styles.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
@@ -59,9 +60,38 @@ CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const SetTableStyl
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
 }
 
+// A style over whole columns or rows goes to their records, as files keep it, and to the own
+// styles that need it: the steps restore line records and own styles, whose inverses are the way
+// back, and which draw again the cells that show a line's style.
+CoreResult<CommandOutcome> apply_line_style(ExecContext& ctx, const ApplyStyle& c) {
+  model::Workbook& workbook = ctx.workbook();
+  auto rect = check_sheet_rect(workbook, c.sheet, c.rect);
+  if (!rect) return std::unexpected(CoreError(std::move(rect.error())));
+  const std::size_t styles_before = workbook.styles.size();
+  auto plan = model::plan_line_style(workbook.sheet_model(c.sheet), workbook.styles, *rect, c.patch);
+  if (!plan) return std::unexpected(CoreError(std::move(plan.error())));
+  commands::Compound steps;
+  if (!plan->cols.empty())
+    steps.commands.push_back(NorvaCommand{commands::RestoreCols{c.sheet, {}, std::move(plan->cols)}});
+  if (!plan->rows.empty())
+    steps.commands.push_back(NorvaCommand{commands::RestoreRows{c.sheet, {}, std::move(plan->rows)}});
+  if (!plan->cells.empty()) {
+    RestoreStyles own{c.sheet, {}};
+    own.cells.reserve(plan->cells.size());
+    for (const model::OwnStyleWrite& cell : plan->cells)
+      own.cells.push_back({cell.row, cell.col, cell.style});
+    steps.commands.push_back(NorvaCommand{std::move(own)});
+  }
+  auto done = execute_command(ctx, NorvaCommand{std::move(steps)});
+  if (!done) return done;
+  if (workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  return done;
+}
+
 }  // namespace
 
 CoreResult<CommandOutcome> Descriptor<ApplyStyle>::apply(ExecContext& ctx, const ApplyStyle& c) {
+  if (model::spans_whole_lines(c.rect)) return apply_line_style(ctx, c);
   return style_command<ApplyStyle, apply_style>(ctx, c);
 }
 CoreResult<CommandOutcome> Descriptor<SetBorders>::apply(ExecContext& ctx, const SetBorders& c) {
