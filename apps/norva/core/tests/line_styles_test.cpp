@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ std::string look_of(const CellStyle& style) {
     if (const auto* rgb = std::get_if<model::Rgb>(&solid->color)) out += "f" + std::to_string(rgb->red);
   }
   if (style.number_format && *style.number_format != "General") out += "n" + *style.number_format;
+  const model::Borders& sides = style.borders;
+  for (const auto& [side, letter] : {std::pair{&sides.top, 'T'}, std::pair{&sides.bottom, 'B'},
+                                     std::pair{&sides.left, 'L'}, std::pair{&sides.right, 'R'}}) {
+    if (*side) out += letter;
+  }
   return out.empty() ? "-" : out;
 }
 
@@ -52,7 +58,7 @@ CellStyle filled(std::uint8_t red) {
   return style;
 }
 
-// Own styles on B2 and on D4 (in a styled row and a styled column), row 4 and rows 6-8 filled,
+// Own styles on B2, on D4 (in a styled row and a styled column) and a box on A5, row 4 and rows 6-8 filled,
 // column D italic; values in A1, B2, C4, D1, D6 and far down column C.
 void mixed_sheet(model::Workbook& workbook) {
   for (const auto& [row, col, text] : std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{
@@ -73,6 +79,10 @@ void mixed_sheet(model::Workbook& workbook) {
   percent.number_format = "0%";
   ASSERT_TRUE(workbook.set_cell_style_id({0, 1, 1}, workbook.styles.intern_style(percent)));
   ASSERT_TRUE(workbook.set_cell_style_id({0, 3, 3}, workbook.styles.intern_style(filled(60))));
+  CellStyle boxed;
+  for (auto* side : {&boxed.borders.top, &boxed.borders.bottom, &boxed.borders.left, &boxed.borders.right})
+    *side = model::BorderSide{};
+  ASSERT_TRUE(workbook.set_cell_style_id({0, 4, 0}, workbook.styles.intern_style(boxed)));
   workbook.take_changed_cells();
 }
 
@@ -102,6 +112,18 @@ std::unique_ptr<model::Workbook> from_snapshot(const std::string& json) {
   return loaded ? std::move(loaded->workbook) : nullptr;
 }
 
+// Every cell the patch lists shows, in its last record, the style the cell shows now: the page
+// keeps the records it is sent.
+void expect_patch_shows_the_sheet(const ApplyReply& reply, const model::Workbook& workbook) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, model::StyleId> last;
+  for (const PatchSheetCells& entry : reply.patch.cells) {
+    for (const CellDisplay& cell : entry.cells)
+      last[{cell.row, cell.col}] = cell.style;
+  }
+  for (const auto& [at, style] : last)
+    EXPECT_EQ(style, workbook.cell_style_id({0, at.first, at.second})) << at.first << "," << at.second;
+}
+
 CellStyle bold(std::optional<bool> on = true) {
   CellStyle style;
   style.font.bold = on;
@@ -113,10 +135,17 @@ TEST(LineStyles, EveryCellShowsTheOverlayThroughUndoRedoFileAndSnapshot) {
   no_italic.font.italic = false;
   CellStyle percent;
   percent.number_format = "0.0%";
+  const EdgeEdit line = EdgeLine{model::BorderSide{}};
+  BorderEdits ruled;
+  ruled.top = ruled.bottom = ruled.left = ruled.right = ruled.inside_horizontal = line;
+  ruled.inside_vertical = EdgeNone{};
+  BorderEdits no_left;
+  no_left.left = EdgeNone{};
   const struct {
     const char* name;
     model::CellRect rect;
     CellStyle patch;
+    std::optional<BorderEdits> edits = std::nullopt;  // borders instead of the patch
   } cases[] = {
       {"column C bold", {0, 2, kLastRow, 2}, bold()},
       {"columns B:E a number format", {0, 1, kLastRow, 4}, percent},
@@ -126,6 +155,10 @@ TEST(LineStyles, EveryCellShowsTheOverlayThroughUndoRedoFileAndSnapshot) {
       {"rows 1:8 lose italic over the italic column", {0, 0, 7, kLastCol}, no_italic},
       {"the whole sheet bold", {0, 0, kLastRow, kLastCol}, bold()},
       {"the whole sheet filled", {0, 0, kLastRow, kLastCol}, filled(90)},
+      {"columns B:C boxed and ruled", {0, 1, kLastRow, 2}, {}, ruled},
+      {"rows 3:4 boxed and ruled", {2, 0, 3, kLastCol}, {}, ruled},
+      {"the whole sheet boxed and ruled", {0, 0, kLastRow, kLastCol}, {}, ruled},
+      {"column A loses its left sides", {0, 0, kLastRow, 0}, {}, no_left},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,18 +166,30 @@ TEST(LineStyles, EveryCellShowsTheOverlayThroughUndoRedoFileAndSnapshot) {
     mixed_sheet(doc.workbook());
     const model::SheetModel before = doc.workbook().sheet_model(0);
     const std::vector<std::string> shown_before = looks(doc.workbook());
-    // Each probe cell inside takes the overlay of what it showed.
+    // Each probe cell inside takes the change of what it showed.
     std::vector<std::string> expected;
     for (std::uint32_t row : kProbeRows) {
       for (std::uint32_t col : kProbeCols) {
         const CellStyle style =
             doc.workbook().styles.style_by_id(doc.workbook().cell_style_id({0, row, col}));
-        const bool inside = c.rect.r0 <= row && row <= c.rect.r1 && c.rect.c0 <= col &&
-                            col <= c.rect.c1;
-        expected.push_back(look_of(inside ? model::overlay_style(style, c.patch) : style));
+        const model::CellRect& r = c.rect;
+        const bool rows_in = r.r0 <= row && row <= r.r1, cols_in = r.c0 <= col && col <= r.c1;
+        CellStyle shown = style;
+        if (!c.edits && rows_in && cols_in) shown = model::overlay_style(style, c.patch);
+        if (c.edits && rows_in && cols_in)
+          shown.borders = apply_border_edits_to_cell(*c.edits, style.borders, row, col, r);
+        // An outer edge edit clears the facing side of the cells just outside.
+        if (c.edits && rows_in && c.edits->left && r.c0 > 0 && col == r.c0 - 1) shown.borders.right.reset();
+        if (c.edits && rows_in && c.edits->right && r.c1 < kLastCol && col == r.c1 + 1) shown.borders.left.reset();
+        if (c.edits && cols_in && c.edits->top && r.r0 > 0 && row == r.r0 - 1) shown.borders.bottom.reset();
+        if (c.edits && cols_in && c.edits->bottom && r.r1 < kLastRow && row == r.r1 + 1) shown.borders.top.reset();
+        expected.push_back(look_of(shown));
       }
     }
-    ASSERT_TRUE(doc.apply(NorvaCommand{ApplyStyle{0, c.rect, c.patch}}));
+    auto applied = doc.apply(c.edits ? NorvaCommand{SetBorders{0, c.rect, *c.edits}}
+                                     : NorvaCommand{ApplyStyle{0, c.rect, c.patch}});
+    ASSERT_TRUE(applied);
+    expect_patch_shows_the_sheet(*applied, doc.workbook());
     EXPECT_EQ(looks(doc.workbook()), expected);
     // Own styles only where a cell had one or sits where a line crosses the other way.
     EXPECT_LE(doc.workbook().sheet_model(0).cell_styles().size(), 2 + 4 * std::size_t{16'384});
@@ -158,10 +203,14 @@ TEST(LineStyles, EveryCellShowsTheOverlayThroughUndoRedoFileAndSnapshot) {
     ASSERT_TRUE(restored);
     EXPECT_EQ(looks(*restored), expected);
 
-    ASSERT_TRUE(doc.undo());
+    auto undone = doc.undo();
+    ASSERT_TRUE(undone && *undone);
+    expect_patch_shows_the_sheet(**undone, doc.workbook());
     EXPECT_TRUE(doc.workbook().sheet_model(0) == before);
     EXPECT_EQ(looks(doc.workbook()), shown_before);
-    ASSERT_TRUE(doc.redo());
+    auto redone = doc.redo();
+    ASSERT_TRUE(redone && *redone);
+    expect_patch_shows_the_sheet(**redone, doc.workbook());
     EXPECT_TRUE(doc.workbook().sheet_model(0) == after);
   }
 }

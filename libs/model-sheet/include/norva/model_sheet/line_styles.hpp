@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <vector>
 
 #include "norva/model_sheet/error.hpp"
@@ -32,15 +33,21 @@ struct LineStylePlan {
 // Whether the rectangle holds every row of its columns or every column of its rows.
 bool spans_whole_lines(const CellRect& rect);
 
-// The writes that lay `patch` over the effective style of every cell of a rectangle of whole
-// lines, after which every cell shows the overlay of what it showed before. Whole columns take
-// the overlay in their records, whole rows in theirs; the whole sheet in the column records and
-// the records of the rows that had a style. A cell gets an own style where it has one already,
-// or where it showed a line's style that stays behind: a styled row crossing whole columns, a
-// styled column crossing whole rows. More of those than `max_range_cells` is "range_too_large".
-// Adds the overlaid styles to the table; changes nothing else.
+// What a cell of the rectangle comes to show, from what it showed and where it lies: the answer
+// may depend on which of the rectangle's edges the cell lies on, and on nothing else of its place.
+using LineStyleChange =
+    std::function<CellStyle(const CellStyle& shown, std::uint32_t row, std::uint32_t col)>;
+
+// The writes after which every cell of a rectangle of whole lines shows the change of what it
+// showed before. Whole columns take it in their records, whole rows in theirs, the whole sheet
+// in the column records and the records of the rows that had a style, each as the cells away
+// from the rectangle's edges across them come to show. A cell gets an own style where it has one
+// already, or where its lines' records do not give it its new look: a styled row crossing whole
+// columns, a styled column crossing whole rows, a cell on an edge of a change that depends on
+// the edges. More of those than `max_range_cells` is "range_too_large". Adds the changed styles
+// to the table; changes nothing else.
 std::expected<LineStylePlan, ModelError> plan_line_style(const SheetModel& model,
                                                          StyleTable& styles, const CellRect& rect,
-                                                         const CellStyle& patch);
+                                                         const LineStyleChange& change);
 
 }  // namespace norva::model
