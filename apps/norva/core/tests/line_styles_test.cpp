@@ -365,5 +365,22 @@ TEST(LineStyles, AWholeLineOfAOneCellSheetStaysSmall) {
   }
 }
 
+// Whole rows crossing styled columns cost an own style per crossing: past the range limit the
+// command is refused and changes nothing.
+TEST(LineStyles, TooManyCrossingsAreRefusedAndChangeNothing) {
+  Document doc;
+  model::ColInfo italic;
+  CellStyle look;
+  look.font.italic = true;
+  italic.style = doc.workbook().styles.intern_style(look);
+  ASSERT_TRUE(doc.workbook().set_col_runs(0, std::vector<model::ColRun>{{2, 6, italic}}));
+  const model::SheetModel before = doc.workbook().sheet_model(0);
+  const std::string reply = write_reply_json(
+      doc, R"({"type":"apply","command":{"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":1048574,"c1":16383,"patch":{"font":{"bold":true}}}})");
+  EXPECT_EQ(reply.rfind(R"({"err":{"code":"range_too_large")", 0), 0u) << reply.substr(0, 200);
+  EXPECT_TRUE(doc.workbook().sheet_model(0) == before);
+  EXPECT_FALSE(doc.can_undo());
+}
+
 }  // namespace
 }  // namespace norva::core
