@@ -659,7 +659,10 @@ class SheetScanner {
     const std::optional<double> height = ooxml::attr_f64(tag, "ht");
     if (height && std::isfinite(*height) && *height >= 0 && bool_attr(tag, "customHeight", false))
       info.height = *height;
-    if (bool_attr(tag, "customFormat", false)) info.style = mapped_style(style_map_, ooxml::attr_u32(tag, "s"));
+    // A row's format stands over its columns' even where it is the default look, so it is kept
+    // as the default style rather than as none.
+    if (const auto index = ooxml::attr_u32(tag, "s"); index && bool_attr(tag, "customFormat", false))
+      info.style = mapped_style(style_map_, index).value_or(0);
     info.hidden = bool_attr(tag, "hidden", false);
     info.outline_level = outline_level(tag);
     info.collapsed = bool_attr(tag, "collapsed", false);

@@ -115,24 +115,36 @@ void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId styl
 }
 
 void SheetModel::replace_cell_styles(CellStyleMap styles) {
-  cell_styles_ = std::move(styles);
-  // Counted in hash maps first: a million cells cost a million increments, not tree walks.
-  formula::FlatMap<std::uint32_t> rows, cols;
-  cell_styles_.for_each([&](std::uint64_t key, StyleId) {
+  // Counted by line index, then laid over the counts as they stand: a million cells cost a
+  // million increments, and the counts' records are made or dropped only where a count changed,
+  // as after a sort or a column edit, which leave the rows' counts as they were.
+  std::uint32_t last_row = 0, last_col = 0;
+  styles.for_each([&](std::uint64_t key, StyleId) {
+    last_row = std::max(last_row, position_row(key));
+    last_col = std::max(last_col, position_col(key));
+  });
+  std::vector<std::uint32_t> rows(styles.empty() ? 0 : std::size_t{last_row} + 1);
+  std::vector<std::uint32_t> cols(styles.empty() ? 0 : std::size_t{last_col} + 1);
+  styles.for_each([&](std::uint64_t key, StyleId) {
     ++rows[position_row(key)];
     ++cols[position_col(key)];
   });
-  auto install = [](std::map<std::uint32_t, std::uint32_t>& counts,
-                    const formula::FlatMap<std::uint32_t>& counted) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted;
-    sorted.reserve(counted.size());
-    counted.for_each([&](std::uint64_t line, std::uint32_t count) {
-      sorted.emplace_back(static_cast<std::uint32_t>(line), count);
-    });
-    std::sort(sorted.begin(), sorted.end());
-    counts.clear();
-    for (const auto& entry : sorted)
-      counts.emplace_hint(counts.end(), entry);
+  cell_styles_ = std::move(styles);
+  const auto install = [](std::map<std::uint32_t, std::uint32_t>& counts,
+                          const std::vector<std::uint32_t>& counted) {
+    auto at = counts.begin();
+    for (std::size_t line = 0; line < counted.size(); ++line) {
+      while (at != counts.end() && at->first < line)
+        at = counts.erase(at);
+      if (counted[line] == 0) continue;
+      if (at != counts.end() && at->first == line) {
+        at->second = counted[line];
+        ++at;
+      } else {
+        counts.emplace_hint(at, static_cast<std::uint32_t>(line), counted[line]);
+      }
+    }
+    counts.erase(at, counts.end());
   };
   install(styled_rows_, rows);
   install(styled_cols_, cols);

@@ -182,17 +182,39 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
   return workbook.is_live(moved.sheet);
 }
 
-// Whether a cell of the permuted lines has a style of its own: styles move cell by cell.
-bool own_styles_in(const Workbook& workbook, const LinePermutation& moved) {
-  if (moved.lines.empty()) return false;
-  bool found = false;
-  workbook.sheet_model(moved.sheet).cell_styles().for_each([&](std::uint64_t position, StyleId) {
-    const std::uint32_t row = formula::position_row(position), col = formula::position_col(position);
-    const std::uint32_t line = moved.by_columns ? col : row, band = moved.by_columns ? row : col;
-    found = found || (line >= moved.lines.front() && line <= moved.lines.back() &&
-                      band >= moved.band_first && band <= moved.band_last);
+// The own styles after the rows of the permutation moved, in one pass over the map: each style
+// of a moved row's band goes where its row goes, the others stay. None when no style moves.
+// `moved_area` receives the rows and columns the moved styles span, where they came from and went.
+std::optional<CellStyleMap> permuted_row_styles(const CellStyleMap& styles,
+                                                const LinePermutation& moved,
+                                                std::optional<SheetRect>& moved_area) {
+  if (moved.lines.empty() || styles.size() == 0) return std::nullopt;
+  constexpr std::uint32_t kStays = ~std::uint32_t{0};
+  const std::uint32_t first = moved.lines.front(), last = moved.lines.back();
+  std::vector<std::uint32_t> target_of(std::size_t{last} - first + 1, kStays);
+  for (std::size_t i = 0; i < moved.order.size(); ++i) {
+    const std::uint32_t source = moved.lines[moved.order[i]];
+    if (source != moved.lines[i]) target_of[source - first] = moved.lines[i];
+  }
+  CellStyleMap out;
+  out.reserve(styles.size());
+  styles.for_each([&](std::uint64_t key, StyleId style) {
+    std::uint32_t row = formula::position_row(key);
+    const std::uint32_t col = formula::position_col(key);
+    if (row >= first && row <= last && col >= moved.band_first && col <= moved.band_last &&
+        target_of[row - first] != kStays) {
+      const std::uint32_t to = target_of[row - first];
+      SheetRect& area = moved_area ? *moved_area : moved_area.emplace(SheetRect{moved.sheet, row, col, row, col});
+      area.r0 = std::min({area.r0, row, to});
+      area.r1 = std::max({area.r1, row, to});
+      area.c0 = std::min(area.c0, col);
+      area.c1 = std::max(area.c1, col);
+      row = to;
+    }
+    out.insert(formula::pack_position(row, col), style);
   });
-  return found;
+  if (!moved_area) return std::nullopt;
+  return out;
 }
 
 // The content a cell gets when the content of `view` moves by the distance.
@@ -343,8 +365,14 @@ namespace {
 // a failed recalculation can follow the move, and the cells are put back then.
 std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermutation& moved,
                                                    std::size_t kept, formula::CellBlock* emptied) {
-  if (moved.by_columns || own_styles_in(workbook, moved)) return std::nullopt;
+  if (moved.by_columns) return std::nullopt;
   const SheetId sheet = moved.sheet;
+  // Own styles move with their rows in one pass over the style map, beside the engine's pass
+  // over the blocks; lines left empty keep the cell by cell way, which says what their styles do.
+  std::optional<SheetRect> styled_area;
+  std::optional<CellStyleMap> styles =
+      permuted_row_styles(workbook.sheet_model(sheet).cell_styles(), moved, styled_area);
+  if (styles && kept < moved.lines.size()) return std::nullopt;
   // Moving the cells back lays them again, as moving them did: room for it is held back.
   constexpr std::size_t kPerCell = 24, kPerLine = 24;
   platform::MemoryReserve room(workbook.engine.sheet_cell_count(sheet) * kPerCell +
@@ -364,11 +392,20 @@ std::optional<PermutedCells> permute_literal_lines(Workbook& workbook, LinePermu
     throw;
   }
   if (!logged) return std::nullopt;
+  // The styles as they stood, put back with the cells if the change cannot be finished.
+  std::optional<CellStyleMap> styles_before;
   try {
+    if (styles) {
+      SheetModel& model = **workbook.sheet_model_mut(sheet);
+      styles_before = model.cell_styles();
+      model.replace_cell_styles(std::move(*styles));
+      out.written_areas.push_back(*styled_area);
+    }
     out.recalc = workbook.take_changed_cells();
   } catch (...) {
     room.release();
     try {
+      if (styles_before) (**workbook.sheet_model_mut(sheet)).replace_cell_styles(std::move(*styles_before));
       const LinePermutation back = inverse_permutation(moved);
       std::vector<formula::SheetRect> ignored;
       workbook.begin_change_tracking();

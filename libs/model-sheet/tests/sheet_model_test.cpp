@@ -37,6 +37,26 @@ TEST(SheetModel, StyleCountsFollowOwnStyles) {
   model.replace_cell_styles(map);
   EXPECT_EQ(model.styled_rows().at(7), 2u);
   EXPECT_EQ(model.styled_rows().count(3), 0u);
+
+  // A map replacing another keeps the counts that stay, changes, drops and adds the others:
+  // the same counts as writing each style into an empty model.
+  std::mt19937 random(5);
+  for (int round = 0; round < 20; ++round) {
+    CellStyleMap next;
+    SheetModel counted;
+    for (int cell = 0; cell < 60; ++cell) {
+      const std::uint32_t row = random() % 3 == 0 ? kLastRow - random() % 4 : random() % 40;
+      const std::uint32_t col = random() % 5 == 0 ? kLastCol : random() % 9;
+      next.insert(formula::pack_position(row, col), 1 + random() % 3);
+      counted.set_style_id(row, col, 1);
+    }
+    model.replace_cell_styles(next);
+    EXPECT_EQ(model.styled_rows(), counted.styled_rows()) << round;
+    EXPECT_EQ(model.styled_cols(), counted.styled_cols()) << round;
+  }
+  model.replace_cell_styles({});
+  EXPECT_TRUE(model.styled_rows().empty());
+  EXPECT_TRUE(model.styled_cols().empty());
 }
 
 TEST(SheetModel, EffectiveStyleFallsBackToRowThenColumn) {

@@ -10,18 +10,29 @@
 
 namespace norva::core::bench {
 
-// The window benchmark's sheet: 1,000,000 rows of ids, names, regions, numbers, codes, logicals
-// and notes under a header row, as CSV text.
+// The window benchmark's sheet: 1,000,000 rows of ids, names, regions, numbers, currency prices,
+// ISO dates, percentages, codes, logicals and notes under a header row, as CSV text. Opened as
+// text, the prices, dates and percentages take their formats as real files' cells do, each cell
+// with its own style.
 inline const std::string& window_sheet_csv() {
   static const std::string text = [] {
     static constexpr const char* kRegions[] = {"North", "South", "East", "West", "Central"};
-    std::string out = "ID,Name,Region,Qty,Price,Cost,Score,Code,Flag,Note\n";
+    std::string out = "ID,Name,Region,Qty,Price,Shipped,Score,Code,Flag,Note\n";
     for (std::uint64_t i = 1; i <= 1'000'000; ++i) {
       const double price = static_cast<double>(i * 13 % 10000) / 100;
-      fmt::format_to(std::back_inserter(out), "{},Name{},{},{},{},{},{},C{},{},note {}\n", i,
-                     i * 7919 % 1000003, kRegions[i % 5], i * 37 % 1000, price,
-                     static_cast<double>(static_cast<std::int64_t>(price * 60 + 0.5)) / 100,
-                     i * 101 % 100, i * 31 % 100000, i % 2 == 0 ? "TRUE" : "FALSE", i % 997);
+      // Days of 1999 to 2027, scattered: the civil date of a day count, without a time zone.
+      const std::uint64_t day = 730'119 + i * 7919 % 10'220;  // days since 0000-03-01
+      const std::uint64_t era = day / 146'097, of_era = day % 146'097;
+      const std::uint64_t year_of_era = (of_era - of_era / 1460 + of_era / 36'524 - of_era / 146'096) / 365;
+      const std::uint64_t of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+      const std::uint64_t shifted_month = (5 * of_year + 2) / 153;
+      const std::uint64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+      const std::uint64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+      const std::uint64_t day_of_month = of_year - (153 * shifted_month + 2) / 5 + 1;
+      fmt::format_to(std::back_inserter(out), "{},Name{},{},{},${:.2f},{}-{:02}-{:02},{}%,C{},{},note {}\n",
+                     i, i * 7919 % 1000003, kRegions[i % 5], i * 37 % 1000, price, year, month,
+                     day_of_month, i * 101 % 100, i * 31 % 100000, i % 2 == 0 ? "TRUE" : "FALSE",
+                     i % 997);
     }
     return out;
   }();

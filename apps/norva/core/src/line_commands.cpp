@@ -92,8 +92,9 @@ CoreResult<CommandOutcome> apply_col_runs(ExecContext& ctx, SheetId sheet,
   try {
     if (auto ok = workbook.set_col_runs(sheet, runs); !ok)
       return std::unexpected(model_error(std::move(ok.error())));
-    // Numbers are drawn to fit their column, so a new width may change how they show.
-    std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, runs, before);
+    // Numbers are drawn to fit their column, so a new width may change how they show; cells
+    // without an own style show the column's.
+    std::vector<CellRef> redrawn = cells_redrawn_by_col_runs(workbook, sheet, runs, before);
     Patch patch = changed_cells_patch(ctx.doc, std::move(redrawn));
     std::vector<ColView> after;
     const model::SheetModel& model = workbook.sheet_model(sheet);
@@ -127,7 +128,8 @@ CoreResult<CommandOutcome> apply_row_runs(ExecContext& ctx, SheetId sheet,
   try {
     auto done = workbook.set_row_runs(sheet, runs);
     if (!done) return std::unexpected(model_error(std::move(done.error())));
-    Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
+    Patch patch = note_changed_cells(ctx.doc, cells_restyled_by_row_runs(workbook, sheet, runs, before),
+                                     std::move(*done));
     std::vector<RowViewRun> after;
     after.reserve(runs.size());
     for (model::RowRun& run : runs) {

@@ -2,11 +2,15 @@
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/line_styles.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
 
 namespace {
+
+using model::BorderSide;
+using model::CellStyle;
 
 // The style commands change own styles only: the patch lists the cells whose own style changed
 // and, when styles were added, the whole style table.
@@ -59,12 +63,97 @@ CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const SetTableStyl
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
 }
 
+// A style change over whole columns or rows goes to their records, as files keep it, and to the
+// own styles that need it: each change on its lines, planned against the sheet as it stands, runs
+// as restores of line records and own styles, whose inverses are the way back, and which draw
+// again the cells that show a line's style.
+CoreResult<CommandOutcome> change_whole_lines(
+    ExecContext& ctx, SheetId sheet, const CellRect& rect, const model::LineStyleChange& change,
+    std::span<const std::pair<CellRect, model::LineStyleChange>> beside = {}) {
+  model::Workbook& workbook = ctx.workbook();
+  auto checked = check_sheet_rect(workbook, sheet, rect);
+  if (!checked) return std::unexpected(CoreError(std::move(checked.error())));
+  const std::size_t styles_before = workbook.styles.size();
+  commands::Compound steps;
+  const auto add = [&](const CellRect& lines, const model::LineStyleChange& how) -> CoreResult<void> {
+    auto plan = model::plan_line_style(workbook.sheet_model(sheet), workbook.styles, lines, how);
+    if (!plan) return std::unexpected(CoreError(std::move(plan.error())));
+    // Own styles first, so that the way back, which runs the steps the other way, draws a cell
+    // again once its lines are back.
+    if (!plan->cells.empty()) {
+      RestoreStyles own{sheet, {}};
+      own.cells.reserve(plan->cells.size());
+      for (const model::OwnStyleWrite& cell : plan->cells)
+        own.cells.push_back({cell.row, cell.col, cell.style});
+      steps.commands.push_back(NorvaCommand{std::move(own)});
+    }
+    if (!plan->cols.empty())
+      steps.commands.push_back(NorvaCommand{commands::RestoreCols{sheet, {}, std::move(plan->cols)}});
+    if (!plan->rows.empty())
+      steps.commands.push_back(NorvaCommand{commands::RestoreRows{sheet, {}, std::move(plan->rows)}});
+    return {};
+  };
+  if (auto ok = add(rect, change); !ok) return std::unexpected(std::move(ok.error()));
+  for (const auto& [lines, how] : beside) {
+    if (auto ok = add(lines, how); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  auto done = execute_command(ctx, NorvaCommand{std::move(steps)});
+  if (!done) return done;
+  if (workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  return done;
+}
+
+CoreResult<CommandOutcome> apply_line_style(ExecContext& ctx, const ApplyStyle& c) {
+  return change_whole_lines(ctx, c.sheet, c.rect,
+                            [&](const CellStyle& shown, std::uint32_t, std::uint32_t) {
+                              return model::overlay_style(shown, c.patch);
+                            });
+}
+
+// Borders over whole lines; an outer edge edit also clears the facing side of the lines just
+// outside, which are whole lines too.
+CoreResult<CommandOutcome> set_line_borders(ExecContext& ctx, const SetBorders& c) {
+  const CellRect& rect = c.rect;
+  const auto clearing = [](std::optional<BorderSide> model::Borders::*side) {
+    return model::LineStyleChange([side](const CellStyle& shown, std::uint32_t, std::uint32_t) {
+      CellStyle style = shown;
+      (style.borders.*side).reset();
+      return style;
+    });
+  };
+  std::vector<std::pair<CellRect, model::LineStyleChange>> beside;
+  const bool whole_cols = rect.r0 == 0 && rect.r1 == model::kLastRow;
+  const bool whole_rows = rect.c0 == 0 && rect.c1 == model::kLastCol;
+  if (whole_cols && rect.c0 <= rect.c1 && rect.c1 <= model::kLastCol) {
+    if (c.edits.left && rect.c0 > 0)
+      beside.emplace_back(CellRect{0, rect.c0 - 1, model::kLastRow, rect.c0 - 1}, clearing(&model::Borders::right));
+    if (c.edits.right && rect.c1 < model::kLastCol)
+      beside.emplace_back(CellRect{0, rect.c1 + 1, model::kLastRow, rect.c1 + 1}, clearing(&model::Borders::left));
+  }
+  if (whole_rows && rect.r0 <= rect.r1 && rect.r1 <= model::kLastRow) {
+    if (c.edits.top && rect.r0 > 0)
+      beside.emplace_back(CellRect{rect.r0 - 1, 0, rect.r0 - 1, model::kLastCol}, clearing(&model::Borders::bottom));
+    if (c.edits.bottom && rect.r1 < model::kLastRow)
+      beside.emplace_back(CellRect{rect.r1 + 1, 0, rect.r1 + 1, model::kLastCol}, clearing(&model::Borders::top));
+  }
+  return change_whole_lines(
+      ctx, c.sheet, rect,
+      [&](const CellStyle& shown, std::uint32_t row, std::uint32_t col) {
+        CellStyle style = shown;
+        style.borders = apply_border_edits_to_cell(c.edits, style.borders, row, col, rect);
+        return style;
+      },
+      beside);
+}
+
 }  // namespace
 
 CoreResult<CommandOutcome> Descriptor<ApplyStyle>::apply(ExecContext& ctx, const ApplyStyle& c) {
+  if (model::spans_whole_lines(c.rect)) return apply_line_style(ctx, c);
   return style_command<ApplyStyle, apply_style>(ctx, c);
 }
 CoreResult<CommandOutcome> Descriptor<SetBorders>::apply(ExecContext& ctx, const SetBorders& c) {
+  if (model::spans_whole_lines(c.rect)) return set_line_borders(ctx, c);
   return style_command<SetBorders, set_borders>(ctx, c);
 }
 CoreResult<CommandOutcome> Descriptor<RestoreStyles>::apply(ExecContext& ctx,

@@ -144,26 +144,70 @@ void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet) {
                 [&](const PatchSheetRanges& entry) { return entry.sheet == sheet; });
 }
 
-std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,
-                                                   std::span<const model::ColRun> applied,
-                                                   std::span<const model::ColRun> before) {
+namespace {
+
+// The cells of the lines where an applied run meets a before-image that `differs` from it:
+// `bands` makes the rectangle of the lines first..last.
+template <class Info, class Differs, class Bands, class Keep>
+std::vector<CellRef> cells_of_changed_lines(const model::Workbook& workbook,
+                                            std::span<const model::RecordRun<Info>> applied,
+                                            std::span<const model::RecordRun<Info>> before,
+                                            Differs differs, Bands bands, Keep keep) {
   std::vector<CellRef> out;
   auto old = before.begin();
-  for (const model::ColRun& run : applied) {
+  for (const model::RecordRun<Info>& run : applied) {
     while (old != before.end() && old->last < run.first)
       ++old;
     for (auto was = old; was != before.end() && was->first <= run.last; ++was) {
-      if (same_width(run.info.width, was->info.width)) continue;
-      const std::uint32_t c0 = std::max(run.first, was->first);
-      const std::uint32_t c1 = std::min(run.last, was->last);
-      walk_region(workbook, {sheet, 0, c0, model::kLastRow, c1}, [&](const VisitedCell& cell) {
-        if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
-          out.push_back({sheet, cell.row, cell.col});
+      if (!differs(run.info, was->info)) continue;
+      const model::SheetRect rect =
+          bands(std::max(run.first, was->first), std::min(run.last, was->last));
+      walk_region(workbook, rect, [&](const VisitedCell& cell) {
+        if (keep(cell)) out.push_back({rect.sheet, cell.row, cell.col});
         return true;
       });
     }
   }
   return out;
+}
+
+// The walk meets only cells with content or an own style.
+bool content_without_own_style(const VisitedCell& cell) {
+  return cell.own_style == 0;
+}
+
+}  // namespace
+
+std::vector<CellRef> cells_redrawn_by_col_runs(const model::Workbook& workbook, SheetId sheet,
+                                               std::span<const model::ColRun> applied,
+                                               std::span<const model::ColRun> before) {
+  const auto bands = [&](std::uint32_t c0, std::uint32_t c1) {
+    return model::SheetRect{sheet, 0, c0, model::kLastRow, c1};
+  };
+  std::vector<CellRef> out = cells_of_changed_lines(
+      workbook, applied, before,
+      [](const model::ColInfo& a, const model::ColInfo& b) { return !same_width(a.width, b.width); },
+      bands, [&](const VisitedCell& cell) {
+        return workbook.cell_value_at({sheet, cell.row, cell.col}).is_number();
+      });
+  std::vector<CellRef> restyled = cells_of_changed_lines(
+      workbook, applied, before,
+      [](const model::ColInfo& a, const model::ColInfo& b) { return a.style != b.style; }, bands,
+      content_without_own_style);
+  out.insert(out.end(), restyled.begin(), restyled.end());
+  return out;
+}
+
+std::vector<CellRef> cells_restyled_by_row_runs(const model::Workbook& workbook, SheetId sheet,
+                                                std::span<const model::RowRun> applied,
+                                                std::span<const model::RowRun> before) {
+  return cells_of_changed_lines(
+      workbook, applied, before,
+      [](const model::RowInfo& a, const model::RowInfo& b) { return a.style != b.style; },
+      [&](std::uint32_t r0, std::uint32_t r1) {
+        return model::SheetRect{sheet, r0, 0, r1, model::kLastCol};
+      },
+      content_without_own_style);
 }
 
 }  // namespace norva::core

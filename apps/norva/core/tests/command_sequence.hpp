@@ -205,8 +205,31 @@ class Generator {
       return fmt::format(
           R"({{"type":"setInput","sheet":{},"row":0,"col":0,"input":"=A2:C99"}})", sheet());
     }
+    if (draw >= 90) return style();
     const std::uint32_t on = sheet();
     return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", on, rect());
+  }
+
+  // A style over a few cells, whole columns or whole rows: the lines' records and the cells'
+  // own styles then move with every later edit.
+  std::string style() {
+    static const std::string_view patches[] = {R"({"font":{"bold":true}})",
+                                               R"({"numberFormat":"0.0%"})",
+                                               R"({"font":{"italic":false}})"};
+    const std::uint32_t on = sheet();
+    const std::string_view patch = c_.pick(std::span<const std::string_view>(patches));
+    const std::uint32_t shape = c_.below(3);
+    std::string area;
+    if (shape == 0) {
+      area = rect();
+    } else {
+      const bool columns = shape == 1;
+      const std::uint32_t first = columns ? col() : row();
+      const std::uint32_t last = first + c_.below(2);
+      area = columns ? fmt::format(R"("r0":0,"c0":{},"r1":1048575,"c1":{})", first, last)
+                     : fmt::format(R"("r0":{},"c0":0,"r1":{},"c1":16383)", first, last);
+    }
+    return fmt::format(R"({{"type":"applyStyle","sheet":{},{},"patch":{}}})", on, area, patch);
   }
 
   std::string structure() {

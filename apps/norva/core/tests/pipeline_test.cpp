@@ -338,7 +338,9 @@ TEST(ChangeTracking, CollectorsFollowTabOrderAndTheirInputs) {
   EXPECT_EQ(ascending_ids({9, 2, 5}), (std::vector<std::uint32_t>{2, 5, 9}));
 }
 
-TEST(ChangeTracking, OnlyResizedColumnsRedrawTheirNumbers) {
+// Numbers redraw where their column's width changes; cells without an own style where their
+// column's or row's style does.
+TEST(ChangeTracking, OnlyResizedOrRestyledLinesRedrawTheirCells) {
   model::Workbook wb;
   ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "1"));
   ASSERT_TRUE(wb.set_cell_input({0, 3, 0}, "2"));
@@ -348,18 +350,37 @@ TEST(ChangeTracking, OnlyResizedColumnsRedrawTheirNumbers) {
   ten.width = 10.0;
   const std::vector<model::ColRun> before = {{0, 0, ten}, {1, 1, model::ColInfo{}}};
   const std::vector<model::ColRun> same = before;
-  EXPECT_TRUE(numeric_cells_of_resized_cols(wb, 0, same, before).empty());
+  EXPECT_TRUE(cells_redrawn_by_col_runs(wb, 0, same, before).empty());
   std::vector<model::ColRun> wider = before;
   wider[0].info.width = 20.0;
   wider[1].info.width = 5.0;
-  EXPECT_EQ(numeric_cells_of_resized_cols(wb, 0, wider, before),
+  EXPECT_EQ(cells_redrawn_by_col_runs(wb, 0, wider, before),
             (std::vector<CellRef>{{0, 0, 0}, {0, 3, 0}}));
   // One applied run over stretches of several widths redraws only where the width changes.
   ASSERT_TRUE(wb.set_cell_input({0, 2, 2}, "3"));
-  EXPECT_EQ(numeric_cells_of_resized_cols(
+  EXPECT_EQ(cells_redrawn_by_col_runs(
                 wb, 0, std::vector<model::ColRun>{{0, 2, ten}},
                 std::vector<model::ColRun>{{0, 0, ten}, {1, 2, model::ColInfo{}}}),
             (std::vector<CellRef>{{0, 2, 2}}));
+
+  // A new style: every cell of the column with content and no own style of its own.
+  model::CellStyle bold;
+  bold.font.bold = true;
+  const model::StyleId id = wb.styles.intern_style(bold);
+  ASSERT_TRUE(wb.set_cell_style_id({0, 3, 0}, id));
+  model::ColInfo styled = ten;
+  styled.style = id;
+  EXPECT_EQ(cells_redrawn_by_col_runs(wb, 0, std::vector<model::ColRun>{{0, 0, styled}},
+                                      std::vector<model::ColRun>{{0, 0, ten}}),
+            (std::vector<CellRef>{{0, 0, 0}, {0, 1, 0}}));
+  model::RowInfo row;
+  row.style = id;
+  EXPECT_EQ(cells_restyled_by_row_runs(wb, 0, std::vector<model::RowRun>{{0, 3, row}},
+                                       std::vector<model::RowRun>{{0, 3, model::RowInfo{}}}),
+            (std::vector<CellRef>{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 2, 2}}));
+  EXPECT_TRUE(cells_restyled_by_row_runs(wb, 0, std::vector<model::RowRun>{{0, 3, row}},
+                                         std::vector<model::RowRun>{{0, 3, row}})
+                  .empty());
 }
 
 TEST(ChangeTracking, PivotRefreshGuardLooksAtEachPivotSheet) {

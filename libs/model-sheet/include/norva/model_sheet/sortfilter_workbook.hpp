@@ -251,7 +251,8 @@ struct MovedFormula {
 struct PermutedCells {
   LinePermutation permutation;
   // The cells written, one by one or, by the engine's one pass over literals, as rectangles
-  // apart that changed in every cell.
+  // apart that changed in every cell, and then the rows and columns that own styles moving
+  // with their rows span, which may hold unchanged cells.
   std::vector<CellRef> written;
   std::vector<SheetRect> written_areas;
   std::vector<MovedFormula> formulas;
@@ -261,7 +262,7 @@ struct PermutedCells {
 // All or nothing: one that fails or throws (out of memory) part way puts back the cells it wrote.
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved);
 // The same with the lines from index `kept` on, adjacent rows, left empty, in the engine's one
-// pass over literals without own styles: `emptied` receives the image of the cells the
+// pass over literals whose own styles, when there are any, stay on rows that are not emptied: `emptied` receives the image of the cells the
 // permutation would have brought to those lines. None, with nothing changed, where that pass
 // does not apply.
 std::optional<PermutedCells> permute_lines_emptying(Workbook& workbook, LinePermutation moved,

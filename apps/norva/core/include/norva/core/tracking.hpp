@@ -44,10 +44,16 @@ std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids);
 // Removes the sheet's cell entries and changed ranges from the patch, keeping the others in order.
 void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet);
 
-// The numeric cells, in walk order, of the columns whose width the applied runs change from
-// their before-image; both ascending and apart.
-std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,
-                                                   std::span<const model::ColRun> applied,
-                                                   std::span<const model::ColRun> before);
+// The cells whose look the applied runs change from their before-image (both ascending and
+// apart), to be drawn again: the numeric cells of resized columns, which are drawn to fit, and
+// the cells with content but no own style of the columns whose style changed. A cell may be
+// listed twice.
+std::vector<CellRef> cells_redrawn_by_col_runs(const model::Workbook& workbook, SheetId sheet,
+                                               std::span<const model::ColRun> applied,
+                                               std::span<const model::ColRun> before);
+// The cells with content but no own style of the rows whose style the applied runs change.
+std::vector<CellRef> cells_restyled_by_row_runs(const model::Workbook& workbook, SheetId sheet,
+                                                std::span<const model::RowRun> applied,
+                                                std::span<const model::RowRun> before);
 
 }  // namespace norva::core
