@@ -983,10 +983,10 @@ export class AppStore
     });
   }
 
-  private takeOpened(reply: OpenedReply, name: string, warnings: OpenedReply['warnings']): void {
+  private takeOpened(reply: OpenedReply, name: string): void {
     this.documentReplaced(reply.info, {
       name,
-      warnings,
+      warnings: reply.warnings,
       revision: reply.envelope.revision,
       canUndo: reply.envelope.canUndo,
       canRedo: reply.envelope.canRedo,
@@ -1010,7 +1010,7 @@ export class AppStore
         return true;
       }
       const reply = await this.client.openXlsx(file.bytesBase64, file.name);
-      this.takeOpened(reply, file.name, reply.warnings);
+      this.takeOpened(reply, file.name);
       return true;
     } catch (error) {
       this.pushError(error);
@@ -1023,7 +1023,7 @@ export class AppStore
     try {
       this.set({ edit: null });
       const reply = await this.client.openText(text, name, options, opened);
-      this.takeOpened(reply, name, []);
+      this.takeOpened(reply, name);
       return true;
     } catch (error) {
       this.pushError(error);
