@@ -238,18 +238,15 @@ RecalcOutcome rewrite_formulas_for_table_column_rename(Workbook& workbook, std::
   });
 }
 
-std::vector<formula::FormulaText> formulas_naming_table_column(Workbook& workbook,
-                                                               std::string_view table,
-                                                               std::string_view column) {
+namespace {
+
+// The cell formulas in which `rule` finds a node, ascending, each with its input text. A rule
+// that replaces nothing walks the cell formulas, one sheet at a time leaving names out.
+std::vector<formula::FormulaText> formulas_matching(Workbook& workbook, const TableRule& rule) {
   std::vector<formula::FormulaText> found;
-  const formula::TableArea* entry = workbook.engine.table_by_name(table);
-  if (!entry) return found;
-  const formula::TableArea area = *entry;
-  const std::string name(column);
-  // A rule that replaces nothing walks the cell formulas, one sheet at a time leaving names out.
   const formula::FormulaRule spot = [&](const formula::Expr& node,
                                         const CellRef& cell) -> std::optional<formula::Expr> {
-    if (rename_table_column_rule(node, area, {cell.sheet, cell.row, cell.col}, name, name) &&
+    if (rule(node, {cell.sheet, cell.row, cell.col}) &&
         (found.empty() || found.back().cell != cell))
       found.push_back({cell, {}});
     return std::nullopt;
@@ -261,6 +258,28 @@ std::vector<formula::FormulaText> formulas_naming_table_column(Workbook& workboo
   for (formula::FormulaText& formula : found)
     formula.text = workbook.cell_input_text(formula.cell);
   return found;
+}
+
+}  // namespace
+
+std::vector<formula::FormulaText> formulas_naming_table(Workbook& workbook,
+                                                        std::string_view table) {
+  const std::string name(table);
+  return formulas_matching(workbook, [&](const formula::Expr& node, const FormulaSite&) {
+    return rename_table_rule(node, name, name);
+  });
+}
+
+std::vector<formula::FormulaText> formulas_naming_table_column(Workbook& workbook,
+                                                               std::string_view table,
+                                                               std::string_view column) {
+  const formula::TableArea* entry = workbook.engine.table_by_name(table);
+  if (!entry) return {};
+  const formula::TableArea area = *entry;
+  const std::string name(column);
+  return formulas_matching(workbook, [&](const formula::Expr& node, const FormulaSite& at) {
+    return rename_table_column_rule(node, area, at, name, name);
+  });
 }
 
 RecalcOutcome rewrite_formulas_for_table_columns(Workbook& workbook, std::string_view table,

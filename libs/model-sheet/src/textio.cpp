@@ -550,9 +550,11 @@ struct StyledField {
 struct TypedChunk {
   std::vector<formula::LiteralColumn> columns;  // by column from the import's first
   std::vector<StyledField> styled;            // in reading order
-  // The first field whose column is past the grid wherever the import starts: it and the
-  // fields after it are not kept, as the import stops there.
+  // The first field whose column is past the grid wherever the import starts: when the import
+  // stops there, it and the fields after it are not kept; one that keeps what fits keeps the
+  // fields after it on the grid.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> past_grid;
+  std::uint32_t widest = 0;  // output columns of the widest row, those past the grid included
   std::size_t cells = 0;
   std::uint32_t rows = 0;
   std::size_t end = 0;  // where the read of its text ended
@@ -592,22 +594,29 @@ std::optional<double> plain_decimal(std::string_view field) {
   return negative ? -value : value;
 }
 
+// What an import does with a field past the grid's columns or rows.
+enum class PastGrid : std::uint8_t { stop, leave_out };
+
 // Types each field as its column's format says, as the reader hands it over.
 class TypingSink {
  public:
-  TypingSink(const TextImportOptions& options, TypedChunk& chunk)
+  TypingSink(const TextImportOptions& options, TypedChunk& chunk, PastGrid past)
       : options_(options),
         plain_numbers_(options.decimal == U'.' && options.thousands == U','),
+        past_(past),
         chunk_(chunk) {}
 
   void field(std::string_view text) {
     const std::size_t index = field_index_++;
     const ColumnFormat format =
         index < options_.formats.size() ? options_.formats[index] : ColumnFormat{};
-    if (format.kind == ColumnFormat::Kind::skip || chunk_.past_grid) return;
-    const std::uint32_t col = out_col_++;
+    if (format.kind == ColumnFormat::Kind::skip) return;
+    if (chunk_.past_grid && past_ == PastGrid::stop) return;
+    const std::uint32_t col = out_col_;
+    if (out_col_ < std::numeric_limits<std::uint32_t>::max()) ++out_col_;
+    chunk_.widest = std::max(chunk_.widest, out_col_);
     if (col > kLastCol) {
-      chunk_.past_grid = {chunk_.rows, col};
+      if (!chunk_.past_grid) chunk_.past_grid = {chunk_.rows, col};
       return;
     }
     if (col >= chunk_.columns.size()) chunk_.columns.push_back({col, {}});
@@ -650,6 +659,7 @@ class TypingSink {
  private:
   const TextImportOptions& options_;
   bool plain_numbers_;
+  PastGrid past_;
   TypedChunk& chunk_;
   std::size_t field_index_ = 0;
   std::uint32_t out_col_ = 0;
@@ -658,7 +668,7 @@ class TypingSink {
 TypedChunk read_chunk(std::string_view text, std::size_t begin, std::size_t stop,
                       const DelimitedSplit& split, const TextImportOptions& options) {
   TypedChunk chunk;
-  TypingSink sink(options, chunk);
+  TypingSink sink(options, chunk, PastGrid::leave_out);
   chunk.end = read_delimited(text, begin, stop, split, options.qualifier,
                              std::numeric_limits<std::size_t>::max(), sink);
   return chunk;
@@ -678,10 +688,18 @@ ImportStyles import_styles(Workbook& workbook) {
 
 // Writes a chunk's cells from (row, col) on as one block write, then their styles. Stops at the
 // first field off the grid in reading order, the cells and styles before it written, as single
-// writes would.
+// writes would; or leaves out every field off the grid and writes the rest.
 std::expected<void, ModelError> enter_chunk(Workbook& workbook, SheetId sheet, std::uint64_t row,
                                             std::uint32_t col, TypedChunk& chunk,
-                                            ImportStyles& styles) {
+                                            ImportStyles& styles, PastGrid past) {
+  if (past == PastGrid::leave_out) {
+    // The sink kept no column past the grid; the rows past it go here.
+    chunk.past_grid.reset();
+    const std::uint64_t room = row > kLastRow ? 0 : std::uint64_t{kLastRow} + 1 - row;
+    for (formula::LiteralColumn& column : chunk.columns)
+      column.run.drop_from(static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(room, std::numeric_limits<std::uint32_t>::max())));
+  }
   // The first field off the grid, (row, column) from the chunk's first.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> cut = chunk.past_grid;
   const auto off_grid = [&](std::uint32_t at_row, std::uint32_t at_col) {
@@ -711,7 +729,7 @@ std::expected<void, ModelError> enter_chunk(Workbook& workbook, SheetId sheet, s
     }
   }
   for (const StyledField& styled : chunk.styled) {
-    if (!before_cut(styled.row, styled.col)) break;
+    if (!before_cut(styled.row, styled.col) || row + styled.row > kLastRow) break;
     const CellRef target{sheet, static_cast<std::uint32_t>(row + styled.row), col + styled.col};
     const StyleId style = styled.typed_format
                               ? styles.typed.styled(workbook, target, *styled.typed_format)
@@ -723,9 +741,9 @@ std::expected<void, ModelError> enter_chunk(Workbook& workbook, SheetId sheet, s
   return {};
 }
 
-TypedChunk typed_rows(const ParsedText& rows, const TextImportOptions& options) {
+TypedChunk typed_rows(const ParsedText& rows, const TextImportOptions& options, PastGrid past) {
   TypedChunk chunk;
-  TypingSink sink(options, chunk);
+  TypingSink sink(options, chunk, past);
   for (const TextRow& row : rows) {
     for (const std::string& field : row) sink.field(field);
     sink.row_end();
@@ -741,7 +759,7 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
                                                                  const ParsedText& rows,
                                                                  const TextImportOptions& options) {
   ImportStyles styles = import_styles(workbook);
-  TypedChunk chunk = typed_rows(rows, options);
+  TypedChunk chunk = typed_rows(rows, options, PastGrid::stop);
   // The cells in reading order; they are only answered once all of them are written.
   std::vector<CellRef> written;
   written.reserve(chunk.cells);
@@ -750,22 +768,37 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
       written.push_back({sheet, row + at, col + column.col});
   }
   std::ranges::sort(written, {}, [](const CellRef& cell) { return std::pair(cell.row, cell.col); });
-  if (auto entered = enter_chunk(workbook, sheet, row, col, chunk, styles); !entered)
+  if (auto entered = enter_chunk(workbook, sheet, row, col, chunk, styles, PastGrid::stop);
+      !entered)
     return std::unexpected(std::move(entered.error()));
   return written;
 }
 
-std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
-                                            std::string_view text,
-                                            const TextImportOptions& options,
-                                            platform::WorkerPool& pool, std::size_t chunk_bytes) {
+namespace {
+
+TextLeftOut left_out(std::uint64_t rows, std::uint32_t widest) {
+  constexpr std::uint64_t kRows = std::uint64_t{kLastRow} + 1;
+  constexpr std::uint64_t kCols = std::uint64_t{kLastCol} + 1;
+  return {rows > kRows ? rows - kRows : 0, widest > kCols ? widest - kCols : 0};
+}
+
+}  // namespace
+
+std::expected<TextLeftOut, ModelError> import_text(Workbook& workbook, SheetId sheet,
+                                                   std::string_view text,
+                                                   const TextImportOptions& options,
+                                                   platform::WorkerPool& pool,
+                                                   std::size_t chunk_bytes) {
   ImportStyles styles = import_styles(workbook);
   const auto* split = std::get_if<DelimitedSplit>(&options.split);
   if (!split) {
     TypedChunk chunk =
         typed_rows(cut_fixed_width_rows(text, std::get<FixedWidthSplit>(options.split).breaks),
-                   options);
-    return enter_chunk(workbook, sheet, 0, 0, chunk, styles);
+                   options, PastGrid::leave_out);
+    if (auto entered = enter_chunk(workbook, sheet, 0, 0, chunk, styles, PastGrid::leave_out);
+        !entered)
+      return std::unexpected(std::move(entered.error()));
+    return left_out(chunk.rows, chunk.widest);
   }
   // Each chunk but the first is guessed to start after the first line end past a multiple of
   // `chunk_bytes`; a guess that fell inside a quoted field is read again from where the chunk
@@ -798,6 +831,7 @@ std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
   std::future<void> freed;
   std::size_t end = 0;
   std::uint64_t rows_before = 0;
+  std::uint32_t widest = 0;
   for (std::size_t first = 0, size = 1; first < starts.size();
        first += size, size = std::min(size * 2, round)) {
     std::vector<TypedChunk> chunks = ahead.get();
@@ -815,16 +849,19 @@ std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
         if (auto reserved = workbook.engine.reserve_cells(sheet, expected + expected / 32, 0); !reserved)
           return std::unexpected(ModelError::from_engine(std::move(reserved.error())));
       }
-      if (auto entered = enter_chunk(workbook, sheet, rows_before, 0, chunks[i], styles); !entered)
-        return entered;
+      if (auto entered =
+              enter_chunk(workbook, sheet, rows_before, 0, chunks[i], styles, PastGrid::leave_out);
+          !entered)
+        return std::unexpected(std::move(entered.error()));
       rows_before += chunks[i].rows;
+      widest = std::max(widest, chunks[i].widest);
       end = chunks[i].end;
     }
     // Millions of typed values are freed beside the writing of the next round, not before it.
     freed =
         std::async(std::launch::async, [spent = std::move(chunks)]() mutable { spent.clear(); });
   }
-  return {};
+  return left_out(rows_before, widest);
 }
 
 std::string csv_field(std::string_view text, const CsvOptions& options) {

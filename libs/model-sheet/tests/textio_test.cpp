@@ -341,6 +341,37 @@ TEST(ImportText, ChunksOnAnyThreadsGiveTheCellsOfOneRead) {
   }
 }
 
+// A text wider or longer than the grid keeps what fits, on any thread count and chunk size, and
+// counts the rows and columns left out; a date past the last row takes no style.
+TEST(ImportText, WhatFallsPastTheGridIsLeftOutAndCounted) {
+  std::string text;
+  for (std::uint32_t col = 0; col <= kLastCol + 2; ++col) text += col == 0 ? "x" : ",x";
+  text += "\n";
+  for (std::uint32_t row = 1; row < kLastRow; ++row) text += "1\n";
+  for (int row = 0; row < 3; ++row) text += "1/2/2024,y\n";
+  platform::WorkerPool one(1), four(4);
+  for (platform::WorkerPool* pool : {&one, &four}) {
+    for (std::size_t chunk_bytes : {std::size_t{4096}, kImportChunkBytes}) {
+      Sheet sheet;
+      sheet.workbook.begin_change_tracking();
+      const auto left_out = import_text(sheet.workbook, sheet.id, text, comma_options(), *pool,
+                                        chunk_bytes);
+      sheet.workbook.take_changed_cells();
+      ASSERT_TRUE(left_out) << left_out.error().message();
+      EXPECT_EQ(*left_out, (TextLeftOut{2, 2})) << pool->thread_count() << ' ' << chunk_bytes;
+      EXPECT_EQ(sheet.input(0, kLastCol), "x");
+      EXPECT_EQ(sheet.input(kLastRow - 1, 0), "1");
+      EXPECT_EQ(sheet.input(kLastRow, 1), "y");
+      EXPECT_TRUE(sheet.workbook.cell_style_ref({sheet.id, kLastRow, 0}).number_format);
+      EXPECT_EQ(sheet.workbook.used_extent(sheet.id), std::pair(kLastRow, kLastCol));
+    }
+  }
+  // What fits is no cut.
+  Sheet sheet;
+  EXPECT_EQ(import_text(sheet.workbook, sheet.id, "a,b\n1,2\n", comma_options(), one),
+            TextLeftOut{});
+}
+
 // Plain decimals, most fields of a large file, are read by a shortcut where the digits allow it:
 // each must be the double that reading the whole decimal gives, to the bit, on both sides of the
 // shortcut's limits (2^53, nineteen digits, 10^22), with leading and trailing zeros and signs.

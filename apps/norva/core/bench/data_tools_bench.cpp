@@ -142,7 +142,7 @@ BENCHMARK(BM_OpenText_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations
 void BM_SaveCsv_1MRows10Fields(benchmark::State& state) {
   auto opened = open_text_workbook(big_csv(), "big.csv", comma_split());
   for (auto _ : state)
-    benchmark::DoNotOptimize(save_csv((*opened)->workbook, 0, {U',', false, false}));
+    benchmark::DoNotOptimize(save_csv(opened->workbook->workbook, 0, {U',', false, false}));
   state.counters["bytes"] = static_cast<double>(big_csv().size());
 }
 BENCHMARK(BM_SaveCsv_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -203,7 +203,7 @@ void BM_ErrorChecks_Window1MRows10Cols(benchmark::State& state) {
     state.SkipWithError("openText failed");
     return;
   }
-  Document doc(std::move(*opened));
+  Document doc(std::move(opened->workbook));
   // The window's first rows are what the page holds, so a big change answers with its ranges.
   doc.document_workbook().page_view.note(0, {0, 0, 40, 12});
   const std::vector<ErrorRule> rules = {ErrorRule::errorValue, ErrorRule::inconsistentFormula,

@@ -177,7 +177,6 @@ CoreResult<CommandOutcome> convert_to_number(ExecContext& ctx, SheetId sheet,
   struct Conversion {
     formula::CellRef cell;
     double number;
-    std::string text;
   };
   std::vector<Conversion> conversions;
   for (const model::CellRect& rect : rects) {
@@ -190,22 +189,24 @@ CoreResult<CommandOutcome> convert_to_number(ExecContext& ctx, SheetId sheet,
                   const std::string_view trimmed = trim_space(text);
                   if (trimmed.empty()) return true;
                   if (auto number = formula::text_to_number(trimmed))
-                    conversions.push_back({{sheet, cell.row, cell.col}, *number, text});
+                    conversions.push_back({{sheet, cell.row, cell.col}, *number});
                   return true;
                 });
   }
-  commands::Compound inverse;
+  // The texts go back as restored cells: typed again, one beside a table would grow it.
+  commands::RestoreCells inverse{sheet, {}};
   std::vector<formula::CellRef> edited;
   formula::RecalcOutcome outcome;
   const std::size_t mark = ctx.journal.size();
   for (Conversion& conversion : conversions) {
+    commands::SavedCell before{conversion.cell.row, conversion.cell.col,
+                               workbook.cell_input_text(conversion.cell),
+                               workbook.cell_style_id_in(conversion.cell)};
     auto written = workbook.set_cell_content(conversion.cell,
                                              formula::CellContent::literal(conversion.number));
     if (!written) return std::unexpected(CoreError(std::move(written.error())));
-    NorvaCommand undo{commands::SetInput{sheet, conversion.cell.row, conversion.cell.col,
-                                         "'" + std::move(conversion.text)}};
-    ctx.journal.push_back(undo);
-    inverse.commands.push_back(std::move(undo));
+    ctx.journal.push_back(NorvaCommand{commands::RestoreCells{sheet, {before}}});
+    inverse.cells.push_back(std::move(before));
     edited.push_back(conversion.cell);
     formula::append_changed(outcome, *written);
     if (written->cycle) outcome.cycle = std::move(written->cycle);

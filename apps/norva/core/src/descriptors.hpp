@@ -326,7 +326,8 @@ NORVA_COMMAND_GUARDED(commands::DeleteTableRows, deleteTableRows, kTableMoveReac
 NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableMoveReach)
 NORVA_COMMAND_GUARDED(commands::DeleteTableCols, deleteTableCols, kTableRewriteReach)
 NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
-NORVA_COMMAND(commands::RenameTableColumn, renameTableColumn, unguarded, kTableRewriteReach)
+// A column rename writes the shown header cell, so it is checked as typing into that cell is.
+NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
 // sort_filter_commands.cpp: the filter runs over the table's rows; the table list is imaged.
 NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 

@@ -490,8 +490,10 @@ Answer<OpenedReply> handle(Document& doc, requests::OpenText&& request) {
   }
   auto opened = open_text_workbook(request.text, request.name, request.options);
   if (!opened) return failure(std::move(opened.error()));
-  doc.replace_workbook(std::move(*opened));
-  return OpenedReply{info_reply(doc).info, {}, current_state(doc)};
+  doc.replace_workbook(std::move(opened->workbook));
+  std::vector<ImportWarning> warnings;
+  if (opened->left_out) warnings.push_back(std::move(*opened->left_out));
+  return OpenedReply{info_reply(doc).info, std::move(warnings), current_state(doc)};
 }
 
 Answer<SavedReply> handle(Document& doc, requests::SaveCsv&& request) {

@@ -18,6 +18,17 @@ std::vector<NorvaCommand> formula_restores(
     const model::Workbook& workbook, std::vector<formula::FormulaText> rewritten,
     const std::function<std::optional<CellRef>(const CellRef&)>& position_now);
 
+// A rename back re-spells also what named the new name before the rename brought it in, so a
+// rename's undo runs, after renaming back, these restores of what mentions the new name (ASCII
+// letters matched in either case) as it stands before the rename. Every defined name, when one
+// mentions it:
+std::optional<NorvaCommand> names_mentioning(const model::Workbook& workbook,
+                                             std::string_view name);
+// The rule, validation, chart and sparkline lists of the sheets but `skipped` where a text
+// mentions it, and the pivot state when a cache's range source is a sheet of that name.
+std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook, std::string_view name,
+                                             std::optional<SheetId> skipped = std::nullopt);
+
 // What moved lines answer: the patch and the way back, which runs `first` (the inverse of what
 // followed the move, as the image of emptied lines), moves the lines back, gives the moved
 // formulas back their texts and runs `last` (a sort's filter state). The lines have moved

@@ -342,10 +342,16 @@ void restore_pivots(const model::Workbook& workbook, const RestorePivots& image,
   }
 }
 
+// Slicer anchors on the `folding` sheets fold like chart anchors, so the image goes back also
+// when the deletion left them as they were.
 void restore_slicers(const model::Workbook& workbook, const RestoreSlicers& image,
-                     std::vector<NorvaCommand>& out, Patch* patch) {
+                     std::span<const SheetId> folding, std::vector<NorvaCommand>& out,
+                     Patch* patch) {
   const bool changed = capture_slicers(workbook) != image;
-  if (changed) out.push_back(NorvaCommand{image});
+  const bool folds = std::ranges::any_of(image.sheets, [&](const model::SheetSlicers& sheet) {
+    return !sheet.slicers.empty() && std::ranges::find(folding, sheet.sheet) != folding.end();
+  });
+  if (changed || folds) out.push_back(NorvaCommand{image});
   if (!patch) return;
   if (changed || (!patch->sheets && (patch_changes_cells(*patch) || !patch->rows.empty()))) {
     patch->sheets = sheet_infos(workbook);
@@ -529,7 +535,7 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
     restore_annotations(workbook, *images.annotations, none, restores, nullptr);
   }
   if (images.pivots) restore_pivots(workbook, *images.pivots, false, restores, nullptr);
-  if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
+  if (images.slicers) restore_slicers(workbook, *images.slicers, {}, restores, nullptr);
   for (const NorvaCommand& restore : restores)
     undo(restore);
   // A handler that failed inside its change-tracking bracket leaves the engine's change log open;
@@ -634,7 +640,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
       return std::unexpected(CoreError(std::move(pruned.error())));
     }
     std::vector<NorvaCommand> restores;
-    restore_slicers(workbook, *images.slicers, restores, &patch);
+    restore_slicers(workbook, *images.slicers, folding, restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   add_refresh_lists(workbook, patch);

@@ -89,12 +89,6 @@ struct FormulaImage {
   StyleId style = 0;
 };
 
-// What a sheet of a name may bind: the formulas, and the defined names, whose texts mention it.
-struct NameMentions {
-  std::vector<FormulaImage> formulas;
-  std::optional<std::vector<model::NameDef>> names;  // every name, when one mentions it
-};
-
 // Whether a text holds a sheet name, ASCII letters matched in either case.
 struct MentionOf {
   std::string_view name;
@@ -106,19 +100,14 @@ struct MentionOf {
   }
 };
 
-// Every formula and name whose text holds `name`, formulas in tab order. The sheets' formulas
-// are printed in blocks of rows on the worker pool; only the matches keep their texts.
-NameMentions formulas_mentioning(const model::Workbook& workbook, std::string_view name) {
+// Every formula whose text holds `name`, in tab order. The sheets' formulas are printed in
+// blocks of rows on the worker pool; only the matches keep their texts.
+std::vector<FormulaImage> formulas_mentioning(const model::Workbook& workbook,
+                                              std::string_view name) {
   constexpr std::uint32_t kBlockRows = 256;
   const MentionOf mentions{name};
-  NameMentions found_mentions;
-  std::vector<model::NameDef> names = workbook.defined_names();
-  if (std::ranges::any_of(names,
-                          [&](const model::NameDef& def) { return mentions(def.refers_to); })) {
-    found_mentions.names = std::move(names);
-  }
   platform::WorkerPool& pool = platform::shared_worker_pool();
-  std::vector<FormulaImage>& images = found_mentions.formulas;
+  std::vector<FormulaImage> images;
   for (const auto& [sheet, sheet_name] : workbook.sheet_ids_in_order()) {
     const formula::StoredInputBlocks blocks =
         workbook.engine.stored_input_blocks(sheet, kBlockRows, pool);
@@ -136,7 +125,7 @@ NameMentions formulas_mentioning(const model::Workbook& workbook, std::string_vi
       }
     }
   }
-  return found_mentions;
+  return images;
 }
 
 // A copy of `records` when a text of one of them (listed by `texts`) mentions the name.
@@ -151,11 +140,20 @@ std::optional<std::vector<Record>> if_mentioned(const std::vector<Record>& recor
   return std::nullopt;
 }
 
-// The rule, validation, chart and sparkline lists of the sheets but `skipped` where a text
-// mentions `name`, and the pivot state when a cache's range source names it, as the restores that
-// give them back.
+}  // namespace
+
+std::optional<NorvaCommand> names_mentioning(const model::Workbook& workbook,
+                                             std::string_view name) {
+  const MentionOf mentions{name};
+  std::vector<model::NameDef> names = workbook.defined_names();
+  if (std::ranges::none_of(names,
+                           [&](const model::NameDef& def) { return mentions(def.refers_to); }))
+    return std::nullopt;
+  return NorvaCommand{commands::RestoreNames{std::move(names)}};
+}
+
 std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook, std::string_view name,
-                                             std::optional<SheetId> skipped = std::nullopt) {
+                                             std::optional<SheetId> skipped) {
   const MentionOf mentions{name};
   std::vector<NorvaCommand> restores;
   for (SheetId sheet : workbook.engine.sheet_order()) {
@@ -186,22 +184,23 @@ std::vector<NorvaCommand> records_mentioning(const model::Workbook& workbook, st
   return restores;
 }
 
+namespace {
+
 // Deleting the sheet again turns the formulas, names, charts and sparklines that name it into
 // #REF!, so their texts, taken before the sheet came, are kept.
 NorvaCommand add_sheet_inverse(SheetId sheet, const model::Workbook& workbook,
                                std::string_view name) {
-  NameMentions before = formulas_mentioning(workbook, name);
+  std::vector<FormulaImage> before = formulas_mentioning(workbook, name);
   std::vector<NorvaCommand> inverse{NorvaCommand{commands::DeleteSheet{sheet}}};
   std::map<SheetId, std::vector<commands::SavedCell>> mentioning;
-  for (FormulaImage& image : before.formulas) {
+  for (FormulaImage& image : before) {
     if (image.cell.sheet == sheet) continue;
     mentioning[image.cell.sheet].push_back(
         {image.cell.row, image.cell.col, std::move(image.text), image.style});
   }
   for (auto& [id, cells] : mentioning)
     inverse.push_back(NorvaCommand{commands::RestoreCells{id, std::move(cells)}});
-  if (before.names)
-    inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(*before.names)}});
+  if (auto names = names_mentioning(workbook, name)) inverse.push_back(std::move(*names));
   std::ranges::move(records_mentioning(workbook, name), std::back_inserter(inverse));
   return one_or_compound(std::move(inverse));
 }
@@ -280,7 +279,8 @@ CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::Rename
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::string old = workbook.engine.sheet_name(c.sheet).value_or("");
-  NameMentions waiting = formulas_mentioning(workbook, c.name);
+  std::vector<FormulaImage> waiting = formulas_mentioning(workbook, c.name);
+  std::optional<NorvaCommand> names = names_mentioning(workbook, c.name);
   std::vector<NorvaCommand> records = records_mentioning(workbook, c.name);
   workbook.engine.open_rewrite_journal();
   auto renamed = workbook.rename_sheet(c.sheet, c.name);
@@ -289,7 +289,7 @@ CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::Rename
   std::set<std::tuple<SheetId, std::uint32_t, std::uint32_t>> journaled;
   for (const formula::FormulaText& before : rewritten)
     journaled.insert({before.cell.sheet, before.cell.row, before.cell.col});
-  for (FormulaImage& image : waiting.formulas) {
+  for (FormulaImage& image : waiting) {
     if (!journaled.contains({image.cell.sheet, image.cell.row, image.cell.col}))
       rewritten.push_back({image.cell, std::move(image.text)});
   }
@@ -298,8 +298,7 @@ CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::Rename
       formula_restores(workbook, std::move(rewritten),
                        [](const CellRef& cell) { return std::optional<CellRef>(cell); }),
       std::back_inserter(inverse));
-  if (waiting.names)
-    inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(*waiting.names)}});
+  if (names) inverse.push_back(std::move(*names));
   std::ranges::move(records, std::back_inserter(inverse));
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*renamed))};
 }

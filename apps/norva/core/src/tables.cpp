@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "descriptors.hpp"
 #include "norva/core/document_requests.hpp"
@@ -352,6 +353,24 @@ CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const RestoreTables&
   return done;
 }
 
+namespace {
+
+// What already named the new name of a table or column (#REF! until the rename) is rewritten by
+// the rename back as well: the restores that give back, after it, the texts of the cell formulas
+// `naming` it and of every name, rule, validation, chart and sparkline that mentions it.
+std::vector<NorvaCommand> mentions_of_new_name(const model::Workbook& workbook,
+                                               std::string_view name,
+                                               std::vector<formula::FormulaText> naming) {
+  std::vector<NorvaCommand> restores =
+      formula_restores(workbook, std::move(naming),
+                       [](const CellRef& cell) { return std::optional<CellRef>(cell); });
+  if (auto names = names_mentioning(workbook, name)) restores.push_back(std::move(*names));
+  std::ranges::move(records_mentioning(workbook, name), std::back_inserter(restores));
+  return restores;
+}
+
+}  // namespace
+
 CoreResult<CommandOutcome> rename_table(ExecContext& ctx, const RenameTable& c) {
   model::Workbook& workbook = ctx.workbook();
   auto found = table_by_id(workbook, c.id);
@@ -362,6 +381,8 @@ CoreResult<CommandOutcome> rename_table(ExecContext& ctx, const RenameTable& c) 
     return std::unexpected(CoreError(std::move(ok.error())));
   }
   std::string old_name = std::exchange(table.name, c.name);
+  std::vector<NorvaCommand> waiting = mentions_of_new_name(
+      workbook, c.name, model::formulas_naming_table(workbook, c.name));
   // The restores of the rewrite roll a failure back; the command itself undoes by renaming back.
   Steps steps;
   steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
@@ -372,6 +393,8 @@ CoreResult<CommandOutcome> rename_table(ExecContext& ctx, const RenameTable& c) 
   if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) {
     return std::unexpected(done.error());
   }
+  for (NorvaCommand& restore : waiting)
+    steps.push({std::move(restore), {}});
   steps.push({NorvaCommand{RenameTable{c.id, std::move(old_name)}}, {}});
   return std::move(steps).take();
 }
@@ -406,11 +429,8 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
     // rename back writes the old name into it, so the undo gives it its text back last.
     steps.push({write_header, {}});
   }
-  // Formulas that already named the new column (#REF! until now) are rewritten by the rename
-  // back as well; undo gives them their texts after it.
-  std::vector<NorvaCommand> already_named =
-      formula_restores(workbook, model::formulas_naming_table_column(workbook, table.name, c.name),
-                       [](const CellRef& cell) { return std::optional<CellRef>(cell); });
+  std::vector<NorvaCommand> already_named = mentions_of_new_name(
+      workbook, c.name, model::formulas_naming_table_column(workbook, table.name, c.name));
   steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
                               return model::rewrite_formulas_for_table_column_rename(
                                   workbook, table.name, old_name, c.name);
@@ -1169,6 +1189,15 @@ NORVA_TABLE_COMMAND(DeleteTableCols, kTableLines<TableLineEdit::DeleteCols>, del
 NORVA_TABLE_GUARD(DeleteTableCols, id)
 NORVA_TABLE_COMMAND(RestoreTables, kRestoreTables, restore_tables)
 NORVA_TABLE_COMMAND(RenameTableColumn, kRenameTableColumn, rename_table_column)
+CoreResult<void> Descriptor<RenameTableColumn>::guard(const model::Workbook& workbook,
+                                                      const RenameTableColumn& command) {
+  const auto found = workbook.find_table_by_id(command.table);
+  if (!found) return {};
+  const model::Table& table = workbook.sheet_model(found->first).tables[found->second];
+  if (!table.header_row || command.column >= table.columns.size()) return {};
+  const std::uint32_t col = table.c0 + command.column;
+  return guards::range_unlocked(workbook, found->first, table.r0, col, table.r0, col);
+}
 
 #undef NORVA_TABLE_GUARD
 #undef NORVA_TABLE_COMMAND

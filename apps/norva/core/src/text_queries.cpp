@@ -41,7 +41,7 @@ std::string sanitize_sheet_name(std::string_view name) {
   return out;
 }
 
-CoreResult<std::unique_ptr<DocumentWorkbook>> open_text_workbook(
+CoreResult<OpenedText> open_text_workbook(
     std::string_view text, std::string_view file_name, const model::TextImportOptions& options) {
   auto doc = std::make_unique<DocumentWorkbook>();
   model::Workbook& workbook = doc->workbook;
@@ -57,7 +57,17 @@ CoreResult<std::unique_ptr<DocumentWorkbook>> open_text_workbook(
   (void)workbook.engine.flush_changes_recalculating_all();
   if (!written) return std::unexpected(CoreError(std::move(written.error())));
   doc->file_name = std::string(file_name);
-  return doc;
+  OpenedText opened{std::move(doc), std::nullopt};
+  if (*written != model::TextLeftOut{}) {
+    const std::string rows = std::to_string(written->rows);
+    const std::string cols = std::to_string(written->cols);
+    opened.left_out = ImportWarning{
+        "text.pastGrid",
+        {{"cols", cols}, {"rows", rows}},
+        rows + " rows and " + cols + " columns past the sheet's last row and column were left out",
+        1};
+  }
+  return opened;
 }
 
 CoreResult<std::string> save_csv(const model::Workbook& workbook, SheetId sheet,

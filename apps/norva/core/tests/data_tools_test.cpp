@@ -504,6 +504,18 @@ TEST(TextRequests, DecodeSplitOpenAndSave) {
                        R"(","suggestedName":"a:b*c?.csv"}})");
   EXPECT_EQ(book.reply(R"({"type":"saveCsv","sheet":4,"options":{"separator":","}})"),
             R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})");
+  EXPECT_NE(opened.find(R"("warnings":[])"), std::string::npos) << opened;
+  // A row wider than the grid opens with what fits and says what was left out.
+  std::string wide;
+  for (std::uint32_t col = 0; col <= model::kLastCol + 1; ++col) wide += col == 0 ? "x" : ",x";
+  const std::string cut = book.reply(R"({"type":"openText","text":")" + wide +
+                                     R"(\n","name":"w.csv","options":{"split":{"kind":"delimited","comma":true}}})");
+  EXPECT_NE(cut.find(R"("warnings":[{"code":"text.pastGrid","params":{"cols":"1","rows":"0"},)"
+                     R"("text":"0 rows and 1 columns past the sheet's last row and column were left out",)"
+                     R"("count":1}])"),
+            std::string::npos)
+      << cut.substr(0, 400);
+  EXPECT_EQ(book.doc.workbook().cell_input_text({0, 0, model::kLastCol}), "x");
 }
 
 // An openText naming the opened file takes the text of the whole file the shell holds, decoded

@@ -368,6 +368,8 @@ TEST_F(PrecheckTable, SheetRowsRefuseWhatTheyRefuseAndAllowWhatTheyAllow) {
       {R"({"type":"convertToNumber","sheet":0,"cells":[{"r0":0,"c0":9,"r1":1,"c1":9},{"r0":0,"c0":10,"r1":0,"c1":10}]})", kNoFlag, "ok", "ok"},
       {R"({"type":"convertToNumber","sheet":0,"cells":[{"r0":0,"c0":9,"r1":1,"c1":9},{"r0":0,"c0":0,"r1":0,"c1":0}]})", kNoFlag,
        "sheet_protected", "sheet_protected"},
+      // A column rename writes its header cell, D1.
+      {R"({"type":"renameTableColumn","id":1,"index":0,"name":"Z"})", kNoFlag, "sheet_protected", "sheet_protected"},
       // The name list's 256 rows reach past the unlocked cells.
       {R"({"type":"pasteNameList","sheet":0,"row":0,"col":9})", kNoFlag, "sheet_protected", "sheet_protected"},
       // Sheet locks.
@@ -429,7 +431,6 @@ TEST_F(PrecheckTable, SheetRowsRefuseWhatTheyRefuseAndAllowWhatTheyAllow) {
       {R"({"type":"setCalculatedItem","id":1,"field":0,"item":3,"name":"Both","formula":"North*2"})", kNoFlag, "ok", "ok"},
       {R"({"type":"showReportFilterPages","id":1,"field":0})", kNoFlag, "ok", "ok"},
       {R"({"type":"setSlicerConnections","cache":"S","pivots":[1]})", kNoFlag, "ok", "ok"},
-      {R"({"type":"renameTableColumn","id":1,"index":0,"name":"Z"})", kNoFlag, "ok", "ok"},
       {R"({"type":"setSparklineGroups","sheet":0,"groups":[]})", kNoFlag, "ok", "ok"},
       {R"({"type":"setChartSheet","sheet":0,"chartSheet":false})", kNoFlag, "ok", "ok"},
       {R"({"type":"restorePivots","caches":[],"sheets":[{"sheet":0,"pivots":[]}]})", kNoFlag, "ok", "ok"},

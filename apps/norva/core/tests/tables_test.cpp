@@ -219,23 +219,49 @@ TEST_F(TableCommandsTest, RenamesCarryEveryFormulaAlong) {
   EXPECT_EQ(table().name, "SALES");
 }
 
-// A formula naming a column that is not there yet picks it up when a column takes that name; the
-// undo gives it back as it was typed, and the formulas that followed the rename go back with it.
-TEST_F(TableCommandsTest, UndoOfAColumnRenameGivesEveryFormulaBackAsTyped) {
-  ASSERT_TRUE(doc.workbook().set_cell_input({1, 2, 0}, "=SUM(Table1[Amount])"));
-  EXPECT_TRUE(doc.workbook().cell_value_at({1, 2, 0}).is_error());
-  const Image before = image_of(doc.workbook());
-  ASSERT_TRUE(apply(RenameTableColumn{1, 2, "Amount"}));
-  EXPECT_EQ(doc.workbook().cell_value_at({1, 2, 0}).number(), 10.0);
-  EXPECT_EQ(input(1, 1, 0), "=SUM(Table1[[Sales]:[Amount]])");
-  ASSERT_TRUE(doc.undo());
-  EXPECT_EQ(input(1, 2, 0), "=SUM(Table1[Amount])");
-  EXPECT_EQ(input(1, 1, 0), "=SUM(Table1[[Sales]:[Qty]])");
-  EXPECT_TRUE(doc.workbook().cell_value_at({1, 2, 0}).is_error());
-  EXPECT_EQ(image_of(doc.workbook()), before);
-  ASSERT_TRUE(doc.redo());
-  EXPECT_EQ(input(1, 2, 0), "=SUM(Table1[Amount])");
-  EXPECT_EQ(doc.workbook().cell_value_at({1, 2, 0}).number(), 10.0);
+// What names a table or column that is not there yet picks it up when a rename brings the name
+// in; the undo gives back every formula, name, rule and validation as it was typed, and the
+// formulas that followed the rename go back with it.
+TEST_F(TableCommandsTest, UndoOfARenameGivesEveryFormulaBackAsTyped) {
+  const struct {
+    std::string label;
+    NorvaCommand rename;
+    std::string waiting;  // a reference to the new name
+    std::string followed;  // Sheet2!A2 after the rename
+  } cases[] = {
+      {"column", NorvaCommand{RenameTableColumn{1, 2, "Amount"}}, "Table1[Amount]",
+       "=SUM(Table1[[Sales]:[Amount]])"},
+      {"table", NorvaCommand{RenameTable{1, "Stock"}}, "Stock[Qty]", "=SUM(Stock[[Sales]:[Qty]])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    model::Workbook& wb = doc.workbook();
+    ASSERT_TRUE(wb.set_cell_input({1, 2, 0}, "=SUM(" + c.waiting + ")"));
+    model::NameDef waiting;
+    waiting.name = "Waiting_" + c.label;
+    waiting.refers_to = "=" + c.waiting;
+    ASSERT_TRUE(wb.define_name(waiting));
+    model::SheetModel& sheet = **wb.sheet_model_mut(0);
+    sheet.cf_rules[0].kind = model::cf::Expression{"B2>SUM(" + c.waiting + ")"};
+    model::DataValidation rule;
+    rule.ranges = {{1, 6, 4, 6}};
+    rule.kind = model::CustomValidation{"G2<SUM(" + c.waiting + ")"};
+    sheet.validations = {rule};
+    EXPECT_TRUE(wb.cell_value_at({1, 2, 0}).is_error());
+    const Image before = image_of(wb);
+    ASSERT_TRUE(apply(c.rename));
+    EXPECT_EQ(wb.cell_value_at({1, 2, 0}).number(), 10.0);
+    EXPECT_EQ(input(1, 1, 0), c.followed);
+    const Image after = image_of(wb);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(input(1, 2, 0), "=SUM(" + c.waiting + ")");
+    EXPECT_EQ(input(1, 1, 0), "=SUM(Table1[[Sales]:[Qty]])");
+    EXPECT_TRUE(wb.cell_value_at({1, 2, 0}).is_error());
+    EXPECT_EQ(image_of(wb), before);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(image_of(wb), after);
+    ASSERT_TRUE(doc.undo());
+  }
 }
 
 // A name defined over a table follows the table as it grows, and so do the formulas using it.

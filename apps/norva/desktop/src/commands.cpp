@@ -690,6 +690,22 @@ std::string_view base_url_arg(const ParsedArgs& args) {
   return url->as_string();
 }
 
+// What a remote call asks for: the window, the command, the target's base URL and the paths it
+// names. Only a call that asks the same again replaces an earlier one, so a save to one server
+// or path never cancels a save to another.
+std::string remote_call_key(std::string_view label, std::string_view command,
+                            const ParsedArgs& args) {
+  std::string key = std::string(label) + '\n' + std::string(command) + '\n' +
+                    std::string(base_url_arg(args));
+  for (const char* field : {"path", "from", "to"}) {
+    const json::Value* value =
+        args && args->root().kind() == json::Kind::object ? args->root().find(field) : nullptr;
+    key += '\n';
+    if (value != nullptr && value->kind() == json::Kind::string) key += value->as_string();
+  }
+  return key;
+}
+
 Answer answer_of(const Outcome& outcome) {
   return outcome ? Answer{true, *outcome} : Answer{false, outcome.error().json};
 }
@@ -729,17 +745,19 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
                     Respond respond, bool own_page) {
   const NativeCommand* command = find_command(name);
   if (command == nullptr) return false;
-  // A window asking a server again cancels its earlier call of the command at once, also while
-  // that call still waits for a thread.
-  const std::string remote_key = label + '\n' + std::string(command->name);
+  // A window asking a server the same again cancels its earlier call at once, also while that
+  // call still waits for a thread.
+  std::string remote_key;
   common::CancelFlag cancel;
-  // A remote call's arguments are read here, once, for the server whose lane it waits in.
+  // A remote call's arguments are read here, once, for its key and the server whose lane it
+  // waits in.
   std::shared_ptr<ParsedArgs> parsed;
   RemoteLane lane;
   if (command->runs == Runs::remote) {
-    cancel = shell.remote_calls().begin(remote_key);
     parsed = std::make_shared<ParsedArgs>(json::parse(args_json));
     std::string().swap(args_json);
+    remote_key = remote_call_key(label, command->name, *parsed);
+    cancel = shell.remote_calls().begin(remote_key);
     lane = remote_lane(command->name, base_url_arg(*parsed));
   }
   auto run = [&shell, command, args_json = std::move(args_json), parsed,

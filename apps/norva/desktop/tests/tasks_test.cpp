@@ -220,6 +220,52 @@ TEST(TaskLanes, CallsHungOnOneServerHoldUpNeitherASaveToAnotherNorTheirOwnServer
   EXPECT_EQ(own_save.get().json.find(R"("kind":"network")"), 1u);
 }
 
+// The scripted host holding the remote calls until the test runs them, as calls asked in one
+// tick wait for their threads.
+class HeldRemoteHost : public testing::ScriptedHost {
+ public:
+  void spawn_remote(const RemoteLane&, std::function<void()> task) override {
+    held.push_back(std::move(task));
+  }
+  std::vector<std::function<void()>> held;
+};
+
+TEST(RemoteCalls, OnlyAskingTheSameServerAndPathAgainCancelsAWindowsEarlierCall) {
+  const fs::path dir = fs::temp_directory_path() / ("norva-keys-" + std::to_string(::getpid()));
+  HeldRemoteHost host;
+  host.open("main");
+  Shell shell(host, std::vector<std::string>{"velmora-norva"}, dir);
+  const auto put = [](const common::testing::SeenRequest& request) {
+    return request.method == "PUT" ? common::testing::reply("201 Created", "ETag: \"e1\"\r\n")
+                                   : common::testing::reply("405 Method Not Allowed");
+  };
+  common::testing::ScriptedServer first(put);
+  common::testing::ScriptedServer second(put);
+  const auto write = [](const common::testing::ScriptedServer& server, std::string_view path) {
+    return R"({"target":{"baseUrl":")" + server.url("/dav") +
+           R"(","auth":{"kind":"none"},"allowHttp":true},"path":")" + std::string(path) +
+           R"(","bytesBase64":"bmV3","ifMatch":null})";
+  };
+  std::vector<std::future<Answer>> answers;
+  for (const auto& [server, path] : {std::pair{&first, "/a.xlsx"}, std::pair{&second, "/a.xlsx"},
+                                     std::pair{&first, "/b.xlsx"}, std::pair{&first, "/a.xlsx"}}) {
+    answers.push_back(ask(shell, "connector_write", write(*server, path), "main"));
+  }
+  // Another window asking the same keeps its own call.
+  answers.push_back(ask(shell, "connector_write", write(first, "/a.xlsx"), "other"));
+  for (std::function<void()>& task : host.held) task();
+
+  EXPECT_EQ(answers[0].get(),
+            (Answer{false, R"({"kind":"cancelled","status":null,"message":"PUT cancelled"})"}));
+  for (std::size_t call = 1; call < answers.size(); ++call)
+    EXPECT_EQ(answers[call].get(), (Answer{true, R"("\"e1\"")"})) << call;
+  std::vector<std::string> paths;
+  for (const common::testing::SeenRequest& request : first.seen()) paths.push_back(request.target);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/dav/b.xlsx", "/dav/a.xlsx", "/dav/a.xlsx"}));
+  ASSERT_EQ(second.seen().size(), 1u);
+  EXPECT_EQ(second.seen()[0].target, "/dav/a.xlsx");
+}
+
 // Notes the thread its destructor ran on.
 struct DeletionProbe {
   std::atomic<std::thread::id>* deleted_on;

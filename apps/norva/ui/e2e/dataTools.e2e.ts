@@ -17,6 +17,15 @@ async function grid(page: Page, rows: number, cols: number): Promise<string[][]>
   return Array.from({ length: rows }, (_, row) => Array.from({ length: cols }, (_, col) => texts[`${row},${col}`] ?? ''));
 }
 
+// Opens the file through From Text/CSV and finishes the wizard with what it guessed.
+async function importText(page: Page, host: PageHost, file: string): Promise<void> {
+  await ready(page);
+  await dataTab(page);
+  await host.answerDialog(file);
+  await toolbar(page).getByRole('button', { name: 'From Text/CSV', exact: true }).click();
+  await page.getByTestId('text-wizard').getByRole('button', { name: 'Finish' }).click();
+}
+
 async function fill(page: Page, rows: string[][]): Promise<void> {
   for (const [row, values] of rows.entries()) {
     for (const [col, value] of values.entries()) if (value) expect(await applyInPage(page, setInput(0, row, col, value))).toBe(true);
@@ -93,6 +102,23 @@ describe('data tools against the core', () => {
     });
   });
 
+  it('a CSV wider than the sheet opens what fits, and the status bar says how many rows and columns were left out', async () => {
+    const file = join(mkdtempSync(join(tmpdir(), 'norva-text-')), 'wide.csv');
+    const fields = Array.from({ length: 16_386 }, (_, col) => `c${col + 1}`);
+    writeFileSync(file, `${fields.join(',')}\n1,2\n`);
+    await pages.run(async ({ page, host }) => {
+      await importText(page, host, file);
+      await expect.poll(() => grid(page, 2, 2)).toEqual([
+        ['c1', 'c2'],
+        ['1', '2'],
+      ]);
+      const warning = page.locator('.vl-status-bar span[title]').first();
+      await expect.poll(() => warning.getAttribute('title')).toBe('The file is larger than a sheet. Rows left out: 0. Columns left out: 2.');
+      await page.keyboard.press('Control+End');
+      await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('XFD2');
+    });
+  });
+
   it('opening a big CSV shows the wizard with its first rows, the busy bar while the core works, and an early Finish still opens all of it', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'norva-text-'));
     const rows = ['ID;Name;Qty'];
@@ -160,11 +186,7 @@ describe('data tools against the core', () => {
     const file = join(mkdtempSync(join(tmpdir(), 'norva-text-')), 'kinds.csv');
     writeFileSync(file, inputs.map((input) => `"${input}"\n`).join(''));
     await pages.run(async ({ page, host }) => {
-      await ready(page);
-      await dataTab(page);
-      await host.answerDialog(file);
-      await toolbar(page).getByRole('button', { name: 'From Text/CSV', exact: true }).click();
-      await page.getByTestId('text-wizard').getByRole('button', { name: 'Finish' }).click();
+      await importText(page, host, file);
       await expect.poll(async () => (await grid(page, 1, 1))[0][0]).not.toBe('');
       for (const [row, input] of inputs.entries()) expect(await applyInPage(page, setInput(0, row, 1, input))).toBe(true);
       await expect.poll(async () => (await grid(page, inputs.length, 2)).every(([, typed]) => typed !== '')).toBe(true);

@@ -1010,10 +1010,10 @@ export class AppStore
     });
   }
 
-  private takeOpened(reply: OpenedReply, name: string, warnings: OpenedReply['warnings']): void {
+  private takeOpened(reply: OpenedReply, name: string): void {
     this.documentReplaced(reply.info, {
       name,
-      warnings,
+      warnings: reply.warnings,
       revision: reply.envelope.revision,
       canUndo: reply.envelope.canUndo,
       canRedo: reply.envelope.canRedo,
@@ -1037,7 +1037,7 @@ export class AppStore
         return true;
       }
       const reply = await this.client.openXlsx(file.bytesBase64, file.name);
-      this.takeOpened(reply, file.name, reply.warnings);
+      this.takeOpened(reply, file.name);
       return true;
     } catch (error) {
       await this.openFailed(file.name, error);
@@ -1063,7 +1063,7 @@ export class AppStore
     try {
       this.set({ edit: null });
       const reply = await this.client.openText(text, name, options, opened);
-      this.takeOpened(reply, name, []);
+      this.takeOpened(reply, name);
       return true;
     } catch (error) {
       this.pushError(error);

@@ -65,6 +65,9 @@ RecalcOutcome rewrite_formulas_for_table_rename(Workbook& workbook, std::string_
 RecalcOutcome rewrite_formulas_for_table_column_rename(Workbook& workbook, std::string_view table,
                                                        std::string_view old_column,
                                                        std::string_view new_column);
+// The cell formulas naming the table, also while no table bears the name (which a rename to that
+// name, or from it, rewrites), ascending, each with its input text.
+std::vector<formula::FormulaText> formulas_naming_table(Workbook& workbook, std::string_view table);
 // The cell formulas naming the column of the table (which a rename of that column rewrites),
 // ascending, each with its input text.
 std::vector<formula::FormulaText> formulas_naming_table_column(Workbook& workbook,

@@ -138,12 +138,21 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
                                                                  const ParsedText& rows,
                                                                  const TextImportOptions& options);
 
+// What an import left out past the grid: its rows after the sheet's last row, and the columns
+// of its widest row after the sheet's last column.
+struct TextLeftOut {
+  std::uint64_t rows = 0;
+  std::uint64_t cols = 0;
+  friend bool operator==(const TextLeftOut&, const TextLeftOut&) = default;
+};
+
 // The text split and written into the sheet from A1 on, as `import_text_rows` writes the rows of
-// `parse_delimited_text` (or `cut_fixed_width_rows`): a delimited text is split and typed on the
-// pool in chunks of about `chunk_bytes`, and each chunk's cells go in as one bulk write, in the
-// chunks' order. The cells are the same for any thread count and chunk size.
+// `parse_delimited_text` (or `cut_fixed_width_rows`), but what falls past the grid is left out
+// and counted rather than refused: a delimited text is split and typed on the pool in chunks of
+// about `chunk_bytes`, and each chunk's cells go in as one bulk write, in the chunks' order. The
+// cells are the same for any thread count and chunk size.
 inline constexpr std::size_t kImportChunkBytes = std::size_t{1} << 18;
-std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
+std::expected<TextLeftOut, ModelError> import_text(Workbook& workbook, SheetId sheet,
                                             std::string_view text,
                                             const TextImportOptions& options,
                                             platform::WorkerPool& pool,

@@ -40,7 +40,7 @@ struct Call {
   std::string label;
   // The call comes from the program's own page, loaded from its own scheme.
   bool own_page = true;
-  // A remote command's flag, set once the same window asks for the command again.
+  // A remote command's flag, set once the same window asks the same server the same again.
   common::CancelFlag cancel;
   // An ordered command may leave the rest of its work here: it then runs as a local task, off the
   // document's lane, and its outcome is the call's answer in place of the one the command gave.

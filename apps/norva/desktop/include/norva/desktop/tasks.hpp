@@ -67,7 +67,7 @@ class TaskLanes {
   std::unique_ptr<Pools> pools_;
 };
 
-// The remote calls in flight, one per window and command.
+// The remote calls in flight, one per window and thing asked: command, server and paths.
 class RemoteCalls {
  public:
   // The cancel flag of a new call under `key`; the key's earlier call, if any, is cancelled.

@@ -472,6 +472,7 @@ const cs: Catalog = {
   'privacy.report': 'Hlášení problému odešle jen to, co napíšete a rozhodnete se připojit.',
   'privacy.title': 'Ochrana osobních údajů',
   'privacy.web': 'Vaše sešity zůstávají v tomto prohlížeči. Tato aplikace uchovává v úložišti prohlížeče seznam posledních souborů a během práce kopie automatického ukládání.',
+  'reader.text.pastGrid': 'Soubor je větší než list. Vynechané řádky: {rows}. Vynechané sloupce: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Buňka obsahovala číslo, které nelze přečíst; zůstala prázdná.',
   'reader.xlsx.cell.isoDate': 'Buňka obsahovala datum jako text; bylo načteno jako datum.',
   'reader.xlsx.cell.sharedStringRange': 'Buňka odkazovala na sdílený text, který neexistuje; zůstala prázdná.',

@@ -468,6 +468,7 @@ const da: Catalog = {
   'privacy.report': 'En problemrapport sender kun det, du skriver og vælger at vedhæfte.',
   'privacy.title': 'Beskyttelse af personlige oplysninger',
   'privacy.web': 'Dine projektmapper bliver i denne browser. Denne app gemmer sin liste over seneste filer og, mens du arbejder, automatisk gemte kopier i browserens lager.',
+  'reader.text.pastGrid': 'Filen er større end et ark. Udeladte rækker: {rows}. Udeladte kolonner: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'En celle indeholdt et tal, der ikke kunne læses; cellen blev ladt tom.',
   'reader.xlsx.cell.isoDate': 'En celle indeholdt en dato som tekst; den blev læst som dato.',
   'reader.xlsx.cell.sharedStringRange': 'En celle henviste til en delt tekst, der ikke findes; cellen blev ladt tom.',

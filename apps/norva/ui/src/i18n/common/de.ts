@@ -468,6 +468,7 @@ const de: Catalog = {
   'privacy.report': 'Ein Problembericht sendet nur, was Sie schreiben und anhängen.',
   'privacy.title': 'Datenschutz',
   'privacy.web': 'Ihre Arbeitsmappen bleiben in diesem Browser. Diese App bewahrt ihre Liste zuletzt verwendeter Dateien und, während Sie arbeiten, automatisch gespeicherte Kopien im Speicher des Browsers auf.',
+  'reader.text.pastGrid': 'Die Datei ist größer als ein Blatt. Ausgelassene Zeilen: {rows}. Ausgelassene Spalten: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Eine Zelle enthielt eine Zahl, die nicht gelesen werden konnte; sie blieb leer.',
   'reader.xlsx.cell.isoDate': 'Eine Zelle enthielt ein Datum als Text; es wurde als Datum gelesen.',
   'reader.xlsx.cell.sharedStringRange': 'Eine Zelle verwies auf einen gemeinsamen Text, den es nicht gibt; sie blieb leer.',

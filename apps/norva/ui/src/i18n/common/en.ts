@@ -468,6 +468,7 @@ const en: Catalog = {
   'privacy.report': 'A problem report sends only what you write and choose to attach.',
   'privacy.title': 'Privacy',
   'privacy.web': 'Your workbooks stay in this browser. This app keeps its list of recent files and, while you work, autosave copies in the browser’s storage.',
+  'reader.text.pastGrid': 'The file is larger than a sheet. Rows left out: {rows}. Columns left out: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'A cell held a number that could not be read; it was left empty.',
   'reader.xlsx.cell.isoDate': 'A cell held a date as text; it was read as a date.',
   'reader.xlsx.cell.sharedStringRange': 'A cell referred to a shared text that does not exist; it was left empty.',

@@ -470,6 +470,7 @@ const es: Catalog = {
   'privacy.report': 'Un informe de problema solo envía lo que escriba y decida adjuntar.',
   'privacy.title': 'Privacidad',
   'privacy.web': 'Sus libros se quedan en este explorador. Esta aplicación guarda en el almacenamiento del explorador la lista de archivos recientes y, mientras trabaja, copias de autoguardado.',
+  'reader.text.pastGrid': 'El archivo es más grande que una hoja. Filas omitidas: {rows}. Columnas omitidas: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Una celda contenía un número que no se pudo leer; se dejó vacía.',
   'reader.xlsx.cell.isoDate': 'Una celda contenía una fecha como texto; se leyó como fecha.',
   'reader.xlsx.cell.sharedStringRange': 'Una celda hacía referencia a un texto compartido que no existe; se dejó vacía.',

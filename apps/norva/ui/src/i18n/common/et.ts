@@ -468,6 +468,7 @@ const et: Catalog = {
   'privacy.report': 'Probleemiaruanne saadab ainult selle, mille kirjutate ja manustate.',
   'privacy.title': 'Privaatsus',
   'privacy.web': 'Teie töövihikud jäävad sellesse brauserisse. Rakendus hoiab brauseri mälus viimati kasutatud failide loendit ja töötamise ajal automaatselt salvestatud koopiaid.',
+  'reader.text.pastGrid': 'Fail on lehest suurem. Välja jäetud ridu: {rows}. Välja jäetud veerge: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Lahtris oli arv, mida ei saanud lugeda; lahter jäeti tühjaks.',
   'reader.xlsx.cell.isoDate': 'Lahtris oli kuupäev tekstina; see loeti kuupäevana.',
   'reader.xlsx.cell.sharedStringRange': 'Lahter viitas ühistekstile, mida pole olemas; lahter jäeti tühjaks.',

@@ -468,6 +468,7 @@ const fi: Catalog = {
   'privacy.report': 'Ongelmaraportti lähettää vain sen, mitä kirjoitat ja päätät liittää.',
   'privacy.title': 'Tietosuoja',
   'privacy.web': 'Työkirjasi pysyvät tässä selaimessa. Sovellus säilyttää viimeisimpien tiedostojen luettelon ja työskentelysi aikana automaattisesti tallennetut kopiot selaimen tallennustilassa.',
+  'reader.text.pastGrid': 'Tiedosto on suurempi kuin taulukko. Pois jätetyt rivit: {rows}. Pois jätetyt sarakkeet: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Solussa oli luku, jota ei voitu lukea; solu jätettiin tyhjäksi.',
   'reader.xlsx.cell.isoDate': 'Solussa oli päivämäärä tekstinä; se luettiin päivämääränä.',
   'reader.xlsx.cell.sharedStringRange': 'Solu viittasi jaettuun tekstiin, jota ei ole; solu jätettiin tyhjäksi.',

@@ -470,6 +470,7 @@ const fr: Catalog = {
   'privacy.report': 'Un rapport de problème n\'envoie que ce que vous écrivez et choisissez de joindre.',
   'privacy.title': 'Confidentialité',
   'privacy.web': 'Vos classeurs restent dans ce navigateur. Cette application conserve dans le stockage du navigateur la liste des fichiers récents et, pendant que vous travaillez, des copies d\'enregistrement automatique.',
+  'reader.text.pastGrid': 'Le fichier est plus grand qu’une feuille. Lignes ignorées : {rows}. Colonnes ignorées : {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Une cellule contenait un nombre illisible ; elle a été laissée vide.',
   'reader.xlsx.cell.isoDate': 'Une cellule contenait une date sous forme de texte ; elle a été lue comme une date.',
   'reader.xlsx.cell.sharedStringRange': 'Une cellule faisait référence à un texte partagé inexistant ; elle a été laissée vide.',

@@ -474,6 +474,7 @@ const ga: Catalog = {
   'privacy.report': 'Ní sheolann tuairisc fadhbanna ach a scríobhann tú agus a roghnaíonn tú a cheangal.',
   'privacy.title': 'Príobháideacht',
   'privacy.web': 'Fanann do leabhair oibre sa bhrabhsálaí seo. Coinníonn an aip seo i stóras an bhrabhsálaí liosta na gcomhad le déanaí agus, fad is atá tú ag obair, cóipeanna uathshábhála.',
+  'reader.text.pastGrid': 'Tá an comhad níos mó ná bileog. Sraitheanna fágtha ar lár: {rows}. Colúin fágtha ar lár: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Bhí uimhir i gcill nárbh fhéidir a léamh; fágadh folamh í.',
   'reader.xlsx.cell.isoDate': 'Bhí dáta i gcill mar théacs; léadh mar dháta é.',
   'reader.xlsx.cell.sharedStringRange': 'Rinne cill tagairt do théacs comhroinnte nach ann dó; fágadh folamh í.',

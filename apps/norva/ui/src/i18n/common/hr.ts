@@ -470,6 +470,7 @@ const hr: Catalog = {
   'privacy.report': 'Prijava problema šalje samo ono što napišete i odlučite priložiti.',
   'privacy.title': 'Privatnost',
   'privacy.web': 'Vaše radne knjige ostaju u ovom pregledniku. Ova aplikacija čuva u pohrani preglednika popis nedavnih datoteka i, dok radite, kopije automatskog spremanja.',
+  'reader.text.pastGrid': 'Datoteka je veća od lista. Izostavljeni retci: {rows}. Izostavljeni stupci: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Ćelija je sadržavala broj koji se ne može pročitati; ostavljena je prazna.',
   'reader.xlsx.cell.isoDate': 'Ćelija je sadržavala datum kao tekst; pročitan je kao datum.',
   'reader.xlsx.cell.sharedStringRange': 'Ćelija se referirala na zajednički tekst koji ne postoji; ostavljena je prazna.',

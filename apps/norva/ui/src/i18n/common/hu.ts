@@ -468,6 +468,7 @@ const hu: Catalog = {
   'privacy.report': 'A hibajelentés csak azt küldi el, amit Ön megír és csatol.',
   'privacy.title': 'Adatvédelem',
   'privacy.web': 'A munkafüzetei ebben a böngészőben maradnak. Az alkalmazás a böngésző tárhelyén tárolja a legutóbbi fájlok listáját és munka közben az automatikusan mentett másolatokat.',
+  'reader.text.pastGrid': 'A fájl nagyobb egy lapnál. Kihagyott sorok: {rows}. Kihagyott oszlopok: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Egy cella olvashatatlan számot tartalmazott; üresen maradt.',
   'reader.xlsx.cell.isoDate': 'Egy cella szövegként tartalmazott dátumot; dátumként lett beolvasva.',
   'reader.xlsx.cell.sharedStringRange': 'Egy cella nem létező közös szövegre hivatkozott; üresen maradt.',

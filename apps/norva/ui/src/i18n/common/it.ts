@@ -470,6 +470,7 @@ const it: Catalog = {
   'privacy.report': 'Una segnalazione di problema invia solo ciò che scrivi e scegli di allegare.',
   'privacy.title': 'Privacy',
   'privacy.web': 'Le tue cartelle di lavoro restano in questo browser. Questa app conserva nello spazio di archiviazione del browser l\'elenco dei file recenti e, mentre lavori, le copie di salvataggio automatico.',
+  'reader.text.pastGrid': 'Il file è più grande di un foglio. Righe omesse: {rows}. Colonne omesse: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Una cella conteneva un numero illeggibile; è stata lasciata vuota.',
   'reader.xlsx.cell.isoDate': 'Una cella conteneva una data come testo; è stata letta come data.',
   'reader.xlsx.cell.sharedStringRange': 'Una cella faceva riferimento a un testo condiviso inesistente; è stata lasciata vuota.',

@@ -472,6 +472,7 @@ const lt: Catalog = {
   'privacy.report': 'Pranešimas apie problemą siunčia tik tai, ką parašote ir nusprendžiate pridėti.',
   'privacy.title': 'Privatumas',
   'privacy.web': 'Jūsų darbaknygės lieka šioje naršyklėje. Ši programa naršyklės saugykloje laiko naujausių failų sąrašą ir, kol dirbate, automatinio įrašymo kopijas.',
+  'reader.text.pastGrid': 'Failas didesnis už lapą. Praleistos eilutės: {rows}. Praleisti stulpeliai: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Langelyje buvo skaičius, kurio nepavyko perskaityti; jis paliktas tuščias.',
   'reader.xlsx.cell.isoDate': 'Langelyje buvo data kaip tekstas; ji perskaityta kaip data.',
   'reader.xlsx.cell.sharedStringRange': 'Langelis nurodė į neegzistuojantį bendrinamą tekstą; jis paliktas tuščias.',

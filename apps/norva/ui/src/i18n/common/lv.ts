@@ -470,6 +470,7 @@ const lv: Catalog = {
   'privacy.report': 'Problēmas ziņojums nosūta tikai to, ko uzrakstāt un izvēlaties pievienot.',
   'privacy.title': 'Konfidencialitāte',
   'privacy.web': 'Jūsu darbgrāmatas paliek šajā pārlūkā. Šī lietotne pārlūka krātuvē glabā neseno failu sarakstu un, kamēr strādājat, automātiskās saglabāšanas kopijas.',
+  'reader.text.pastGrid': 'Fails ir lielāks par lapu. Izlaistās rindas: {rows}. Izlaistās kolonnas: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Šūnā bija skaitlis, ko nevarēja nolasīt; tā atstāta tukša.',
   'reader.xlsx.cell.isoDate': 'Šūnā bija datums kā teksts; tas nolasīts kā datums.',
   'reader.xlsx.cell.sharedStringRange': 'Šūna atsaucās uz neesošu koplietotu tekstu; tā atstāta tukša.',

@@ -474,6 +474,7 @@ const mt: Catalog = {
   'privacy.report': 'Rapport ta’ problema jibgħat biss dak li tikteb u tagħżel li tehmeż.',
   'privacy.title': 'Privatezza',
   'privacy.web': 'Il-kotba tax-xogħol tiegħek jibqgħu f’dan il-browser. Din l-applikazzjoni żżomm il-lista tal-fajls riċenti tagħha u, waqt li taħdem, kopji ssejvjati awtomatikament fil-ħażna tal-browser.',
+  'reader.text.pastGrid': 'Il-fajl huwa akbar minn folja. Ringieli li tħallew barra: {rows}. Kolonni li tħallew barra: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Ċellola kien fiha numru li ma setax jinqara; tħalliet vojta.',
   'reader.xlsx.cell.isoDate': 'Ċellola kien fiha data bħala test; inqrat bħala data.',
   'reader.xlsx.cell.sharedStringRange': 'Ċellola rreferiet għal test kondiviż li ma jeżistix; tħalliet vojta.',

@@ -468,6 +468,7 @@ const nl: Catalog = {
   'privacy.report': 'Een probleemrapport verzendt alleen wat u schrijft en kiest bij te voegen.',
   'privacy.title': 'Privacy',
   'privacy.web': 'Uw werkmappen blijven in deze browser. Deze app bewaart haar lijst met recente bestanden en, terwijl u werkt, automatisch opgeslagen kopieën in de opslag van de browser.',
+  'reader.text.pastGrid': 'Het bestand is groter dan een blad. Weggelaten rijen: {rows}. Weggelaten kolommen: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Een cel bevatte een getal dat niet kon worden gelezen; de cel is leeg gelaten.',
   'reader.xlsx.cell.isoDate': 'Een cel bevatte een datum als tekst; deze is als datum gelezen.',
   'reader.xlsx.cell.sharedStringRange': 'Een cel verwees naar een gedeelde tekst die niet bestaat; de cel is leeg gelaten.',

@@ -472,6 +472,7 @@ const pl: Catalog = {
   'privacy.report': 'Zgłoszenie problemu wysyła tylko to, co napiszesz i zdecydujesz się dołączyć.',
   'privacy.title': 'Prywatność',
   'privacy.web': 'Skoroszyty pozostają w tej przeglądarce. Ta aplikacja przechowuje w pamięci przeglądarki listę ostatnio używanych plików oraz, w trakcie pracy, kopie autozapisu.',
+  'reader.text.pastGrid': 'Plik jest większy niż arkusz. Pominięte wiersze: {rows}. Pominięte kolumny: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Komórka zawierała liczbę, której nie można odczytać; pozostawiono ją pustą.',
   'reader.xlsx.cell.isoDate': 'Komórka zawierała datę jako tekst; odczytano ją jako datę.',
   'reader.xlsx.cell.sharedStringRange': 'Komórka odwoływała się do nieistniejącego tekstu udostępnionego; pozostawiono ją pustą.',

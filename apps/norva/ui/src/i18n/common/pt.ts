@@ -470,6 +470,7 @@ const pt: Catalog = {
   'privacy.report': 'Um relatório de problema envia apenas o que escrever e decidir anexar.',
   'privacy.title': 'Privacidade',
   'privacy.web': 'Os seus livros ficam neste browser. Esta aplicação guarda no armazenamento do browser a lista de ficheiros recentes e, enquanto trabalha, cópias de gravação automática.',
+  'reader.text.pastGrid': 'O ficheiro é maior do que uma folha. Linhas omitidas: {rows}. Colunas omitidas: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Uma célula continha um número que não foi possível ler; ficou vazia.',
   'reader.xlsx.cell.isoDate': 'Uma célula continha uma data como texto; foi lida como data.',
   'reader.xlsx.cell.sharedStringRange': 'Uma célula referia um texto partilhado que não existe; ficou vazia.',

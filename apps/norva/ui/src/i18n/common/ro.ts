@@ -470,6 +470,7 @@ const ro: Catalog = {
   'privacy.report': 'Un raport de problemă trimite doar ce scrieți și alegeți să atașați.',
   'privacy.title': 'Confidențialitate',
   'privacy.web': 'Registrele dvs. de lucru rămân în acest browser. Aplicația păstrează în spațiul de stocare al browserului lista fișierelor recente și, în timp ce lucrați, copii salvate automat.',
+  'reader.text.pastGrid': 'Fișierul este mai mare decât o foaie. Rânduri omise: {rows}. Coloane omise: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'O celulă conținea un număr care nu a putut fi citit; a fost lăsată goală.',
   'reader.xlsx.cell.isoDate': 'O celulă conținea o dată ca text; a fost citită ca dată.',
   'reader.xlsx.cell.sharedStringRange': 'O celulă făcea referire la un text partajat inexistent; a fost lăsată goală.',

@@ -472,6 +472,7 @@ const sk: Catalog = {
   'privacy.report': 'Hlásenie problému odošle iba to, čo napíšete a rozhodnete sa priložiť.',
   'privacy.title': 'Ochrana osobných údajov',
   'privacy.web': 'Vaše zošity zostávajú v tomto prehliadači. Táto aplikácia uchováva v úložisku prehliadača zoznam posledných súborov a počas práce kópie automatického ukladania.',
+  'reader.text.pastGrid': 'Súbor je väčší ako hárok. Vynechané riadky: {rows}. Vynechané stĺpce: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Bunka obsahovala číslo, ktoré nemožno prečítať; zostala prázdna.',
   'reader.xlsx.cell.isoDate': 'Bunka obsahovala dátum ako text; načítal sa ako dátum.',
   'reader.xlsx.cell.sharedStringRange': 'Bunka odkazovala na zdieľaný text, ktorý neexistuje; zostala prázdna.',

@@ -472,6 +472,7 @@ const sl: Catalog = {
   'privacy.report': 'Poročilo o težavi pošlje samo tisto, kar napišete in se odločite priložiti.',
   'privacy.title': 'Zasebnost',
   'privacy.web': 'Vaši delovni zvezki ostanejo v tem brskalniku. Ta aplikacija v shrambi brskalnika hrani seznam nedavnih datotek in med delom kopije samodejnega shranjevanja.',
+  'reader.text.pastGrid': 'Datoteka je večja od lista. Izpuščene vrstice: {rows}. Izpuščeni stolpci: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'Celica je vsebovala število, ki ga ni mogoče prebrati; ostala je prazna.',
   'reader.xlsx.cell.isoDate': 'Celica je vsebovala datum kot besedilo; prebran je bil kot datum.',
   'reader.xlsx.cell.sharedStringRange': 'Celica se je sklicevala na skupno besedilo, ki ne obstaja; ostala je prazna.',

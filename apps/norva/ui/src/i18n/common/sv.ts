@@ -468,6 +468,7 @@ const sv: Catalog = {
   'privacy.report': 'En problemrapport skickar bara det du skriver och väljer att bifoga.',
   'privacy.title': 'Sekretess',
   'privacy.web': 'Dina arbetsböcker stannar i den här webbläsaren. Appen sparar sin lista över senaste filer och, medan du arbetar, automatiskt sparade kopior i webbläsarens lagring.',
+  'reader.text.pastGrid': 'Filen är större än ett blad. Utelämnade rader: {rows}. Utelämnade kolumner: {cols}.',
   'reader.xlsx.cell.invalidNumber': 'En cell innehöll ett tal som inte kunde läsas; cellen lämnades tom.',
   'reader.xlsx.cell.isoDate': 'En cell innehöll ett datum som text; det lästes som datum.',
   'reader.xlsx.cell.sharedStringRange': 'En cell hänvisade till en delad text som inte finns; cellen lämnades tom.',
