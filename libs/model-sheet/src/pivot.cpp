@@ -87,7 +87,10 @@ struct KindsSeen {
 CacheFieldKind kind_from(const KindsSeen& seen, const CacheField& field) {
   if (seen.number) {
     if (seen.text || seen.other) return CacheFieldKind::mixed;
-    const bool dates = field.number_format && is_date_format_code(*field.number_format);
+    // A field grouped by dates in place stays a date field when its column has no date
+    // format: grouping it made it one, and a later refresh or calculated field must not undo that.
+    const bool dates = (field.number_format && is_date_format_code(*field.number_format)) ||
+                       (field.group && std::holds_alternative<DateRangeGroup>(field.group->kind));
     return dates ? CacheFieldKind::date : CacheFieldKind::number;
   }
   return seen.other ? CacheFieldKind::mixed : CacheFieldKind::text;

@@ -66,19 +66,25 @@ TEST(PivotCaches, FieldKindsFromRecords) {
     return f;
   };
   PivotCache cache;
-  cache.fields = {field("Num"),   field("Day", "d-mmm"), field("Mixed"),
-                  field("Flags"), field("Blank"),        field("Name")};
+  cache.fields = {field("Num"),   field("Day", "d-mmm"), field("Mixed"), field("Flags"),
+                  field("Blank"), field("Name"),         field("Dated"), field("Binned")};
+  // Grouped in place, by dates and by numbers, over columns without a number format.
+  cache.fields[6].group = FieldGroup{6, DateRangeGroup{}};
+  cache.fields[7].group = FieldGroup{7, NumberGroup{}};
   const auto n = PivotItem::of_number;
   const auto t = PivotItem::of_text;
   cache.records = {
-      {n(1), n(45000), n(1), PivotItem::of_logical(true), PivotItem::blank(), t("East")},
-      {n(-0.0), n(45001), t("x"), PivotItem::of_logical(false), PivotItem::blank(), t("EAST")},
+      {n(1), n(45000), n(1), PivotItem::of_logical(true), PivotItem::blank(), t("East"),
+       n(45000), n(3)},
+      {n(-0.0), n(45001), t("x"), PivotItem::of_logical(false), PivotItem::blank(), t("EAST"),
+       n(45001), n(4)},
       {n(0)},  // short: padded with blanks
   };
   infer_field_kinds(cache);
   const CacheFieldKind expected[] = {CacheFieldKind::number, CacheFieldKind::date,
                                      CacheFieldKind::mixed,  CacheFieldKind::mixed,
-                                     CacheFieldKind::text,   CacheFieldKind::text};
+                                     CacheFieldKind::text,   CacheFieldKind::text,
+                                     CacheFieldKind::date,   CacheFieldKind::number};
   for (std::size_t field_idx = 0; field_idx < cache.fields.size(); ++field_idx)
     EXPECT_EQ(cache.fields[field_idx].kind, expected[field_idx]) << field_idx;
   EXPECT_FALSE(cache.fields[0].contains_blank);
