@@ -345,6 +345,18 @@ const Case kCases[] = {
     {"PivotOptions", R"({"style":5})", "! invalid type: integer `5`, expected a string"},
     {"PivotOptions", R"([false])",
      R"({"grandTotalRows":false,"style":"PivotStyleLight16","valuesIn":"columns","compactRowsIndent":1})"},
+    // The imported captions are read by their keys alone: the array form has fourteen positions.
+    {"PivotOptions", R"({"dataCaption":"Values","compactRowsIndent":2,"rowHeaderCaption":"Rows"})",
+     R"({"style":"PivotStyleLight16","valuesIn":"columns","compactRowsIndent":2,)"
+     R"("rowHeaderCaption":"Rows","dataCaption":"Values"})"},
+    {"PivotOptions", R"({"dataCaption":"A","dataCaption":"A"})", "! duplicate field `dataCaption`"},
+    {"PivotOptions", R"({"rowHeaderCaption":null})", "! invalid type: null, expected a string"},
+    {"PivotOptions",
+     R"([true,true,true,true,false,false,"S","rows",null,"","",false,true,1,"Rows"])",
+     "! invalid length 15, expected fewer elements in array", Road::buffered},
+    {"PivotOptions",
+     R"([true,true,true,true,false,false,"S","rows",null,"","",false,true,1,"Rows"])",
+     "! trailing characters", Road::text},
 
     // Tables.
     {"PivotTable", R"({"id":1,"name":"P","cacheId":2,"location":[2,0,9,3]})",
