@@ -368,9 +368,29 @@ const Case kCases[] = {
      "! missing field `c1`"},
     {"PivotTable", R"({"id":1,"name":"P","cacheId":2,"location":[0,0,0,0],"raw":null,"rows":null})",
      "! invalid type: null, expected a sequence"},
+    {"PivotTable", R"({"id":1,"cacheId":2})", "! missing field `name`"},
+    {"PivotTable",
+     R"({"id":4294967295,"name":"P","cacheId":0,"location":[0,0,0,0],"fieldFilters":[],)"
+     R"("extra":{"deep":[null]},"raw":null})",
+     R"({"id":4294967295,"name":"P","cacheId":0,"location":{"r0":0,"c0":0,"r1":0,"c1":0},)"
+     R"("rows":[],"cols":[],"filters":[],"values":[],)"
+     R"("options":{"style":"PivotStyleLight16","valuesIn":"columns","compactRowsIndent":1}})"},
+    {"PivotTable", R"({"id":4294967296,"name":"P","cacheId":0,"location":[0,0,0,0]})",
+     "! invalid value: integer `4294967296`, expected u32"},
+    {"PivotTable", R"({"id":1.0,"name":"P","cacheId":0,"location":[0,0,0,0]})",
+     "! invalid type: floating point `1.0`, expected u32"},
+    {"PivotTable", R"({"id":1,"name":"P","cacheId":0,"location":[0,0,0,0],"options":null})",
+     "! invalid type: null, expected struct PivotOptions"},
+    {"PivotTable", R"({"id":1,"name":"P","cacheId":0,"location":[0,0,0,0],"rows":[],"rows":[]})",
+     "! duplicate field `rows`"},
+    {"PivotTable", R"([1,"P",0])", "! invalid length 3, expected struct PivotTable with 11 elements"},
 
     // Command records, read from buffered payloads only.
     {"PivotFields", R"({})", R"({"rows":[],"cols":[],"values":[],"filters":[]})"},
+    {"PivotFields", R"([])", R"({"rows":[],"cols":[],"values":[],"filters":[]})"},
+    {"PivotFields", R"([[],[],[{"field":2}]])",
+     R"({"rows":[],"cols":[],"values":[{"field":2,"func":"sum","showAs":{"kind":"normal"}}],"filters":[]})"},
+    {"PivotFields", R"([[],[],[],[],[]])", "! invalid length 5, expected fewer elements in array"},
     {"PivotFields", R"(null)", "! invalid type: null, expected struct PivotFields"},
     {"PivotPatch", R"({"name":null,"rows":null})", R"({})"},
     {"PivotPatch", R"({"rows":[],"layout":"outline","options":{}})",
