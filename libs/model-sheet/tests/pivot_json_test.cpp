@@ -368,6 +368,23 @@ const Case kCases[] = {
      "! missing field `c1`"},
     {"PivotTable", R"({"id":1,"name":"P","cacheId":2,"location":[0,0,0,0],"raw":null,"rows":null})",
      "! invalid type: null, expected a sequence"},
+    {"DataField", R"({"field":0,"func":{"max":{}}})",
+     R"({"field":0,"func":"max","showAs":{"kind":"normal"}})", Road::buffered},
+    {"DataField", R"({"field":0,"func":{"max":{}}})", "! invalid type: map, expected unit variant",
+     Road::text},
+    {"AxisField", R"({"field":0,"layout":{"outline":null}})",
+     R"({"field":0,"sort":{"kind":"ascending"},"subtotals":{"kind":"automatic"},"layout":"outline"})"},
+    {"DataField", R"({"field":0,"showAs":{"kind":14}})",
+     "! invalid type: integer `14`, expected variant identifier", Road::text},
+    {"DataField", R"({"field":0,"showAs":{"kind":14}})",
+     R"({"field":0,"func":"sum","showAs":{"kind":"index"}})", Road::buffered},
+    {"DataField", R"({"field":0,"showAs":{"kind":15}})",
+     "! invalid value: integer `15`, expected variant index 0 <= i < 15", Road::buffered},
+    // A base item's tag may be its number on both roads.
+    {"DataField",
+     R"({"field":0,"showAs":{"kind":"percentOf","baseField":1,"baseItem":{"kind":0,"item":7}}})",
+     R"({"field":0,"func":"sum","showAs":{"kind":"percentOf","baseField":1,)"
+     R"("baseItem":{"kind":"item","item":7}}})"},
     {"PivotTable", R"({"id":1,"cacheId":2})", "! missing field `name`"},
     {"PivotTable",
      R"({"id":4294967295,"name":"P","cacheId":0,"location":[0,0,0,0],"fieldFilters":[],)"
