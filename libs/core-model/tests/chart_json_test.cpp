@@ -107,6 +107,21 @@ const Case kCases[] = {
     {chart, R"({"kind":{"type":"pie"}})", kPie},
     {chart, "{}", "!missing field `kind`"},
     {chart, R"([null,{"type":"pie"}])", kPie},
+    // Every position of the array form in the record's order.
+    {chart,
+     R"([{"text":{"type":"literal","text":"T"}},{"type":"pie"},[],{"type":"literal","values":[]},)"
+     R"({"cat":{},"val":{}},["right"],5,true,false,"zero",{"showValue":true},1,-2,3,4,)"
+     R"({"shadow":true},{"fill":{"type":"none"}},[0.1,0.2],{"bold":true},{"italic":true},)"
+     R"([0.3,0.4],true,{},{"gapWidth":7},{"none":true}])",
+     R"({"title":{"text":{"type":"literal","text":"T"}},"kind":{"type":"pie"},"series":[],)"
+     R"("categories":{"type":"literal","values":[]},"axes":{"cat":{},"val":{}},)"
+     R"("legend":{"position":"right"},"style":5,"varyColors":true,"plotVisibleOnly":false,)"
+     R"("displayBlanksAs":"zero","dataLabels":{"showValue":true},"gapWidth":1,"overlap":-2,)"
+     R"("holeSize":3,"firstSliceAngle":4,"chartArea":{"shadow":true},)"
+     R"("plotArea":{"fill":{"type":"none"}},"plotLayout":{"x":0.1,"y":0.2},)"
+     R"("textFormat":{"bold":true},"legendTextFormat":{"italic":true},)"
+     R"("legendLayout":{"x":0.3,"y":0.4},"roundedCorners":true,"dataTable":{},)"
+     R"("upDownBars":{"gapWidth":7},"highLowLines":{"none":true}})"},
     {chart, "[]", "!expected struct Chart with 25 elements"},
     {chart, "[null]", "!invalid length 1, expected struct Chart with 25 elements"},
     {chart, kChart26, "!fewer elements in array", Roads::buffered},
@@ -196,6 +211,17 @@ const Case kCases[] = {
     {series, R"([null,{"type":"literal","values":[1,2]}])",
      R"({"values":{"type":"literal","values":[1.0,2.0]}})"},
     {series, R"([null])", "!expected struct Series with 13 elements"},
+    {series,
+     R"([{"type":"literal","text":"S"},{"type":"literal","values":[1]},)"
+     R"({"type":"literal","values":["a"]},{"type":"pie"},"secondary",{"type":"none"},)"
+     R"({"none":true},{"symbol":"circle"},[{"idx":0}],{"showValue":true},)"
+     R"({"kind":{"type":"linear"}},false,[{"amount":{"type":"stdErr"}}]])",
+     R"({"name":{"type":"literal","text":"S"},"values":{"type":"literal","values":[1.0]},)"
+     R"("categories":{"type":"literal","values":["a"]},"kind":{"type":"pie"},"axis":"secondary",)"
+     R"("fill":{"type":"none"},"line":{"none":true},"marker":{"symbol":"circle"},)"
+     R"("dataPoints":[{"idx":0}],"dataLabels":{"showValue":true},)"
+     R"("trendline":{"kind":{"type":"linear"}},"smooth":false,)"
+     R"("errorBars":[{"barType":"both","amount":{"type":"stdErr"}}]})"},
     {series, R"([null,{"type":"literal","values":[]},null,null,"primary",null,null,null,[],null,
                null,null,[],null])",
      "!trailing characters", Roads::text},
@@ -236,6 +262,13 @@ const Case kCases[] = {
     {axes, "[{},{},{},{}]", "!"},
     {axis, "[]", "{}"},
     {axis, R"([null,1,null,null,null,null,null,true])", R"({"min":1.0,"reverse":true})"},
+    {axis,
+     R"([{},1,2,3,4,"0",10,true,{"type":"max"},true,true,"high",true,{"bold":true},)"
+     R"({"none":true}])",
+     R"({"title":{},"min":1.0,"max":2.0,"majorUnit":3.0,"minorUnit":4.0,"numberFormat":"0",)"
+     R"("logBase":10.0,"reverse":true,"crosses":{"type":"max"},"majorGridlines":true,)"
+     R"("minorGridlines":true,"tickLabels":"high","delete":true,"textFormat":{"bold":true},)"
+     R"("line":{"none":true}})"},
     {axis, R"({"min":null,"logBase":null,"crosses":{"type":"autoZero"},"tickLabels":"nextTo"})",
      "{}"},
     {axis, R"({"crosses":{"type":"at","value":0},"tickLabels":"none","min":5,"max":1})",

@@ -345,6 +345,18 @@ const Case kCases[] = {
     {"PivotOptions", R"({"style":5})", "! invalid type: integer `5`, expected a string"},
     {"PivotOptions", R"([false])",
      R"({"grandTotalRows":false,"style":"PivotStyleLight16","valuesIn":"columns","compactRowsIndent":1})"},
+    // The imported captions are read by their keys alone: the array form has fourteen positions.
+    {"PivotOptions", R"({"dataCaption":"Values","compactRowsIndent":2,"rowHeaderCaption":"Rows"})",
+     R"({"style":"PivotStyleLight16","valuesIn":"columns","compactRowsIndent":2,)"
+     R"("rowHeaderCaption":"Rows","dataCaption":"Values"})"},
+    {"PivotOptions", R"({"dataCaption":"A","dataCaption":"A"})", "! duplicate field `dataCaption`"},
+    {"PivotOptions", R"({"rowHeaderCaption":null})", "! invalid type: null, expected a string"},
+    {"PivotOptions",
+     R"([true,true,true,true,false,false,"S","rows",null,"","",false,true,1,"Rows"])",
+     "! invalid length 15, expected fewer elements in array", Road::buffered},
+    {"PivotOptions",
+     R"([true,true,true,true,false,false,"S","rows",null,"","",false,true,1,"Rows"])",
+     "! trailing characters", Road::text},
 
     // Tables.
     {"PivotTable", R"({"id":1,"name":"P","cacheId":2,"location":[2,0,9,3]})",
@@ -356,9 +368,46 @@ const Case kCases[] = {
      "! missing field `c1`"},
     {"PivotTable", R"({"id":1,"name":"P","cacheId":2,"location":[0,0,0,0],"raw":null,"rows":null})",
      "! invalid type: null, expected a sequence"},
+    {"DataField", R"({"field":0,"func":{"max":{}}})",
+     R"({"field":0,"func":"max","showAs":{"kind":"normal"}})", Road::buffered},
+    {"DataField", R"({"field":0,"func":{"max":{}}})", "! invalid type: map, expected unit variant",
+     Road::text},
+    {"AxisField", R"({"field":0,"layout":{"outline":null}})",
+     R"({"field":0,"sort":{"kind":"ascending"},"subtotals":{"kind":"automatic"},"layout":"outline"})"},
+    {"DataField", R"({"field":0,"showAs":{"kind":14}})",
+     "! invalid type: integer `14`, expected variant identifier", Road::text},
+    {"DataField", R"({"field":0,"showAs":{"kind":14}})",
+     R"({"field":0,"func":"sum","showAs":{"kind":"index"}})", Road::buffered},
+    {"DataField", R"({"field":0,"showAs":{"kind":15}})",
+     "! invalid value: integer `15`, expected variant index 0 <= i < 15", Road::buffered},
+    // A base item's tag may be its number on both roads.
+    {"DataField",
+     R"({"field":0,"showAs":{"kind":"percentOf","baseField":1,"baseItem":{"kind":0,"item":7}}})",
+     R"({"field":0,"func":"sum","showAs":{"kind":"percentOf","baseField":1,)"
+     R"("baseItem":{"kind":"item","item":7}}})"},
+    {"PivotTable", R"({"id":1,"cacheId":2})", "! missing field `name`"},
+    {"PivotTable",
+     R"({"id":4294967295,"name":"P","cacheId":0,"location":[0,0,0,0],"fieldFilters":[],)"
+     R"("extra":{"deep":[null]},"raw":null})",
+     R"({"id":4294967295,"name":"P","cacheId":0,"location":{"r0":0,"c0":0,"r1":0,"c1":0},)"
+     R"("rows":[],"cols":[],"filters":[],"values":[],)"
+     R"("options":{"style":"PivotStyleLight16","valuesIn":"columns","compactRowsIndent":1}})"},
+    {"PivotTable", R"({"id":4294967296,"name":"P","cacheId":0,"location":[0,0,0,0]})",
+     "! invalid value: integer `4294967296`, expected u32"},
+    {"PivotTable", R"({"id":1.0,"name":"P","cacheId":0,"location":[0,0,0,0]})",
+     "! invalid type: floating point `1.0`, expected u32"},
+    {"PivotTable", R"({"id":1,"name":"P","cacheId":0,"location":[0,0,0,0],"options":null})",
+     "! invalid type: null, expected struct PivotOptions"},
+    {"PivotTable", R"({"id":1,"name":"P","cacheId":0,"location":[0,0,0,0],"rows":[],"rows":[]})",
+     "! duplicate field `rows`"},
+    {"PivotTable", R"([1,"P",0])", "! invalid length 3, expected struct PivotTable with 11 elements"},
 
     // Command records, read from buffered payloads only.
     {"PivotFields", R"({})", R"({"rows":[],"cols":[],"values":[],"filters":[]})"},
+    {"PivotFields", R"([])", R"({"rows":[],"cols":[],"values":[],"filters":[]})"},
+    {"PivotFields", R"([[],[],[{"field":2}]])",
+     R"({"rows":[],"cols":[],"values":[{"field":2,"func":"sum","showAs":{"kind":"normal"}}],"filters":[]})"},
+    {"PivotFields", R"([[],[],[],[],[]])", "! invalid length 5, expected fewer elements in array"},
     {"PivotFields", R"(null)", "! invalid type: null, expected struct PivotFields"},
     {"PivotPatch", R"({"name":null,"rows":null})", R"({})"},
     {"PivotPatch", R"({"rows":[],"layout":"outline","options":{}})",

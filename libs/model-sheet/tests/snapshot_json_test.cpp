@@ -1,4 +1,5 @@
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/pivot/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -498,6 +499,44 @@ TEST(SnapshotJson, RecordArraysTakeTheKeysInOrder) {
        R"({"row":4,"height":30.0,"hidden":true,"style":1,"filtered":true,"outlineLevel":2,)"
        R"("collapsed":true})",
        "[4,30,true,1,true,2,true]", true);
+  // A pivot table's records, on both roads.
+  const std::string_view axis =
+      R"({"field":1,"sort":{"kind":"descending"},"subtotals":{"kind":"none"},"showAllItems":true,)"
+      R"("collapsedItems":[2],"hiddenItems":[3],"layout":"tabular","subtotalBottom":true,)"
+      R"("filter":{"kind":"label","op":"beginsWith","value":"a"},"insertBlankRow":true})";
+  const std::string_view options =
+      R"({"grandTotalRows":false,"grandTotalCols":false,"rowHeadersBold":false,)"
+      R"("colHeadersBold":false,"banded":true,"bandedCols":true,"style":"S","valuesIn":"rows",)"
+      R"("valuesPosition":0,"emptyAs":"-","errorAs":"","repeatLabels":true,)"
+      R"("showFieldHeaders":false,"compactRowsIndent":3})";
+  const std::string_view data =
+      R"({"field":2,"name":"Total","func":"max","showAs":{"kind":"rank","baseField":1},)"
+      R"("numberFormat":"0.0"})";
+  const std::string_view page = R"({"field":4,"selected":{"kind":"items","items":[0,2]}})";
+  const std::string table =
+      R"({"id":1,"name":"P","cacheId":2,"location":{"r0":2,"c0":0,"r1":9,"c1":3},"rows":[)" +
+      std::string(axis) + R"(],"cols":[{"field":5,"sort":{"kind":"ascending"},)" +
+      R"("subtotals":{"kind":"automatic"},"layout":"compact"}],"filters":[)" + std::string(page) +
+      R"(],"values":[)" + std::string(data) +
+      R"(],"fieldFilters":[{"field":3,"selected":{"kind":"all"}}],"options":)" +
+      std::string(options) + R"(,"raw":{"reason":"r","xml":"<x/>"}})";
+  const std::string table_array =
+      R"([1,"P",2,[2,0,9,3],[)" + std::string(axis) + R"(],[[5]],[)" + std::string(page) +
+      R"(],[)" + std::string(data) + R"(],[[3]],)" + std::string(options) +
+      R"(,["r","<x/>"]])";
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "text");
+    both(read_axis_field, axis,
+         R"([1,{"kind":"descending"},{"kind":"none"},true,[2],[3],"tabular",true,)"
+         R"({"kind":"label","op":"beginsWith","value":"a"},true])",
+         buffered);
+    both(read_data_field, data, R"([2,"Total","max",{"kind":"rank","baseField":1},"0.0"])",
+         buffered);
+    both(read_page_field, page, R"([4,{"kind":"items","items":[0,2]}])", buffered);
+    both(read_pivot_options, options,
+         R"([false,false,false,false,true,true,"S","rows",0,"-","",true,false,3])", buffered);
+    both(read_pivot_table, table, table_array, buffered);
+  }
 }
 
 TEST(SnapshotJson, CalcOptionsNeedEveryKey) {

@@ -324,7 +324,7 @@ TEST(CommandDescriptors, EveryKindRoundTrips) {
   }
 }
 
-// An object sample with only `keys`, in that order: as an array, the tag then their values, or
+// A sample with only `keys`, in that order: as an array, the tag then their values, or
 // as an object, "type" then those members.
 std::string form_of(std::string_view tag, std::string_view object,
                     std::span<const std::string_view> keys, bool array) {
@@ -332,8 +332,16 @@ std::string form_of(std::string_view tag, std::string_view object,
   EXPECT_TRUE(parsed) << object;
   if (!parsed) return {};
   std::string out = (array ? "[\"" : "{\"type\":\"") + std::string(tag) + "\"";
-  for (std::string_view key : keys) {
-    const json::Value* value = parsed->root().find(key);
+  // An array sample holds the values after its tag in the order of `keys`.
+  const bool positional = parsed->root().kind() == json::Kind::array;
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    const std::string_view key = keys[at];
+    const json::Value* value = nullptr;
+    if (!positional) {
+      value = parsed->root().find(key);
+    } else if (at + 1 < parsed->root().items().size()) {
+      value = &parsed->root().items()[at + 1];
+    }
     EXPECT_NE(value, nullptr) << tag << " sample lacks " << key;
     if (!value) continue;
     out += array ? "," : ",\"" + std::string(key) + "\":";
@@ -442,6 +450,15 @@ TEST(CommandDescriptors, ArrayFormsTakeTheRecordOrder) {
       {"setCalculatedItem", {"id", "field", "item", "name", "formula"}},
       {"showReportFilterPages", {"id", "field"}},
       {"restorePivots", {"caches", "sheets"}},
+      {"insertPivotChart", {"sheet", "pivot", "anchor", "chart"}},
+      {"removeChart", {"sheet", "id"}},
+      {"addPicture", {"sheet", "picture"}},
+      {"setPictureAnchor", {"sheet", "id", "anchor"}},
+      {"removePicture", {"sheet", "id"}},
+      {"setPictureFormat", {"sheet", "id", "format"}},
+      {"reorderPicture", {"sheet", "id", "to"}},
+      {"restorePictures", {"sheet", "pictures"}},
+      {"setSparklineGroups", {"sheet", "groups"}},
   };
   std::map<std::string_view, std::vector<std::string>> declared;
   for (const KindShape& kind : command_shapes()) {

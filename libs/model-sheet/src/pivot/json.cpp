@@ -366,7 +366,11 @@ constexpr json::Struct kPivotOptions{
     json::defaulted("errorAs", &PivotOptions::error_as),
     json::defaulted("repeatLabels", &PivotOptions::repeat_labels),
     json::defaulted("showFieldHeaders", &PivotOptions::show_field_headers),
-    json::defaulted("compactRowsIndent", &PivotOptions::compact_rows_indent),
+    json::defaulted("compactRowsIndent", &PivotOptions::compact_rows_indent)};
+// The captions an imported table brings stand in the object form alone, after the settings, so
+// that they take no position of the array form.
+constexpr json::Struct kPivotCaptions{
+    "struct PivotOptions",
     json::defaulted("rowHeaderCaption", &PivotOptions::row_header_caption),
     json::defaulted("colHeaderCaption", &PivotOptions::col_header_caption),
     json::defaulted("grandTotalCaption", &PivotOptions::grand_total_caption),
@@ -654,7 +658,15 @@ json::Result<PageField> read_page_field(const Value& value, const ReadPath& path
 }
 
 json::Result<PivotOptions> read_pivot_options(const Value& value, const ReadPath& path) {
-  return json::read_record(kPivotOptions, value, path);
+  auto options = json::read_record(kPivotOptions, value, path);
+  if (!options || value.kind() != Kind::object) return options;
+  auto captions = kPivotCaptions.read(json::Payload::of_object(value), path);
+  if (!captions) return std::unexpected(std::move(captions.error()));
+  options->row_header_caption = std::move(captions->row_header_caption);
+  options->col_header_caption = std::move(captions->col_header_caption);
+  options->grand_total_caption = std::move(captions->grand_total_caption);
+  options->data_caption = std::move(captions->data_caption);
+  return options;
 }
 
 json::Result<PivotTable> read_pivot_table(const Value& value, const ReadPath& path) {
