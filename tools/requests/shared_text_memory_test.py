@@ -98,9 +98,8 @@ def main():
     refused = '{"err":{"code":"range_too_large","message":"range text has more than 1073741824 bytes"}}'
     if block != refused:
         failures.append(f"the block answered {block[:300]}, not {refused}")
-    for failure in failures:
-        print(failure)
-    return 1 if failures else 0
+    print("\n".join(failures), end="\n" if failures else "")
+    return int(bool(failures))
 
 
 if __name__ == "__main__":
