@@ -1,10 +1,13 @@
 #!/usr/bin/python3
-"""A workbook whose 12,000 cells all show one shared text of 1 MiB, driven under an address-space
-limit of 2 GB: it opens, saves and opens again, a search for a text it lacks finds nothing, and a
-block of it whose texts pass the range text's bound is refused with that bound named. Each cell
-must cost its text once, not once per cell: a copy per cell needs 12 GB.
+"""Workbooks of large parts, driven under an address-space limit of 2 GB.
 
-  shared_text_memory_test.py NORVA_REQUESTS
+A workbook whose 12,000 cells all show one shared text of 1 MiB opens, saves and opens again, a
+search for a text it lacks finds nothing, and a block of it whose texts pass the range text's
+bound is refused with that bound named: each cell must cost its text once, not once per cell (a
+copy per cell needs 12 GB). A sheet part of more than 1 GiB, which its reader streams, opens
+with its cells: no whole entry of it is ever in memory.
+
+  large_parts_memory_test.py NORVA_REQUESTS
 """
 
 import base64
@@ -25,9 +28,18 @@ PACKAGE_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
 TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml"
 
 
-def workbook_file():
+def shared_text_rows():
     # Cells without a reference take the places after the one before them.
-    rows = "".join(f'<row r="{r + 1}">' + '<c t="s"><v>0</v></c>' * COLS + "</row>" for r in range(ROWS))
+    return "".join(f'<row r="{r + 1}">' + '<c t="s"><v>0</v></c>' * COLS + "</row>" for r in range(ROWS))
+
+
+def padded_rows():
+    # Mostly blanks, with comments of digits that keep the part within a real compression ratio.
+    gap = " " * (1 << 19) + "<!--" + "".join(str(i * 7919 % 10) for i in range(1000)) + "-->"
+    return '<row r="1"><c t="s"><v>0</v></c></row>' + gap * 2100 + '<row r="2"><c><v>7</v></c></row>'
+
+
+def workbook_file(rows):
     parts = {
         "[Content_Types].xml":
             '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
@@ -55,6 +67,10 @@ def workbook_file():
     return base64.b64encode(out.getvalue()).decode()
 
 
+def sheet_part_size(file):
+    return zipfile.ZipFile(io.BytesIO(base64.b64decode(file))).getinfo("xl/worksheets/sheet1.xml").file_size
+
+
 def line(record):
     return json.dumps(record, separators=(",", ":"))
 
@@ -73,7 +89,7 @@ def main():
     program = sys.argv[1]
     first = line({"type": "cellText", "sheet": 0, "row": ROWS - 1, "col": COLS - 1})
     opened, saved, found, block, shown = run(program, [
-        line({"type": "openXlsx", "name": "long.xlsx", "bytesBase64": workbook_file()}),
+        line({"type": "openXlsx", "name": "long.xlsx", "bytesBase64": workbook_file(shared_text_rows())}),
         line({"type": "saveXlsx"}),
         line({"type": "findCells", "query": "not in the text", "matchCase": False, "wholeCell": False}),
         line({"type": "rangeText", "sheet": 0, "r0": 0, "c0": 0, "r1": 63, "c1": 31}),
@@ -98,6 +114,15 @@ def main():
     refused = '{"err":{"code":"range_too_large","message":"range text has more than 1073741824 bytes"}}'
     if block != refused:
         failures.append(f"the block answered {block[:300]}, not {refused}")
+    large = workbook_file(padded_rows())
+    if sheet_part_size(large) <= 1 << 30:
+        failures.append(f"the sheet part is only {sheet_part_size(large)} bytes")
+    read, second = run(program, [
+        line({"type": "openXlsx", "name": "large.xlsx", "bytesBase64": large}),
+        line({"type": "cellText", "sheet": 0, "row": 1, "col": 0}),
+    ])
+    if not read.startswith('{"ok":{"type":"opened"') or '"input":"7"' not in second:
+        failures.append(f"the large sheet part did not open with its cells: {read[:300]} / {second[:300]}")
     print("\n".join(failures), end="\n" if failures else "")
     return int(bool(failures))
 
