@@ -19,8 +19,14 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
                                                   const ZipLimits& limits,
                                                   platform::WorkerPool* pool,
                                                   std::span<const std::string_view> deferred_types) {
-  auto entries = read_zip_directory(bytes, limits);
+  auto entries = read_zip_directory(bytes, limits, ZipSizeChecks::caller);
   if (!entries) return std::unexpected(std::move(entries.error()));
+  // The content types decide which parts are read in pieces, so only the entries inflated whole
+  // are bound by the whole-entry sizes: a sheet part is bound by what its reader makes of it.
+  std::uint64_t whole_total = 0;
+  const auto checked = [&](const ZipEntrySource& entry, bool whole) {
+    return check_zip_entry(entry, limits, whole, whole_total);
+  };
 
   std::optional<ContentTypes> types;
   std::vector<ZipEntrySource*> kept;
@@ -28,6 +34,7 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
   for (ZipEntrySource& entry : *entries) {
     if (is_folder_entry(entry.name)) continue;
     if (part_names_equal(entry.name, kContentTypesEntry)) {
+      if (auto fits = checked(entry, true); !fits) return std::unexpected(std::move(fits.error()));
       auto data = inflate_entry(entry);
       if (!data) return std::unexpected(std::move(data.error()));
       auto read = read_content_types(std::move(*data));
@@ -66,6 +73,7 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
       content_type = *type;
     }
     const bool deferred = std::ranges::find(deferred_types, content_type) != deferred_types.end();
+    if (auto fits = checked(*entry, !deferred); !fits) return std::unexpected(std::move(fits.error()));
     placed.push_back(Placed{std::move(*name), std::move(source), std::move(content_type), deferred});
   }
   platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
@@ -74,6 +82,7 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
   });
 
   Package package;
+  package.max_whole_part_bytes = limits.max_entry_bytes;
   for (std::size_t index = 0; index < kept.size(); ++index) {
     if (!inflated[index]) return std::unexpected(std::move(inflated[index].error()));
     Placed& part = placed[index];
@@ -103,6 +112,11 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
 std::expected<void, PackageError> inflate_part(Package& package, Part& part) {
   auto found = package.deferred.find(part.name);
   if (found == package.deferred.end()) return {};
+  if (found->second.size > package.max_whole_part_bytes) {
+    return std::unexpected(PackageError::zip("entry " + found->second.name + " too large to read whole (" +
+                                             std::to_string(found->second.size) + " bytes, at most " +
+                                             std::to_string(package.max_whole_part_bytes) + ")"));
+  }
   auto data = inflate_entry(found->second);
   package.deferred.erase(found);
   if (!data) return std::unexpected(std::move(data.error()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ranges>
 
 #include "norva/platform/json_write.hpp"
 
@@ -153,15 +154,15 @@ std::string render_warning(const PendingWarning& pending) {
   }
 }
 
-void push_warning(ImportReport& report, PendingWarning pending) {
-  std::string text = render_warning(pending);
-  report.texts.push_back(text);
-  const auto found = report.index.find(text);
-  if (found != report.index.end()) {
-    ++report.warnings[found->second].count;
-    return;
-  }
-  report.index.emplace(text, report.warnings.size());
+namespace {
+
+const std::string* param_value(const PendingWarning& pending, std::string_view name) {
+  const auto found = std::find_if(pending.params.begin(), pending.params.end(),
+                                  [&](const WarningParam& param) { return param.name == name; });
+  return found == pending.params.end() ? nullptr : &found->value;
+}
+
+ImportWarning grouped_entry(PendingWarning&& pending, std::string&& text) {
   ImportWarning warning;
   warning.code = pending.key;
   // Ordered by name with a stable sort: of repeated names the first added wins.
@@ -171,7 +172,70 @@ void push_warning(ImportReport& report, PendingWarning pending) {
     warning.params.emplace(std::string(param.name), std::move(param.value));
   }
   warning.text = std::move(text);
-  report.warnings.push_back(std::move(warning));
+  return warning;
+}
+
+// A further cell of a group: counted, and named while the group names fewer than its few; the
+// entry's text is its first warning's with the other cells named after it.
+void add_to_cell_group(ImportReport& report, ImportReport::CellGroup& group, const PendingWarning& pending,
+                       std::string_view cell) {
+  ImportWarning& entry = report.warnings[group.position];
+  ++entry.count;
+  if (group.more) return;
+  // A cell warning alone keeps the form of any warning; "cells" comes with its second cell.
+  const auto listed = entry.params.find("cells");
+  const std::string_view named = listed != entry.params.end() ? std::string_view(listed->second) : entry.params["cell"];
+  const auto keep_text = [&] {
+    if (group.texts == kListedWarningCells) return;
+    report.texts.push_back(render_warning(pending));
+    ++group.texts;
+  };
+  for (const auto part : std::views::split(named, std::string_view(", "))) {
+    if (std::string_view(part.begin(), part.end()) != cell) continue;
+    keep_text();
+    return;
+  }
+  std::string& cells = entry.params.try_emplace("cells", named).first->second;
+  if (group.listed == kListedWarningCells) {
+    group.more = true;
+  } else {
+    keep_text();
+    cells.append(", ").append(cell);
+    ++group.listed;
+  }
+  entry.text.resize(group.first_text);
+  entry.text.append(" (also ").append(std::string_view(cells).substr(cells.find(", ") + 2));
+  entry.text.append(group.more ? ", …)" : ")");
+}
+
+}  // namespace
+
+void push_warning(ImportReport& report, PendingWarning pending) {
+  if (const std::string* cell = param_value(pending, "cell")) {
+    const std::string* sheet = param_value(pending, "sheet");
+    std::string group_key(pending.key);
+    group_key.push_back('\0');
+    if (sheet) group_key.append(*sheet);
+    const auto [group, made] = report.cell_groups.try_emplace(std::move(group_key));
+    if (!made) {
+      add_to_cell_group(report, group->second, pending, *cell);
+      return;
+    }
+    std::string text = render_warning(pending);
+    report.texts.push_back(text);
+    group->second = ImportReport::CellGroup{.position = report.warnings.size(), .first_text = text.size(), .listed = 1, .texts = 1, .more = false};
+    report.warnings.push_back(grouped_entry(std::move(pending), std::move(text)));
+    return;
+  }
+  std::string text = render_warning(pending);
+  report.texts.push_back(text);
+  const auto found = report.index.find(text);
+  if (found != report.index.end()) {
+    ++report.warnings[found->second].count;
+    return;
+  }
+  report.index.emplace(text, report.warnings.size());
+  report.warnings.push_back(grouped_entry(std::move(pending), std::move(text)));
 }
 
 void push_pending_warnings(ImportReport& report, std::vector<PendingWarning> pending) {

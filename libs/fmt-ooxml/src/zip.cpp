@@ -364,8 +364,30 @@ std::expected<std::string, PackageError> inflate_exact(std::string_view compress
   }
 }
 
+std::expected<void, PackageError> check_zip_entry(const ZipEntrySource& entry, const ZipLimits& limits,
+                                                  bool whole, std::uint64_t& whole_total) {
+  // Every bound is checked on the declared sizes before a byte is allocated for them.
+  if (whole) {
+    if (entry.size > limits.max_entry_bytes) {
+      return std::unexpected(PackageError::zip("entry " + entry.name + " too large (" + decimal(entry.size) +
+                                               " bytes, at most " + decimal(limits.max_entry_bytes) + ")"));
+    }
+    whole_total += entry.size;
+    if (whole_total > limits.max_total_bytes) {
+      return std::unexpected(PackageError::zip("archive content too large (more than " +
+                                               decimal(limits.max_total_bytes) + " bytes)"));
+    }
+  }
+  if (entry.size > kZipRatioAllowance &&
+      entry.size / std::max<std::uint64_t>(limits.max_ratio, 1) > entry.compressed.size()) {
+    return std::unexpected(PackageError::zip("entry " + entry.name + " compressed beyond any real ratio"));
+  }
+  return {};
+}
+
 std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(platform::ByteView archive,
-                                                                           const ZipLimits& limits) {
+                                                                           const ZipLimits& limits,
+                                                                           ZipSizeChecks sizes_checked) {
   const auto end_pos = find_end_record(archive);
   if (!end_pos) return std::unexpected(PackageError::zip("no end of central directory"));
   const auto bounds = read_directory_bounds(archive, *end_pos);
@@ -418,19 +440,6 @@ std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(plat
     }
     plan.method = method;
     plan.size = size;
-    // Every bound is checked on the declared sizes before a byte is allocated for them.
-    if (size > limits.max_entry_bytes) {
-      return std::unexpected(PackageError::zip("entry " + plan.name + " too large (" + decimal(size) +
-                                               " bytes, at most " + decimal(limits.max_entry_bytes) + ")"));
-    }
-    total += size;
-    if (total > limits.max_total_bytes) {
-      return std::unexpected(PackageError::zip("archive content too large (more than " +
-                                               decimal(limits.max_total_bytes) + " bytes)"));
-    }
-    if (size > kZipRatioAllowance && size / std::max<std::uint64_t>(limits.max_ratio, 1) > compressed_size) {
-      return std::unexpected(PackageError::zip("entry " + plan.name + " compressed beyond any real ratio"));
-    }
     if (method == kMethodStored && size != compressed_size) {
       return std::unexpected(PackageError::io("stored entry " + plan.name + " with unequal sizes"));
     }
@@ -449,6 +458,10 @@ std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(plat
       return std::unexpected(PackageError::zip("entry " + plan.name + " runs past the archive"));
     }
     plan.compressed = local.text(static_cast<std::size_t>(compressed_size));
+    if (sizes_checked == ZipSizeChecks::all) {
+      if (auto checked = check_zip_entry(plan, limits, true, total); !checked)
+        return std::unexpected(std::move(checked.error()));
+    }
     plans.push_back(std::move(plan));
   }
   // Entries sharing compressed bytes multiply what a small file expands to; real archives never

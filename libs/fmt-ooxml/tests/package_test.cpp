@@ -111,7 +111,11 @@ TEST(OpenPackage, RefusesHostileArchivesWithTheirText) {
   EXPECT_EQ(open_error(build_zip({{"[Content_Types].xml", kContentTypes}, {"xl/a.xml", zeros}}), small),
             "zip error: entry xl/a.xml too large (4194304 bytes, at most 1048576)");
   const std::string half(900 << 10, 'a');
-  EXPECT_EQ(open_error(build_zip({{"a.xml", half}, {"b.xml", half}, {"c.xml", half}, {"d.xml", half}}), small),
+  ZipLimits totals = small;
+  totals.max_entries = 5;
+  EXPECT_EQ(open_error(build_zip({{"[Content_Types].xml", kContentTypes}, {"a.xml", half}, {"b.xml", half},
+                                  {"c.xml", half}, {"d.xml", half}}),
+                       totals),
             "zip error: archive content too large (more than 3145728 bytes)");
   EXPECT_EQ(open_error(build_zip({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}}), small),
             "zip error: too many entries (5, at most 4)");
@@ -125,6 +129,50 @@ TEST(OpenPackage, RefusesHostileArchivesWithTheirText) {
   for (std::size_t size = 0; size < good.size(); ++size) {
     EXPECT_NE(open_error(platform::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))), "opened");
   }
+}
+
+// A part read in pieces holds no buffer of its size: the whole-entry bounds do not bind it, the
+// ratio still does, and reading it whole is refused past them.
+TEST(OpenPackage, PartsReadInPiecesAreBoundByTheRatioNotByTheWholeEntrySize) {
+  ZipLimits small;
+  small.max_entry_bytes = 1 << 20;
+  small.max_total_bytes = 3 << 20;
+  std::string rows;
+  for (int row = 1; rows.size() < (4 << 20); ++row) {
+    rows += "<row r=\"" + std::to_string(row) + "\"><c><v>" + std::to_string(row * 7) + "</v></c></row>";
+  }
+  const std::string_view deferred[] = {kWorkbookType};
+  const platform::Bytes bytes = build_zip({{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", rows}});
+  auto package = open_package(bytes, small, nullptr, deferred);
+  ASSERT_TRUE(package.has_value()) << package.error().message();
+  Part* part = const_cast<Part*>(find_part(*package, "/xl/workbook.xml"));
+  ASSERT_NE(part, nullptr);
+  PartReader reader(*package, *part);
+  EXPECT_EQ(reader.size(), rows.size());
+  std::string read;
+  std::string piece(64 << 10, '\0');
+  while (true) {
+    auto got = reader.read(piece);
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    if (*got == 0) break;
+    read.append(piece.data(), *got);
+  }
+  EXPECT_TRUE(read == rows);
+  const std::string too_large = "entry xl/workbook.xml too large to read whole (" + std::to_string(rows.size()) +
+                                " bytes, at most 1048576)";
+  auto whole = inflate_part(*package, *part);
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_EQ(whole.error().message(), "zip error: " + too_large);
+
+  // Inflated on open, the same part is refused as before.
+  EXPECT_EQ(open_error(bytes, small), "zip error: entry xl/workbook.xml too large (" + std::to_string(rows.size()) +
+                                          " bytes, at most 1048576)");
+  // A bomb read in pieces is a bomb.
+  const platform::Bytes bomb =
+      build_zip({{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", "<workbook/>", true, 900u << 20}});
+  auto refused = open_package(bomb, small, nullptr, deferred);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "zip error: entry xl/workbook.xml compressed beyond any real ratio");
 }
 
 TEST(OpenPackage, NamesContentTypesAndRelationships) {

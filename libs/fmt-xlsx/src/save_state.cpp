@@ -4,15 +4,15 @@
 
 namespace norva::xlsx {
 
-std::uint32_t SharedStringTable::add(std::string&& text, std::size_t hash) {
-  ++count_;
+std::uint32_t SharedStringTable::add(std::string_view text, std::size_t hash, std::uint64_t uses) {
+  count_ += uses;
   if (2 * (texts_.size() + 1) > slots_.size()) rehash(std::max<std::size_t>(64, 2 * slots_.size()));
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint32_t held = slots_[at];
     if (held == 0) {
       const auto position = static_cast<std::uint32_t>(texts_.size());
-      texts_.push_back(std::move(text));
+      texts_.emplace_back(text);
       hashes_.push_back(hash);
       slots_[at] = position + 1;
       return position;
@@ -21,8 +21,9 @@ std::uint32_t SharedStringTable::add(std::string&& text, std::size_t hash) {
   }
 }
 
-std::vector<std::uint32_t> SharedStringTable::add_all(std::span<std::string> texts,
-                                                     std::span<const std::size_t> hashes) {
+std::vector<std::uint32_t> SharedStringTable::add_all(std::span<const std::string_view> texts,
+                                                     std::span<const std::size_t> hashes,
+                                                     std::span<const std::uint64_t> uses) {
   // Room for every text being new, so that no rehash moves the slots fetched ahead.
   std::size_t slot_count = std::max<std::size_t>(64, slots_.size());
   while (2 * (texts_.size() + texts.size() + 1) > slot_count) slot_count *= 2;
@@ -32,7 +33,7 @@ std::vector<std::uint32_t> SharedStringTable::add_all(std::span<std::string> tex
   std::vector<std::uint32_t> positions(texts.size());
   for (std::size_t at = 0; at < texts.size(); ++at) {
     if (at + kAhead < texts.size()) __builtin_prefetch(&slots_[hashes[at + kAhead] & mask]);
-    positions[at] = add(std::move(texts[at]), hashes[at]);
+    positions[at] = add(texts[at], hashes[at], uses[at]);
   }
   return positions;
 }

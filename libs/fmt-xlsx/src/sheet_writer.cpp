@@ -26,6 +26,7 @@ constexpr std::size_t kCellsPerTextChunk = 16384;
 // Room reserved for a chunk's markup: a formula cell with its value takes about this much.
 constexpr std::size_t kBytesPerCell = 64;
 constexpr std::size_t kBytesPerRow = 16;
+constexpr std::uint32_t kNoSharedString = UINT32_MAX;
 
 using formula::CellRef;
 using formula::CellView;
@@ -106,23 +107,30 @@ class CellWriter {
 
   bool metadata() const { return metadata_; }
 
-  // `string_index` is the shared string of a literal text cell.
+  // `string_index` is the shared string of a literal text cell, kNoSharedString for any other.
   void write(const CellRef& cell, std::uint32_t string_index) {
     ref_.clear();
     ooxml::append_a1_cell(ref_, cell.row, cell.col);
-    const CellView view = workbook_.engine.cell_entry(cell, scratch_);
     out_.append("<c r=\"");
     out_.append(ref_);
     out_.push_back('"');
     if (const model::StyleId style = workbook_.cell_style_id(cell); style != 0) {
       append_number_attribute(out_, "s", style);
     }
+    // A literal text is its number alone: its bytes, which may be long, are not read again.
+    if (string_index != kNoSharedString) {
+      out_.append(" t=\"s\"><v>");
+      append_decimal(out_, string_index);
+      out_.append("</v></c>");
+      return;
+    }
+    const CellView view = workbook_.engine.cell_entry(cell, scratch_);
     switch (view.kind) {
       case CellView::Kind::Empty:
         out_.append("/>");
         return;
       case CellView::Kind::Literal:
-        write_literal(view.literal, string_index);
+        write_value_only(view.literal);
         return;
       case CellView::Kind::Spilled:
         write_value_only(workbook_.cell_value_at(cell));
@@ -134,16 +142,6 @@ class CellWriter {
   }
 
  private:
-  void write_literal(const formula::Value& value, std::uint32_t string_index) {
-    if (value.is_text()) {
-      out_.append(" t=\"s\"><v>");
-      append_decimal(out_, string_index);
-      out_.append("</v></c>");
-      return;
-    }
-    write_value_only(value);
-  }
-
   void write_value_only(const formula::Value& value) {
     const CellValueXml xml = cell_value_xml(value, value_text_);
     if (xml.type) append_attribute(out_, "t", *xml.type);
@@ -331,7 +329,7 @@ SheetRows::SheetRows(const model::Workbook& workbook, formula::SheetId sheet, Sh
   // into bands of whole rows; a task walks its band's column blocks for the literal texts (no
   // look-up per cell), puts them in cell order and finds their cells; the bands are numbered in
   // order.
-  string_index_.assign(cells.size(), 0);
+  string_index_.assign(cells.size(), kNoSharedString);
   std::vector<std::size_t> band_starts;
   for (std::size_t at = 0; at < cells.size();) {
     band_starts.push_back(at);
@@ -339,43 +337,74 @@ SheetRows::SheetRows(const model::Workbook& workbook, formula::SheetId sheet, Sh
     while (at < cells.size() && cells[at].row == cells[at - 1].row) ++at;
   }
   band_starts.push_back(cells.size());
+  // A text many cells show is one stored text: it is copied, hashed and numbered once per band,
+  // known by its bytes' address, so that a long text shared by many cells costs its length once.
   struct BandTexts {
     std::vector<std::size_t> cells;
+    std::vector<std::uint32_t> text_of_cell;  // of each cell, its place among the texts
     std::vector<std::string> texts;
     std::vector<std::size_t> hashes;
+    std::vector<std::uint64_t> uses;
   };
   const auto cell_key = [](std::uint32_t row, std::uint32_t col) { return std::uint64_t{row} << 32 | col; };
   std::vector<BandTexts> found = platform::parallel_map(pool, band_starts.size() - 1, [&](std::size_t band) {
     const std::size_t first = band_starts[band];
     const std::size_t end = band_starts[band + 1];
-    std::vector<std::string> texts;
-    std::vector<std::pair<std::uint64_t, std::size_t>> order;  // of each text: its cell, its index
+    BandTexts out;
+    std::unordered_map<const char*, std::uint32_t> known;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // of each text cell: its key, its text
     workbook.engine.visit_texts_and_formulas(
         formula::SheetRect{sheet, cells[first].row, written->c0, cells[end - 1].row, written->c1},
         [&](std::uint32_t row, std::uint32_t col, bool is_formula, std::string_view text) {
           if (is_formula) return;
-          order.emplace_back(cell_key(row, col), texts.size());
-          texts.emplace_back(text);
+          const auto [entry, made] = known.try_emplace(text.data(), static_cast<std::uint32_t>(out.texts.size()));
+          if (made) {
+            out.texts.emplace_back(text);
+            out.uses.push_back(0);
+          }
+          order.emplace_back(cell_key(row, col), entry->second);
         });
     std::sort(order.begin(), order.end());
-    BandTexts out;
     out.cells.reserve(order.size());
-    out.texts.reserve(order.size());
-    out.hashes.reserve(order.size());
+    out.text_of_cell.reserve(order.size());
     // Every literal text is a stored cell of the band's rows, so each is met walking on.
     std::size_t cell = first;
-    for (const auto& [key, index] : order) {
+    for (const auto& [key, text] : order) {
       while (cell < end && cell_key(cells[cell].row, cells[cell].col) < key) ++cell;
       if (cell == end || cell_key(cells[cell].row, cells[cell].col) != key) continue;
       out.cells.push_back(cell);
-      out.hashes.push_back(SharedStringTable::hash_of(texts[index]));
-      out.texts.push_back(std::move(texts[index]));
+      out.text_of_cell.push_back(text);
+      ++out.uses[text];
     }
+    out.hashes.reserve(out.texts.size());
+    for (const std::string& text : out.texts) out.hashes.push_back(SharedStringTable::hash_of(text));
     return out;
   });
   for (BandTexts& band : found) {
-    const std::vector<std::uint32_t> positions = strings.add_all(band.texts, band.hashes);
-    for (std::size_t at = 0; at < band.cells.size(); ++at) string_index_[band.cells[at]] = positions[at];
+    // In the order of the cells, so that the strings are numbered as the cells meet them.
+    std::vector<std::uint32_t> first_use(band.texts.size(), UINT32_MAX);
+    std::vector<std::uint32_t> numbering;
+    numbering.reserve(band.texts.size());
+    for (const std::uint32_t text : band.text_of_cell) {
+      if (first_use[text] != UINT32_MAX) continue;
+      first_use[text] = static_cast<std::uint32_t>(numbering.size());
+      numbering.push_back(text);
+    }
+    std::vector<std::string_view> texts;
+    std::vector<std::size_t> hashes;
+    std::vector<std::uint64_t> uses;
+    texts.reserve(numbering.size());
+    hashes.reserve(numbering.size());
+    uses.reserve(numbering.size());
+    for (const std::uint32_t text : numbering) {
+      texts.emplace_back(band.texts[text]);
+      hashes.push_back(band.hashes[text]);
+      uses.push_back(band.uses[text]);
+    }
+    const std::vector<std::uint32_t> positions = strings.add_all(texts, hashes, uses);
+    for (std::size_t at = 0; at < band.cells.size(); ++at)
+      string_index_[band.cells[at]] = positions[first_use[band.text_of_cell[at]]];
+    band = BandTexts{};
   }
 
   std::size_t next_cell = 0;

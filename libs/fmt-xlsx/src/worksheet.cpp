@@ -41,6 +41,17 @@ std::optional<std::string> attr_string(const XmlTag& tag, std::string_view name)
   return std::nullopt;
 }
 
+// A print settings element's own attributes as written: a prefixed one (the printer settings'
+// relationship, namespace declarations) names what the save does not write with it.
+model::KeptElement kept_element(const XmlTag& tag) {
+  model::KeptElement kept;
+  for (const auto& [name, value] : ooxml::start_tag_attributes(tag)) {
+    if (name.empty() || name.find(':') != std::string_view::npos || name == "xmlns") continue;
+    kept.attributes.emplace_back(name, value);
+  }
+  return kept;
+}
+
 bool bool_attr(const XmlTag& tag, std::string_view name, bool fallback) {
   return ooxml::start_tag_bool_attr(tag, name).value_or(fallback);
 }
@@ -424,6 +435,7 @@ class SheetScanner {
     });
     if (!columns) return columns;
     if (auto done = model_step(workbook.set_sheet_view(sheet, view_)); !done) return done;
+    if (auto done = model_step(workbook.set_page_setup(sheet, std::move(page_setup_))); !done) return done;
     if (auto done = model_step(workbook.set_page_breaks(sheet, false, std::move(row_breaks_))); !done)
       return done;
     if (auto done = model_step(workbook.set_page_breaks(sheet, true, std::move(col_breaks_))); !done)
@@ -607,6 +619,27 @@ class SheetScanner {
       note_dropped("xlsx.sheet.oleObjects");
     } else if (name == "controls") {
       note_dropped("xlsx.sheet.formControls");
+    } else if (name == "customSheetViews") {
+      // Each custom view holds print settings of its own, which are not the sheet's.
+      if (!empty) in_custom_views_ = true;
+    } else if (in_custom_views_) {
+      return {};
+    } else if (name == "pageSetUpPr") {
+      page_setup_.page_setup_properties = kept_element(tag);
+    } else if (name == "printOptions") {
+      page_setup_.print_options = kept_element(tag);
+    } else if (name == "pageMargins") {
+      page_setup_.margins = kept_element(tag);
+    } else if (name == "pageSetup") {
+      page_setup_.setup = kept_element(tag);
+    } else if (name == "headerFooter") {
+      model::KeptElement kept = kept_element(tag);
+      auto tree = ooxml::read_element_tree(*reader_, tag, part_);
+      if (!tree) return std::unexpected(std::move(tree.error()));
+      for (const ooxml::XmlChild& child : tree->children) {
+        if (const ooxml::XmlNode* text = child.element()) kept.texts.emplace_back(text->name, ooxml::node_text(*text));
+      }
+      page_setup_.header_footer = std::move(kept);
     } else if (name == "hyperlink") {
       PendingHyperlink link{attr_string(tag, "ref"), attr_string(tag, "id"),
                             attr_string(tag, "location"), attr_string(tag, "display"),
@@ -745,6 +778,8 @@ class SheetScanner {
       target_ = Target::None;
     } else if (name == "rPh") {
       phonetic_ = false;
+    } else if (name == "customSheetViews") {
+      in_custom_views_ = false;
     } else if (name == "sheetView") {
       if (view_state_ == 1) view_state_ = 2;
     } else if (name == "rowBreaks" || name == "colBreaks") {
@@ -990,6 +1025,8 @@ class SheetScanner {
   bool needs_cursor_ = false;
   std::vector<std::size_t> steps_after_;
   bool met_sheet_element_ = false;
+  bool in_custom_views_ = false;
+  model::PageSetup page_setup_;
   // An array formula was read: see RowStretch::has_array.
   bool met_array_ = false;
   // The row of the last cell handed on.

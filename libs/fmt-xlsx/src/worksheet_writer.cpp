@@ -30,12 +30,33 @@ std::string clamped_cell_text(std::uint32_t row, std::uint32_t col) {
   return ooxml::a1_cell_text(row_number - 1, std::min(col, formula::kLastCol));
 }
 
+std::vector<ooxml::XmlAttr> kept_attributes(const model::KeptElement& kept) {
+  std::vector<ooxml::XmlAttr> attrs;
+  attrs.reserve(kept.attributes.size());
+  for (const auto& [name, value] : kept.attributes) attrs.push_back({name, value});
+  return attrs;
+}
+
+// A print settings element as the file gave it.
+void write_kept_element(ooxml::XmlWriter& writer, std::string_view name, const std::optional<model::KeptElement>& kept) {
+  if (!kept) return;
+  const std::vector<ooxml::XmlAttr> attrs = kept_attributes(*kept);
+  if (kept->texts.empty()) {
+    writer.empty_element(name, attrs);
+    return;
+  }
+  writer.start_element(name, attrs);
+  for (const auto& [element, text] : kept->texts) writer.text_element(element, text);
+  writer.end_element(name);
+}
+
 void write_sheet_properties(ooxml::XmlWriter& writer, const model::SheetModel& model) {
   const bool filter_mode = model.auto_filter && !model.auto_filter->columns.empty();
   const bool outline_default = model.outline.summary_below && model.outline.summary_right;
+  const std::optional<model::KeptElement>& fit = model.page_setup.page_setup_properties;
   Attributes<1> attrs;
   if (filter_mode) attrs.add("filterMode", "1");
-  if (!model.tab_color && outline_default) {
+  if (!model.tab_color && outline_default && !fit) {
     if (filter_mode) writer.empty_element("sheetPr", attrs.list());
     return;
   }
@@ -47,6 +68,7 @@ void write_sheet_properties(ooxml::XmlWriter& writer, const model::SheetModel& m
     outline.add("summaryRight", model.outline.summary_right ? "1" : "0");
     writer.empty_element("outlinePr", outline.list());
   }
+  write_kept_element(writer, "pageSetUpPr", fit);
   writer.end_element("sheetPr");
 }
 
@@ -195,7 +217,7 @@ void write_hyperlinks(ooxml::XmlWriter& writer, const model::SheetModel& model,
   writer.end_element("hyperlinks");
 }
 
-void write_page_margins(ooxml::XmlWriter& writer) {
+void write_default_page_margins(ooxml::XmlWriter& writer) {
   Attributes<6> attrs;
   attrs.add("left", "0.7");
   attrs.add("right", "0.7");
@@ -204,6 +226,19 @@ void write_page_margins(ooxml::XmlWriter& writer) {
   attrs.add("header", "0.3");
   attrs.add("footer", "0.3");
   writer.empty_element("pageMargins", attrs.list());
+}
+
+// The print settings a file gave the sheet, written back as they were read; margins it did not
+// give are the usual ones.
+void write_page_setup(ooxml::XmlWriter& writer, const model::PageSetup& setup) {
+  write_kept_element(writer, "printOptions", setup.print_options);
+  if (setup.margins) {
+    write_kept_element(writer, "pageMargins", setup.margins);
+  } else {
+    write_default_page_margins(writer);
+  }
+  write_kept_element(writer, "pageSetup", setup.setup);
+  write_kept_element(writer, "headerFooter", setup.header_footer);
 }
 
 void write_part_reference(ooxml::XmlWriter& writer, std::string_view name,
@@ -272,7 +307,7 @@ WorksheetPart write_worksheet(const WorksheetInput& input) {
   write_merges(writer, model);
   write_sheet_rules(writer, workbook, input.sheet, input.dxfs);
   write_hyperlinks(writer, model, input.rel_ids);
-  write_page_margins(writer);
+  write_page_setup(writer, model.page_setup);
   write_breaks(writer, "rowBreaks", model.row_breaks, formula::kLastCol);
   write_breaks(writer, "colBreaks", model.col_breaks, formula::kLastRow);
   write_part_reference(writer, "drawing", input.rel_ids.drawing);

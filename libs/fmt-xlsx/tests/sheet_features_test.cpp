@@ -192,6 +192,53 @@ TEST(SheetFeatures, EveryRecordKindSurvivesASaveAndTheBytesRepeat) {
                            << after.substr(at > 60 ? at - 60 : 0, 160);
 }
 
+// Print settings are not the model's to read, but a save keeps them as the file gave them: a
+// user's page setup survives opening and saving, and a printer settings part it named, which is
+// not kept, is not named either.
+TEST(SheetFeatures, PageSetupSurvivesOpeningAndSaving) {
+  const std::string fit = R"(<pageSetUpPr fitToPage="1"/>)";
+  const std::string print = R"(<printOptions horizontalCentered="1" gridLines="1"/>)";
+  const std::string margins = R"(<pageMargins left="0.25" right="0.25" top="1" bottom="1" header="0.5" footer="0.5"/>)";
+  const std::string setup = R"(<pageSetup paperSize="9" orientation="landscape" fitToWidth="1" fitToHeight="0"/>)";
+  const std::string header_footer =
+      R"(<headerFooter differentFirst="1"><oddHeader>&amp;L&amp;"Arial,Bold"Sales &amp; costs&amp;RPage &amp;P of &amp;N</oddHeader>)"
+      R"(<oddFooter>&amp;C&amp;D</oddFooter><firstHeader>&amp;CFirst</firstHeader></headerFooter>)";
+  const std::string body = "<sheetPr>" + fit + "</sheetPr><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" +
+                           print + margins +
+                           R"(<pageSetup paperSize="9" orientation="landscape" fitToWidth="1" fitToHeight="0" r:id="rId9"/>)" +
+                           header_footer;
+  auto read = read_workbook(WorkbookFixture().sheet("Print", body).bytes());
+  ASSERT_TRUE(read) << read.error().message();
+  auto bytes = write_workbook(*read->workbook, nullptr);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  const std::string part = part_text(*bytes, "/xl/worksheets/sheet1.xml");
+  for (const std::string& element : {fit, print, margins, setup, header_footer}) {
+    EXPECT_NE(part.find(element), std::string::npos) << element << "\n in " << part;
+  }
+  // In the order of the sheet's elements, once each.
+  EXPECT_LT(part.find("<sheetPr>"), part.find(fit));
+  EXPECT_LT(part.find("</sheetData>"), part.find(print));
+  EXPECT_LT(part.find(print), part.find(margins));
+  EXPECT_LT(part.find(margins), part.find(setup));
+  EXPECT_LT(part.find(setup), part.find(header_footer));
+  EXPECT_EQ(part.find("<pageMargins", part.find(margins) + 1), std::string::npos);
+  auto again = read_workbook(*bytes);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->workbook->sheet_model(0).page_setup, read->workbook->sheet_model(0).page_setup);
+
+  // A sheet that gave none writes the usual margins alone.
+  auto plain = read_workbook(WorkbookFixture().sheet("Plain", "<sheetData/>").bytes());
+  ASSERT_TRUE(plain);
+  auto plain_bytes = write_workbook(*plain->workbook, nullptr);
+  ASSERT_TRUE(plain_bytes);
+  const std::string plain_part = part_text(*plain_bytes, "/xl/worksheets/sheet1.xml");
+  EXPECT_NE(plain_part.find(R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"),
+            std::string::npos);
+  for (const std::string_view absent : {"<printOptions", "<pageSetup", "<headerFooter", "<sheetPr"}) {
+    EXPECT_EQ(plain_part.find(absent), std::string::npos) << absent;
+  }
+}
+
 TEST(SheetFeatures, AuthorsOutsideThePersonListJoinIt) {
   model::Workbook workbook;
   model::Thread thread;

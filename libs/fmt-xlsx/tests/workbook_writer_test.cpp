@@ -312,5 +312,30 @@ TEST(WorkbookWriter, SharedStringsKeepCellOrderAcrossLookupTasks) {
   EXPECT_THAT(sheet, HasSubstr("<c r=\"A11001\" t=\"s\"><v>16000</v></c>"));
 }
 
+// Cells showing one stored text, as a file's shared strings give them, number it once across the
+// lookup tasks and count every cell.
+TEST(WorkbookWriter, OneStoredTextOfManyCellsIsOneSharedString) {
+  std::string rows;
+  for (int row = 1; row <= 10'000; ++row) {
+    rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>" +
+            std::to_string(row % 2) + "</v></c><c r=\"B" + std::to_string(row) + "\" t=\"s\"><v>1</v></c></row>";
+  }
+  const std::string long_text(4096, 'x');
+  auto read = read_workbook(testing::WorkbookFixture()
+                                .sheet("S", "<sheetData>" + rows + "</sheetData>")
+                                .shared_strings("<sst xmlns=\"" + std::string(testing::kMain) +
+                                                "\"><si><t>" + long_text + "</t></si><si><t>short</t></si></sst>")
+                                .bytes());
+  ASSERT_TRUE(read) << read.error().message();
+  const auto bytes = write_workbook(*read->workbook, nullptr);
+  ASSERT_TRUE(bytes);
+  const std::string strings = part_text(*bytes, "/xl/sharedStrings.xml");
+  EXPECT_THAT(strings, HasSubstr("count=\"20000\" uniqueCount=\"2\""));
+  EXPECT_THAT(strings, HasSubstr("<si><t>short</t></si><si><t>" + long_text + "</t></si>"));
+  const std::string sheet = part_text(*bytes, "/xl/worksheets/sheet1.xml");
+  EXPECT_THAT(sheet, HasSubstr("<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"));
+  EXPECT_THAT(sheet, HasSubstr("<c r=\"A10000\" t=\"s\"><v>1</v></c><c r=\"B10000\" t=\"s\"><v>0</v></c>"));
+}
+
 }  // namespace
 }  // namespace norva::xlsx

@@ -252,7 +252,10 @@ TEST(WorksheetStretches, FormulasReadOnTheWorkersGoInAsOneThreadReadsThem) {
     ASSERT_TRUE(b.has_value()) << b.error().message();
     EXPECT_EQ(snapshot(*a), snapshot(*b));
     EXPECT_EQ(a->texts, b->texts);
-    EXPECT_GT(b->texts.size(), 1000u);
+    EXPECT_EQ(a->warnings, b->warnings);
+    std::uint64_t raised = 0;
+    for (const ooxml::ImportWarning& warning : b->warnings) raised += warning.count;
+    EXPECT_GT(raised, 1000u);
     EXPECT_EQ(b->workbook->cell_input_text({0, 5000, 2}), "=A5001*2");
     EXPECT_EQ(b->workbook->cell_input_text({0, 5001, 4}), "=A5002+C5002");
   }

@@ -123,6 +123,10 @@ ModelError ModelError::range_too_large(std::uint64_t limit) {
   return ModelError(ModelErrorKind::RangeTooLarge, limit);
 }
 
+ModelError ModelError::range_text_too_large(std::uint64_t bytes) {
+  return ModelError(ModelErrorKind::RangeTextTooLarge, bytes);
+}
+
 ModelError ModelError::unknown_style(StyleId style) {
   return ModelError(ModelErrorKind::UnknownStyle, style);
 }

@@ -263,7 +263,7 @@ auto stored_fields(const SheetModel& m) {
                   m.sort_state, m.cf_rules, m.validations, m.charts, m.sparkline_groups, m.notes,
                   m.threads, m.hyperlinks, m.pivots, m.pivot_outputs, m.tables, m.slicers,
                   m.row_breaks, m.col_breaks, m.pictures, m.protection, m.tab_color, m.format,
-                  m.view, m.outline, m.hidden, m.very_hidden, m.chart_sheet);
+                  m.view, m.outline, m.page_setup, m.hidden, m.very_hidden, m.chart_sheet);
 }
 
 }  // namespace

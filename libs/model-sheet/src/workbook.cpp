@@ -479,6 +479,13 @@ std::expected<void, ModelError> Workbook::set_sheet_format(SheetId sheet, double
   return {};
 }
 
+std::expected<void, ModelError> Workbook::set_page_setup(SheetId sheet, PageSetup setup) {
+  auto model = sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  (*model)->page_setup = std::move(setup);
+  return {};
+}
+
 std::expected<void, ModelError> Workbook::set_outline_props(SheetId sheet, bool summary_below,
                                                             bool summary_right) {
   auto model = sheet_model_mut(sheet);

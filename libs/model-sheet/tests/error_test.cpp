@@ -21,6 +21,7 @@ TEST(ModelError, MessagesAndCodes) {
       {ModelError::unknown_sheet(3), "unknown sheet SheetId(3)", "unknown_sheet"},
       {ModelError::invalid_range(), "invalid range", "invalid_range"},
       {ModelError::range_too_large(), "range has more than 4194304 cells", "range_too_large"},
+      {ModelError::range_text_too_large(1024), "range text has more than 1024 bytes", "range_too_large"},
       {ModelError::unknown_style(12), "unknown style StyleId(12)", "unknown_style"},
       {ModelError::invalid_dimension(500), "invalid width/height 500", "invalid_dimension"},
       {ModelError::invalid_dimension(0.25), "invalid width/height 0.25", "invalid_dimension"},

@@ -1,6 +1,7 @@
 #include "norva/core/find.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "norva/core/doc.hpp"
 #include "norva/core/pivots.hpp"
@@ -8,6 +9,7 @@
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/merges.hpp"
+#include "norva/model_sheet/region_walk.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::core {
@@ -227,14 +229,25 @@ CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workb
     const std::string folded = match_case ? std::string(text) : platform::to_lower(text);
     return whole_cell ? folded == needle : folded.find(needle) != std::string::npos;
   };
+  // A long text many cells show is one shared text: it is searched once, its verdict kept with
+  // the text, so that no other text can come to the same address while the search runs.
+  std::unordered_map<const char*, std::pair<formula::SharedText, bool>> long_verdicts;
+  auto text_passes = [&](const LongText& long_text, std::string_view text) {
+    if (long_text.text.view().empty()) return passes(text);
+    auto [entry, fresh] = long_verdicts.try_emplace(long_text.text.view().data());
+    if (fresh) entry->second = {long_text.text, passes(long_text.text.view())};
+    return entry->second.second;
+  };
   model::CellFormatCache formats;
   LongTextShown long_texts;
   for (SheetId id : sheets) {
-    walk_region(
-        workbook, {id, 0, 0, model::kLastRow, model::kLastCol}, [&](const VisitedCell& visited) {
-          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col}, &formats, &long_texts);
-          if (passes(shown.input_text()) || passes(shown.display_text())) {
-            found.push_back({id, visited.row, visited.col, std::string(shown.input_text()),
+    // By positions: the display reads each cell's text once, sharing a long one.
+    model::walk_region_positions(
+        workbook, {id, 0, 0, model::kLastRow, model::kLastCol}, [&](std::uint32_t row, std::uint32_t col) {
+          CellDisplay shown = cell_display(workbook, {id, row, col}, &formats, &long_texts);
+          if (text_passes(shown.long_input, shown.input_text()) ||
+              text_passes(shown.long_display, shown.display_text())) {
+            found.push_back({id, row, col, std::string(shown.input_text()),
                              std::string(shown.display_text())});
           }
           return true;

@@ -31,6 +31,8 @@ std::vector<commands::SavedCell> collect_where(const model::Workbook& workbook,
 // cell texts may make large where the rectangle is not.
 constexpr std::uint64_t kRangeTextCells = std::uint64_t{1} << 25;
 constexpr std::size_t kRangeTextBytes = std::size_t{1} << 30;
+// Past this many bytes a range text takes the room of its bound at once.
+constexpr std::size_t kRangeTextGrowth = std::size_t{64} << 20;
 
 void append_field(std::string& out, const CellDisplay& cell) {
   std::string_view shown = cell.display_text();
@@ -156,16 +158,25 @@ CoreResult<std::string> query_range_text(const model::Workbook& workbook, SheetI
     col = to_col;
   };
   model::CellFormatCache formats;
+  // A long text many cells show is read once, not copied for each cell.
+  LongTextShown long_texts;
   bool too_long = false;
   model::walk_region_positions(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1},
                                [&](std::uint32_t at_row, std::uint32_t at_col) {
+                                 const CellDisplay cell =
+                                     cell_display(workbook, {sheet, at_row, at_col}, &formats, &long_texts);
+                                 // Refused before the text grows past its bound, however few the cells.
+                                 const std::size_t needed = text.size() + cell.display_text().size();
+                                 too_long = needed > kRangeTextBytes;
+                                 if (too_long) return false;
+                                 // Growing by doubling would hold the old room beside the new one.
+                                 if (needed > text.capacity() && needed > kRangeTextGrowth)
+                                   text.reserve(kRangeTextBytes + kRangeTextGrowth);
                                  advance(at_row, at_col);
-                                 append_field(text, cell_display(workbook, {sheet, at_row, at_col}, &formats));
-                                 too_long = text.size() > kRangeTextBytes;
-                                 return !too_long;
+                                 append_field(text, cell);
+                                 return true;
                                });
-  if (too_long)
-    return std::unexpected(CoreError(model::ModelError::range_too_large(kRangeTextCells)));
+  if (too_long) return std::unexpected(CoreError(model::ModelError::range_text_too_large(kRangeTextBytes)));
   advance(rect.r1, rect.c1);
   return text;
 }

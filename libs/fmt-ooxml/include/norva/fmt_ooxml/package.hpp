@@ -40,11 +40,15 @@ struct Package {
   // Parts whose bytes are still compressed in the archive, their `data` empty until
   // `inflate_part`: the archive must outlive the package.
   std::map<PartName, ZipEntrySource, PartNameLess> deferred;
+  // The most inflate_part makes of a deferred part in one buffer.
+  std::uint64_t max_whole_part_bytes = kMaxZipEntryBytes;
 };
 
 // Reads every entry into a package, inflated on `pool` (the shared pool when null), except the
 // parts of the `deferred_types`, which are inflated one by one as their reader asks for them, so
-// that a package of large parts never holds them all at once.
+// that a package of large parts never holds them all at once. The whole-entry bounds of the
+// limits apply to the entries inflated here; a deferred part may be larger, as long as it is read
+// in pieces (inflate_part refuses one past them).
 std::expected<Package, PackageError> open_package(platform::ByteView bytes,
                                                   const ZipLimits& limits = {},
                                                   platform::WorkerPool* pool = nullptr,

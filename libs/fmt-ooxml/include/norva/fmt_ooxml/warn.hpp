@@ -1,7 +1,9 @@
 #pragma once
 // Import warnings: content a reader drops or approximates is reported, not fatal. A reader builds
 // a PendingWarning (a key and its parameters), the report renders it through the key's English
-// template and groups warnings by their rendered text, counting repeats.
+// template and groups warnings by their rendered text, counting repeats. A warning about a cell
+// groups with the others of its key on its sheet, whatever the cell, and its entry lists the first
+// few cells: a file of a million such cells reports one entry, not a million.
 
 #include <charconv>
 #include <concepts>
@@ -48,10 +50,24 @@ struct ImportWarning {
   friend bool operator==(const ImportWarning&, const ImportWarning&) = default;
 };
 
+// How many cells an entry of cell warnings names; the count tells the rest.
+inline constexpr std::size_t kListedWarningCells = 5;
+
 struct ImportReport {
-  std::vector<std::string> texts;       // every rendered text in the order raised
+  // Every rendered text in the order raised, but for a group's warnings past its first few,
+  // which are counted without a text.
+  std::vector<std::string> texts;
   std::vector<ImportWarning> warnings;  // grouped, in first-seen order
   std::unordered_map<std::string, std::size_t> index;
+  struct CellGroup {
+    std::size_t position = 0;    // of the entry in warnings
+    std::size_t first_text = 0;  // the length of its first warning's text
+    std::size_t listed = 1;      // cells named in its "cells" parameter
+    std::size_t texts = 1;       // of its warnings in texts
+    bool more = false;           // it has cells past those
+  };
+  // Of each key and sheet with a cell warning.
+  std::unordered_map<std::string, CellGroup> cell_groups;
 };
 
 struct WarningTemplate {

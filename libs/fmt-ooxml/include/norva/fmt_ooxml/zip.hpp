@@ -26,6 +26,8 @@ namespace norva::ooxml {
 
 // More than a ZIP without ZIP64 can hold; the directory of so many costs a few tens of MB.
 inline constexpr std::size_t kMaxZipEntries = 1 << 18;
+// Bounds of what is inflated whole into one buffer: an entry, and all such entries together. An
+// entry read in pieces holds no buffer of its size; its reader's own bounds and the ratio hold it.
 inline constexpr std::uint64_t kMaxZipEntryBytes = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kMaxZipTotalBytes = std::uint64_t{2} << 30;
 // Deflate cannot expand beyond about 1032 to 1; a declared size above this ratio is a lie.
@@ -62,15 +64,24 @@ struct ZipEntrySource {
   std::uint64_t size = 0;       // declared, checked against the limits
 };
 
+// Which entries read_zip_directory checks the whole-entry bounds of: all of them, or none, the
+// caller checking each entry with check_zip_entry once it knows how the entry is read.
+enum class ZipSizeChecks : std::uint8_t { all, caller };
+
 // Entries in central-directory order, folder entries included. Directory faults, unknown methods
 // and encryption are Zip; a lying size, a CRC mismatch or a broken deflate stream are Io; the
 // limits are Zip and are checked before any buffer is allocated.
 std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView archive,
                                                            const ZipLimits& limits = {},
                                                            platform::WorkerPool* pool = nullptr);
-// The directory alone, every limit checked; nothing is inflated.
-std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(platform::ByteView archive,
-                                                                           const ZipLimits& limits = {});
+// The directory alone, every limit checked (with ZipSizeChecks::caller, all but those of
+// check_zip_entry); nothing is inflated.
+std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(
+    platform::ByteView archive, const ZipLimits& limits = {}, ZipSizeChecks sizes_checked = ZipSizeChecks::all);
+// The bounds of one entry: the ratio of its size to its compressed bytes, and when it is to be
+// inflated whole (`whole`), its size and the total of such entries, `whole_total` counting them.
+std::expected<void, PackageError> check_zip_entry(const ZipEntrySource& entry, const ZipLimits& limits,
+                                                  bool whole, std::uint64_t& whole_total);
 // One entry's content, exactly its declared size and CRC-32.
 std::expected<std::string, PackageError> inflate_entry(const ZipEntrySource& entry);
 

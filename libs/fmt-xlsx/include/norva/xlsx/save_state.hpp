@@ -22,13 +22,14 @@ namespace norva::xlsx {
 // included.
 class SharedStringTable {
  public:
-  // The text's position, taking it when new; `hash` is hash_of(text), which callers work out
-  // on many threads ahead of the table's one.
-  std::uint32_t add(std::string&& text, std::size_t hash);
-  // The positions `add` gives the texts one after another, `hashes[i]` the hash of `texts[i]`:
-  // the slot each text probes first is fetched ahead, so that a run of new texts does not wait
-  // for each one's cache miss in turn.
-  std::vector<std::uint32_t> add_all(std::span<std::string> texts, std::span<const std::size_t> hashes);
+  // The text's position, taking a copy of it when new; `hash` is hash_of(text), which callers
+  // work out on many threads ahead of the table's one; `uses` is how many cells show it.
+  std::uint32_t add(std::string_view text, std::size_t hash, std::uint64_t uses = 1);
+  // The positions `add` gives the texts one after another, `hashes[i]` the hash of `texts[i]`
+  // and `uses[i]` its cells: the slot each text probes first is fetched ahead, so that a run of
+  // new texts does not wait for each one's cache miss in turn.
+  std::vector<std::uint32_t> add_all(std::span<const std::string_view> texts, std::span<const std::size_t> hashes,
+                                     std::span<const std::uint64_t> uses);
   static std::size_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
   const std::deque<std::string>& texts() const { return texts_; }
   std::uint64_t count() const { return count_; }

@@ -36,6 +36,8 @@ class ModelError {
   static ModelError unknown_sheet(formula::SheetId sheet);
   static ModelError invalid_range();
   static ModelError range_too_large(std::uint64_t limit = max_range_cells);
+  // A range whose cells' texts together pass `bytes`, however few its cells.
+  static ModelError range_text_too_large(std::uint64_t bytes);
   static ModelError unknown_style(StyleId style);
   static ModelError invalid_dimension(double value);
   static ModelError pivot_overlap(CellRect rect);

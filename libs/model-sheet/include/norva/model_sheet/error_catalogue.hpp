@@ -65,6 +65,7 @@
   X(UnknownSheet, unknown_sheet, "unknown sheet SheetId({})", sheet)                           \
   X(InvalidRange, invalid_range, "invalid range", none)                                        \
   X(RangeTooLarge, range_too_large, "range has more than {} cells", limit)                     \
+  X(RangeTextTooLarge, range_too_large, "range text has more than {} bytes", limit)            \
   X(UnknownStyle, unknown_style, "unknown style StyleId({})", style)                           \
   X(InvalidDimension, invalid_dimension, "invalid width/height {}", dimension)                 \
   X(LastVisibleSheet, last_visible_sheet, "a workbook needs at least one visible sheet", none) \
@@ -129,7 +130,7 @@ enum class ErrorPayload : std::uint8_t {
   sheet,      // SheetId(n)
   style,      // StyleId(n)
   id,         // a rule, chart, pivot table or table id in plain digits
-  limit,      // a cell count
+  limit,      // a count of cells or bytes
   dimension,  // a width or height, shortest decimal
   rect,       // R1C1:R3C2
   text,       // composed by the raiser

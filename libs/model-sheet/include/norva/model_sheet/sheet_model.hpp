@@ -7,8 +7,10 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "norva/engine_formula/cell_ref.hpp"
@@ -110,6 +112,23 @@ struct OutlineProps {
   friend bool operator==(const OutlineProps&, const OutlineProps&) = default;
 };
 
+// A sheet's print settings as its file gave them, kept so that the file's next save writes them
+// back unchanged: each element's attributes (qualified name, value) in the file's order, and the
+// header and footer texts as (element, text) pairs. Nothing here is read by the model.
+struct KeptElement {
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<std::pair<std::string, std::string>> texts;
+  friend bool operator==(const KeptElement&, const KeptElement&) = default;
+};
+struct PageSetup {
+  std::optional<KeptElement> page_setup_properties;  // sheetPr/pageSetUpPr
+  std::optional<KeptElement> print_options;
+  std::optional<KeptElement> margins;
+  std::optional<KeptElement> setup;  // pageSetup, without its printer settings part
+  std::optional<KeptElement> header_footer;
+  friend bool operator==(const PageSetup&, const PageSetup&) = default;
+};
+
 // Own cell styles keyed by `formula::pack_position(row, col)`; id 0 is never stored.
 using CellStyleMap = formula::FlatMap<StyleId>;
 bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b);
@@ -197,6 +216,7 @@ class SheetModel {
   SheetFormat format;
   SheetView view;
   OutlineProps outline;
+  PageSetup page_setup;
   bool hidden = false;
   bool very_hidden = false;
   bool chart_sheet = false;

@@ -205,6 +205,7 @@ class Workbook {
                                              std::uint32_t top_row, std::uint32_t left_col);
   std::expected<void, ModelError> set_sheet_format(SheetId sheet, double col_width,
                                                    double row_height);
+  std::expected<void, ModelError> set_page_setup(SheetId sheet, PageSetup setup);
   std::expected<void, ModelError> set_outline_props(SheetId sheet, bool summary_below,
                                                     bool summary_right);
   RecalcOutcome set_calc_settings(const CalcSettings& settings);
