@@ -502,6 +502,21 @@ CoreResult<void> set_totals_row(ExecContext& ctx, Steps& steps, std::uint32_t id
   return steps.run(write_cell_snapshots(ctx, sheet, std::move(cells)));
 }
 
+// A table without its filter filters nothing: the rows the filter hid show again, whether the
+// buttons go or the header row that carries them.
+CoreResult<void> drop_table_filter(ExecContext& ctx, Steps& steps, SheetId sheet,
+                                   model::Table& table) {
+  if (table.auto_filter && !table.auto_filter->columns.empty()) {
+    if (auto shown = steps.run(
+            show_filtered_rows(ctx, sheet, table.first_data_row(), table.last_data_row()));
+        !shown) {
+      return shown;
+    }
+  }
+  table.auto_filter.reset();
+  return {};
+}
+
 CoreResult<void> set_header_row(ExecContext& ctx, Steps& steps, std::uint32_t id, bool on) {
   auto found = table_by_id(ctx.workbook(), id);
   if (!found) return std::unexpected(found.error());
@@ -510,9 +525,9 @@ CoreResult<void> set_header_row(ExecContext& ctx, Steps& steps, std::uint32_t id
   model::Workbook& workbook = ctx.workbook();
   if (!on) {
     const model::SheetRect old_row{sheet, table.r0, table.c0, table.r0, table.c1};
+    if (auto dropped = drop_table_filter(ctx, steps, sheet, table); !dropped) return dropped;
     table.header_row = false;
     table.r0 += 1;
-    table.auto_filter.reset();
     if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) return done;
     return steps.run(clear_block(ctx, old_row));
   }
@@ -560,15 +575,11 @@ CoreResult<void> set_filter_button(ExecContext& ctx, Steps& steps, std::uint32_t
   if (on && !table.header_row) {
     return std::unexpected(invalid_table("filter buttons need the header row"));
   }
-  // Without its buttons the table filters nothing: the rows its filter hid show again.
-  if (!on && !table.auto_filter->columns.empty()) {
-    if (auto shown = steps.run(
-            show_filtered_rows(ctx, sheet, table.first_data_row(), table.last_data_row()));
-        !shown) {
-      return shown;
-    }
+  if (on) {
+    table.auto_filter = model::fit_table_filter(table);
+  } else if (auto dropped = drop_table_filter(ctx, steps, sheet, table); !dropped) {
+    return dropped;
   }
-  table.auto_filter = on ? std::optional(model::fit_table_filter(table)) : std::nullopt;
   return steps.run(put_table(ctx, sheet, std::move(table)));
 }
 

@@ -366,6 +366,15 @@ TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
 
   ASSERT_TRUE(doc.undo());  // buttons back on, rows hidden again
   EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
+  // The header row carries the buttons: without it the rows the filter hid show again too.
+  SetTableOptions headerless{};
+  headerless.id = id;
+  headerless.header_row = false;
+  ASSERT_TRUE(doc.apply(headerless));
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{}));
+  EXPECT_FALSE(wb.sheet_model(0).tables.at(0).auto_filter);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
   auto outside = doc.apply(SetTableFilter{id, 2, std::nullopt});
   ASSERT_FALSE(outside);
   EXPECT_NE(core_error_message(outside.error()).find("invalid range"), std::string::npos);
