@@ -517,6 +517,13 @@ CoreResult<void> drop_table_filter(ExecContext& ctx, Steps& steps, SheetId sheet
   return {};
 }
 
+// A table whose filter lost columns runs what is left of it again, so that the rows only those
+// columns hid show again.
+CoreResult<void> refilter_table(ExecContext& ctx, Steps& steps, SheetId sheet, std::uint32_t id) {
+  return steps.run(change_filtered_rows(
+      ctx, sheet, [&] { return model::reapply_table_filter(ctx.workbook(), sheet, id); }));
+}
+
 CoreResult<void> set_header_row(ExecContext& ctx, Steps& steps, std::uint32_t id, bool on) {
   auto found = table_by_id(ctx.workbook(), id);
   if (!found) return std::unexpected(found.error());
@@ -687,11 +694,10 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   if (std::uint64_t{table.r1} < std::uint64_t{table.r0} + table.header_row + table.totals_row) {
     return std::unexpected(invalid_table("a table needs a data row"));
   }
-  if (table.auto_filter) {
-    std::erase_if(table.auto_filter->columns, [&](const model::FilterColumn& f) {
-      return f.col < c.rect.c0 || f.col > c.rect.c1;
-    });
-  }
+  const bool filter_shrinks =
+      table.auto_filter && std::erase_if(table.auto_filter->columns, [&](const model::FilterColumn& f) {
+        return f.col < c.rect.c0 || f.col > c.rect.c1;
+      }) > 0;
   if (auto ok = check_table_overlap(workbook, sheet, table, c.id); !ok) {
     return std::unexpected(ok.error());
   }
@@ -732,6 +738,11 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   }
   if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(cells))); !done) {
     return std::unexpected(done.error());
+  }
+  if (filter_shrinks) {
+    if (auto done = refilter_table(ctx, steps, sheet, c.id); !done) {
+      return std::unexpected(done.error());
+    }
   }
   return std::move(steps).take();
 }
@@ -847,7 +858,16 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
   const std::uint32_t r0 = table.r0;
   const std::uint32_t r1 = table.r1;
   Steps steps;
+  bool filter_shrinks = false;
   if (c.count == table.columns.size()) {
+    // The table goes with its filter: the rows the filter hid show again.
+    if (table.auto_filter && !table.auto_filter->columns.empty()) {
+      if (auto shown = steps.run(show_filtered_rows(ctx, sheet, table.first_data_row(),
+                                                    table.last_data_row()));
+          !shown) {
+        return std::unexpected(shown.error());
+      }
+    }
     std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;
     std::erase_if(tables, [&](const model::Table& t) { return t.id == c.id; });
     if (auto done = steps.run(store_tables(ctx, sheet, std::move(tables))); !done) {
@@ -868,7 +888,10 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
     if (table.auto_filter) {
       std::vector<model::FilterColumn> kept;
       for (model::FilterColumn column : table.auto_filter->columns) {
-        if (column.col >= c.at && column.col - c.at < c.count) continue;
+        if (column.col >= c.at && column.col - c.at < c.count) {
+          filter_shrinks = true;
+          continue;
+        }
         if (column.col >= c.at) column.col -= c.count;
         kept.push_back(column);
       }
@@ -880,6 +903,11 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
   }
   if (auto done = steps.run(remove_cols_in_rows(ctx, sheet, c.at, c.count, r0, r1, c.id)); !done) {
     return std::unexpected(done.error());
+  }
+  if (filter_shrinks) {
+    if (auto done = refilter_table(ctx, steps, sheet, c.id); !done) {
+      return std::unexpected(done.error());
+    }
   }
   return std::move(steps).take();
 }

@@ -366,15 +366,23 @@ TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
 
   ASSERT_TRUE(doc.undo());  // buttons back on, rows hidden again
   EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
-  // The header row carries the buttons: without it the rows the filter hid show again too.
+  // Without the header row that carries the buttons, or without the filtered column, the table
+  // filters those rows no more: they show again, and undo hides them again.
   SetTableOptions headerless{};
   headerless.id = id;
   headerless.header_row = false;
-  ASSERT_TRUE(doc.apply(headerless));
-  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{}));
-  EXPECT_FALSE(wb.sheet_model(0).tables.at(0).auto_filter);
-  ASSERT_TRUE(doc.undo());
-  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
+  const std::pair<std::string_view, NorvaCommand> unfiltering[] = {
+      {"header row off", NorvaCommand(headerless)},
+      {"filtered column cut off", NorvaCommand(ResizeTable{id, {0, 1, 4, 1}})},
+      {"filtered column deleted", NorvaCommand(DeleteTableCols{id, 0, 1})},
+      {"every column deleted", NorvaCommand(DeleteTableCols{id, 0, 2})},
+  };
+  for (const auto& [label, command] : unfiltering) {
+    ASSERT_TRUE(doc.apply(command)) << label;
+    EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{})) << label;
+    ASSERT_TRUE(doc.undo()) << label;
+    EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4})) << label;
+  }
   auto outside = doc.apply(SetTableFilter{id, 2, std::nullopt});
   ASSERT_FALSE(outside);
   EXPECT_NE(core_error_message(outside.error()).find("invalid range"), std::string::npos);
