@@ -701,18 +701,21 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   if (auto ok = check_table_overlap(workbook, sheet, table, c.id); !ok) {
     return std::unexpected(ok.error());
   }
+  // A moving totals row is cleared before the table takes its new rows: a totals formula left in
+  // what becomes a data row would count itself, and the page would be told of a circular
+  // reference.
+  std::vector<SavedCell> cleared;
   std::vector<SavedCell> totals;
   if (table.totals_row && table.r1 != old.r1) {
     for (std::size_t k = 0; k < old.columns.size(); ++k) {
       const auto col = static_cast<std::uint32_t>(old.c0 + k);
       if (old.columns[k].totals && col >= c.rect.c0 && col <= c.rect.c1) {
-        totals.push_back({old.r1, col, "", own_style(workbook, sheet, old.r1, col)});
+        cleared.push_back({old.r1, col, "", own_style(workbook, sheet, old.r1, col)});
       }
     }
     for (std::size_t k = 0; k < table.columns.size(); ++k) {
       if (!table.columns[k].totals) continue;
       const auto col = static_cast<std::uint32_t>(table.c0 + k);
-      std::erase_if(totals, [&](const SavedCell& s) { return s.row == table.r1 && s.col == col; });
       totals.push_back({table.r1, col, totals_cell_input(table.columns[k].totals, table.columns[k].name),
                         own_style(workbook, sheet, table.r1, col)});
     }
@@ -725,6 +728,9 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
       return model::rewrite_formulas_for_table_columns(workbook, old.name, removed);
     }));
     take_over_formulas(workbook, c.id, table);
+  }
+  if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(cleared))); !done) {
+    return std::unexpected(done.error());
   }
   std::vector<SavedCell> cells = std::move(headers);
   cells.insert(cells.end(), totals.begin(), totals.end());
