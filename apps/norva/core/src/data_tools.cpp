@@ -372,10 +372,10 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
     }
   }
   if (table) {
+    std::vector<SavedCell> moved;
     if (table->totals_row) {
       const std::uint32_t totals = table->r1;
       const std::uint32_t moved_to = totals - reply.removed;
-      std::vector<SavedCell> moved;
       for (std::uint32_t col = table->c0; col <= table->c1; ++col) {
         const CellRef source{c.sheet, totals, col};
         moved.push_back({moved_to, col, moved_input(workbook, source, -std::int64_t{reply.removed}),
@@ -383,14 +383,16 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
       }
       for (std::uint32_t col = table->c0; col <= table->c1; ++col)
         moved.push_back({totals, col, "", 0});
-      if (auto done = steps.run(table_steps::write_cell_snapshots(ctx, c.sheet, std::move(moved)));
-          !done) {
-        return std::unexpected(done.error());
-      }
     }
+    // The table shrinks before its totals move up: a totals formula written into a row that is
+    // still a data row would count itself, and the page would be told of a circular reference.
     table->r1 = first + std::max<std::uint32_t>(remaining, 1) - 1 + (table->totals_row ? 1 : 0);
     if (auto done = steps.run(table_steps::put_table(ctx, c.sheet, std::move(*table))); !done)
       return std::unexpected(done.error());
+    if (auto done = steps.run(table_steps::write_cell_snapshots(ctx, c.sheet, std::move(moved)));
+        !done) {
+      return std::unexpected(done.error());
+    }
   }
   steps.patch().duplicates = reply;
   return std::move(steps).take();

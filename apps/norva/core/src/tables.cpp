@@ -522,6 +522,28 @@ CoreResult<void> set_totals_row(ExecContext& ctx, Steps& steps, std::uint32_t id
   return steps.run(write_cell_snapshots(ctx, sheet, std::move(cells)));
 }
 
+// A table without its filter filters nothing: the rows the filter hid show again, whether the
+// buttons go or the header row that carries them.
+CoreResult<void> drop_table_filter(ExecContext& ctx, Steps& steps, SheetId sheet,
+                                   model::Table& table) {
+  if (table.auto_filter && !table.auto_filter->columns.empty()) {
+    if (auto shown = steps.run(
+            show_filtered_rows(ctx, sheet, table.first_data_row(), table.last_data_row()));
+        !shown) {
+      return shown;
+    }
+  }
+  table.auto_filter.reset();
+  return {};
+}
+
+// A table whose filter lost columns runs what is left of it again, so that the rows only those
+// columns hid show again.
+CoreResult<void> refilter_table(ExecContext& ctx, Steps& steps, SheetId sheet, std::uint32_t id) {
+  return steps.run(change_filtered_rows(
+      ctx, sheet, [&] { return model::reapply_table_filter(ctx.workbook(), sheet, id); }));
+}
+
 CoreResult<void> set_header_row(ExecContext& ctx, Steps& steps, std::uint32_t id, bool on) {
   auto found = table_by_id(ctx.workbook(), id);
   if (!found) return std::unexpected(found.error());
@@ -530,9 +552,9 @@ CoreResult<void> set_header_row(ExecContext& ctx, Steps& steps, std::uint32_t id
   model::Workbook& workbook = ctx.workbook();
   if (!on) {
     const model::SheetRect old_row{sheet, table.r0, table.c0, table.r0, table.c1};
+    if (auto dropped = drop_table_filter(ctx, steps, sheet, table); !dropped) return dropped;
     table.header_row = false;
     table.r0 += 1;
-    table.auto_filter.reset();
     if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) return done;
     return steps.run(clear_block(ctx, old_row));
   }
@@ -580,15 +602,11 @@ CoreResult<void> set_filter_button(ExecContext& ctx, Steps& steps, std::uint32_t
   if (on && !table.header_row) {
     return std::unexpected(invalid_table("filter buttons need the header row"));
   }
-  // Without its buttons the table filters nothing: the rows its filter hid show again.
-  if (!on && !table.auto_filter->columns.empty()) {
-    if (auto shown = steps.run(
-            show_filtered_rows(ctx, sheet, table.first_data_row(), table.last_data_row()));
-        !shown) {
-      return shown;
-    }
+  if (on) {
+    table.auto_filter = model::fit_table_filter(table);
+  } else if (auto dropped = drop_table_filter(ctx, steps, sheet, table); !dropped) {
+    return dropped;
   }
-  table.auto_filter = on ? std::optional(model::fit_table_filter(table)) : std::nullopt;
   return steps.run(put_table(ctx, sheet, std::move(table)));
 }
 
@@ -696,26 +714,28 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   if (std::uint64_t{table.r1} < std::uint64_t{table.r0} + table.header_row + table.totals_row) {
     return std::unexpected(invalid_table("a table needs a data row"));
   }
-  if (table.auto_filter) {
-    std::erase_if(table.auto_filter->columns, [&](const model::FilterColumn& f) {
-      return f.col < c.rect.c0 || f.col > c.rect.c1;
-    });
-  }
+  const bool filter_shrinks =
+      table.auto_filter && std::erase_if(table.auto_filter->columns, [&](const model::FilterColumn& f) {
+        return f.col < c.rect.c0 || f.col > c.rect.c1;
+      }) > 0;
   if (auto ok = check_table_overlap(workbook, sheet, table, c.id); !ok) {
     return std::unexpected(ok.error());
   }
+  // A moving totals row is cleared before the table takes its new rows: a totals formula left in
+  // what becomes a data row would count itself, and the page would be told of a circular
+  // reference.
+  std::vector<SavedCell> cleared;
   std::vector<SavedCell> totals;
   if (table.totals_row && table.r1 != old.r1) {
     for (std::size_t k = 0; k < old.columns.size(); ++k) {
       const auto col = static_cast<std::uint32_t>(old.c0 + k);
       if (old.columns[k].totals && col >= c.rect.c0 && col <= c.rect.c1) {
-        totals.push_back({old.r1, col, "", own_style(workbook, sheet, old.r1, col)});
+        cleared.push_back({old.r1, col, "", own_style(workbook, sheet, old.r1, col)});
       }
     }
     for (std::size_t k = 0; k < table.columns.size(); ++k) {
       if (!table.columns[k].totals) continue;
       const auto col = static_cast<std::uint32_t>(table.c0 + k);
-      std::erase_if(totals, [&](const SavedCell& s) { return s.row == table.r1 && s.col == col; });
       totals.push_back({table.r1, col, totals_cell_input(table.columns[k].totals, table.columns[k].name),
                         own_style(workbook, sheet, table.r1, col)});
     }
@@ -729,6 +749,9 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
     }));
     take_over_formulas(workbook, c.id, table);
   }
+  if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(cleared))); !done) {
+    return std::unexpected(done.error());
+  }
   std::vector<SavedCell> cells = std::move(headers);
   cells.insert(cells.end(), totals.begin(), totals.end());
   if (new_last > old_last) {
@@ -741,6 +764,11 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   }
   if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(cells))); !done) {
     return std::unexpected(done.error());
+  }
+  if (filter_shrinks) {
+    if (auto done = refilter_table(ctx, steps, sheet, c.id); !done) {
+      return std::unexpected(done.error());
+    }
   }
   return std::move(steps).take();
 }
@@ -856,7 +884,16 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
   const std::uint32_t r0 = table.r0;
   const std::uint32_t r1 = table.r1;
   Steps steps;
+  bool filter_shrinks = false;
   if (c.count == table.columns.size()) {
+    // The table goes with its filter: the rows the filter hid show again.
+    if (table.auto_filter && !table.auto_filter->columns.empty()) {
+      if (auto shown = steps.run(show_filtered_rows(ctx, sheet, table.first_data_row(),
+                                                    table.last_data_row()));
+          !shown) {
+        return std::unexpected(shown.error());
+      }
+    }
     std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;
     std::erase_if(tables, [&](const model::Table& t) { return t.id == c.id; });
     if (auto done = steps.run(store_tables(ctx, sheet, std::move(tables))); !done) {
@@ -877,7 +914,10 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
     if (table.auto_filter) {
       std::vector<model::FilterColumn> kept;
       for (model::FilterColumn column : table.auto_filter->columns) {
-        if (column.col >= c.at && column.col - c.at < c.count) continue;
+        if (column.col >= c.at && column.col - c.at < c.count) {
+          filter_shrinks = true;
+          continue;
+        }
         if (column.col >= c.at) column.col -= c.count;
         kept.push_back(column);
       }
@@ -889,6 +929,11 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
   }
   if (auto done = steps.run(remove_cols_in_rows(ctx, sheet, c.at, c.count, r0, r1, c.id)); !done) {
     return std::unexpected(done.error());
+  }
+  if (filter_shrinks) {
+    if (auto done = refilter_table(ctx, steps, sheet, c.id); !done) {
+      return std::unexpected(done.error());
+    }
   }
   return std::move(steps).take();
 }

@@ -130,17 +130,23 @@ TEST(RemoveDuplicates, FormulasOfMovedRowsFollowTheirRow) {
 
 TEST(RemoveDuplicates, TableModeMovesTheTotalsRowUp) {
   Book book;
-  const std::vector<std::string> rows = {"Name", "a", "a", "b", "a", "Total"};
+  const std::vector<std::string> rows = {"Name", "a", "a", "b", "a"};
   for (std::uint32_t row = 0; row < rows.size(); ++row)
     book.put(row, 0, rows[row]);
   model::Table table = model::new_table(1, "T", 0, 0, 5, 0, {"Name"});
   table.totals_row = true;
   ASSERT_TRUE(model::set_sheet_tables(book.wb, 0, {table}));
-  ASSERT_TRUE(book.apply(RemoveDuplicates{0, {2, 0, 2, 0}, {}, false}));
-  EXPECT_EQ(book.column(0, 6), "Name|a|b|Total||");
+  book.put(5, 0, "=SUBTOTAL(103,[Name])");
+  // The totals formula counts the data rows left; it never stands in one, so no circular
+  // reference is reported on the way.
+  auto done = book.apply(RemoveDuplicates{0, {2, 0, 2, 0}, {}, false});
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(done->patch.cycle) << *done->patch.cycle;
+  EXPECT_EQ(book.column(0, 6), "Name|a|b|=SUBTOTAL(103,[Name])||");
+  EXPECT_EQ(book.wb.cell_value_at({0, 3, 0}).number(), 2);
   EXPECT_EQ(book.wb.sheet_model(0).tables.front().r1, 3u);
   ASSERT_TRUE(book.doc.undo());
-  EXPECT_EQ(book.column(0, 6), "Name|a|a|b|a|Total");
+  EXPECT_EQ(book.column(0, 6), "Name|a|a|b|a|=SUBTOTAL(103,[Name])");
   EXPECT_EQ(book.wb.sheet_model(0).tables.front().r1, 5u);
 }
 

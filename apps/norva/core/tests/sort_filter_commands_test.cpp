@@ -366,6 +366,23 @@ TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
 
   ASSERT_TRUE(doc.undo());  // buttons back on, rows hidden again
   EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
+  // Without the header row that carries the buttons, or without the filtered column, the table
+  // filters those rows no more: they show again, and undo hides them again.
+  SetTableOptions headerless{};
+  headerless.id = id;
+  headerless.header_row = false;
+  const std::pair<std::string_view, NorvaCommand> unfiltering[] = {
+      {"header row off", NorvaCommand(headerless)},
+      {"filtered column cut off", NorvaCommand(ResizeTable{id, {0, 1, 4, 1}})},
+      {"filtered column deleted", NorvaCommand(DeleteTableCols{id, 0, 1})},
+      {"every column deleted", NorvaCommand(DeleteTableCols{id, 0, 2})},
+  };
+  for (const auto& [label, command] : unfiltering) {
+    ASSERT_TRUE(doc.apply(command)) << label;
+    EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{})) << label;
+    ASSERT_TRUE(doc.undo()) << label;
+    EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4})) << label;
+  }
   auto outside = doc.apply(SetTableFilter{id, 2, std::nullopt});
   ASSERT_FALSE(outside);
   EXPECT_NE(core_error_message(outside.error()).find("invalid range"), std::string::npos);

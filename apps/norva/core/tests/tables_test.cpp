@@ -359,7 +359,10 @@ TEST_F(TableCommandsTest, TotalsRowDefaultsAndCells) {
   ASSERT_TRUE(apply(SetTotalsFunction{1, 1, model::TotalsCell{model::TotalsCell::Custom{"AVERAGE(Table1[Sales])"}}}));
   EXPECT_EQ(input(0, 5, 1), "=AVERAGE(Table1[Sales])");
   EXPECT_EQ(doc.workbook().cell_value_at({0, 5, 1}).number(), 25.0);
-  ASSERT_TRUE(apply(ResizeTable{1, {0, 0, 7, 2}}));
+  // The totals leave their row before it becomes a data row, so nothing counts itself on the way.
+  auto grown = apply(ResizeTable{1, {0, 0, 7, 2}});
+  ASSERT_TRUE(grown);
+  EXPECT_FALSE(grown->patch.cycle) << *grown->patch.cycle;
   EXPECT_EQ(input(0, 5, 2), "");
   EXPECT_EQ(input(0, 7, 2), "=SUBTOTAL(109,[Qty])");
 }
