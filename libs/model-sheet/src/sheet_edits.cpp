@@ -1,6 +1,7 @@
 #include "norva/model_sheet/sheet_edits.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/geometry.hpp"
@@ -77,14 +78,33 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
 
 namespace {
 
-CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
+// The own styles at the places `move` gives them, or dropped where it gives none. The entries
+// land at random places of the new table: each one's slot is asked for some entries before it
+// is written, so that the writes of a million styles do not wait on memory one after another.
+template <typename Move>
+CellStyleMap moved_styles(const CellStyleMap& styles, const Move& move) {
+  constexpr std::size_t kAhead = 16;
   CellStyleMap out;
   out.reserve(styles.size());
+  std::array<std::pair<std::uint64_t, StyleId>, kAhead> pending{};
+  std::size_t count = 0;
   styles.for_each([&](std::uint64_t key, StyleId style) {
-    auto moved = shift_position_for_cells(edit, {position_row(key), position_col(key)});
-    if (moved) out.insert(pack_position(moved->row, moved->col), style);
+    auto moved = move(Position{position_row(key), position_col(key)});
+    if (!moved) return;
+    const std::uint64_t to = pack_position(moved->row, moved->col);
+    out.prefetch(to);
+    auto& slot = pending[count % kAhead];
+    if (count >= kAhead) out.insert(slot.first, slot.second);
+    slot = {to, style};
+    ++count;
   });
+  for (std::size_t i = count > kAhead ? count - kAhead : 0; i < count; ++i)
+    out.insert(pending[i % kAhead].first, pending[i % kAhead].second);
   return out;
+}
+
+CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
+  return moved_styles(styles, [&](Position cell) { return shift_position_for_cells(edit, cell); });
 }
 
 std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {
@@ -154,13 +174,8 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineRuns
   }
 
   // The records of every cell and line move once, whatever the number of runs.
-  CellStyleMap styles;
-  styles.reserve(model.cell_styles().size());
-  model.cell_styles().for_each([&](std::uint64_t key, StyleId style) {
-    if (auto moved = edit.shift_cell({position_row(key), position_col(key)}))
-      styles.insert(pack_position(moved->row, moved->col), style);
-  });
-  model.replace_cell_styles(std::move(styles));
+  model.replace_cell_styles(
+      moved_styles(model.cell_styles(), [&](Position cell) { return edit.shift_cell(cell); }));
   if (rows) {
     model.replace_rows(shifted_row_runs(model.rows(), edit));
   } else {

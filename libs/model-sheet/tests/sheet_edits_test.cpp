@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <utility>
+
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace norva::model {
@@ -35,6 +39,80 @@ TEST(SheetLines, DeleteRowsDropsWhatWasDeleted) {
   EXPECT_EQ(model.cell_style_id_in(27, 4), 3u);
   EXPECT_TRUE(model.rows().empty());
   EXPECT_EQ(model.row_breaks, (std::vector<std::uint32_t>{17}));
+}
+
+// A column where every cell has its own style, as a date column of a text file has: each style
+// lands where its cell goes, whatever the number of styles moved or dropped, and the counts by
+// line follow them.
+TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
+  using Pos = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  using Source = Pos (*)(std::uint32_t, std::uint32_t);
+  const struct {
+    const char* name;
+    BandedEdit edit;
+    Source source;  // where the cell now at (row, col) was before the edit
+  } cases[] = {
+      {"rows inserted inside the run", {std::nullopt, EditKind::InsertRows, 40, 3},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (row >= 40 && row < 43) return std::nullopt;
+         return std::pair{row < 40 ? row : row - 3, col};
+       }},
+      {"rows deleted across the run's end", {std::nullopt, EditKind::DeleteRows, 90, 20},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         return std::pair{row < 90 ? row : row + 20, col};
+       }},
+      {"rows deleted leaving fewer styles than are fetched ahead",
+       {std::nullopt, EditKind::DeleteRows, 3, 95},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         return std::pair{row < 3 ? row : row + 95, col};
+       }},
+      {"the column before the run deleted", {std::nullopt, EditKind::DeleteCols, 1, 1},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         return std::pair{row, col < 1 ? col : col + 1};
+       }},
+      {"the run's column deleted", {std::nullopt, EditKind::DeleteCols, 2, 1},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         return std::pair{row, col < 2 ? col : col + 1};
+       }},
+      {"cells of a band of columns shifted down", {Band{2, 2}, EditKind::InsertRows, 10, 5},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (col != 2 || row < 10) return std::pair{row, col};
+         if (row < 15) return std::nullopt;
+         return std::pair{row - 5, col};
+       }},
+  };
+  constexpr std::uint32_t kRows = 100, kEnd = kRows + 30, kCols = 6;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SheetModel model;
+    const auto style_before = [](std::uint32_t row, std::uint32_t col) -> StyleId {
+      if (col == 2 && row < kRows) return row + 1;
+      return col == 4 && row < kEnd && row % 7 == 0 ? 500 + row : 0;
+    };
+    for (std::uint32_t row = 0; row < kEnd; ++row) {
+      for (std::uint32_t col = 0; col < kCols; ++col) {
+        if (StyleId id = style_before(row, col)) model.set_style_id(row, col, id);
+      }
+    }
+    if (c.edit.band) {
+      shift_sheet_cells(model, c.edit);
+    } else {
+      shift_sheet_lines(model, LineEdit{c.edit.kind, c.edit.at, c.edit.count});
+    }
+    std::map<std::uint32_t, std::uint32_t> rows, cols;
+    for (std::uint32_t row = 0; row < kEnd; ++row) {
+      for (std::uint32_t col = 0; col < kCols; ++col) {
+        const auto from = c.source(row, col);
+        const StyleId want = from ? style_before(from->first, from->second) : 0;
+        ASSERT_EQ(model.cell_style_id_in(row, col), want) << row << "," << col;
+        if (want == 0) continue;
+        ++rows[row];
+        ++cols[col];
+      }
+    }
+    EXPECT_EQ(model.styled_rows(), rows);
+    EXPECT_EQ(model.styled_cols(), cols);
+  }
 }
 
 TEST(SheetLines, InsertNearTheBottomDropsWhatWouldLeaveTheGrid) {
