@@ -9,6 +9,9 @@ export function colWidthPx(characters: number): number {
   return Math.round(characters * 7 + 5);
 }
 
+/** A column width in characters from pixels, the inverse of `colWidthPx` to two places. */
+export const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
+
 export function rowHeightPx(points: number): number {
   return Math.round((points * 96) / 72);
 }

@@ -16,7 +16,7 @@ import {
 } from '../grid/selection';
 import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
-import { EditController, type CellEdit } from './editController';
+import { EditController } from './editController';
 import { ChartController } from './charts';
 import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
@@ -33,6 +33,7 @@ import type { AssistantEngine } from '../assistant/engine';
 import { errorMessage } from './errors';
 import type {
   BlockReads,
+  CellEdit,
   Dialog,
   DialogFace,
   DocumentFace,

@@ -1,6 +1,6 @@
 import { NorvaApiError } from '../client/documentClient';
 import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
-import { colWidthPx, rowHeightPx } from '../grid/geometry';
+import { colWidthPx, pxToChars, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect, type Selection } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
@@ -38,7 +38,6 @@ export const REFIT_WRAPPED_LIMIT = 2_000;
 export const LINE_LIMIT = 1_000;
 
 const pxToPoints = (px: number) => Math.round(((px * 72) / 96) * 100) / 100;
-export const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
 function* lines(first: number, last: number): Generator<number> {
   for (let line = first; line <= last; line++) yield line;
 }
