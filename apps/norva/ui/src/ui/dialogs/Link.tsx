@@ -2,7 +2,8 @@
 import { useEffect, useState } from 'react';
 import { sheetPrefix } from '../../grid/geometry';
 import { translate } from '../../i18n/i18n';
-import { linkTargetAt, normaliseAddress, targetText, type LinkTarget } from '../../store/links';
+import { linkTargetAt, normaliseAddress, targetText } from '../../store/links';
+import type { LinkTarget } from '../../store/annotations';
 import { readNames } from '../../store/names';
 import type { Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel } from '../kit';
