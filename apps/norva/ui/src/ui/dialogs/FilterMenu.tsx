@@ -31,7 +31,7 @@ import { dataRows } from '../../store/tableLooks';
 import type { SortOn } from '../../store/sortModel';
 import type { Color } from '../../store/types';
 import { buttonClass, Dialog, FloatingPanel, OkCancel, primaryClass } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 /** The most values the list shows; the rest are left out with a note. */
 export const FILTER_LIST_MAX = 10_000;

@@ -7,7 +7,7 @@ import type { LinkTarget } from '../../store/annotations';
 import { readNames } from '../../store/names';
 import type { Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

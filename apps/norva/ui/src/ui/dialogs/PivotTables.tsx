@@ -9,7 +9,7 @@ import type { Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { Radio } from './PivotFields';
 import { proposedSourceText, readPivotLocation, readPivotSource, SourceField, usePivotItems } from './Pivots';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

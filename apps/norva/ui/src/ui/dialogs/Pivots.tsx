@@ -7,7 +7,7 @@ import { defaultCaption, SHOW_AS_KINDS, showAsNeedsField, showAsNeedsItem, showA
 import type { PivotItem } from '../../store/pivots';
 import type { Rect } from '../../store/types';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const NAME = /^[A-Za-z_\\][A-Za-z0-9_.\\]*$/;

@@ -8,7 +8,7 @@ import { areaText, printTitlesValid, setPrintNames, titleTexts } from '../../pri
 import type { Color } from '../../store/types';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import { SwatchGrid } from '../ribbonKit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const END = 'end';

@@ -6,7 +6,7 @@ import { builtInElements, savedStyles, styleNameProblem } from '../../store/tabl
 import type { BorderSide, DxfStyle } from '../../store/types';
 import { Dialog, OkCancel } from '../kit';
 import { ColorButton } from '../ribbonKit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const BORDER_STYLES = ['thin', 'medium', 'thick', 'double', 'dashed', 'dotted'] as const;

@@ -6,7 +6,7 @@ import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import type { Rect } from '../../store/types';
 import { ContextMenu, Dialog, OkCancel, type MenuEntry } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

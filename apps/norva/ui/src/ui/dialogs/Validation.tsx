@@ -6,7 +6,7 @@ import type { Rect } from '../../store/types';
 import { ERROR_STYLES, VALIDATION_KINDS, VALIDATION_OPS, validationDialogState, validationFromDialog, type Validation, type ValidationDialogState } from '../../store/validationModel';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const TITLE_MAX = 32;
