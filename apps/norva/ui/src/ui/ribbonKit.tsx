@@ -240,6 +240,16 @@ export function GalleryButton(
   );
 }
 
+/** A check box of a ribbon tab. */
+export function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label className="flex h-6 items-center gap-1 px-1 text-xs">
+      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.target.checked)} />
+      {props.label}
+    </label>
+  );
+}
+
 export function ButtonRow({ children }: { children: ReactNode }) {
   const compact = useContext(CompactItem);
   return compact ? <>{children}</> : <div className="flex items-center gap-0.5">{children}</div>;
