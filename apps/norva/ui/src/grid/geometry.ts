@@ -1,6 +1,7 @@
 import { sheetNeedsQuotes } from '../formula/nameRules';
 import type { RowRecords } from '../store/rowRecords';
-import { COL_COUNT, ROW_COUNT, type ColView, type SheetFormat } from '../store/types';
+import { COL_COUNT, ROW_COUNT } from '../store/types';
+import type { ColView, SheetFormat } from '../client/protocolRecords';
 
 export const DEFAULT_COL_WIDTH = 8.43;
 export const DEFAULT_ROW_HEIGHT = 15;

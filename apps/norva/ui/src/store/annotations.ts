@@ -5,7 +5,8 @@
 import { cellName } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import type { Color, NorvaCommand, Rect } from './types';
+import type { NorvaCommand } from './types';
+import type { Color, Rect } from '../client/protocolRecords';
 
 /** What the notes and comments controller may touch of the page. */
 type AnnotationsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;

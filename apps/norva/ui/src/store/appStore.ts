@@ -68,23 +68,8 @@ import {
   type ValidationRule,
 } from './blockCache';
 import type { RowRecords } from './rowRecords';
-import {
-  LAST_COL,
-  LAST_ROW,
-  SELECTION_LIMIT,
-  type ApplyReply,
-  type CellDisplay,
-  type CellStyle,
-  type DocumentInfo,
-  type ImportWarning,
-  type NorvaCommand,
-  type OpenedReply,
-  type Patch,
-  type RangeSnapshot,
-  type Rect,
-  type SheetInfo,
-  type SheetView,
-} from './types';
+import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type NorvaCommand, type OpenedReply } from './types';
+import type { ApplyReply, CellDisplay, CellStyle, DocumentInfo, ImportWarning, Patch, RangeSnapshot, Rect, SheetInfo, SheetView } from '../client/protocolRecords';
 
 // One shared table before the first info, so that readers comparing styles see the same object.
 const NO_STYLES: CellStyle[] = [{}];

@@ -9,7 +9,8 @@ import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { PivotController } from './pivots';
 import { fillDownEnd, parsePastedText, PASTE_TEXT_LIMIT, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
-import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type CellStyle, type NorvaCommand, type Rect } from './types';
+import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type NorvaCommand } from './types';
+import type { CellStyle, Rect } from '../client/protocolRecords';
 
 /** What a cell command may touch of the page. */
 type CellCommandsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & TextMeasure & {

@@ -13,7 +13,7 @@ import { FONT_LIST } from '../chart/svg';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, EditCommit, SelectionFace, StateFace, TextMeasure } from './faces';
-import type { Rect } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 /** What the chart controller may touch of the page. */
 type ChartsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & EditCommit;

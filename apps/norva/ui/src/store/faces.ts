@@ -6,17 +6,8 @@ import type { CellPos, Selection } from '../grid/selection';
 import type { TabRun } from '../grid/tabRun';
 import type { SheetCache, ValidationRule } from './blockCache';
 import type { GoToTarget } from './names';
-import type {
-  ApplyReply,
-  CellDisplay,
-  CellStyle,
-  DocumentInfo,
-  ImportWarning,
-  NorvaCommand,
-  Rect,
-  SheetInfo,
-  SheetView,
-} from './types';
+import type { NorvaCommand } from './types';
+import type { ApplyReply, CellDisplay, CellStyle, DocumentInfo, ImportWarning, Rect, SheetInfo, SheetView } from '../client/protocolRecords';
 
 // The parts of the page's store a feature controller is handed. The store implements them all; a
 // controller names the few it needs, so its imports say what it may touch.

@@ -13,7 +13,8 @@ import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './p
 import { hasDropButton, pivotFitWidths } from './pivotFit';
 import { fieldFiltered } from './pivotFieldOps';
 import { selectionRect } from '../grid/selection';
-import { cellKey, type ApplyReply, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
+import { cellKey, type NorvaCommand } from './types';
+import type { ApplyReply, CellDisplay, RangeSnapshot, Rect } from '../client/protocolRecords';
 
 /** What the pivot table controller may touch of the page. */
 type PivotsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & {

@@ -7,7 +7,7 @@ import type { AppStore } from '../store/appStore';
 import { AnnotationsController, boundsOf, HANDLE_DIRECTIONS, movedBox, resizedBox, type AnnotatedCell, type HandleDirection, type LinkTarget, type Note, type NoteRun } from '../store/annotations';
 import { noteBox } from '../grid/overlays';
 import { targetText, linkTargetAt } from '../store/links';
-import type { Color, ThemeColors } from '../store/types';
+import type { Color, ThemeColors } from '../client/protocolRecords';
 import { useObservable } from './useStore';
 import { MentionBox } from './MentionBox';
 import { ThreadView } from './ThreadView';

@@ -1,6 +1,6 @@
 import type { Actions } from '../keys/shortcuts';
 import type { AppStore } from '../store/appStore';
-import type { CellStyle } from '../store/types';
+import type { CellStyle } from '../client/protocolRecords';
 
 /** What every ribbon tab, fixed or contextual, is built from. */
 export interface RibbonContext {

@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { PALETTE_SLOTS, PALETTE_TINTS, parseHexColor, resolveColor, STANDARD_COLORS } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import { chordLabel, platformIsMac } from '../keys/chords';
-import type { CellStyle, Color, ThemeColors } from '../store/types';
+import type { CellStyle, Color, ThemeColors } from '../client/protocolRecords';
 import { Icon, type IconName } from './icons';
 import { useCompact } from './compact';
 import { Gallery, Popup, useDropdown, type GalleryItem, type PopupContent } from './kit';

@@ -10,7 +10,7 @@ import type { AppStore } from '../store/appStore';
 import type { Dialog } from '../store/faces';
 import { circleInvalidData, clearValidationCircles } from '../store/circles';
 import { hostedDialogs } from './chrome';
-import type { BorderSide, CellStyle } from '../store/types';
+import type { BorderSide, CellStyle } from '../client/protocolRecords';
 import { viewCommand } from './windowModels';
 import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
 import { MenuList, type MenuEntry, type MenuItem } from './kit';

@@ -44,7 +44,7 @@ import {
 } from '../../store/textSplit';
 import { hasHeaderRow } from '../../store/sortModel';
 import { headRows, readCells } from '../../store/rangeRead';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
 import type { FeatureDialogProps } from './dialogProps';

@@ -29,7 +29,7 @@ import {
 import { autoFilterOf, setColumnFilter, sortFilterColumn, sortRangeColumnBy } from '../../store/sortFilterOps';
 import { dataRows } from '../../store/tableLooks';
 import type { SortOn } from '../../store/sortModel';
-import type { Color } from '../../store/types';
+import type { Color } from '../../client/protocolRecords';
 import { buttonClass, Dialog, FloatingPanel, OkCancel, primaryClass } from '../kit';
 import type { FeatureDialogProps } from './dialogProps';
 

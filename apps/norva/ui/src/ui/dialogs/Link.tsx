@@ -5,7 +5,7 @@ import { translate } from '../../i18n/i18n';
 import { linkTargetAt, normaliseAddress, targetText } from '../../store/links';
 import type { LinkTarget } from '../../store/annotations';
 import { readNames } from '../../store/names';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './dialogProps';
 

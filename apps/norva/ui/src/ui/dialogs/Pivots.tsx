@@ -5,7 +5,7 @@ import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { defaultCaption, SHOW_AS_KINDS, showAsNeedsField, showAsNeedsItem, showAsSetting, SUMMARY_FUNCTIONS, valueField, type BaseItemChoice } from '../../store/pivotLayout';
 import type { PivotItem } from '../../store/pivots';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './dialogProps';
 
