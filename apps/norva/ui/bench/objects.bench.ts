@@ -6,7 +6,7 @@ import { pivotFitWidths } from '../src/store/pivotFit';
 import { addField, layoutPatch, moveEntry, type PivotLayout } from '../src/store/pivotLayout';
 import { pivotCellLook, PivotShape, type PivotRecord } from '../src/store/pivotLooks';
 import { tableCellLook, type TableRecord } from '../src/store/tableLooks';
-import type { CellDisplay } from '../src/store/types';
+import type { CellDisplay } from '../src/client/protocolRecords';
 import { createElement } from 'react';
 import { renderToStaticMarkup } from 'react-dom/server';
 import { slicerColors, slicerGeometry, visibleItems } from '../src/grid/slicerLayout';

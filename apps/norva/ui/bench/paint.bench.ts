@@ -6,7 +6,7 @@ import { buildCellOps, type PaintSheet } from '../src/grid/cellPaint';
 import { AxisGeometry } from '../src/grid/geometry';
 import { paintOps } from '../src/grid/painter';
 import { canvasMeasure } from '../src/grid/textMeasure';
-import type { CellDisplay, CellStyle, CfDisplay } from '../src/store/types';
+import type { CellDisplay, CellStyle, CfDisplay } from '../src/client/protocolRecords';
 
 const WIDTH = 1920;
 const HEIGHT = 1080;

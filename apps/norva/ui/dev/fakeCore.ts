@@ -1,6 +1,6 @@
 // A small stand-in for the document core, for tests and the development harness only: it answers
 // the protocol's request forms over an in-memory sheet map. It is never part of the built page.
-import type { CellDisplay, CellStyle, DocumentInfo, Patch, RangeSnapshot, Rect, SheetInfo } from '../src/store/types';
+import type { CellDisplay, CellStyle, DocumentInfo, Patch, RangeSnapshot, Rect, SheetInfo } from '../src/client/protocolRecords';
 import { firstPartialMerge, intersects } from '../src/grid/selection';
 import { isFilledCell } from '../src/store/blockCache';
 import { currentRegion } from '../src/store/sortModel';

@@ -3,7 +3,7 @@
 import { cachedExtent, type SheetCache } from '../src/store/blockCache';
 import { intersects } from '../src/grid/selection';
 import type { PrintSource } from '../src/print/layout';
-import type { RangeSnapshot, Rect, SheetInfo } from '../src/store/types';
+import type { RangeSnapshot, Rect, SheetInfo } from '../src/client/protocolRecords';
 
 export interface CachedSource extends PrintSource {
   /** Rectangles asked for through the page's blocks (a page shown). */

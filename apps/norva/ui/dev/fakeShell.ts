@@ -1,7 +1,7 @@
 // A fake shell page interface over the fake core, so the page can be looked at
 // in a plain browser. Built only by dev/vite.config.ts, never into the shipped page.
 import type { PageInterface } from '../src/platform/pageInterface';
-import type { CellStyle } from '../src/store/types';
+import type { CellStyle } from '../src/client/protocolRecords';
 import { FakeCore } from './fakeCore';
 
 const core = new FakeCore();

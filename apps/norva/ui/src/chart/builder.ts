@@ -1,5 +1,5 @@
 // The scene under construction: its options, items and hits, and the text helpers every layout uses.
-import type { ThemeColors } from '../store/types';
+import type { ThemeColors } from '../client/protocolRecords';
 import type { Chart, ChartData, TextFormat } from './record';
 import { type Box, type ChartElement, type HitShape, type SceneItem, type TextItem, r2, estimateTextWidth, type Hit } from './scene';
 import { PX_PER_PT, cssColor, type SeriesModel } from './seriesModel';

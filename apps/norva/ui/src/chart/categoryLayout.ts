@@ -1,7 +1,7 @@
 // The category layout: bars, columns, lines and areas over a category axis and one or two value axes.
 import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, TICK, lineHeight } from './builder';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
-import { markerItem, pointFill, shapeRect } from './layout';
+import { markerItem, pointFill, shapeRect } from './drawing';
 import type { Axis, Crosses, Marker } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
 import { type AxisId, type Box, type ChartElement, num2, polylinePath, r2, roundedFlat, smoothPath } from './scene';

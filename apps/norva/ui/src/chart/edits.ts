@@ -2,7 +2,7 @@
 // formatting, and the texts of series data and titles. Each answers a new record; keys whose value
 // becomes absent are removed.
 import { parseRangeText, absoluteRangeText } from '../formula/tokenizer';
-import type { Color, Rect } from '../store/types';
+import type { Color, Rect } from '../client/protocolRecords';
 import { allowedLabelPositions, fitLabelPosition, fitSecondaryAxis } from './presets';
 import type { Axes, Axis, Chart, ChartKind, ChartValue, DataLabels, DataRef, LabelPosition, LegendPosition, LineFormat, Marker, PointLabel, Series, TextSource, Trendline, TrendlineKind } from './record';
 import { DEFAULT_AXES } from './record';

@@ -9,7 +9,7 @@ import { drawSelectionMarks } from './hit';
 import { paintScene } from './paint';
 import type { ChartData } from './record';
 import type { Box, Scene } from './scene';
-import type { ThemeColors } from '../store/types';
+import type { ThemeColors } from '../client/protocolRecords';
 import { drawSparkShapes, groupAxis, sparklineShapes } from './sparkline';
 
 /** A record of what was drawn, for the browser tests: per sparkline its cell and shape count. */

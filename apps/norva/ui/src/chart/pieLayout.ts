@@ -1,7 +1,7 @@
 // Pies and doughnuts: slices clockwise from the first slice angle, rings in series order.
 import { Builder } from './builder';
 import { drawLabel, labelSettings, labelSize, labelText } from './decorations';
-import { pointFill } from './layout';
+import { pointFill } from './drawing';
 import { type Box, type ChartElement, r2, sectorPath } from './scene';
 import { lineColor, lineWidthPx } from './seriesModel';
 

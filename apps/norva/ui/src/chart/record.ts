@@ -1,6 +1,6 @@
 // The chart record and the chart data in the JSON forms the core reads and writes: keys and names
 // as written there, absent keys meaning the reader's defaults.
-import type { Color } from '../store/types';
+import type { Color } from '../client/protocolRecords';
 
 export type ChartValue = number | string | null;
 export type DataRef = { type: 'ref'; formula: string; cache?: ChartValue[] } | { type: 'literal'; values: ChartValue[] };

@@ -1,6 +1,6 @@
 // What each series draws with: its kind and family, colours, line, markers and values.
 import { resolveColor } from '../grid/colors';
-import type { Color, ThemeColors, ThemeSlot } from '../store/types';
+import type { Color, ThemeColors, ThemeSlot } from '../client/protocolRecords';
 import type { Chart, ChartKind, DashStyle, DataLabels, Fill, LineFormat, Series, SeriesData } from './record';
 
 export type Family = 'bar' | 'line' | 'area' | 'pie' | 'doughnut' | 'scatter';

@@ -1,7 +1,7 @@
 // Sparkline colours, axes and drawing: line, column and win/loss sparklines as simple shapes that
 // the grid canvas and the SVG writer both render.
 import { resolveColor } from '../grid/colors';
-import type { Color, ThemeColors, ThemeSlot } from '../store/types';
+import type { Color, ThemeColors, ThemeSlot } from '../client/protocolRecords';
 import { type Box, extent, r2 } from './scene';
 import { canonicalJson, escapeXml } from './svg';
 

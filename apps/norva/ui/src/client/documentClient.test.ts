@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { checkReply, DocumentClient, NorvaApiError } from './documentClient';
-import type { CellDisplay } from '../store/types';
+import type { CellDisplay } from './protocolRecords';
 import type { ReplyType } from './protocol.generated';
 
 function refusal(reply: unknown, expected: ReplyType): { code: string; message: string } {

@@ -1,5 +1,6 @@
 import type { ChartData, SeriesData } from '../chart/record';
-import type { CellDisplay, ColView, NorvaCommand, Patch, RangeSnapshot, RowRuns, SheetFormat } from '../store/types';
+import type { NorvaCommand } from '../store/types';
+import type { CellDisplay, ColView, Patch, RangeSnapshot, RowRuns, SheetFormat } from './protocolRecords';
 import { REPLY_KEYS, REPLY_TO } from './protocol.generated';
 import type { JsonKind, ReplyOf, ReplyTo, ReplyType, RequestOf, RequestType } from './protocol.generated';
 

@@ -1,6 +1,6 @@
 // Structured references to tables (Table1[Amount], Table1[[#Headers],[Amount]], [@Price]):
 // reading them, the cells they stand for, the names written into them and the completion opening.
-import type { Rect } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import { dataRows, type TableRecord } from '../store/tableLooks';
 
 export interface StructuredRef {

@@ -1,4 +1,5 @@
-import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
+import { LAST_COL, LAST_ROW } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import { columnLetters, sheetPrefix } from '../grid/geometry';
 import { isValidName } from './nameRules';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CellDisplay, CellStyle, CfDisplay, ColView, Rect } from '../store/types';
+import type { CellDisplay, CellStyle, CfDisplay, ColView, Rect } from '../client/protocolRecords';
 import { buildCellOps, cellFont, type CellOp, type PaintSheet, type TextOp } from './cellPaint';
 import { parseHexColor, resolveColor } from './colors';
 import { AxisGeometry } from './geometry';

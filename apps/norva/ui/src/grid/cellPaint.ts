@@ -1,5 +1,5 @@
 import type { RowRecords } from '../store/rowRecords';
-import type { Borders, BorderSide, CellDisplay, CellStyle, CfDisplay, Color, ColView, Rect, ThemeColors } from '../store/types';
+import type { Borders, BorderSide, CellDisplay, CellStyle, CfDisplay, Color, ColView, Rect, ThemeColors } from '../client/protocolRecords';
 import { COL_COUNT, LAST_COL } from '../store/types';
 import { resolveColor } from './colors';
 import type { AxisGeometry } from './geometry';

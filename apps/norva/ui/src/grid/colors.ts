@@ -1,4 +1,4 @@
-import type { Color, ThemeColors, ThemeSlot } from '../store/types';
+import type { Color, ThemeColors, ThemeSlot } from '../client/protocolRecords';
 
 /** The default theme: the colours of slots the workbook's theme does not give. */
 export const DEFAULT_THEME: Record<ThemeSlot, string> = {

@@ -1,5 +1,5 @@
 import type { RowRun } from '../store/rowRecords';
-import type { Rect } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import type { AxisGeometry } from './geometry';
 import type { Pane } from './panes';
 

@@ -1,6 +1,7 @@
 import { sheetNeedsQuotes } from '../formula/nameRules';
 import type { RowRecords } from '../store/rowRecords';
-import { COL_COUNT, ROW_COUNT, type ColView, type SheetFormat } from '../store/types';
+import { COL_COUNT, ROW_COUNT } from '../store/types';
+import type { ColView, SheetFormat } from '../client/protocolRecords';
 
 export const DEFAULT_COL_WIDTH = 8.43;
 export const DEFAULT_ROW_HEIGHT = 15;
@@ -8,6 +9,9 @@ export const DEFAULT_ROW_HEIGHT = 15;
 export function colWidthPx(characters: number): number {
   return Math.round(characters * 7 + 5);
 }
+
+/** A column width in characters from pixels, the inverse of `colWidthPx` to two places. */
+export const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
 
 export function rowHeightPx(points: number): number {
   return Math.round((points * 96) / 72);

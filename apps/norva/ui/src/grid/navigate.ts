@@ -1,4 +1,5 @@
-import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
+import { LAST_COL, LAST_ROW } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import { type CellPos, type MergeLookup, type Selection } from './selection';
 
 export interface NavContext {

@@ -1,4 +1,4 @@
-import type { Rect } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import { columnLetters } from './geometry';
 import type { AxisGeometry } from './geometry';
 import { isSplitView, panesOf, type GridAreaView, type Pane } from './panes';

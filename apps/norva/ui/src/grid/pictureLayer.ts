@@ -1,5 +1,5 @@
 import { cropSource, EMU_PER_PX, type Picture, type ScreenRect } from '../store/pictures';
-import type { Color } from '../store/types';
+import type { Color } from '../client/protocolRecords';
 import { resolveColor } from './colors';
 import type { Pane } from './panes';
 import { handlesOf, type Handle } from '../chart/anchors';

@@ -1,6 +1,6 @@
 import { translate } from '../i18n/i18n';
 import type { DropButton, ExpandButton } from '../store/pivots';
-import type { Rect } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import type { AxisGeometry } from './geometry';
 import { rangeBox } from './overlays';
 import type { Pane } from './panes';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CellEdit } from '../store/editController';
+import type { CellEdit } from '../store/faces';
 import type { StoreState } from '../store/faces';
 import { typedOnly } from './repaints';
 

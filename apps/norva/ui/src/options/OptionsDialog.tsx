@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { translate } from '../i18n/i18n';
 import { FullLanguagePicker } from '../i18n/LanguagePicker';
 import { AssistantSettingsForm } from '../assistant/AssistantSettingsForm';
-import type { FeatureDialogProps } from '../ui/dialogs/registry';
+import type { FeatureDialogProps } from '../ui/dialogs/dialogProps';
 import { buttonClass, Dialog } from '../ui/kit';
 
 type OptionsPage = 'ai' | 'language' | 'general';

@@ -1,6 +1,6 @@
 // The printed form of a page's cells: cached cells turned into a table model whose styles are CSS
 // properties, set on elements one by one.
-import type { BorderSide, CellDisplay, CellStyle, CfDisplay, Rect, ThemeColors } from '../store/types';
+import type { BorderSide, CellDisplay, CellStyle, CfDisplay, Rect, ThemeColors } from '../client/protocolRecords';
 import type { SheetCache } from '../store/blockCache';
 import { cellFont, cellHorizontalAlign, DEFAULT_BAR_COLOR, effectiveStyle, estimateMeasure, INDENT_PX, type Look, type Measure } from '../grid/cellPaint';
 import { resolveColor } from '../grid/colors';

@@ -2,7 +2,8 @@
 // laid out as page elements for the print root and the preview.
 import { translate } from '../i18n/i18n';
 import { applySnapshotToCache, emptySheetCache, type SheetCache } from '../store/blockCache';
-import { LAST_COL, LAST_ROW, type CellStyle, type RangeSnapshot, type Rect, type SheetInfo, type ThemeColors } from '../store/types';
+import { LAST_COL, LAST_ROW } from '../store/types';
+import type { CellStyle, RangeSnapshot, Rect, SheetInfo, ThemeColors } from '../client/protocolRecords';
 import { cellName, columnLetters } from '../grid/geometry';
 import type { Measure } from '../grid/cellPaint';
 import type { DefinedName } from '../store/names';

@@ -2,7 +2,7 @@
 // rows paginates without reading one cell, and only the pages shown or printed load theirs.
 import { colWidthPx, DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, rowHeightPx } from '../grid/geometry';
 import { RowRecords, type RowRecord } from '../store/rowRecords';
-import type { ColView, SheetFormat } from '../store/types';
+import type { ColView, SheetFormat } from '../client/protocolRecords';
 
 /** The sheet's line records as the print reads them, with its last filled cell (-1 when none). */
 export interface SheetLines {

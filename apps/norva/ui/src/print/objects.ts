@@ -9,7 +9,7 @@ import { groupAxis, sparklineShapes, sparkShapesToSvg } from '../chart/sparkline
 import type { ChartObject } from '../store/charts';
 import { ACCEPTED_TYPES, anchorRect, CROP_WHOLE, EMU_PER_PX, type Picture } from '../store/pictures';
 import type { SparklineView } from '../store/sparklines';
-import type { Rect, ThemeColors } from '../store/types';
+import type { Rect, ThemeColors } from '../client/protocolRecords';
 
 export interface ObjectBox {
   kind: 'picture' | 'chart' | 'sparkline' | 'note';

@@ -2,7 +2,7 @@
 import { translate } from '../i18n/i18n';
 import type { AxisGeometry } from '../grid/geometry';
 import type { Pane } from '../grid/panes';
-import type { Rect } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import type { BlockReads, StateFace } from '../store/faces';
 import { DEFAULT_PRINT_SETTINGS, paginate, printableArea, type PrintSettings } from './pagination';
 

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RowRecords } from '../store/rowRecords';
 import { emptySheetCache, type SheetCache } from '../store/blockCache';
-import type { CellDisplay, CellStyle, SheetInfo } from '../store/types';
+import type { CellDisplay, CellStyle, SheetInfo } from '../client/protocolRecords';
 import type { Backend } from '../platform/backend';
 import { cachedPrintSource } from '../../dev/fakePrintSource';
 import { cellCss, cellTable, PRINT_CELL_LIMIT, applyCss } from './cellTable';

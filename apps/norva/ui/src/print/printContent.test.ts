@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { RowRecords } from '../store/rowRecords';
 import { emptySheetCache, type SheetCache } from '../store/blockCache';
 import { columnGeometry, rowGeometry } from '../grid/geometry';
-import type { CellDisplay, Rect, SheetInfo } from '../store/types';
+import type { CellDisplay, Rect, SheetInfo } from '../client/protocolRecords';
 import type { DefinedName } from '../store/names';
 import type { Picture } from '../store/pictures';
 import { cachedPrintSource } from '../../dev/fakePrintSource';

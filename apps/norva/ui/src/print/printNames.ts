@@ -3,7 +3,8 @@ import { columnIndex, parseRangeText, rowIndex } from '../formula/tokenizer';
 import { columnLetters, sheetPrefix } from '../grid/geometry';
 import type { BlockReads, DocumentFace, StateFace } from '../store/faces';
 import { readNames, type DefinedName } from '../store/names';
-import type { NorvaCommand, Rect } from '../store/types';
+import type { NorvaCommand } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import type { CommandOf } from '../client/protocol.generated';
 
 /** What setting the print names may touch of the page. */

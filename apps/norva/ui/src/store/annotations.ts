@@ -5,8 +5,8 @@
 import { cellName } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import type { Color, NorvaCommand, Rect } from './types';
-import type { LinkTarget } from './links';
+import type { NorvaCommand } from './types';
+import type { Color, Rect } from '../client/protocolRecords';
 
 /** What the notes and comments controller may touch of the page. */
 type AnnotationsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
@@ -63,6 +63,12 @@ export interface Thread extends Comment {
   resolved?: boolean;
   replies: Comment[];
 }
+
+/** Where a link goes: a web address, an e-mail, or a place in the workbook. */
+export type LinkTarget =
+  | { kind: 'url'; url: string }
+  | { kind: 'email'; address: string; subject?: string | null }
+  | { kind: 'location'; location: string };
 
 export interface Hyperlink extends Rect {
   target: LinkTarget;

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
-import { LAST_COL, LAST_ROW, type ApplyReply, type Patch } from './types';
+import { LAST_COL, LAST_ROW } from './types';
+import type { ApplyReply, Patch } from '../client/protocolRecords';
 import { AppStore, BUSY_HOLD_MS, BUSY_WAIT_MS } from './appStore';
 
 class Clock {

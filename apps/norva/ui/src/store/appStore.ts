@@ -16,7 +16,7 @@ import {
 } from '../grid/selection';
 import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
-import { EditController, type CellEdit } from './editController';
+import { EditController } from './editController';
 import { ChartController } from './charts';
 import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
@@ -33,6 +33,7 @@ import type { AssistantEngine } from '../assistant/engine';
 import { errorMessage } from './errors';
 import type {
   BlockReads,
+  CellEdit,
   Dialog,
   DialogFace,
   DocumentFace,
@@ -67,23 +68,8 @@ import {
   type ValidationRule,
 } from './blockCache';
 import type { RowRecords } from './rowRecords';
-import {
-  LAST_COL,
-  LAST_ROW,
-  SELECTION_LIMIT,
-  type ApplyReply,
-  type CellDisplay,
-  type CellStyle,
-  type DocumentInfo,
-  type ImportWarning,
-  type NorvaCommand,
-  type OpenedReply,
-  type Patch,
-  type RangeSnapshot,
-  type Rect,
-  type SheetInfo,
-  type SheetView,
-} from './types';
+import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type NorvaCommand, type OpenedReply } from './types';
+import type { ApplyReply, CellDisplay, CellStyle, DocumentInfo, ImportWarning, Patch, RangeSnapshot, Rect, SheetInfo, SheetView } from '../client/protocolRecords';
 
 // One shared table before the first info, so that readers comparing styles see the same object.
 const NO_STYLES: CellStyle[] = [{}];

@@ -4,7 +4,7 @@ import { translate } from '../i18n/i18n';
 import type { DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { normaliseErrorSettings, readErrorSettings, writeErrorSettings, type ErrorRule, type ErrorSettings } from './errorSettings';
 import { patchChangesCells } from './blockCache';
-import type { Patch, Rect } from './types';
+import type { Patch, Rect } from '../client/protocolRecords';
 
 /** What formula auditing may touch of the page. */
 type AuditHost = StateFace & DocumentFace & SelectionFace & DialogFace;

@@ -9,7 +9,7 @@ import {
   storeCol,
   upsertCell,
 } from './blockCache';
-import type { CellDisplay, RangeSnapshot } from './types';
+import type { CellDisplay, RangeSnapshot } from '../client/protocolRecords';
 
 const cell = (row: number, col: number, extra: Partial<CellDisplay> = {}): CellDisplay => ({
   row,

@@ -1,16 +1,5 @@
-import {
-  cellKey,
-  type ChangedRanges,
-  LAST_COL,
-  LAST_ROW,
-  type CellDisplay,
-  type CfDisplay,
-  type ColView,
-  type RangeSnapshot,
-  type Rect,
-  type SheetFormat,
-  type Patch,
-} from './types';
+import { cellKey, LAST_COL, LAST_ROW } from './types';
+import type { ChangedRanges, CellDisplay, CfDisplay, ColView, RangeSnapshot, Rect, SheetFormat, Patch } from '../client/protocolRecords';
 import { contains, intersects, sameRect } from '../grid/selection';
 import { RowRecords } from './rowRecords';
 

@@ -1,6 +1,6 @@
 import { NorvaApiError } from '../client/documentClient';
 import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
-import { colWidthPx, rowHeightPx } from '../grid/geometry';
+import { colWidthPx, pxToChars, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect, type Selection } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
@@ -9,7 +9,8 @@ import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { PivotController } from './pivots';
 import { fillDownEnd, parsePastedText, PASTE_TEXT_LIMIT, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
-import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type CellStyle, type NorvaCommand, type Rect } from './types';
+import { LAST_COL, LAST_ROW, SELECTION_LIMIT, type NorvaCommand } from './types';
+import type { CellStyle, Rect } from '../client/protocolRecords';
 
 /** What a cell command may touch of the page. */
 type CellCommandsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards & TextMeasure & {
@@ -38,7 +39,6 @@ export const REFIT_WRAPPED_LIMIT = 2_000;
 export const LINE_LIMIT = 1_000;
 
 const pxToPoints = (px: number) => Math.round(((px * 72) / 96) * 100) / 100;
-export const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
 function* lines(first: number, last: number): Generator<number> {
   for (let line = first; line <= last; line++) yield line;
 }

@@ -1,7 +1,7 @@
 // The rule editor's form: one record for every rule kind, read from a rule and turned back into one
 // without losing what the rule held.
 import { defaultThresholds, formulaValue, iconSetKind, rgb, valueFormula, type CfKind, type CfValuePoint } from './cfModel';
-import type { Color } from './types';
+import type { Color } from '../client/protocolRecords';
 
 export type RuleType = 'values' | 'contains' | 'topBottom' | 'average' | 'uniqueDup' | 'formula';
 export type ContainsWhat = 'cellValue' | 'specificText' | 'dates' | 'blanks' | 'noBlanks' | 'errors' | 'noErrors';

@@ -3,7 +3,8 @@
 // commands that turn an edited rule list into the sheet's.
 import { translate } from '../i18n/i18n';
 import { columnLetters } from '../grid/geometry';
-import { LAST_COL, LAST_ROW, type Color, type DxfStyle, type NorvaCommand, type Rect } from './types';
+import { LAST_COL, LAST_ROW, type NorvaCommand } from './types';
+import type { Color, DxfStyle, Rect } from '../client/protocolRecords';
 
 export type CfValuePoint = { type: 'min' | 'max' | 'autoMin' | 'autoMax' } | { type: 'num' | 'percent' | 'percentile' | 'formula'; value: string };
 

@@ -5,7 +5,7 @@ import type { PivotController } from './pivots';
 import type { TableController } from './tables';
 import type { CfKind, CfRule } from './cfModel';
 import { newRule } from './cfModel';
-import type { DxfStyle, Rect } from './types';
+import type { DxfStyle, Rect } from '../client/protocolRecords';
 
 /** What a conditional format operation may touch of the page. */
 type CfHost = StateFace & DocumentFace & SelectionFace & DialogFace & {

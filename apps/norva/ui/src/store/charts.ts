@@ -12,14 +12,11 @@ import { canonicalJson } from '../chart/svg';
 import { FONT_LIST } from '../chart/svg';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace, TextMeasure } from './faces';
-import type { EditController } from './editController';
-import type { Rect } from './types';
+import type { BlockReads, DialogFace, DocumentFace, EditCommit, SelectionFace, StateFace, TextMeasure } from './faces';
+import type { Rect } from '../client/protocolRecords';
 
 /** What the chart controller may touch of the page. */
-type ChartsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & {
-  readonly editing: Pick<EditController, 'commitEdit'>;
-};
+type ChartsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & EditCommit;
 
 export interface ChartObject {
   id: number;

@@ -1,5 +1,6 @@
 // Pure helpers behind copy, paste and fill: the copied block, pasted text, tiling and fill targets.
-import { LAST_COL, type Rect } from './types';
+import { LAST_COL } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 /**
  * A block copied in this workbook: where it came from and the text it gave the clipboard. The

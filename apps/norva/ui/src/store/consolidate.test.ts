@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { addConsolidationRef, consolidateCommand, consolidationSource, DEFAULT_CONSOLIDATE } from './consolidate';
-import type { SheetInfo } from './types';
+import type { SheetInfo } from '../client/protocolRecords';
 
 const sheets = [{ id: 0, name: 'Sheet1' }, { id: 4, name: "Bob's Data" }] as SheetInfo[];
 

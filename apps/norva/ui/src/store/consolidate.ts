@@ -1,7 +1,8 @@
 // The Consolidate dialog's model: its choices, kept for the life of the page, and the reference
 // texts it lists, read against the workbook's sheets.
 import { references } from '../formula/tokenizer';
-import type { NorvaCommand, Rect, SheetInfo } from './types';
+import type { NorvaCommand } from './types';
+import type { Rect, SheetInfo } from '../client/protocolRecords';
 
 export const CONSOLIDATE_FUNCTIONS = ['sum', 'count', 'average', 'max', 'min', 'product', 'countNums', 'stdDev', 'stdDevP', 'var', 'varP'] as const;
 

@@ -3,7 +3,7 @@ import { storeOverFakeCore } from '../../dev/fakeStore';
 import { BLOCK_ROWS } from './blockCache';
 import { cellOf, columnSource, seekNumber, textToColumnsCommand } from './dataTools';
 import { HEAD_BREAKS, startOptions } from './textSplit';
-import type { SheetInfo } from './types';
+import type { SheetInfo } from '../client/protocolRecords';
 
 const sheets = [
   { id: 4, name: 'Sheet1' },

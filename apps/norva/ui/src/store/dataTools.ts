@@ -6,7 +6,8 @@ import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { regionAround } from './sortFilterOps';
 import { HEAD_BREAKS, type SplitOptions } from './textSplit';
-import type { NorvaCommand, Rect, SheetInfo } from './types';
+import type { NorvaCommand } from './types';
+import type { Rect, SheetInfo } from '../client/protocolRecords';
 import type { CommandOf } from '../client/protocol.generated';
 
 /** What a data tool may touch of the page. */

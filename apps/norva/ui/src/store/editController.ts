@@ -21,7 +21,7 @@ import { translate } from '../i18n/i18n';
 import { formulaNamesStartingWith, readNames, resolveName } from './names';
 import { NorvaApiError } from '../client/documentClient';
 import { knownInput, withWholeTexts } from './blockCache';
-import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace } from './faces';
+import type { BlockReads, CellEdit, DialogFace, DocumentFace, EditOrigin, RangeGuards, SelectionFace, StateFace } from './faces';
 import type { CellCommands } from './cellCommands';
 import type { FlashFillController } from './flashFill';
 import type { PivotController } from './pivots';
@@ -36,33 +36,6 @@ type EditHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFa
   readonly tables: Pick<TableController, 'at' | 'byName' | 'names' | 'pointRef' | 'resolve'>;
   typedCommit<T>(work: () => Promise<T>): Promise<T>;
 };
-
-export type EditOrigin = 'cell' | 'bar';
-export type EditMode = 'enter' | 'edit';
-
-export interface EditPoint {
-  anchor: CellPos;
-  focus: CellPos;
-  start: number;
-  end: number;
-}
-
-/** The open cell edit: its text and caret, where it is stored, and the pointing and completion state. */
-export interface CellEdit {
-  text: string;
-  selStart: number;
-  selEnd: number;
-  origin: EditOrigin;
-  mode: EditMode;
-  sheet: number;
-  cell: CellPos;
-  point: EditPoint | null;
-  error: string | null;
-  /** The highlighted completion item; DEFAULT_HIGHLIGHT until the user moves it. */
-  menuIndex: number;
-  menuForced: boolean;
-  menuDismissed: boolean;
-}
 
 export interface CompletionItem {
   kind: 'function' | 'name' | 'table' | 'column';

@@ -5,22 +5,39 @@ import type { SplitPatch } from '../grid/panes';
 import type { CellPos, Selection } from '../grid/selection';
 import type { TabRun } from '../grid/tabRun';
 import type { SheetCache, ValidationRule } from './blockCache';
-import type { CellEdit } from './editController';
 import type { GoToTarget } from './names';
-import type {
-  ApplyReply,
-  CellDisplay,
-  CellStyle,
-  DocumentInfo,
-  ImportWarning,
-  NorvaCommand,
-  Rect,
-  SheetInfo,
-  SheetView,
-} from './types';
+import type { NorvaCommand } from './types';
+import type { ApplyReply, CellDisplay, CellStyle, DocumentInfo, ImportWarning, Rect, SheetInfo, SheetView } from '../client/protocolRecords';
 
 // The parts of the page's store a feature controller is handed. The store implements them all; a
 // controller names the few it needs, so its imports say what it may touch.
+
+export type EditOrigin = 'cell' | 'bar';
+export type EditMode = 'enter' | 'edit';
+
+export interface EditPoint {
+  anchor: CellPos;
+  focus: CellPos;
+  start: number;
+  end: number;
+}
+
+/** The open cell edit: its text and caret, where it is stored, and the pointing and completion state. */
+export interface CellEdit {
+  text: string;
+  selStart: number;
+  selEnd: number;
+  origin: EditOrigin;
+  mode: EditMode;
+  sheet: number;
+  cell: CellPos;
+  point: EditPoint | null;
+  error: string | null;
+  /** The highlighted completion item; DEFAULT_HIGHLIGHT until the user moves it. */
+  menuIndex: number;
+  menuForced: boolean;
+  menuDismissed: boolean;
+}
 
 export interface Toast {
   id: number;
@@ -172,4 +189,9 @@ export interface RangeGuards {
 /** The page's text measure, once the grid has one. */
 export interface TextMeasure {
   readonly measure: Measure | null;
+}
+
+/** The open cell edit's commit, for features that must take the typed text in before they act. */
+export interface EditCommit {
+  readonly editing: { commitEdit(): Promise<boolean> };
 }

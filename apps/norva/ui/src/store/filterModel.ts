@@ -1,6 +1,6 @@
 // The auto-filter menus' model: which values of a column's list are ticked, and the filter record
 // that the ticks, the custom, top-10 and dynamic choices and the date tree build.
-import type { Color, Rect } from './types';
+import type { Color, Rect } from '../client/protocolRecords';
 
 /** One entry of a column's value list as the core lists it. */
 export interface FilterValue {

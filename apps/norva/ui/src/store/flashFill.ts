@@ -4,7 +4,7 @@ import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { applyProgram, learnRows, openRows, suggest, textInput, type ExampleRow, type FlashCell, type FormatValues, type Lesson, type Program } from './flashLearn';
 import { regionAround } from './sortFilterOps';
-import type { CellDisplay, RangeSnapshot } from './types';
+import type { CellDisplay, RangeSnapshot } from '../client/protocolRecords';
 
 /** What the flash fill preview may touch of the page. */
 type FlashFillHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;

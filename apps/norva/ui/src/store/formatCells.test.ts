@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { borderEditsBetween, borderPreset, defaultInsertDeleteChoice, formatCommands, formatStateOf, insertDeleteCommand, stylePatchBetween, toggleEdge, type FormatState } from './formatCells';
-import type { CellStyle } from './types';
+import type { CellStyle } from '../client/protocolRecords';
 
 const rgb = (value: string) => ({ kind: 'rgb' as const, value });
 const thin = { style: 'thin', color: rgb('000000') };

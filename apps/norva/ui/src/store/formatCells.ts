@@ -1,5 +1,6 @@
 // The Format Cells state of a style, the commands between two states, and the Insert and Delete choices.
-import type { BorderSide, CellStyle, Color, FillPattern, NorvaCommand, Rect } from './types';
+import type { NorvaCommand } from './types';
+import type { BorderSide, CellStyle, Color, FillPattern, Rect } from '../client/protocolRecords';
 
 export const FORMAT_TABS = ['number', 'alignment', 'font', 'border', 'fill', 'protection'] as const;
 export const BORDER_EDGES = ['top', 'insideHorizontal', 'bottom', 'diagonalUp', 'left', 'insideVertical', 'right', 'diagonalDown'] as const;

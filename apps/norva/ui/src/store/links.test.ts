@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { AppStore } from './appStore';
-import { followDecision, followLink, normaliseAddress, targetText, type LinkTarget } from './links';
+import { followDecision, followLink, normaliseAddress, targetText } from './links';
+import type { LinkTarget } from './annotations';
 
 describe('link addresses', () => {
   it.each([

@@ -2,18 +2,13 @@
 // all. Targets come from the file, so a URL is opened only under a scheme the allow-list names.
 import { translate } from '../i18n/i18n';
 import type { DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import type { AnnotationsController } from './annotations';
+import type { AnnotationsController, LinkTarget } from './annotations';
 import { readNames, resolveGoTo } from './names';
 
 /** What following a link may touch of the page. */
 type LinksHost = StateFace & DocumentFace & SelectionFace & DialogFace & {
   readonly annotations: Pick<AnnotationsController, 'link' | 'markFollowed'>;
 };
-
-export type LinkTarget =
-  | { kind: 'url'; url: string }
-  | { kind: 'email'; address: string; subject?: string | null }
-  | { kind: 'location'; location: string };
 
 /** What following a URL does: open it, open it after the user confirmed the file path, or refuse it. */
 export type FollowDecision = { kind: 'open'; url: string } | { kind: 'confirm'; url: string; path: string } | { kind: 'refuse' };

@@ -1,6 +1,7 @@
 import { normalizeSelection } from '../grid/selection';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import type { NorvaCommand, Rect } from './types';
+import type { NorvaCommand } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 /** What merging may touch of the page. */
 type MergeHost = StateFace & DocumentFace & Pick<BlockReads, 'merges'> & SelectionFace & DialogFace;

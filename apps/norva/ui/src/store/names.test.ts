@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { boxNames, defaultCreateEdges, filterNames, formulaNames, nameDefinition, nameExists, resolveGoTo, selectionName, type DefinedName } from './names';
-import type { SheetInfo } from './types';
+import type { SheetInfo } from '../client/protocolRecords';
 
 const sheets: SheetInfo[] = [
   { id: 0, name: 'Sheet1' },

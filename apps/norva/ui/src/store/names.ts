@@ -1,6 +1,7 @@
 import { nameError } from '../formula/nameRules';
 import { absoluteRangeText, columnIndex, rowIndex } from '../formula/tokenizer';
-import { LAST_COL, LAST_ROW, type Rect, type SheetInfo } from './types';
+import { LAST_COL, LAST_ROW } from './types';
+import type { Rect, SheetInfo } from '../client/protocolRecords';
 
 /** A defined name as the workbook information lists it. */
 export interface DefinedName {

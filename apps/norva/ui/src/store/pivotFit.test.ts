@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { pivotFitWidths, type FitContext } from './pivotFit';
-import type { CellDisplay, CellStyle } from './types';
+import type { CellDisplay, CellStyle } from '../client/protocolRecords';
 
 // Every character 7 pixels wide in bold, 6 otherwise: the fit must measure the bold face.
 const measure = (text: string, font: string) => text.length * (font.startsWith('bold') ? 7 : 6);

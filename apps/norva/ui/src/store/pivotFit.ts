@@ -3,7 +3,7 @@
 import { cellFont } from '../grid/cellPaint';
 import type { Measure } from '../grid/numberFit';
 import type { PivotCell } from './pivotLooks';
-import type { CellDisplay, CellStyle } from './types';
+import type { CellDisplay, CellStyle } from '../client/protocolRecords';
 
 const CELL_MARGIN = 3;
 const INDENT_PX = 9;

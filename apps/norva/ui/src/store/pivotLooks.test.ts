@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { pivotCellLook, pivotStyle, pivotStyleName, PivotShape, type PivotRecord } from './pivotLooks';
 import { expandButtonSize } from './pivots';
-import type { CellDisplay } from './types';
+import type { CellDisplay } from '../client/protocolRecords';
 
 const FAMILIES = ['Light', 'Medium', 'Dark'] as const;
 

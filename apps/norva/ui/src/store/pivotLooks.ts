@@ -2,7 +2,7 @@
 // of their family, and each cell's fill, colour, bold flag and borders from its place in the table.
 import type { Look } from '../grid/cellPaint';
 import { indexColor, indexTint, type Family } from './tableLooks';
-import type { CellDisplay, Rect } from './types';
+import type { CellDisplay, Rect } from '../client/protocolRecords';
 
 export const DEFAULT_PIVOT_STYLE = 'PivotStyleLight16';
 export const PIVOT_FAMILY_SIZE = 28;

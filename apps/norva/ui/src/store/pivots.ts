@@ -7,14 +7,14 @@ import { NorvaApiError } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace, TextMeasure } from './faces';
 import type { ChartController } from './charts';
-import { columnLetters, sheetPrefix } from '../grid/geometry';
+import { columnLetters, pxToChars, sheetPrefix } from '../grid/geometry';
 import { defaultCaption, layoutOf, layoutPatch, type FieldRecord, type PivotLayout, type PivotTableDef } from './pivotLayout';
 import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './pivotLooks';
-import { pxToChars } from './cellCommands';
 import { hasDropButton, pivotFitWidths } from './pivotFit';
 import { fieldFiltered } from './pivotFieldOps';
 import { selectionRect } from '../grid/selection';
-import { cellKey, type ApplyReply, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
+import { cellKey, type NorvaCommand } from './types';
+import type { ApplyReply, CellDisplay, RangeSnapshot, Rect } from '../client/protocolRecords';
 
 /** What the pivot table controller may touch of the page. */
 type PivotsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & TextMeasure & {

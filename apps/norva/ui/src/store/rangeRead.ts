@@ -2,7 +2,8 @@
 // assistant's context), not taken into the block cache: its cost is the range read, never the
 // blocks around it nor the size of the region it belongs to.
 import type { DocumentClient } from '../client/documentClient';
-import { cellKey, type CellDisplay, type Rect } from './types';
+import { cellKey } from './types';
+import type { CellDisplay, Rect } from '../client/protocolRecords';
 
 export type CellLookup = (row: number, col: number) => CellDisplay | undefined;
 

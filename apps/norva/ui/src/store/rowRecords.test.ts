@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { RowRecords, rowSaysSomething, type RowRecord } from './rowRecords';
-import type { RowRuns, RowView } from './types';
+import type { RowRuns, RowView } from '../client/protocolRecords';
 
 const ROWS = 120;
 const RECORDS: RowRecord[] = [

@@ -1,4 +1,4 @@
-import type { RowRuns, RowView } from './types';
+import type { RowRuns, RowView } from '../client/protocolRecords';
 
 const SPLICE_LIMIT = 10_000;
 

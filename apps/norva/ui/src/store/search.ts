@@ -6,7 +6,8 @@ import { translate } from '../i18n/i18n';
 import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
 import { errorMessage } from './errors';
 import { nextMatch, replaceInText, type Match } from './clipboard';
-import type { NorvaCommand, Rect } from './types';
+import type { NorvaCommand } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 /** What find, replace and go to may touch of the page. */
 type SearchHost = StateFace & DocumentFace & BlockReads & SelectionFace;

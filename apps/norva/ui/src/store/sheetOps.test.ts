@@ -3,7 +3,7 @@ import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from './appStore';
 import { addSheet, deleteSheet, dropIndex, duplicateName, hideSheet, moveOrCopy, nextSheetName, renameSheet, stepIndex } from './sheetOps';
-import type { SheetInfo } from './types';
+import type { SheetInfo } from '../client/protocolRecords';
 
 const list = (...names: string[]): SheetInfo[] =>
   names.map((name, id) => ({ id, name: name.replace(/^~/, ''), hidden: name.startsWith('~') || undefined }));

@@ -1,6 +1,7 @@
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import type { Color, NorvaCommand, SheetInfo } from './types';
+import type { NorvaCommand } from './types';
+import type { Color, SheetInfo } from '../client/protocolRecords';
 
 /** What a sheet operation may touch of the page. */
 type SheetOpsHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;

@@ -5,7 +5,7 @@ import { selectionRect } from '../grid/selection';
 import type { BlockReads, DialogFace, DocumentFace, RangeGuards, SelectionFace, StateFace } from './faces';
 import { hasFilters, type AutoFilter, type ColumnFilter } from './filterModel';
 import { duplicateSortColumns, hasHeaderRow, sortCommand, sortScope, type SortLevel, type SortOn } from './sortModel';
-import type { Color, Rect } from './types';
+import type { Color, Rect } from '../client/protocolRecords';
 
 /** What a sort or filter operation may touch of the page. */
 type SortFilterHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace & RangeGuards;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CellDisplay } from './types';
+import type { CellDisplay } from '../client/protocolRecords';
 import { addSortLevel, currentRegion, duplicateSortColumns, hasHeaderRow, MAX_SORT_LEVELS, moveSortLevel, sortCommand, sortScope, splitCustomList, type SortLevel } from './sortModel';
 
 /** A sheet from rows of text: "" is an empty cell, a digit string a number. */

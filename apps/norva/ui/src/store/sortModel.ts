@@ -1,6 +1,7 @@
 // The sort dialog's model and the regions that sorting and filtering act on: the current region of
 // a cell, the sort scope, the header guess, the sort levels and the sortRange command built from them.
-import type { CellDisplay, Color, NorvaCommand, Rect } from './types';
+import type { NorvaCommand } from './types';
+import type { CellDisplay, Color, Rect } from '../client/protocolRecords';
 
 export const MAX_SORT_LEVELS = 64;
 

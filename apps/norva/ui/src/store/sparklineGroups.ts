@@ -3,7 +3,7 @@
 import { parseRangeText, absoluteRangeText } from '../formula/tokenizer';
 import { sheetPrefix } from '../grid/geometry';
 import { intersects } from '../grid/selection';
-import type { Rect } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 export interface Sparkline {
   row: number;

@@ -6,7 +6,7 @@ import { selectionRect } from '../grid/selection';
 import type { SparklineData, SparklineStyle } from '../chart/sparkline';
 import type { BlockReads, DocumentFace, StateFace } from './faces';
 import { groupTogether, groupsIn, locateSparklines, placeGroup, clearSparklines, ungroup, updateGroups, type PlaceError, type SparklineGroup } from './sparklineGroups';
-import type { Rect } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 /** What the sparkline controller may touch of the page. */
 type SparklinesHost = StateFace & DocumentFace & BlockReads;

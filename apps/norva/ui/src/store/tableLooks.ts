@@ -2,7 +2,7 @@
 // family, custom styles from their elements, and the preview colours of the style galleries.
 import { applyTint, DEFAULT_THEME, resolveColor } from '../grid/colors';
 import type { Look } from '../grid/cellPaint';
-import type { Borders, DxfStyle } from './types';
+import type { Borders, DxfStyle } from '../client/protocolRecords';
 
 export interface TableColumnRecord {
   id?: number;

@@ -1,6 +1,6 @@
 // The table style editor's model: the elements a duplicated built-in style starts with, name
 // checks, and the document's styles after the editor's OK.
-import type { Color, DxfStyle } from './types';
+import type { Color, DxfStyle } from '../client/protocolRecords';
 import { builtInStyle, DEFAULT_TABLE_STYLE, findCustomStyle, isReservedStyleName, parseBuiltInName, type CustomTableStyle, type StyleElement, type TableStyles } from './tableLooks';
 
 const rgb = (css: string): Color => ({ kind: 'rgb', value: css.replace('#', '').toUpperCase() });

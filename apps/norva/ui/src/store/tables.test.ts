@@ -3,7 +3,8 @@ import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { AppStore } from './appStore';
 import type { TableRecord } from './tableLooks';
-import type { CellDisplay, NorvaCommand, Patch } from './types';
+import type { NorvaCommand } from './types';
+import type { CellDisplay, Patch } from '../client/protocolRecords';
 
 // Table1 over B2:D6 of the first sheet: header row 2, data rows 3-6.
 const TABLE: TableRecord = {

@@ -11,7 +11,8 @@ import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces
 import { resolveStructured, parseStructured, thisRowRef, type StructuredRef } from '../formula/structured';
 import { headRows, readCells } from './rangeRead';
 import { dataRows, tableCellLook, type TableLookOptions, type TableRecord, type TableStyles } from './tableLooks';
-import { cellKey, type NorvaCommand, type Rect } from './types';
+import { cellKey, type NorvaCommand } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 /** What the table controller may touch of the page. */
 type TablesHost = StateFace & DocumentFace & BlockReads & SelectionFace;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { arrowsOf, mergeArrows, moveOrigin, type TraceOrigin } from './trace';
-import type { Patch } from './types';
+import type { Patch } from '../client/protocolRecords';
 
 const origin = (kind: TraceOrigin['kind'], row: number, col: number): TraceOrigin => ({ kind, sheet: 0, cell: { row, col } });
 const range = (sheet: number, r0: number, c0: number, r1 = r0, c1 = c0) => ({ sheet, r0, c0, r1, c1 });

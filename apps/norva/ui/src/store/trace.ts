@@ -3,7 +3,7 @@
 import { translate } from '../i18n/i18n';
 import type { DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
 import { patchChangesCells } from './blockCache';
-import type { Patch, Rect } from './types';
+import type { Patch, Rect } from '../client/protocolRecords';
 
 /** What tracing precedents and dependents may touch of the page. */
 type TraceHost = StateFace & DocumentFace & SelectionFace & DialogFace;

@@ -1,6 +1,6 @@
 // The data-validation dialog's model: the cell lookups, the dialog's text fields from a record, and
 // the record built back from them.
-import type { Rect } from './types';
+import type { Rect } from '../client/protocolRecords';
 
 export const VALIDATION_KINDS = ['any', 'whole', 'decimal', 'list', 'date', 'time', 'textLength', 'custom'] as const;
 export const VALIDATION_OPS = ['between', 'notBetween', 'equal', 'notEqual', 'greaterThan', 'lessThan', 'greaterThanOrEqual', 'lessThanOrEqual'] as const;

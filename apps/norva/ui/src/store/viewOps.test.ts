@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { SheetView } from './types';
+import type { SheetView } from '../client/protocolRecords';
 import { freezeCommand, splitCommand, type FreezeKind } from './viewOps';
 
 const view = (extra: Partial<SheetView> = {}): SheetView => ({ frozenRows: 0, frozenCols: 0, zoom: 100, showGridlines: true, showHeadings: true, ...extra });

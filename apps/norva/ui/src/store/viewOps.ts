@@ -2,7 +2,8 @@
 import type { SplitPatch } from '../grid/panes';
 import type { BlockReads, DocumentFace, SelectionFace, StateFace } from './faces';
 import type { CellPos } from '../grid/selection';
-import type { NorvaCommand, SheetView } from './types';
+import type { NorvaCommand } from './types';
+import type { SheetView } from '../client/protocolRecords';
 
 /** What freezing and splitting may touch of the page. */
 type ViewHost = StateFace & DocumentFace & BlockReads & SelectionFace;

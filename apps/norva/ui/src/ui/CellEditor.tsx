@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from 'react';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
-import type { EditOrigin } from '../store/editController';
+import type { EditOrigin } from '../store/faces';
 import { useObservable } from './useStore';
 
 const ARROWS: Record<string, [number, number]> = {

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import { hasDropdown, inputMessage, type Validation } from '../store/validationModel';
-import type { CellDisplay, Rect } from '../store/types';
+import type { CellDisplay, Rect } from '../client/protocolRecords';
 import type { Selection } from '../grid/selection';
 import { useObservable } from './useStore';
 

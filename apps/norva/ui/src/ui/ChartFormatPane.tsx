@@ -8,7 +8,7 @@ import { clampedField, pointsOfEmu, setAreaFormat, widthField } from '../chart/q
 import { resolveColor } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
-import type { Color } from '../store/types';
+import type { Color } from '../client/protocolRecords';
 import { useObservable } from './useStore';
 import { AxisSection, Check, Choice, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
 import { LabelContainsSection } from './chartLabelOptions';

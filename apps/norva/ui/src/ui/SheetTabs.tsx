@@ -14,7 +14,7 @@ import {
   renameSheet,
   stepIndex,
 } from '../store/sheetOps';
-import type { SheetInfo, ThemeColors } from '../store/types';
+import type { SheetInfo, ThemeColors } from '../client/protocolRecords';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
 import { ContextMenu, type MenuEntry } from './kit';

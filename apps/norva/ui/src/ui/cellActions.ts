@@ -7,7 +7,7 @@ import { mergeSelection } from '../store/mergeOps';
 import { hideSheet } from '../store/sheetOps';
 import { clearFilters, filterBySelected, openCustomSort, reapplyFilter, sortBySelected, sortSelection, type LookPart } from '../store/sortFilterOps';
 import { hostedDialogs } from './chrome';
-import type { CellStyle } from '../store/types';
+import type { CellStyle } from '../client/protocolRecords';
 import type { RowsColsEdit } from '../store/tables';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 

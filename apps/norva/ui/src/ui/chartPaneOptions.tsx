@@ -5,7 +5,7 @@ import { clampedField, hasLineSeries, offersDataTable, pointsOfEmu, setAreaForma
 import type { AreaFill, Chart, DashStyle, MarkerSymbol } from '../chart/record';
 import { translate } from '../i18n/i18n';
 import { bytesToBase64 } from '../platform/base64';
-import type { Color } from '../store/types';
+import type { Color } from '../client/protocolRecords';
 import { Check, Choice, ColorField, Field, rgb } from './chartPaneSections';
 
 type Edit = (change: (c: Chart) => Chart) => void;

@@ -7,7 +7,7 @@ import { setTextFormat, textFormatOf } from '../chart/quickFormats';
 import type { AxisId, ChartElement } from '../chart/scene';
 import type { Axis, Chart, Crosses, DataRef, ErrorAmount, ErrorBars, LabelPosition, TextFormat, TickLabels, Trendline, TrendlineKind } from '../chart/record';
 import { translate } from '../i18n/i18n';
-import type { Color } from '../store/types';
+import type { Color } from '../client/protocolRecords';
 
 type Edit = (change: (c: Chart) => Chart) => void;
 export const rgb = (hex: string): Color => ({ kind: 'rgb', value: hex.replace('#', '').toUpperCase() });

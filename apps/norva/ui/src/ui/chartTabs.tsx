@@ -14,7 +14,7 @@ import type { ChartObject } from '../store/charts';
 import { elementName } from './ChartFormatPane';
 import { MenuList, type MenuItem } from './kit';
 import type { RibbonTab } from './Ribbon';
-import type { RibbonContext } from './ribbonTabs';
+import type { RibbonContext } from './ribbonContext';
 import { ColorButton, GalleryButton, MenuButton, RibbonButton } from './ribbonKit';
 
 export const CHART_TOOLS_COLOR = '#15803d';

@@ -6,7 +6,7 @@ import type { CloseGuard } from '../session/closeGuard';
 import type { DocumentSession } from '../session/documentSession';
 import { mergeSelection, type MergeKind } from '../store/mergeOps';
 import { deleteSheet, renameSheet } from '../store/sheetOps';
-import type { ImportWarning, Rect } from '../store/types';
+import type { ImportWarning, Rect } from '../client/protocolRecords';
 import { recordsFound, type AutoFilterRecord } from '../grid/filterButtons';
 import { useCompact } from './compact';
 import { buttonClass, Dialog, primaryClass, PromptDialog } from './kit';

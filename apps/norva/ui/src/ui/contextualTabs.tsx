@@ -9,29 +9,19 @@ import type { TableOption } from '../store/tables';
 import type { TableLookOptions, TableRecord } from '../store/tableLooks';
 import { hostedDialogs } from './chrome';
 import type { RibbonTab } from './Ribbon';
-import { MenuButton, RibbonButton } from './ribbonKit';
+import { MenuButton, RibbonButton, RibbonCheck } from './ribbonKit';
 import type { PivotRecord } from '../store/pivotLooks';
 import { fieldFiltered } from '../store/pivotFieldOps';
 import type { FieldRecord } from '../store/pivotLayout';
 import { startPivotRecommended } from './dialogs/PivotTables';
 import { placement, weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
-import type { RibbonContext } from './ribbonTabs';
+import type { RibbonContext } from './ribbonContext';
 import { sparklineKey } from './sparklineTab';
 import { chartTabs, chartTabsKey } from './chartTabs';
 import { SLICER_TOOLS_COLOR, slicerTab } from './slicerTab';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
-
-/** A check box of a contextual tab. */
-export function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
-  return (
-    <label className="flex h-6 items-center gap-1 px-1 text-xs">
-      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.target.checked)} />
-      {props.label}
-    </label>
-  );
-}
 
 /** A text field of a contextual tab: Enter commits a changed text, Escape restores the shown one. */
 function RibbonInput(props: { label: string; value: string; onCommit: (text: string) => void; focusGrid: () => void }) {

@@ -5,7 +5,8 @@ import { translate } from '../i18n/i18n';
 import type { BreakLineHit, GridHit } from '../grid/hitTest';
 import { mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import type { AppStore } from '../store/appStore';
-import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
+import { LAST_COL, LAST_ROW } from '../store/types';
+import type { Rect } from '../client/protocolRecords';
 import type { MenuEntry } from './kit';
 
 /** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */

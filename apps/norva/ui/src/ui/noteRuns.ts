@@ -3,7 +3,7 @@
 import type { NoteRun, RunFont } from '../store/annotations';
 import { normaliseRuns } from '../store/annotations';
 import { resolveColor } from '../grid/colors';
-import type { ThemeColors } from '../store/types';
+import type { ThemeColors } from '../client/protocolRecords';
 
 /** The CSS of a run's font; the note's own face and size when the run sets none. */
 export function runStyle(font: RunFont | undefined, theme?: ThemeColors): Partial<CSSStyleDeclaration> {

@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { PALETTE_SLOTS, PALETTE_TINTS, parseHexColor, resolveColor, STANDARD_COLORS } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import { chordLabel, platformIsMac } from '../keys/chords';
-import type { CellStyle, Color, ThemeColors } from '../store/types';
+import type { CellStyle, Color, ThemeColors } from '../client/protocolRecords';
 import { Icon, type IconName } from './icons';
 import { useCompact } from './compact';
 import { Gallery, Popup, useDropdown, type GalleryItem, type PopupContent } from './kit';
@@ -237,6 +237,16 @@ export function GalleryButton(
         />
       )}
     />
+  );
+}
+
+/** A check box of a ribbon tab. */
+export function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label className="flex h-6 items-center gap-1 px-1 text-xs">
+      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.target.checked)} />
+      {props.label}
+    </label>
   );
 }
 

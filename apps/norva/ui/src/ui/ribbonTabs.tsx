@@ -3,14 +3,14 @@
 import { translate } from '../i18n/i18n';
 import { assistantGroup } from '../assistant/AssistantPane';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
-import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
+import { chordOf, type ActionName } from '../keys/shortcuts';
 import { useEffect, useState } from 'react';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, previewNumber, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
 import type { AppStore } from '../store/appStore';
 import type { Dialog } from '../store/faces';
 import { circleInvalidData, clearValidationCircles } from '../store/circles';
 import { hostedDialogs } from './chrome';
-import type { BorderSide, CellStyle } from '../store/types';
+import type { BorderSide, CellStyle } from '../client/protocolRecords';
 import { viewCommand } from './windowModels';
 import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
 import { MenuList, type MenuEntry, type MenuItem } from './kit';
@@ -36,22 +36,9 @@ import { hasFilters } from '../store/filterModel';
 import { setDetailShown } from '../store/outlineDetail';
 import { startPivotCreate } from './dialogs/Pivots';
 import { functionMenuButtons } from './functionMenus';
+import type { RibbonContext } from './ribbonContext';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
-
-export interface RibbonContext {
-  store: AppStore;
-  actions: Actions;
-  style: CellStyle;
-  /** The active cell's displayed text, for the decimal step. */
-  display: string;
-  /** The selection holds a merged area. */
-  hasMerge: boolean;
-  language: string;
-  formulaBar: boolean;
-  setFormulaBar: (shown: boolean) => void;
-  focusGrid: () => void;
-}
 
 type Edge = 'top' | 'bottom' | 'left' | 'right' | 'insideHorizontal' | 'insideVertical' | 'diagonalUp' | 'diagonalDown';
 

@@ -10,7 +10,7 @@ import { hostedDialogs } from './chrome';
 import { Gallery } from './kit';
 import type { RibbonTab } from './Ribbon';
 import { MenuButton, RibbonButton } from './ribbonKit';
-import type { RibbonContext } from './ribbonTabs';
+import type { RibbonContext } from './ribbonContext';
 
 export const SLICER_TOOLS_COLOR = '#7c3aed';
 const FAMILIES: SlicerFamily[] = ['Light', 'Other', 'Dark'];

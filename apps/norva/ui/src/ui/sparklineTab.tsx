@@ -6,11 +6,10 @@ import { translate } from '../i18n/i18n';
 import { markContextual } from '../ribbon/fit';
 import type { Group } from '../store/sparklines';
 import type { AppStore } from '../store/appStore';
-import { RibbonCheck } from './contextualTabs';
 import type { MenuEntry } from './kit';
 import type { RibbonTab } from './Ribbon';
-import type { RibbonContext } from './ribbonTabs';
-import { ColorButton, GalleryButton, MenuButton, RibbonButton } from './ribbonKit';
+import type { RibbonContext } from './ribbonContext';
+import { ColorButton, GalleryButton, MenuButton, RibbonButton, RibbonCheck } from './ribbonKit';
 
 export const SPARKLINE_TOOLS_COLOR = '#15803d';
 const WEIGHTS_PT = [0.25, 0.5, 0.75, 1, 1.5, 2.25, 3, 4.5, 6];

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from '../store/appStore';
-import type { RangeSnapshot } from '../store/types';
+import type { RangeSnapshot } from '../client/protocolRecords';
 import type { DocumentSession } from '../session/documentSession';
 import { StatusBar } from './chrome';
 

@@ -1,5 +1,5 @@
 import { luminance } from '../grid/colors';
-import type { Rect, SheetView } from '../store/types';
+import type { Rect, SheetView } from '../client/protocolRecords';
 import type { CommandOf } from '../client/protocol.generated';
 
 /** Text on a coloured tab: black on a light colour (relative luminance above 0.179), else white. */

@@ -7,7 +7,7 @@ import { describeIssue } from '../../store/audit';
 import { buttonClass, Dialog, primaryClass } from '../kit';
 import { issueEntries } from '../ErrorTag';
 import { useObservable } from '../useStore';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 /** The pause before the dialog moves on after an action or Ignore, so the change shows first. */
 const STEP_AFTER_MS = 150;

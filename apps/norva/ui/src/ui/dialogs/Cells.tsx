@@ -5,7 +5,7 @@ import { defaultInsertDeleteChoice, insertDeleteChoices, type InsertDeleteChoice
 import { findNext, replaceAll, replaceNext, type FindOptions } from '../../store/search';
 import { selectionRect } from '../../grid/selection';
 import { buttonClass, Dialog, primaryClass, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const CHOICE_KEYS: Record<InsertDeleteChoice, string> = {

@@ -17,9 +17,9 @@ import {
 } from '../../store/cfModel';
 import { addCfRule, scopeRange, sheetRules, type CfScope } from '../../store/cfOps';
 import { formOf, kindOf, withIconSet, type AverageOp, type ContainsWhat, type FormPoint, type PointType, type RuleForm, type RuleType, type TextOp } from '../../store/cfForm';
-import type { Color, DxfStyle, Rect } from '../../store/types';
+import type { Color, DxfStyle, Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const hexOf = (color: unknown) => ((color as Color | undefined)?.kind === 'rgb' ? `#${(color as { value: string }).value}` : undefined);

@@ -10,7 +10,7 @@ import { translate } from '../../i18n/i18n';
 import { PresetPreview } from '../chartRibbon';
 import { Dialog, Gallery, OkCancel, buttonClass } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const GROUPS: PresetGroup[] = ['column', 'line', 'pie', 'bar', 'area', 'scatter', 'combo'];

@@ -44,10 +44,10 @@ import {
 } from '../../store/textSplit';
 import { hasHeaderRow } from '../../store/sortModel';
 import { headRows, readCells } from '../../store/rangeRead';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const ENCODINGS = ['utf8', 'windows1252', 'utf16Le', 'utf16Be'] as const;

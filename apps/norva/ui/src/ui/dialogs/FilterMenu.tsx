@@ -29,9 +29,9 @@ import {
 import { autoFilterOf, setColumnFilter, sortFilterColumn, sortRangeColumnBy } from '../../store/sortFilterOps';
 import { dataRows } from '../../store/tableLooks';
 import type { SortOn } from '../../store/sortModel';
-import type { Color } from '../../store/types';
+import type { Color } from '../../client/protocolRecords';
 import { buttonClass, Dialog, FloatingPanel, OkCancel, primaryClass } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 /** The most values the list shows; the rest are left out with a note. */
 export const FILTER_LIST_MAX = 10_000;

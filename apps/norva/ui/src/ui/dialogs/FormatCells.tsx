@@ -23,7 +23,7 @@ import {
   type NumberFormatModel,
 } from '../../store/numberFormatModel';
 import { currencyCode } from '../../ribbon/numberFormats';
-import type { BorderSide, CellDisplay, Color, FillPattern, ThemeColors } from '../../store/types';
+import type { BorderSide, CellDisplay, Color, FillPattern, ThemeColors } from '../../client/protocolRecords';
 import { buttonClass, Dialog, primaryClass } from '../kit';
 import { ColorButton, FONT_FAMILIES, FONT_SIZES, SwatchGrid } from '../ribbonKit';
 

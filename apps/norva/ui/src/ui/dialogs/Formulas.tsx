@@ -4,7 +4,7 @@ import { findFunction, functionsIn, FUNCTIONS, searchFunctions, type FunctionCat
 import { translate } from '../../i18n/i18n';
 import { ERROR_RULES, type ErrorRule } from '../../store/errorSettings';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 type Category = FunctionCategory | 'all' | 'recent';
 const CATEGORIES: Category[] = ['recent', 'all', 'financial', 'datetime', 'math', 'statistical', 'lookup', 'text', 'logical', 'info'];

@@ -2,11 +2,12 @@
 import { useEffect, useState } from 'react';
 import { sheetPrefix } from '../../grid/geometry';
 import { translate } from '../../i18n/i18n';
-import { linkTargetAt, normaliseAddress, targetText, type LinkTarget } from '../../store/links';
+import { linkTargetAt, normaliseAddress, targetText } from '../../store/links';
+import type { LinkTarget } from '../../store/annotations';
 import { readNames } from '../../store/names';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

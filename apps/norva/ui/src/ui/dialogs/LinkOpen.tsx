@@ -3,7 +3,7 @@
 import { translate } from '../../i18n/i18n';
 import { openInNewContext } from '../../store/links';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 export function LinkOpenDialog({ dialog, close }: FeatureDialogProps) {
   const path = String(dialog.path ?? '');

@@ -5,7 +5,7 @@ import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { defaultCreateEdges, formulaNames, readNames, type NameEdges } from '../../store/names';
 import { buttonClass, Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const EDGES: [keyof NameEdges, string][] = [
   ['top', 'norva.names.topRow'],

@@ -9,7 +9,7 @@ import { goToSpecial, type GoToSpecialKind, type GoToTypes } from '../../store/s
 import { boxNames, filterNames, nameExists, readNames, resolveGoTo, type DefinedName, type NameFilter } from '../../store/names';
 import { buttonClass, Dialog, primaryClass, OkCancel } from '../kit';
 import { useObservable } from '../useStore';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const FILTERS: NameFilter[] = ['all', 'workbook', 'sheet', 'errors', 'noErrors', 'defined'];
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';

@@ -5,7 +5,7 @@ import type { AppStore } from '../../store/appStore';
 import { addConsolidationRef, CONSOLIDATE_FUNCTIONS, consolidateCommand, DEFAULT_CONSOLIDATE, type ConsolidateState } from '../../store/consolidate';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { translate } from '../../i18n/i18n';
 import { buttonClass, Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 export const PASTE_PARTS = [
   'all',

@@ -23,7 +23,7 @@ import type { DropTarget, PivotInfo, PivotItem } from '../../store/pivots';
 import { Dialog, FloatingPanel, OkCancel } from '../kit';
 import { ItemOrderList, type OrderedItem } from './PivotItemOrder';
 import { usePivotItems } from './Pivots';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const menuClass = 'px-2 py-0.5 text-left hover:bg-ui-hover disabled:opacity-50';

@@ -5,11 +5,11 @@ import { absoluteRangeText } from '../../formula/tokenizer';
 import { columnLetters } from '../../grid/geometry';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { Radio } from './PivotFields';
 import { proposedSourceText, readPivotLocation, readPivotSource, SourceField, usePivotItems } from './Pivots';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

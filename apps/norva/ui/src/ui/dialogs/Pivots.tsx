@@ -5,9 +5,9 @@ import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { defaultCaption, SHOW_AS_KINDS, showAsNeedsField, showAsNeedsItem, showAsSetting, SUMMARY_FUNCTIONS, valueField, type BaseItemChoice } from '../../store/pivotLayout';
 import type { PivotItem } from '../../store/pivots';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const NAME = /^[A-Za-z_\\][A-Za-z0-9_.\\]*$/;

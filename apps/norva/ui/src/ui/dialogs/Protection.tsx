@@ -8,7 +8,7 @@ import { ALLOW_OPTIONS, allowLabel, defaultProtectionOptions, newSalt, type Prot
 import type { CommandOf } from '../../client/protocol.generated';
 import type { NorvaCommand } from '../../store/types';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

@@ -6,7 +6,7 @@ import { translate } from '../../i18n/i18n';
 import { DEFAULT_CHART, type Recommendation } from '../../store/charts';
 import type { Chart } from '../../chart/record';
 import { Dialog, Gallery, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const THUMB = { w: 140, h: 80 };
 const PREVIEW = { w: 440, h: 264 };

@@ -5,10 +5,10 @@ import { translate } from '../../i18n/i18n';
 import { moveCopyPosition, moveOrCopy, setTabColor, unhideSheets } from '../../store/sheetOps';
 import { readNames } from '../../store/names';
 import { areaText, printTitlesValid, setPrintNames, titleTexts } from '../../print/printNames';
-import type { Color } from '../../store/types';
+import type { Color } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import { SwatchGrid } from '../ribbonKit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const END = 'end';

@@ -5,7 +5,7 @@ import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import type { SlicerSource, SlicerView } from '../../store/slicers';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

@@ -7,9 +7,9 @@ import type { AppStore } from '../../store/appStore';
 import { mostlyNumbers } from '../../store/filterModel';
 import { continueSort, customSort } from '../../store/sortFilterOps';
 import { addCustomList, addSortLevel, customLists, duplicateSortColumns, MAX_SORT_LEVELS, moveSortLevel, splitCustomList, type SortLevel, type SortOn } from '../../store/sortModel';
-import type { Color, Rect } from '../../store/types';
+import type { Color, Rect } from '../../client/protocolRecords';
 import { buttonClass, Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 /** The most columns (or rows) a level's choice lists. */

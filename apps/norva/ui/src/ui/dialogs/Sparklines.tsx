@@ -9,7 +9,7 @@ import { translate } from '../../i18n/i18n';
 import { groupRanges } from '../../store/sparklineGroups';
 import type { Group } from '../../store/sparklines';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 type Kind = 'line' | 'column' | 'winLoss';

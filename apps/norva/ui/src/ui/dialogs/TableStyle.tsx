@@ -3,10 +3,10 @@ import { useState } from 'react';
 import { translate } from '../../i18n/i18n';
 import { ELEMENT_TYPES, findCustomStyle, tableCellLook, type ElementType, type StyleElement, type TableRecord } from '../../store/tableLooks';
 import { builtInElements, savedStyles, styleNameProblem } from '../../store/tableStyleEdit';
-import type { BorderSide, DxfStyle } from '../../store/types';
+import type { BorderSide, DxfStyle } from '../../client/protocolRecords';
 import { Dialog, OkCancel } from '../kit';
 import { ColorButton } from '../ribbonKit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const BORDER_STYLES = ['thin', 'medium', 'thick', 'double', 'dashed', 'dotted'] as const;

@@ -4,9 +4,9 @@ import { absoluteRangeText, parseRangeText } from '../../formula/tokenizer';
 import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { ContextMenu, Dialog, OkCancel, type MenuEntry } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 

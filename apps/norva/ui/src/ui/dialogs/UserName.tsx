@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { translate } from '../../i18n/i18n';
 import { initialsOf } from '../../store/annotations';
 import { Dialog, OkCancel } from '../kit';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const MAX_INITIALS = 4;
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';

@@ -2,11 +2,11 @@
 import { useState } from 'react';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
-import type { Rect } from '../../store/types';
+import type { Rect } from '../../client/protocolRecords';
 import { ERROR_STYLES, VALIDATION_KINDS, VALIDATION_OPS, validationDialogState, validationFromDialog, type Validation, type ValidationDialogState } from '../../store/validationModel';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
-import type { FeatureDialogProps } from './registry';
+import type { FeatureDialogProps } from './dialogProps';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const TITLE_MAX = 32;

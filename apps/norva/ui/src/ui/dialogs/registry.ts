@@ -1,7 +1,6 @@
 // The dialogs of the features, by dialog kind; the window's dialog host shows the open one.
 import type { ComponentType } from 'react';
-import type { AppStore } from '../../store/appStore';
-import type { Dialog } from '../../store/faces';
+import type { FeatureDialogProps } from './dialogProps';
 import { FormatCellsDialog } from './FormatCells';
 import { FormulaOptionsDialog, InsertFunctionDialog } from './Formulas';
 import { LinkOpenDialog } from './LinkOpen';
@@ -30,15 +29,6 @@ import { DuplicatesResultDialog, GoalSeekDialog, GoalSeekStatusDialog, RemoveDup
 import { PivotCalcDialog, PivotDeleteDialog, PivotFilterPagesDialog, PivotMoveDialog, PivotRecommendedDialog, PivotSourceDialog } from './PivotTables';
 import { PivotFieldSettingsDialog, PivotFilterPanel, PivotFilterRuleDialog, PivotGroupDialog, PivotSortDialog } from './PivotFields';
 import { InsertSlicersDialog, SlicerConnectionsDialog, SlicerSettingsDialog } from './Slicers';
-
-export interface FeatureDialogProps {
-  store: AppStore;
-  dialog: Dialog;
-  /** Closes the dialog and gives the grid the keyboard. */
-  close: () => void;
-  /** Whether the host shows a dialog kind, so that a button opening it can stay disabled otherwise. */
-  hosted: (kind: string) => boolean;
-}
 
 export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> = {
   numberFormat: FormatCellsDialog,
