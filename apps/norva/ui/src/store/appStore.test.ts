@@ -317,10 +317,20 @@ describe('flows and messages', () => {
   it('shows the wait cursor once a screen request runs past a moment, and holds typing back once it is a long command', async () => {
     const seen: unknown[] = [];
     store.watchHeld((held) => seen.push(held));
+    // Each request waits at the core until released; the steps go on once it has got there.
     let release!: () => void;
-    beforeDispatch = () => new Promise<void>((done) => (release = done));
+    let reached!: Promise<void>;
+    const holdNextDispatch = () => {
+      let arrived!: () => void;
+      reached = new Promise<void>((done) => (arrived = done));
+      beforeDispatch = () => {
+        arrived();
+        return new Promise<void>((done) => (release = done));
+      };
+    };
+    holdNextDispatch();
     const running = store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
-    await settle();
+    await reached;
     clock.advance(BUSY_WAIT_MS - 1);
     expect(store.held()).toEqual({ keys: false, typing: false, wait: false });
     clock.advance(1);
@@ -339,9 +349,9 @@ describe('flows and messages', () => {
     ]);
 
     // A typed cell's slow commit keeps the keys: they belong to the next cells.
-    beforeDispatch = () => new Promise<void>((done) => (release = done));
+    holdNextDispatch();
     const typed = store.typedCommit(() => store.apply({ type: 'setInput', sheet: 0, row: 1, col: 0, input: '2' }));
-    await settle();
+    await reached;
     clock.advance(BUSY_HOLD_MS);
     expect(store.held()).toEqual({ keys: false, typing: false, wait: true });
     release();
