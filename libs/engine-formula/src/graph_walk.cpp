@@ -739,6 +739,8 @@ std::optional<RecalcOrder> DependencyGraph::formulas_reading_backwards(bool by_c
     count += part.entries.size();
   }
   if (!rows_back && !cols_back) return std::nullopt;
+  // Records all freed leave no column to file them in: nothing below may index its tables.
+  if (count == 0) return RecalcOrder{};
   if (!cols_back) {
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> ids;

@@ -299,6 +299,19 @@ TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
   EXPECT_FALSE(spilling.formulas_reading_backwards(false));
   EXPECT_FALSE(spilling.formulas_reading_backwards(true));
 
+  // Every formula unlinked again, as a rolled back edit leaves the graph: its freed records make
+  // an empty order either way.
+  DependencyGraph emptied;
+  emptied.link_precedents(cell(2, 1), std::vector<Precedent>{Precedent::cell(0, 1, 1)});
+  emptied.link_precedents(cell(3, 1), std::vector<Precedent>{Precedent::cell(0, 2, 1)});
+  emptied.unlink_precedents(cell(2, 1));
+  emptied.unlink_precedents(cell(3, 1));
+  for (const bool by_columns : {false, true}) {
+    const std::optional<RecalcOrder> none = emptied.formulas_reading_backwards(by_columns);
+    ASSERT_TRUE(none) << by_columns;
+    EXPECT_TRUE(none->order.empty() && none->records.empty() && none->free_stretches.empty());
+  }
+
   // Records freed and taken again leave the cells out of entry order; a formula relinked
   // forward and back again counts as it reads now.
   int answered = 0, by_columns = 0;

@@ -1,5 +1,6 @@
 #include "norva/model_sheet/style.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <tuple>
@@ -151,6 +152,20 @@ StyleId StyleTable::intern_style(const CellStyle& style) {
     throw;
   }
   return id;
+}
+
+void StyleTable::truncate(std::size_t count) noexcept {
+  while (styles_.size() > std::max<std::size_t>(count, 1)) {
+    const auto id = static_cast<StyleId>(styles_.size() - 1);
+    auto [first, last] = index_.equal_range(style_key_hash(styles_.back()));
+    for (auto it = first; it != last; ++it) {
+      if (it->second != id) continue;
+      index_.erase(it);
+      break;
+    }
+    if (own_default_ == id) own_default_.reset();
+    styles_.pop_back();
+  }
 }
 
 StyleId StyleTable::own_default_style() {

@@ -84,6 +84,25 @@ TEST(StyleTable, FromListSharesIdsOfEqualKeys) {
   EXPECT_EQ(built.table.size(), 3u);
 }
 
+// What a failed command added goes: its styles are found no longer and the ids are given out
+// again; the styles before it keep theirs, and the default style always stays.
+TEST(StyleTable, TruncatedStylesAreForgotten) {
+  StyleTable table;
+  const StyleId kept = table.intern_style(bold());
+  const StyleId added = table.intern_style(themed_fill(0.5));
+  const StyleId own_default = table.own_default_style();
+  ASSERT_EQ(table.size(), 4u);
+  table.truncate(2);
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.find_style(bold()), kept);
+  EXPECT_EQ(table.find_style(themed_fill(0.5)), std::nullopt);
+  EXPECT_EQ(table.intern_style(themed_fill(0.25)), added);
+  EXPECT_EQ(table.own_default_style(), own_default);
+  table.truncate(0);
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.intern_style(default_style()), 0u);
+}
+
 TEST(OverlayStyle, FieldDepths) {
   CellStyle base;
   base.font.italic = true;

@@ -161,22 +161,12 @@ std::uint64_t column_major(std::uint32_t row, std::uint32_t col) {
 // The own styles inside the area, column-major, as a block that sets them back.
 StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
   StyleBlock image{true, {}};
-  const model::CellStyleMap& styles = workbook.sheet_model(area.sheet).cell_styles();
-  if (styles.empty()) return image;
-  if (formula::area_cell_count(area) <= styles.size()) {
-    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-        if (const StyleId* own = styles.find(formula::pack_position(row, col))) {
-          image.cells.push_back({row, col, *own});
-        }
-      }
-    }
-    return image;
-  }
-  styles.for_each([&](std::uint64_t key, StyleId style) {
-    const std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
-    if (formula::area_contains(area, area.sheet, row, col)) image.cells.push_back({row, col, style});
-  });
+  const bool ordered = visit_own_styles_in(
+      workbook.sheet_model(area.sheet), {area.r0, area.c0, area.r1, area.c1},
+      [&](std::uint32_t row, std::uint32_t col, StyleId style) {
+        image.cells.push_back({row, col, style});
+      });
+  if (ordered) return image;
   std::ranges::sort(image.cells, {}, [](const StyleBlock::Cell& cell) {
     return column_major(cell.row, cell.col);
   });
@@ -267,22 +257,30 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
 }
 
 // Sets the listed own styles, then takes them from the area's other styled cells when the block
-// empties the rest; `image` holds the area's own styles before.
-void write_block_styles(model::SheetModel& model, const StyleBlock& styles,
+// empties the rest; `image` holds the area's own styles before, and goes back should the write
+// run out of memory part way.
+void write_block_styles(model::SheetModel& model, const SheetRect& area, const StyleBlock& styles,
                         const StyleBlock& image) {
-  for (const StyleBlock::Cell& cell : styles.cells) {
-    if (model.cell_style_id_in(cell.row, cell.col) != cell.style)
-      model.set_style_id(cell.row, cell.col, cell.style);
-  }
-  if (!styles.clears_rest) return;
-  auto listed = styles.cells.begin();
-  for (const StyleBlock::Cell& held : image.cells) {
-    const std::uint64_t key = column_major(held.row, held.col);
-    while (listed != styles.cells.end() && column_major(listed->row, listed->col) < key)
-      ++listed;
-    if (listed != styles.cells.end() && column_major(listed->row, listed->col) == key) continue;
-    model.set_style_id(held.row, held.col, 0);
-  }
+  if (styles.cells.empty() && (!styles.clears_rest || image.cells.empty())) return;
+  OwnStyleImage before{model::CellRect{area.r0, area.c0, area.r1, area.c1}, {}};
+  before.cells.reserve(image.cells.size());
+  for (const StyleBlock::Cell& held : image.cells)
+    before.cells.insert(formula::pack_position(held.row, held.col), held.style);
+  write_own_styles(model, before, [&] {
+    for (const StyleBlock::Cell& cell : styles.cells) {
+      if (model.cell_style_id_in(cell.row, cell.col) != cell.style)
+        model.set_style_id(cell.row, cell.col, cell.style);
+    }
+    if (!styles.clears_rest) return;
+    auto listed = styles.cells.begin();
+    for (const StyleBlock::Cell& held : image.cells) {
+      const std::uint64_t key = column_major(held.row, held.col);
+      while (listed != styles.cells.end() && column_major(listed->row, listed->col) < key)
+        ++listed;
+      if (listed != styles.cells.end() && column_major(listed->row, listed->col) == key) continue;
+      model.set_style_id(held.row, held.col, 0);
+    }
+  });
 }
 
 namespace {
@@ -570,7 +568,7 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
     ctx.journal.pop_back();
     return std::unexpected(model_error(model::ModelError::from_engine(std::move(written.error()))));
   }
-  write_block_styles(**model, block->styles, replaced->styles);
+  write_block_styles(**model, area, block->styles, replaced->styles);
   ctx.journal.pop_back();
   NorvaCommand inverse{
       RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block, edited) ? block : nullptr}};

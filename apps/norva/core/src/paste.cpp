@@ -939,14 +939,19 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
     }
     if (command.special) return std::unexpected(model::ModelError::invalid_range());
   }
-  // The rule and annotation steps run on ranges already accepted; should one fail, the cells
-  // go back through the journal.
+  // The rule and annotation steps run on ranges already accepted; while they run the cells' way
+  // back waits in the journal (its room taken before the cells are written), so that the cells go
+  // back should a step be refused or run out of memory.
+  room_for(ctx.journal, 1);
   const auto followed = [&](CoreResult<CommandOutcome> done,
                             const auto& step) -> CoreResult<CommandOutcome> {
     if (!done) return done;
-    if (auto ok = step(); !ok) {
-      if (done->inverse) ctx.journal.push_back(std::move(*done->inverse));
-      return std::unexpected(std::move(ok.error()));
+    const bool waiting = done->inverse.has_value();
+    if (waiting) ctx.journal.push_back(std::move(*done->inverse));
+    if (auto ok = step(); !ok) return std::unexpected(std::move(ok.error()));
+    if (waiting) {
+      done->inverse = std::move(ctx.journal.back());
+      ctx.journal.pop_back();
     }
     return done;
   };

@@ -505,9 +505,10 @@ platform::MemoryReserve& rollback_room() {
 
 // After a failure the journal is undone, last first, then `handled` (the inverse of a handler
 // that had succeeded), and every imaged record that still differs is put back, so a failed
-// command changes nothing. The room held back for it is given up first.
+// command changes nothing; the styles it added to the table go last, once no cell names them.
+// The room held back for it is given up first.
 void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const Images& images,
-               const NorvaCommand* handled = nullptr) {
+               std::size_t styles_before, const NorvaCommand* handled = nullptr) {
   rollback_room().release();
   ExecContext rollback{doc, {}, 0};
   const auto undo = [&](const NorvaCommand& command) {
@@ -547,6 +548,7 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
       // The restores above recalculated what they put back.
     }
   }
+  doc.workbook.styles.truncate(styles_before);
 }
 
 }  // namespace
@@ -658,6 +660,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   // Without room for its rollback a command does not start.
   rollback_room().hold(rollback_bytes(workbook));
+  const std::size_t styles_before = workbook.styles.size();
   const Images images(workbook, command);
   ExecContext ctx{doc, {}, 0};
   std::optional<CoreResult<CommandOutcome>> run;
@@ -669,18 +672,20 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   CoreResult<CommandOutcome>& done = *run;
   if (!done) {
-    roll_back(doc, std::move(ctx.journal), images);
+    roll_back(doc, std::move(ctx.journal), images, styles_before);
     return std::unexpected(std::move(done.error()));
   }
   try {
     if (patch_stage_probe) patch_stage_probe();
     if (auto completed = complete_outcome(ctx, command, images, *done); !completed) {
-      roll_back(doc, std::move(ctx.journal), images, done->inverse ? &*done->inverse : nullptr);
+      roll_back(doc, std::move(ctx.journal), images, styles_before,
+                done->inverse ? &*done->inverse : nullptr);
       return std::unexpected(std::move(completed.error()));
     }
   } catch (const std::exception& fault) {
     // The stage's journal goes first, then the handler's inverse with what the stage joined to it.
-    roll_back(doc, std::move(ctx.journal), images, done->inverse ? &*done->inverse : nullptr);
+    roll_back(doc, std::move(ctx.journal), images, styles_before,
+                done->inverse ? &*done->inverse : nullptr);
     return std::unexpected(CoreError::Internal{fault.what()});
   }
   return std::move(done);

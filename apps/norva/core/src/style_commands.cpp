@@ -340,92 +340,147 @@ std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& wor
   return rect;
 }
 
+OwnStyleImage own_style_image(const model::SheetModel& sheet, const CellRect& area) {
+  OwnStyleImage image{area, {}};
+  visit_own_styles_in(sheet, area, [&](std::uint32_t row, std::uint32_t col, StyleId style) {
+    image.cells.insert(formula::pack_position(row, col), style);
+  });
+  return image;
+}
+
+namespace {
+
+bool covered_by(const OwnStyleImage& image, std::uint64_t key) {
+  if (image.cells.contains(key)) return true;
+  return image.area && image.area->contains(formula::position_row(key), formula::position_col(key));
+}
+
+}  // namespace
+
+// Per own style the sheet ends with: its slot in the map put back and in the row and column
+// counts made from it, and their ordered copies.
+std::size_t put_back_room(const model::SheetModel& sheet, const OwnStyleImage& image) {
+  constexpr std::size_t kPerCell = 256;
+  constexpr std::size_t kMargin = std::size_t{1} << 20;
+  return kMargin + (sheet.cell_styles().size() + image.cells.size()) * kPerCell;
+}
+
+// The map is made afresh and the counts from it: a write that failed part way may have left a
+// cell's style stored and its row or column not counted yet.
+void put_back_own_styles(model::SheetModel& sheet, const OwnStyleImage& image) noexcept {
+  try {
+    const model::CellStyleMap& now = sheet.cell_styles();
+    std::size_t kept = 0;
+    now.for_each([&](std::uint64_t key, StyleId) { kept += covered_by(image, key) ? 0 : 1; });
+    image.cells.for_each([&](std::uint64_t, StyleId style) { kept += style != 0 ? 1 : 0; });
+    model::CellStyleMap back;
+    back.reserve(kept);
+    now.for_each([&](std::uint64_t key, StyleId style) {
+      if (!covered_by(image, key)) back.insert(key, style);
+    });
+    image.cells.for_each([&](std::uint64_t key, StyleId style) {
+      if (style != 0) back.insert(key, style);
+    });
+    sheet.replace_cell_styles(std::move(back));
+  } catch (...) {
+    // Running out of memory again leaves what was put back; the command fails either way.
+  }
+}
+
 std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
-                                                     const ApplyStyle& command) {
+                                                     const ApplyStyle& command,
+                                                     const AfterStyleWrite& after) {
   auto rect = check_sheet_range(workbook, command.sheet, command.rect);
   if (!rect) return std::unexpected(std::move(rect.error()));
-  // The own styles the overlay may replace, taken from what is stored rather than from every
-  // cell of the rectangle.
-  formula::FlatMap<StyleId> before;
-  workbook.sheet_model(command.sheet).cell_styles().for_each([&](std::uint64_t key, StyleId id) {
-    std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
-    if (row >= rect->r0 && row <= rect->r1 && col >= rect->c0 && col <= rect->c1) {
-      before.insert(key, id);
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
+  // The own styles the overlay may replace, which its inverse gives back.
+  const OwnStyleImage image = own_style_image(sheet, *rect);
+  return write_own_styles(sheet, image, [&]() -> std::expected<RestoreStyles, ModelError> {
+    auto changed = workbook.apply_style_to_range(command.sheet, *rect, command.patch);
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    RestoreStyles inverse{command.sheet, {}};
+    inverse.cells.reserve(changed->size());
+    for (const formula::CellRef& cell : *changed) {
+      const StyleId* own = image.cells.find(formula::pack_position(cell.row, cell.col));
+      inverse.cells.push_back({cell.row, cell.col, own ? *own : 0});
     }
+    if (after) after(inverse);
+    return inverse;
   });
-  auto changed = workbook.apply_style_to_range(command.sheet, *rect, command.patch);
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  RestoreStyles inverse{command.sheet, {}};
-  inverse.cells.reserve(changed->size());
-  for (const formula::CellRef& cell : *changed) {
-    const StyleId* own = before.find(formula::pack_position(cell.row, cell.col));
-    inverse.cells.push_back({cell.row, cell.col, own ? *own : 0});
-  }
-  return inverse;
 }
 
 std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
-                                                     const SetBorders& command) {
+                                                     const SetBorders& command,
+                                                     const AfterStyleWrite& after) {
   auto rect = check_sheet_range(workbook, command.sheet, command.rect);
   if (!rect) return std::unexpected(std::move(rect.error()));
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   model::StyleTable& styles = workbook.styles;
-  RestoreStyles inverse{command.sheet, {}};
-  OwnStyleWriter writer(
-      sheet, (std::uint64_t{rect->r1} - rect->r0 + 1) * (std::uint64_t{rect->c1} - rect->c0 + 1));
-  auto restyle = [&](std::uint32_t row, std::uint32_t col, StyleId base, StyleId next) {
-    if (next == base) return;
-    inverse.cells.push_back({row, col, sheet.cell_style_id_in(row, col)});
-    writer.set(row, col, next);
-  };
+  // The rectangle and the cells just outside it, whose facing sides an outer edge clears.
+  const OwnStyleImage image = own_style_image(
+      sheet, {rect->r0 - (rect->r0 > 0 ? 1 : 0), rect->c0 - (rect->c0 > 0 ? 1 : 0),
+              rect->r1 + (rect->r1 < model::kLastRow ? 1 : 0),
+              rect->c1 + (rect->c1 < model::kLastCol ? 1 : 0)});
+  return write_own_styles(sheet, image, [&]() -> std::expected<RestoreStyles, ModelError> {
+    RestoreStyles inverse{command.sheet, {}};
+    OwnStyleWriter writer(sheet, (std::uint64_t{rect->r1} - rect->r0 + 1) *
+                                     (std::uint64_t{rect->c1} - rect->c0 + 1));
+    auto restyle = [&](std::uint32_t row, std::uint32_t col, StyleId base, StyleId next) {
+      if (next == base) return;
+      inverse.cells.push_back({row, col, sheet.cell_style_id_in(row, col)});
+      writer.set(row, col, next);
+    };
 
-  // A cell's result depends on its effective style and on which edges of the rectangle it
-  // lies on, so each pair is resolved once.
-  formula::FlatMap<StyleId> resolved;
-  for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
-    const std::uint64_t row_place = (row == rect->r0 ? 1 : 0) | (row == rect->r1 ? 2 : 0);
-    for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
-      const std::uint64_t place =
-          row_place << 2 | (col == rect->c0 ? 1 : 0) | (col == rect->c1 ? 2 : 0);
-      StyleId base = sheet.cell_style_id(row, col);
-      auto [slot, fresh] = resolved.try_emplace(std::uint64_t{base} << 4 | place);
-      if (fresh) {
-        CellStyle style = styles.style_by_id(base);
-        style.borders = apply_border_edits_to_cell(command.edits, style.borders, row, col, *rect);
-        *slot = styles.intern_style(style);
+    // A cell's result depends on its effective style and on which edges of the rectangle it
+    // lies on, so each pair is resolved once.
+    formula::FlatMap<StyleId> resolved;
+    for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
+      const std::uint64_t row_place = (row == rect->r0 ? 1 : 0) | (row == rect->r1 ? 2 : 0);
+      for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
+        const std::uint64_t place =
+            row_place << 2 | (col == rect->c0 ? 1 : 0) | (col == rect->c1 ? 2 : 0);
+        StyleId base = sheet.cell_style_id(row, col);
+        auto [slot, fresh] = resolved.try_emplace(std::uint64_t{base} << 4 | place);
+        if (fresh) {
+          CellStyle style = styles.style_by_id(base);
+          style.borders = apply_border_edits_to_cell(command.edits, style.borders, row, col, *rect);
+          *slot = styles.intern_style(style);
+        }
+        restyle(row, col, base, *slot);
       }
-      restyle(row, col, base, *slot);
     }
-  }
 
-  // An outer edge edit also clears the facing side of the neighbours just outside.
-  auto clear_side = [&](std::uint32_t row, std::uint32_t col,
-                        std::optional<BorderSide> model::Borders::*side) {
-    StyleId base = sheet.cell_style_id(row, col);
-    CellStyle style = styles.style_by_id(base);
-    if (!(style.borders.*side)) return;
-    (style.borders.*side).reset();
-    restyle(row, col, base, styles.intern_style(style));
-  };
-  const BorderEdits& edits = command.edits;
-  for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
-    if (edits.top && rect->r0 > 0) clear_side(rect->r0 - 1, col, &model::Borders::bottom);
-    if (edits.bottom && rect->r1 < model::kLastRow) {
-      clear_side(rect->r1 + 1, col, &model::Borders::top);
+    // An outer edge edit also clears the facing side of the neighbours just outside.
+    auto clear_side = [&](std::uint32_t row, std::uint32_t col,
+                          std::optional<BorderSide> model::Borders::*side) {
+      StyleId base = sheet.cell_style_id(row, col);
+      CellStyle style = styles.style_by_id(base);
+      if (!(style.borders.*side)) return;
+      (style.borders.*side).reset();
+      restyle(row, col, base, styles.intern_style(style));
+    };
+    const BorderEdits& edits = command.edits;
+    for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
+      if (edits.top && rect->r0 > 0) clear_side(rect->r0 - 1, col, &model::Borders::bottom);
+      if (edits.bottom && rect->r1 < model::kLastRow) {
+        clear_side(rect->r1 + 1, col, &model::Borders::top);
+      }
     }
-  }
-  for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
-    if (edits.left && rect->c0 > 0) clear_side(row, rect->c0 - 1, &model::Borders::right);
-    if (edits.right && rect->c1 < model::kLastCol) {
-      clear_side(row, rect->c1 + 1, &model::Borders::left);
+    for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
+      if (edits.left && rect->c0 > 0) clear_side(row, rect->c0 - 1, &model::Borders::right);
+      if (edits.right && rect->c1 < model::kLastCol) {
+        clear_side(row, rect->c1 + 1, &model::Borders::left);
+      }
     }
-  }
-  writer.finish();
-  return inverse;
+    writer.finish();
+    if (after) after(inverse);
+    return inverse;
+  });
 }
 
 std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workbook,
-                                                        const RestoreStyles& command) {
+                                                        const RestoreStyles& command,
+                                                        const AfterStyleWrite& after) {
   if (!workbook.is_live(command.sheet)) {
     return std::unexpected(ModelError::unknown_sheet(command.sheet));
   }
@@ -438,20 +493,26 @@ std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workboo
       return std::unexpected(ModelError::unknown_style(cell.style));
   }
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
-  // A cell listed twice is undone to the style it had before the first entry.
+  // The inverse and the image are taken before anything is written. A cell listed twice is
+  // undone to the style it had before the first entry.
   RestoreStyles inverse{command.sheet, {}};
   inverse.cells.reserve(command.cells.size());
-  formula::FlatMap<bool> listed;
-  listed.reserve(command.cells.size());
-  OwnStyleWriter writer(sheet, command.cells.size());
+  OwnStyleImage image;
+  image.cells.reserve(command.cells.size());
   for (const StyleCell& cell : command.cells) {
-    if (listed.insert(formula::pack_position(cell.row, cell.col), true)) {
-      inverse.cells.push_back({cell.row, cell.col, sheet.cell_style_id_in(cell.row, cell.col)});
-    }
-    writer.set(cell.row, cell.col, cell.style);
+    auto [own, fresh] = image.cells.try_emplace(formula::pack_position(cell.row, cell.col));
+    if (!fresh) continue;
+    *own = sheet.cell_style_id_in(cell.row, cell.col);
+    inverse.cells.push_back({cell.row, cell.col, *own});
   }
-  writer.finish();
-  return inverse;
+  return write_own_styles(sheet, image, [&]() -> std::expected<RestoreStyles, ModelError> {
+    OwnStyleWriter writer(sheet, command.cells.size());
+    for (const StyleCell& cell : command.cells)
+      writer.set(cell.row, cell.col, cell.style);
+    writer.finish();
+    if (after) after(inverse);
+    return std::move(inverse);
+  });
 }
 
 }  // namespace norva::core

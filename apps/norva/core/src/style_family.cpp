@@ -13,25 +13,29 @@ using model::BorderSide;
 using model::CellStyle;
 
 // The style commands change own styles only: the patch lists the cells whose own style changed
-// and, when styles were added, the whole style table.
+// and, when styles were added, the whole style table. It is made while the write can still be
+// taken back from its image, which a restore of the inverse (the undo's road) may lack room for.
 template <typename Command, auto run>
 CoreResult<CommandOutcome> style_command(ExecContext& ctx, const Command& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const std::size_t styles_before = workbook.styles.size();
-  auto inverse = run(workbook, c);
+  Patch patch;
+  auto inverse = run(workbook, c, [&](const RestoreStyles& written) {
+    std::vector<CellRef> changed;
+    changed.reserve(written.cells.size());
+    for (const StyleCell& cell : written.cells)
+      changed.push_back({written.sheet, cell.row, cell.col});
+    patch = changed_cells_patch(ctx.doc, std::move(changed));
+    if (workbook.styles.size() > styles_before) patch.styles = workbook.styles.styles();
+  });
   if (!inverse) return std::unexpected(CoreError(std::move(inverse.error())));
-  std::vector<CellRef> changed;
-  changed.reserve(inverse->cells.size());
-  for (const StyleCell& cell : inverse->cells)
-    changed.push_back({inverse->sheet, cell.row, cell.col});
-  Patch patch = changed_cells_patch(ctx.doc, std::move(changed));
-  if (workbook.styles.size() > styles_before) patch.styles = workbook.styles.styles();
   return CommandOutcome{NorvaCommand{std::move(*inverse)}, std::move(patch)};
 }
 
 // Undone by the previous styles with no renames, which sends the renamed tables to the default
-// style, followed by the previous table lists of the sheets whose tables changed.
+// style, followed by the previous table lists of the sheets whose tables changed. A refusal or a
+// fault part way puts the previous styles and lists back.
 CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const SetTableStyles& c) {
   model::Workbook& workbook = ctx.workbook();
   model::TableStyles before = workbook.table_styles;
@@ -40,27 +44,38 @@ CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const SetTableStyl
     if (!workbook.sheet_model(sheet).tables.empty())
       tables_before.emplace_back(sheet, workbook.sheet_model(sheet).tables);
   }
-  if (auto set = model::set_table_styles(workbook, c.styles); !set) {
-    return std::unexpected(CoreError(std::move(set.error())));
+  const auto put_back = [&] {
+    try {
+      workbook.table_styles = before;
+      for (const auto& [sheet, tables] : tables_before)
+        (void)model::set_sheet_tables(workbook, sheet, tables);
+    } catch (const std::exception&) {
+      // Running out of memory again leaves what was put back; the command fails either way.
+    }
+  };
+  try {
+    if (auto set = model::set_table_styles(workbook, c.styles); !set) {
+      return std::unexpected(CoreError(std::move(set.error())));
+    }
+    auto changed = model::apply_table_style_renames(workbook, c.renamed);
+    if (!changed) {
+      put_back();
+      return std::unexpected(CoreError(std::move(changed.error())));
+    }
+    commands::Compound inverse;
+    inverse.commands.push_back(NorvaCommand{SetTableStyles{before, {}}});
+    for (const auto& [sheet, tables] : tables_before) {
+      if (std::ranges::find(*changed, sheet) != changed->end())
+        inverse.commands.push_back(NorvaCommand{commands::RestoreTables{sheet, tables}});
+    }
+    Patch patch;
+    patch.table_styles = workbook.table_styles;
+    if (!changed->empty()) patch.sheets = sheet_infos(workbook);
+    return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
+  } catch (...) {
+    put_back();
+    throw;
   }
-  auto changed = model::apply_table_style_renames(workbook, c.renamed);
-  if (!changed) {
-    // Only style names were stored, so putting the previous styles and lists back cannot fail.
-    workbook.table_styles = std::move(before);
-    for (auto& [sheet, tables] : tables_before)
-      (void)model::set_sheet_tables(workbook, sheet, std::move(tables));
-    return std::unexpected(CoreError(std::move(changed.error())));
-  }
-  commands::Compound inverse;
-  inverse.commands.push_back(NorvaCommand{SetTableStyles{std::move(before), {}}});
-  for (auto& [sheet, tables] : tables_before) {
-    if (std::ranges::find(*changed, sheet) != changed->end())
-      inverse.commands.push_back(NorvaCommand{commands::RestoreTables{sheet, std::move(tables)}});
-  }
-  Patch patch;
-  patch.table_styles = workbook.table_styles;
-  if (!changed->empty()) patch.sheets = sheet_infos(workbook);
-  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
 }
 
 // A style change over whole columns or rows goes to their records, as files keep it, and to the

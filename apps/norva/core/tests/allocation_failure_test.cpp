@@ -37,7 +37,8 @@ constexpr std::uint32_t kRows = 40;
 
 // Subtotalled: the plain rows with subtotals of their regions, for the command that takes them out.
 // Spilled: beside the plain rows, dynamic arrays the line edits move, cut and unblock.
-enum class Fixture { Plain, WithTable, Subtotalled, Spilled };
+// Styled: the plain rows with own styles, for the commands that restyle them.
+enum class Fixture { Plain, WithTable, Subtotalled, Spilled, Styled };
 
 // Beside the rows, a table Table1 at G1:J21 (Region, Qty, Price, a calculated Total) with a
 // totals row, and formulas that name its columns in L1:L3; the report reads one too.
@@ -75,6 +76,14 @@ void fill_spills(model::Workbook& wb) {
     ASSERT_TRUE(wb.set_cell_input(cell, input)) << input;
 }
 
+// Own styles over part of the rows: bold region texts, a number format, a bordered block.
+const std::string kFixtureStyles[] = {
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":9,"c1":0,"patch":{"font":{"bold":true}}})",
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":1,"r1":39,"c1":1,"patch":{"numberFormat":"0.0"}})",
+    R"({"type":"setBorders","sheet":0,"r0":4,"c0":2,"r1":7,"c1":3,"edits":)"
+    R"({"bottom":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}}}})",
+};
+
 // Rows of a region, a number, a formula and a "key,count" text, and a pivot table over the first
 // two on a second sheet. The state is saved and holds a step to redo, which a failed command
 // must leave in place.
@@ -104,6 +113,10 @@ void fill_fixture(Document& doc, Fixture fixture = Fixture::Plain) {
   if (fixture == Fixture::Spilled) {
     lines.push_back(apply_line(
         R"j({"type":"setInput","sheet":1,"row":40,"col":0,"input":"=SUM(Sheet1!E20#)+Sheet1!G6"})j"));
+  }
+  if (fixture == Fixture::Styled) {
+    for (const std::string& styling : kFixtureStyles)
+      lines.push_back(apply_line(styling));
   }
   lines.push_back(R"({"type":"markSaved"})");
   lines.push_back(
@@ -413,6 +426,10 @@ const char* const kTableCommands[] = {
     R"({"type":"setTotalsFunction","id":1,"col":7,"totals":{"kind":"function","function":"sum"}})",
     R"({"type":"convertToRange","id":1,"formats":[]})",
     R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"hasHeaders":true})",
+    // The table's look kept as own styles of its former cells, and the table styles replaced
+    // with the table's own renamed.
+    R"({"type":"convertToRange","id":1,"formats":[{"r0":0,"c0":6,"r1":0,"c1":9,"patch":{"font":{"bold":true}}},{"r0":1,"c0":6,"r1":20,"c1":9,"patch":{"font":{"italic":true},"numberFormat":"0.0"}}]})",
+    R"({"type":"setTableStyles","styles":{"custom":[{"name":"Mine"}]},"renamed":[{"from":"TableStyleMedium2","to":"Mine"}]})",
 };
 
 // The edits that move, cut and unblock the spills of the spill fixture: every spill is released
@@ -445,10 +462,12 @@ void check_failing_anywhere(const char* text, Fixture fixture = Fixture::Plain) 
     SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
     Document doc;
     fill_fixture(doc, fixture);
+    const std::vector<model::CellStyle> styles = doc.workbook().styles.styles();
     const StepOutcome failed = apply_failing_at(doc, command, at);
     if (failed.error) {
       ASSERT_TRUE(is_internal(failed));
       ASSERT_TRUE(holds(doc, before));
+      ASSERT_TRUE(doc.workbook().styles.styles() == styles) << "the style table grew";
       ASSERT_EQ(history_of(doc), history);
       ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
     }
@@ -490,6 +509,30 @@ TEST(AllocationFailure, AnEditOverSpillsThatRunsOutOfMemoryAnywhereChangesNothin
   for (const char* text : kSpillCommands) {
     SCOPED_TRACE(text);
     check_failing_anywhere(text, Fixture::Spilled);
+  }
+}
+
+// The commands that write own styles over the styled fixture: styles laid over cells with and
+// without own styles, borders that clear the facing sides outside, an undo's list of styles,
+// the format painter's paste of formats and a paste of formats alone.
+const char* const kStyleCommands[] = {
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"patch":{"font":{"bold":true}}})",
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"patch":{"numberFormat":"0.00"}})",
+    R"({"type":"setBorders","sheet":0,"r0":8,"c0":1,"r1":30,"c1":3,"edits":)"
+    R"({"top":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}},)"
+    R"("insideHorizontal":{"kind":"line","side":{"style":"thick","color":{"kind":"auto"}}},)"
+    R"("left":{"kind":"none"}}})",
+    R"({"type":"restoreStyles","sheet":0,"cells":[[0,0,0],[5,1,0],[7,2,0],[12,3,1],[12,3,2]]})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":20,"repeatCols":1,"annotations":true})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":4,"c0":0,"r1":7,"c1":3},"fromSource":true,"mode":"all","cut":false,"repeatRows":10,"repeatCols":1,"special":{"parts":"formats"}})",
+};
+
+// The same for every command that writes own styles, the style table included: a failed
+// command leaves none of the styles it added.
+TEST(AllocationFailure, AStyleCommandThatRunsOutOfMemoryAnywhereChangesNothing) {
+  for (const char* text : kStyleCommands) {
+    SCOPED_TRACE(text);
+    check_failing_anywhere(text, Fixture::Styled);
   }
 }
 
@@ -543,6 +586,10 @@ TEST(AllocationFailure, AStepThatWasMadeIsAnsweredAsMade) {
   for (const char* text : kSpillCommands) {
     SCOPED_TRACE(text);
     check_answered_as_made(text, Fixture::Spilled);
+  }
+  for (const char* text : kStyleCommands) {
+    SCOPED_TRACE(text);
+    check_answered_as_made(text, Fixture::Styled);
   }
 }
 
@@ -705,10 +752,12 @@ void check_failing_on_any_thread(Document& doc, const char* text, std::uint32_t 
     for (const PooledPoint& point : points) {
       SCOPED_TRACE(fmt::format("{} failing at allocation {} ({} thread)", what, point.at,
                                point.threads == failing_allocation::Threads::any ? "any" : "a pool"));
+      const std::vector<model::CellStyle> styles = doc.workbook().styles.styles();
       const StepOutcome failed = step(point);
       if (failed.error) {
         ASSERT_TRUE(is_internal(failed));
         ASSERT_TRUE(holds(doc, unchanged));
+        ASSERT_TRUE(doc.workbook().styles.styles() == styles) << "the style table grew";
         ASSERT_EQ(history_of(doc), unchanged_history);
         continue;
       }
@@ -748,6 +797,34 @@ TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadCh
   };
   Document doc;
   fill_pooled_fixture(doc);
+  for (const char* text : commands) {
+    check_failing_on_any_thread(doc, text, kPooledRows);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The style commands over rows enough for the bulk writes of own styles and the pool: styles
+// laid over a whole block, borders down two columns, and the format painter's and a paste's
+// formats repeated down, each over some cells styled before.
+TEST(AllocationFailure, AStyleCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
+  const char* const commands[] = {
+      R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":3,"patch":{"font":{"italic":true}}})",
+      R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":3,"patch":{"numberFormat":"0.00"}})",
+      R"({"type":"setBorders","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"edits":)"
+      R"({"top":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}},)"
+      R"("insideHorizontal":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}}}})",
+      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":33000,"repeatCols":1,"annotations":true})",
+      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":6,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"fromSource":true,"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1,"special":{"parts":"formats"}})",
+  };
+  Document doc;
+  fill_pooled_fixture(doc);
+  const std::string styling[] = {
+      apply_line(R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":1,"c1":0,"patch":{"font":{"bold":true}}})"),
+      apply_line(R"({"type":"applyStyle","sheet":0,"r0":100,"c0":1,"r1":40000,"c1":1,"patch":{"numberFormat":"0.0"}})"),
+      R"({"type":"markSaved"})",
+  };
+  for (const std::string& line : styling)
+    ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
   for (const char* text : commands) {
     check_failing_on_any_thread(doc, text, kPooledRows);
     if (HasFatalFailure()) return;

@@ -175,6 +175,9 @@ class StyleTable {
   // The stored style, or the default style for an id beyond the table.
   const CellStyle& style_by_id(StyleId id) const;
   std::size_t size() const { return styles_.size(); }
+  // Drops the styles from id `count` on, which nothing may name any longer: what a command that
+  // failed added.
+  void truncate(std::size_t count) noexcept;
   const std::vector<CellStyle>& styles() const { return styles_; }
 
   friend bool operator==(const StyleTable& a, const StyleTable& b) {

@@ -5,16 +5,20 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "norva/engine_formula/flat_map.hpp"
+#include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/style.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
+#include "norva/platform/memory_reserve.hpp"
 
 namespace norva::core {
 
@@ -120,15 +124,76 @@ std::expected<model::CellRect, model::ModelError> check_sheet_rect(
 std::expected<model::CellRect, model::ModelError> check_sheet_range(
     const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect);
 
+// A sheet's own styles where a write may change them, as they stood before it: every cell of
+// `area` and every listed cell (0 for none). Within the area, `cells` lists its styled cells.
+struct OwnStyleImage {
+  std::optional<model::CellRect> area;
+  formula::FlatMap<model::StyleId> cells;
+};
+// Visits the own styles of the rectangle's styled cells, read from its cells or from the sheet's
+// styled cells, whichever are fewer; whether it visited them column by column, each in row order.
+template <class Visit>
+bool visit_own_styles_in(const model::SheetModel& sheet, const model::CellRect& area,
+                         Visit&& visit) {
+  const model::CellStyleMap& styles = sheet.cell_styles();
+  if (styles.empty()) return true;
+  const std::uint64_t cells =
+      (std::uint64_t{area.r1} - area.r0 + 1) * (std::uint64_t{area.c1} - area.c0 + 1);
+  if (cells <= styles.size()) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+        if (const model::StyleId* own = styles.find(formula::pack_position(row, col)))
+          visit(row, col, *own);
+      }
+    }
+    return true;
+  }
+  styles.for_each([&](std::uint64_t key, model::StyleId style) {
+    const std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
+    if (area.contains(row, col)) visit(row, col, style);
+  });
+  return false;
+}
+// The image of the rectangle's cells.
+OwnStyleImage own_style_image(const model::SheetModel& sheet, const model::CellRect& area);
+// The room putting the image back on the sheet takes.
+std::size_t put_back_room(const model::SheetModel& sheet, const OwnStyleImage& image);
+// Gives the image's cells their own styles again and every other cell its own as it is now; in
+// what memory allows, as it runs after a write that ran out of it.
+void put_back_own_styles(model::SheetModel& sheet, const OwnStyleImage& image) noexcept;
+
+// Runs a write of the sheet's own styles in room held back for taking it back: should the write
+// throw part way, the image goes back before the fault goes on, so the write is all or nothing.
+template <class Write>
+decltype(auto) write_own_styles(model::SheetModel& sheet, const OwnStyleImage& image,
+                                Write&& write) {
+  platform::MemoryReserve room(put_back_room(sheet, image));
+  try {
+    return write();
+  } catch (...) {
+    room.release();
+    put_back_own_styles(sheet, image);
+    throw;
+  }
+}
+
+// What runs once a command's styles are written, before the room for taking them back is given
+// up: a fault in it (out of memory while the patch is made, say) takes the write back too.
+using AfterStyleWrite = std::function<void(const RestoreStyles& inverse)>;
+
 // The commands. Each returns its inverse, which lists every cell whose own style changed with
-// the own style it had before (0 for none); the style table keeps what they added.
+// the own style it had before (0 for none); the style table keeps what they added. A command
+// that fails part way leaves every own style as it was.
 std::expected<RestoreStyles, model::ModelError> apply_style(model::Workbook& workbook,
-                                                            const ApplyStyle& command);
+                                                            const ApplyStyle& command,
+                                                            const AfterStyleWrite& after = {});
 std::expected<RestoreStyles, model::ModelError> set_borders(model::Workbook& workbook,
-                                                            const SetBorders& command);
+                                                            const SetBorders& command,
+                                                            const AfterStyleWrite& after = {});
 // Checks every entry before it changes anything: coordinates within the grid ("invalid_coord"),
 // ids the table holds ("unknown_style").
 std::expected<RestoreStyles, model::ModelError> restore_styles(model::Workbook& workbook,
-                                                               const RestoreStyles& command);
+                                                               const RestoreStyles& command,
+                                                               const AfterStyleWrite& after = {});
 
 }  // namespace norva::core
