@@ -523,8 +523,8 @@ const char* const kStyleCommands[] = {
     R"("insideHorizontal":{"kind":"line","side":{"style":"thick","color":{"kind":"auto"}}},)"
     R"("left":{"kind":"none"}}})",
     R"({"type":"restoreStyles","sheet":0,"cells":[[0,0,0],[5,1,0],[7,2,0],[12,3,1],[12,3,2]]})",
-    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":20,"repeatCols":1,"annotations":true})",
-    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":4,"c0":0,"r1":7,"c1":3},"fromSource":true,"mode":"all","cut":false,"repeatRows":10,"repeatCols":1,"special":{"parts":"formats"}})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":20,"repeatCols":1,"annotations":true})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":4,"c0":0,"r1":7,"c1":3},"cells":[],"fromSource":true,"mode":"all","cut":false,"repeatRows":10,"repeatCols":1,"special":{"parts":"formats"}})",
 };
 
 // The same for every command that writes own styles, the style table included: a failed
@@ -813,8 +813,8 @@ TEST(AllocationFailure, AStyleCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadC
       R"({"type":"setBorders","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"edits":)"
       R"({"top":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}},)"
       R"("insideHorizontal":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}}}})",
-      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":33000,"repeatCols":1,"annotations":true})",
-      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":6,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"fromSource":true,"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1,"special":{"parts":"formats"}})",
+      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":33000,"repeatCols":1,"annotations":true})",
+      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":6,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1,"special":{"parts":"formats"}})",
   };
   Document doc;
   fill_pooled_fixture(doc);
