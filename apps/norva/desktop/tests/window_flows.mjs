@@ -4,7 +4,7 @@
 import { createServer as createHttpServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { address, buttonNamed, GRID, KEY, paintedAt, Session, sleep, until, withDriver, xClipboard } from './window_driver.mjs';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
@@ -549,6 +549,7 @@ const toastTexts = (session) => session.script('return [...document.querySelecto
 
 const HOME = process.env.HOME ?? '/tmp';
 const CSV_PATH = `${HOME}/prices.csv`;
+const UNREADABLE_PATH = `${HOME}/unreadable.xlsx`;
 const CSV_TEXT = 'item,price\npen,2\n';
 
 const clickButton = async (session, selector, text) =>
@@ -606,6 +607,23 @@ Object.assign(flows, {
     }
     if (await paintedAt(session, 0, 0) !== 'work') throw new Error('the window in use lost its work');
   },
+
+  // A document handed over at launch that cannot be read from the disk is named in words, the
+  // system's text after them. The workbook name links to the reading process's own memory, whose
+  // first page is never mapped: the read fails with an input/output error.
+  'a launch document that cannot be read says so in words': Object.assign(
+    async (session) => {
+      await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+      await until('the read failure notice', async () => (await toastTexts(session)).some((text) => text.startsWith('The file could not be read from the disk. (i/o error: ')), true, 20000);
+    },
+    {
+      launch: [UNREADABLE_PATH],
+      prepare: () => {
+        rmSync(UNREADABLE_PATH, { force: true });
+        symlinkSync('/proc/self/mem', UNREADABLE_PATH);
+      },
+    },
+  ),
 
   // A document read from a CSV file is bound to no workbook file: Ctrl+S asks where, proposing
   // the workbook name beside it, and the CSV file is never overwritten by the package.
