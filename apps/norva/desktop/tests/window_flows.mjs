@@ -523,6 +523,34 @@ async function focusNativeDialog(title) {
   return window;
 }
 
+/**
+ * Picks a choice of the first list in the native dialog named so that offers it (a file chooser's
+ * list of types), through the accessibility bus, as a user's pick from the drop-down does.
+ */
+const PICK_CHOICE = `
+import sys, gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+title, choice = sys.argv[1], sys.argv[2]
+def lists(node, depth=0):
+    if node is None or depth > 30: return
+    if node.get_role() == Atspi.Role.COMBO_BOX: yield node
+    for i in range(node.get_child_count()):
+        yield from lists(node.get_child_at_index(i), depth + 1)
+desktop = Atspi.get_desktop(0)
+for app in (desktop.get_child_at_index(a) for a in range(desktop.get_child_count())):
+    for window in (app.get_child_at_index(w) for w in range(app.get_child_count()) if app):
+        if window is None or window.get_name() != title: continue
+        for box in lists(window):
+            menu = box.get_child_at_index(0)
+            names = [menu.get_child_at_index(i).get_name() for i in range(menu.get_child_count())] if menu else []
+            if choice in names:
+                Atspi.Selection.select_child(box, names.index(choice))
+                sys.exit(0)
+sys.exit(f'no list in "{title}" offers {choice}')
+`;
+const pickInNativeDialog = (title, choice) => execFileSync('/usr/bin/python3', ['-c', PICK_CHOICE, title, choice], { encoding: 'utf8', timeout: 20000 });
+
 const programDialogOpen = (title) => {
   try {
     return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8', timeout: 5000 }).trim() !== '';
@@ -580,6 +608,19 @@ Object.assign(flows, {
     if ((await editorText()).includes('typed')) throw new Error('the cell editor took the keys typed during the save');
     // The window stays unbound: Ctrl+S asks again, for a workbook.
     if (recentPaths().includes(csv)) throw new Error('the CSV export went into the recent files');
+    // The CSV type picked from the dialog's list of types exports a name typed without one.
+    const picked = `${HOME}/picked.csv`;
+    rmSync(picked, { force: true });
+    await session.keys('s', [KEY.Control, KEY.Shift]);
+    await focusNativeDialog('Save As');
+    pickInNativeDialog('Save As', 'CSV');
+    await pressInNativeDialog('Save As', ['ctrl+a']);
+    await typeInNativeDialog('Save As', 'picked');
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'], { timeout: 5000 });
+    await until('the CSV options for the picked type', () => session.script('return !!document.querySelector(\'[data-testid="save-csv"]\');'), true);
+    await clickButton(session, '[data-testid="save-csv"]', 'Save');
+    await until('the picked type writes a CSV file', () => existsSync(picked) && readFileSync(picked, 'utf8').replace(/^\uFEFF/, ''), 'id\r\n7\r\n');
+    if (existsSync(`${HOME}/picked.xlsx`)) throw new Error('the picked CSV type wrote a workbook');
   },
 
   // A file that does not read as a workbook, opened from a window in use, leaves no window of its
