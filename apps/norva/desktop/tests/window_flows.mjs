@@ -805,8 +805,7 @@ Object.assign(flows, {
     await until('the screen shows B2 again', shown, true);
   },
 
-  // The window comes back at the size the last one closed with (and maximised when it was: the
-  // virtual display has no window manager to maximise one).
+  // The window comes back at the size the last one closed with, and maximised when it was.
   async 'the next start opens the window at the size the last one closed with'(session) {
     const kept = `${dataFolder()}/window.json`;
     const innerSize = (at) => at.script('return [window.innerWidth, window.innerHeight];');
@@ -824,6 +823,22 @@ Object.assign(flows, {
         await until('the next window has that size', () => innerSize(next), [width - 200, height - 100]);
       } finally {
         await next.end();
+      }
+      // Closed maximised, the next window asks to be maximised when it is shown. The virtual
+      // display has no window manager to grant it, so the request is read from the window's own
+      // state as the system keeps it for a window manager.
+      writeFileSync(kept, JSON.stringify({ width: width - 200, height: height - 100, maximized: true }));
+      const maximised = await Session.start(session.base, session.binary);
+      try {
+        await until('the grid of the window closed maximised', () => maximised.script('return !!window.__norvaPaint;'), true);
+        const wmState = () => {
+          const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Velmora Norva$'], { encoding: 'utf8', timeout: 5000 }).trim().split('\n')[0];
+          const state = execFileSync('xprop', ['-id', window, '_NET_WM_STATE'], { encoding: 'utf8', timeout: 5000 });
+          return ['_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ'].every((atom) => state.includes(atom));
+        };
+        await until('the window asks to be maximised', wmState, true);
+      } finally {
+        await maximised.end();
       }
     } finally {
       // The flows after this one open at the configured size.
