@@ -31,6 +31,10 @@ TEST(FlatMap, LargeTablesKeepTheirEntries) {
     }
     ASSERT_EQ(moved.contains(key << 14 | key % 7), key % 2 == 1) << key;
   }
+  // The copy keeps the original's probe runs: every entry can be taken out of it again.
+  for (std::uint64_t key = 1; key < kCount; key += 2)
+    ASSERT_TRUE(copy.erase(key << 14 | key % 7)) << key;
+  EXPECT_TRUE(copy.empty());
   moved.clear();
   EXPECT_TRUE(moved.empty());
   EXPECT_EQ(moved.find(1 << 14 | 1), nullptr);

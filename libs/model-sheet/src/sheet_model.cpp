@@ -66,15 +66,6 @@ double LineGeometry::size_px(std::uint32_t index) const {
 
 namespace {
 
-void count_up(std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t key) {
-  ++counts[key];
-}
-
-void count_down(std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t key) {
-  auto it = counts.find(key);
-  if (it != counts.end() && --it->second == 0) counts.erase(it);
-}
-
 double col_px(const ColInfo& info, double default_width) {
   if (info.hidden) return 0;
   return column_px_for_width(info.width.value_or(default_width));
@@ -86,6 +77,24 @@ double row_px(const RowInfo& info, double default_height) {
 }
 
 }  // namespace
+
+void LineCounts::add(std::uint32_t line, std::uint32_t count) {
+  if (count == 0) return;
+  if (line >= counts_.size()) counts_.resize(std::size_t{line} + 1, 0);
+  counts_[line] += count;
+}
+
+void LineCounts::remove_one(std::uint32_t line) {
+  if (--counts_.at(line) != 0 || line + 1 != counts_.size()) return;
+  while (!counts_.empty() && counts_.back() == 0)
+    counts_.pop_back();
+}
+
+void LineCounts::assign(std::vector<std::uint32_t> counts) {
+  while (!counts.empty() && counts.back() == 0)
+    counts.pop_back();
+  counts_ = std::move(counts);
+}
 
 StyleId SheetModel::cell_style_id_in(std::uint32_t row, std::uint32_t col) const {
   const StyleId* own = cell_styles_.find(pack_position(row, col));
@@ -105,19 +114,17 @@ void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId styl
     auto [slot, inserted] = cell_styles_.try_emplace(key);
     *slot = style;
     if (inserted) {
-      count_up(styled_rows_, row);
-      count_up(styled_cols_, col);
+      styled_rows_.add(row, 1);
+      styled_cols_.add(col, 1);
     }
   } else if (cell_styles_.erase(key)) {
-    count_down(styled_rows_, row);
-    count_down(styled_cols_, col);
+    styled_rows_.remove_one(row);
+    styled_cols_.remove_one(col);
   }
 }
 
 void SheetModel::replace_cell_styles(CellStyleMap styles) {
-  // Counted by line index, then laid over the counts as they stand: a million cells cost a
-  // million increments, and the counts' records are made or dropped only where a count changed,
-  // as after a sort or a column edit, which leave the rows' counts as they were.
+  // Counted by line index: a million cells cost a million increments.
   std::uint32_t last_row = 0, last_col = 0;
   styles.for_each([&](std::uint64_t key, StyleId) {
     last_row = std::max(last_row, position_row(key));
@@ -130,29 +137,13 @@ void SheetModel::replace_cell_styles(CellStyleMap styles) {
     ++cols[position_col(key)];
   });
   cell_styles_ = std::move(styles);
-  const auto install = [](std::map<std::uint32_t, std::uint32_t>& counts,
-                          const std::vector<std::uint32_t>& counted) {
-    auto at = counts.begin();
-    for (std::size_t line = 0; line < counted.size(); ++line) {
-      while (at != counts.end() && at->first < line)
-        at = counts.erase(at);
-      if (counted[line] == 0) continue;
-      if (at != counts.end() && at->first == line) {
-        at->second = counted[line];
-        ++at;
-      } else {
-        counts.emplace_hint(at, static_cast<std::uint32_t>(line), counted[line]);
-      }
-    }
-    counts.erase(at, counts.end());
-  };
-  install(styled_rows_, rows);
-  install(styled_cols_, cols);
+  styled_rows_.assign(std::move(rows));
+  styled_cols_.assign(std::move(cols));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> SheetModel::style_extent() const {
   if (styled_rows_.empty() || styled_cols_.empty()) return std::nullopt;
-  return std::pair{styled_rows_.rbegin()->first, styled_cols_.rbegin()->first};
+  return std::pair{styled_rows_.last(), styled_cols_.last()};
 }
 
 void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
@@ -370,10 +361,10 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
       ++added_in_row;
       ++added_in_col[c - rect.c0];
     }
-    if (added_in_row != 0) model.styled_rows_[r] += added_in_row;
+    model.styled_rows_.add(r, added_in_row);
   }
   for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
-    if (added_in_col[c - rect.c0] != 0) model.styled_cols_[c] += added_in_col[c - rect.c0];
+    model.styled_cols_.add(c, added_in_col[c - rect.c0]);
   }
   return changed;
 }

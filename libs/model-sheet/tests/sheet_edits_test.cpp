@@ -21,7 +21,8 @@ TEST(SheetLines, InsertRowsMovesStylesHeightsAndBreaks) {
   EXPECT_TRUE(headers.empty());
   EXPECT_EQ(model.cell_style_id_in(15, 0), 3u);
   EXPECT_EQ(model.cell_style_id_in(12, 0), 0u);
-  EXPECT_EQ(model.styled_rows().begin()->first, 15u);
+  EXPECT_EQ(model.styled_rows().at(15), 1u);
+  EXPECT_EQ(model.styled_rows().last(), 15u);
   EXPECT_EQ(model.row_info(14).height, 30.0);
   EXPECT_FALSE(model.row_info(10).height);
   EXPECT_EQ(model.row_breaks, (std::vector<std::uint32_t>{14}));
@@ -99,15 +100,15 @@ TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
     } else {
       shift_sheet_lines(model, LineEdit{c.edit.kind, c.edit.at, c.edit.count});
     }
-    std::map<std::uint32_t, std::uint32_t> rows, cols;
+    LineCounts rows, cols;
     for (std::uint32_t row = 0; row < kEnd; ++row) {
       for (std::uint32_t col = 0; col < kCols; ++col) {
         const auto from = c.source(row, col);
         const StyleId want = from ? style_before(from->first, from->second) : 0;
         ASSERT_EQ(model.cell_style_id_in(row, col), want) << row << "," << col;
         if (want == 0) continue;
-        ++rows[row];
-        ++cols[col];
+        rows.add(row, 1);
+        cols.add(col, 1);
       }
     }
     EXPECT_EQ(model.styled_rows(), rows);

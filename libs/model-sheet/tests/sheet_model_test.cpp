@@ -28,7 +28,7 @@ TEST(SheetModel, StyleCountsFollowOwnStyles) {
   EXPECT_EQ(model.styled_cols().at(4), 1u);
   EXPECT_EQ(model.style_extent(), (std::pair<std::uint32_t, std::uint32_t>{3, 9}));
   model.set_style_id(3, 9, 0);
-  EXPECT_EQ(model.styled_cols().count(9), 0u);
+  EXPECT_EQ(model.styled_cols().at(9), 0u);
   EXPECT_EQ(model.styled_rows().at(3), 1u);
 
   CellStyleMap map;
@@ -36,7 +36,7 @@ TEST(SheetModel, StyleCountsFollowOwnStyles) {
   map.insert(formula::pack_position(7, 2), 4);
   model.replace_cell_styles(map);
   EXPECT_EQ(model.styled_rows().at(7), 2u);
-  EXPECT_EQ(model.styled_rows().count(3), 0u);
+  EXPECT_EQ(model.styled_rows().at(3), 0u);
 
   // A map replacing another keeps the counts that stay, changes, drops and adds the others:
   // the same counts as writing each style into an empty model.

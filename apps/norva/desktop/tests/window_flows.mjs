@@ -4,7 +4,7 @@
 import { createServer as createHttpServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { address, buttonNamed, GRID, KEY, paintedAt, Session, sleep, until, withDriver, xClipboard } from './window_driver.mjs';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
@@ -523,6 +523,34 @@ async function focusNativeDialog(title) {
   return window;
 }
 
+/**
+ * Picks a choice of the first list in the native dialog named so that offers it (a file chooser's
+ * list of types), through the accessibility bus, as a user's pick from the drop-down does.
+ */
+const PICK_CHOICE = `
+import sys, gi
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi
+title, choice = sys.argv[1], sys.argv[2]
+def lists(node, depth=0):
+    if node is None or depth > 30: return
+    if node.get_role() == Atspi.Role.COMBO_BOX: yield node
+    for i in range(node.get_child_count()):
+        yield from lists(node.get_child_at_index(i), depth + 1)
+desktop = Atspi.get_desktop(0)
+for app in (desktop.get_child_at_index(a) for a in range(desktop.get_child_count())):
+    for window in (app.get_child_at_index(w) for w in range(app.get_child_count()) if app):
+        if window is None or window.get_name() != title: continue
+        for box in lists(window):
+            menu = box.get_child_at_index(0)
+            names = [menu.get_child_at_index(i).get_name() for i in range(menu.get_child_count())] if menu else []
+            if choice in names:
+                Atspi.Selection.select_child(box, names.index(choice))
+                sys.exit(0)
+sys.exit(f'no list in "{title}" offers {choice}')
+`;
+const pickInNativeDialog = (title, choice) => execFileSync('/usr/bin/python3', ['-c', PICK_CHOICE, title, choice], { encoding: 'utf8', timeout: 20000 });
+
 const programDialogOpen = (title) => {
   try {
     return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8', timeout: 5000 }).trim() !== '';
@@ -549,6 +577,7 @@ const toastTexts = (session) => session.script('return [...document.querySelecto
 
 const HOME = process.env.HOME ?? '/tmp';
 const CSV_PATH = `${HOME}/prices.csv`;
+const UNREADABLE_PATH = `${HOME}/unreadable.xlsx`;
 const CSV_TEXT = 'item,price\npen,2\n';
 
 const clickButton = async (session, selector, text) =>
@@ -579,6 +608,19 @@ Object.assign(flows, {
     if ((await editorText()).includes('typed')) throw new Error('the cell editor took the keys typed during the save');
     // The window stays unbound: Ctrl+S asks again, for a workbook.
     if (recentPaths().includes(csv)) throw new Error('the CSV export went into the recent files');
+    // The CSV type picked from the dialog's list of types exports a name typed without one.
+    const picked = `${HOME}/picked.csv`;
+    rmSync(picked, { force: true });
+    await session.keys('s', [KEY.Control, KEY.Shift]);
+    await focusNativeDialog('Save As');
+    pickInNativeDialog('Save As', 'CSV');
+    await pressInNativeDialog('Save As', ['ctrl+a']);
+    await typeInNativeDialog('Save As', 'picked');
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'], { timeout: 5000 });
+    await until('the CSV options for the picked type', () => session.script('return !!document.querySelector(\'[data-testid="save-csv"]\');'), true);
+    await clickButton(session, '[data-testid="save-csv"]', 'Save');
+    await until('the picked type writes a CSV file', () => existsSync(picked) && readFileSync(picked, 'utf8').replace(/^\uFEFF/, ''), 'id\r\n7\r\n');
+    if (existsSync(`${HOME}/picked.xlsx`)) throw new Error('the picked CSV type wrote a workbook');
   },
 
   // A file that does not read as a workbook, opened from a window in use, leaves no window of its
@@ -606,6 +648,23 @@ Object.assign(flows, {
     }
     if (await paintedAt(session, 0, 0) !== 'work') throw new Error('the window in use lost its work');
   },
+
+  // A document handed over at launch that cannot be read from the disk is named in words, the
+  // system's text after them. The workbook name links to the reading process's own memory, whose
+  // first page is never mapped: the read fails with an input/output error.
+  'a launch document that cannot be read says so in words': Object.assign(
+    async (session) => {
+      await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+      await until('the read failure notice', async () => (await toastTexts(session)).some((text) => text.startsWith('The file could not be read from the disk. (i/o error: ')), true, 20000);
+    },
+    {
+      launch: [UNREADABLE_PATH],
+      prepare: () => {
+        rmSync(UNREADABLE_PATH, { force: true });
+        symlinkSync('/proc/self/mem', UNREADABLE_PATH);
+      },
+    },
+  ),
 
   // A document read from a CSV file is bound to no workbook file: Ctrl+S asks where, proposing
   // the workbook name beside it, and the CSV file is never overwritten by the package.
@@ -746,8 +805,7 @@ Object.assign(flows, {
     await until('the screen shows B2 again', shown, true);
   },
 
-  // The window comes back at the size the last one closed with (and maximised when it was: the
-  // virtual display has no window manager to maximise one).
+  // The window comes back at the size the last one closed with, and maximised when it was.
   async 'the next start opens the window at the size the last one closed with'(session) {
     const kept = `${dataFolder()}/window.json`;
     const innerSize = (at) => at.script('return [window.innerWidth, window.innerHeight];');
@@ -765,6 +823,22 @@ Object.assign(flows, {
         await until('the next window has that size', () => innerSize(next), [width - 200, height - 100]);
       } finally {
         await next.end();
+      }
+      // Closed maximised, the next window asks to be maximised when it is shown. The virtual
+      // display has no window manager to grant it, so the request is read from the window's own
+      // state as the system keeps it for a window manager.
+      writeFileSync(kept, JSON.stringify({ width: width - 200, height: height - 100, maximized: true }));
+      const maximised = await Session.start(session.base, session.binary);
+      try {
+        await until('the grid of the window closed maximised', () => maximised.script('return !!window.__norvaPaint;'), true);
+        const wmState = () => {
+          const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Velmora Norva$'], { encoding: 'utf8', timeout: 5000 }).trim().split('\n')[0];
+          const state = execFileSync('xprop', ['-id', window, '_NET_WM_STATE'], { encoding: 'utf8', timeout: 5000 });
+          return ['_NET_WM_STATE_MAXIMIZED_VERT', '_NET_WM_STATE_MAXIMIZED_HORZ'].every((atom) => state.includes(atom));
+        };
+        await until('the window asks to be maximised', wmState, true);
+      } finally {
+        await maximised.end();
       }
     } finally {
       // The flows after this one open at the configured size.

@@ -1,5 +1,5 @@
 import { translate } from '../i18n/i18n';
-import type { Backend, OpenedFile } from '../platform/backend';
+import { NativeCommandError, type Backend, type OpenedFile } from '../platform/backend';
 import { keepAutosave, randomId, setKeepAutosaveSetting } from '../platform/settings';
 import type { PageStorage, RecentEntry, RecoverySummary } from '../platform/storage';
 import type { ConnectionManager } from '../connect/manager';
@@ -440,8 +440,16 @@ export class DocumentSession {
     const adapter = this.adapter;
     if (!this.storage || !adapter) return false;
     if (!this.backend.windows && !(await adapter.confirmReplace())) return false;
+    let opened: Awaited<ReturnType<PageStorage['openRecent']>>;
     try {
-      const opened = await this.storage.openRecent(item);
+      opened = await this.storage.openRecent(item);
+    } catch (error) {
+      const unread = readFailure(error);
+      adapter.onError(unread === null ? error : new Error(translate('conn.err.open', { name: item.name, detail: unread })));
+      await this.refresh();
+      return false;
+    }
+    try {
       if (opened === null) return false;
       if ('file' in opened) return (await adapter.openFile(opened.file)) !== false;
       return (await adapter.restore(opened.snapshot, item.name)) !== false;
@@ -467,7 +475,14 @@ export class DocumentSession {
       if (launch) {
         const pending = await launch.pending();
         const proceed = pending ? await adapter.confirmReplace() : false;
-        const taken = await launch.take(pending && proceed);
+        let taken: Awaited<ReturnType<typeof launch.take>>;
+        try {
+          taken = await launch.take(pending && proceed);
+        } catch (error) {
+          const unread = readFailure(error);
+          adapter.onError(unread === null ? error : new Error(unread));
+          return false;
+        }
         if (taken.unsupported.length) adapter.onError(new Error(translate('launch.unsupported', { names: taken.unsupported.join(', ') })));
         if (taken.notOpened.length) {
           adapter.onError(
@@ -523,4 +538,13 @@ export class DocumentSession {
     for (const stop of this.stops.splice(0)) stop();
     this.started = false;
   }
+}
+
+/**
+ * A file the shell could not read from the disk ("i/o error: " and the system's text), in the
+ * user's words with the system's text after them; null for any other failure.
+ */
+function readFailure(error: unknown): string | null {
+  const detail = error instanceof NativeCommandError ? error.message : null;
+  return detail?.startsWith('i/o error: ') ? `${translate('doc.openReadFailed')} (${detail})` : null;
 }

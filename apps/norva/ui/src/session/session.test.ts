@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { FakeCore } from '../../dev/fakeCore';
-import type { Backend } from '../platform/backend';
+import { NativeCommandError, type Backend } from '../platform/backend';
 import type { PageStorage, RecoveryEntry } from '../platform/storage';
 import { CloseGuard } from './closeGuard';
 import { DocumentSession, RECOVERY_MAX_AGE_MS } from './documentSession';
@@ -338,5 +338,30 @@ describe('close guard', () => {
     guard.syncDirty();
     guard.syncDirty();
     expect(sent).toEqual([false, true]);
+  });
+});
+
+describe('a recent file the shell cannot open', () => {
+  it.each([
+    ['i/o error: Input/output error', '"Prices.xlsx" could not be opened: The file could not be read from the disk. (i/o error: Input/output error)'],
+    ['not a recent file: /w/Prices.xlsx', 'not a recent file: /w/Prices.xlsx'],
+  ])('%s is told as %s', async (shellText, shown) => {
+    const storage: PageStorage = {
+      ...memoryStorage().storage,
+      openRecent: async () => {
+        throw new NativeCommandError('recent_open', shellText);
+      },
+    };
+    const recentSession = new DocumentSession(backendOver(core, storage), { now: () => now, locks: null, win: undefined });
+    const errors: string[] = [];
+    recentSession.attach({
+      restore: async () => true,
+      openFile: async () => true,
+      onError: (error) => void errors.push(error instanceof Error ? error.message : String(error)),
+      confirmReplace: async () => true,
+      saveAs: async () => true,
+    });
+    expect(await recentSession.openRecent({ name: 'Prices.xlsx', path: '/w/Prices.xlsx', blobId: null, openedAt: now })).toBe(false);
+    expect(errors).toEqual([shown]);
   });
 });

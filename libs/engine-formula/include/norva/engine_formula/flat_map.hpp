@@ -3,6 +3,7 @@
 // Linear probing with backward-shift deletion: no tombstones, so lookups stay short after many
 // erasures, and memory stays proportional to the number of live entries.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,11 +54,18 @@ class FlatMap {
 
   FlatMap() = default;
   FlatMap(const FlatMap& other) { *this = other; }
+  // Slot for slot into a table of the same size, so the probe runs come out the same without
+  // hashing a key; a copy that fails leaves this map as it was.
   FlatMap& operator=(const FlatMap& other) {
     if (this == &other) return *this;
-    clear();
-    reserve(other.size_);
-    other.for_each([&](std::uint64_t key, const V& value) { insert(key, value); });
+    FlatMap copy;
+    if (other.slots_) {
+      copy.slots_ = make_slots(other.slot_count());
+      copy.mask_ = other.mask_;
+      std::copy_n(other.slots_, other.slot_count(), copy.slots_);
+      copy.size_ = other.size_;
+    }
+    swap(copy);
     return *this;
   }
   FlatMap(FlatMap&& other) noexcept { swap(other); }

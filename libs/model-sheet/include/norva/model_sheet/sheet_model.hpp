@@ -133,6 +133,27 @@ struct PageSetup {
 using CellStyleMap = formula::FlatMap<StyleId>;
 bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b);
 
+// How many own cell styles each row (or column) holds. Dense up to the last line that has one:
+// a rollback's copy is one block, and a million styled rows take 4 MB instead of a tree node
+// each. No trailing line counts zero.
+class LineCounts {
+ public:
+  std::uint32_t at(std::uint32_t line) const { return line < counts_.size() ? counts_[line] : 0; }
+  bool contains(std::uint32_t line) const { return at(line) != 0; }
+  bool empty() const { return counts_.empty(); }
+  // The last line that holds an own style; the counts must not be empty.
+  std::uint32_t last() const { return static_cast<std::uint32_t>(counts_.size() - 1); }
+  void add(std::uint32_t line, std::uint32_t count);
+  // Takes one away from a line that holds at least one.
+  void remove_one(std::uint32_t line);
+  // Every line's count, indexed by line.
+  void assign(std::vector<std::uint32_t> counts);
+  friend bool operator==(const LineCounts&, const LineCounts&) = default;
+
+ private:
+  std::vector<std::uint32_t> counts_;
+};
+
 // Pixel sizes of one axis with prefix sums over the runs of lines that carry information, so
 // that an edge position costs a binary search instead of a walk over the lines before it.
 class LineGeometry {
@@ -165,8 +186,8 @@ class SheetModel {
   // Installs a complete map and rebuilds the counts from it.
   void replace_cell_styles(CellStyleMap styles);
   const CellStyleMap& cell_styles() const { return cell_styles_; }
-  const std::map<std::uint32_t, std::uint32_t>& styled_rows() const { return styled_rows_; }
-  const std::map<std::uint32_t, std::uint32_t>& styled_cols() const { return styled_cols_; }
+  const LineCounts& styled_rows() const { return styled_rows_; }
+  const LineCounts& styled_cols() const { return styled_cols_; }
   // (last styled row, last styled column), or none without own styles.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> style_extent() const;
 
@@ -234,8 +255,8 @@ class SheetModel {
   const LineGeometry& row_geometry() const;
 
   CellStyleMap cell_styles_;
-  std::map<std::uint32_t, std::uint32_t> styled_rows_;
-  std::map<std::uint32_t, std::uint32_t> styled_cols_;
+  LineCounts styled_rows_;
+  LineCounts styled_cols_;
   std::map<std::uint32_t, ColInfo> cols_;
   RowRuns rows_;
   // Built on first use after a change and dropped by every change (copies start without one);

@@ -342,6 +342,7 @@ const bg: Catalog = {
   'dialog.exportPdf.title': 'Експортиране в PDF',
   'dialog.open.title': 'Отваряне',
   'dialog.saveAs.title': 'Записване като',
+  'doc.openReadFailed': 'Файлът не можа да бъде прочетен от диска.',
   'doc.openUnreadable': 'Файлът е повреден или не е работна книга на Excel.',
   'doc.untitled': 'Без заглавие',
   'fmt.alignBottom': 'Подравняване отдолу',

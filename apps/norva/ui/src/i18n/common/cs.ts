@@ -344,6 +344,7 @@ const cs: Catalog = {
   'dialog.exportPdf.title': 'Exportovat PDF',
   'dialog.open.title': 'Otevřít',
   'dialog.saveAs.title': 'Uložit jako',
+  'doc.openReadFailed': 'Soubor se nepodařilo přečíst z disku.',
   'doc.openUnreadable': 'Soubor je poškozený nebo to není sešit aplikace Excel.',
   'doc.untitled': 'Bez názvu',
   'fmt.alignBottom': 'Zarovnat dolů',

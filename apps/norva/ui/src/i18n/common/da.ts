@@ -342,6 +342,7 @@ const da: Catalog = {
   'dialog.exportPdf.title': 'Eksportér PDF',
   'dialog.open.title': 'Åbn',
   'dialog.saveAs.title': 'Gem som',
+  'doc.openReadFailed': 'Filen kunne ikke læses fra disken.',
   'doc.openUnreadable': 'Filen er beskadiget eller er ikke en Excel-projektmappe.',
   'doc.untitled': 'Uden navn',
   'fmt.alignBottom': 'Juster nederst',

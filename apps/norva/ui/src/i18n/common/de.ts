@@ -342,6 +342,7 @@ const de: Catalog = {
   'dialog.exportPdf.title': 'PDF exportieren',
   'dialog.open.title': 'Öffnen',
   'dialog.saveAs.title': 'Speichern unter',
+  'doc.openReadFailed': 'Die Datei konnte nicht vom Datenträger gelesen werden.',
   'doc.openUnreadable': 'Die Datei ist beschädigt oder keine Excel-Arbeitsmappe.',
   'doc.untitled': 'Unbenannt',
   'fmt.alignBottom': 'Unten ausrichten',

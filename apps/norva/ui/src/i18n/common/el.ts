@@ -342,6 +342,7 @@ const el: Catalog = {
   'dialog.exportPdf.title': 'Εξαγωγή PDF',
   'dialog.open.title': 'Άνοιγμα',
   'dialog.saveAs.title': 'Αποθήκευση ως',
+  'doc.openReadFailed': 'Δεν ήταν δυνατή η ανάγνωση του αρχείου από τον δίσκο.',
   'doc.openUnreadable': 'Το αρχείο είναι κατεστραμμένο ή δεν είναι βιβλίο εργασίας του Excel.',
   'doc.untitled': 'Χωρίς τίτλο',
   'fmt.alignBottom': 'Στοίχιση κάτω',

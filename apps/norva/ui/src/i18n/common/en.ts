@@ -342,6 +342,7 @@ const en: Catalog = {
   'dialog.exportPdf.title': 'Export PDF',
   'dialog.open.title': 'Open',
   'dialog.saveAs.title': 'Save As',
+  'doc.openReadFailed': 'The file could not be read from the disk.',
   'doc.openUnreadable': 'The file is damaged or is not an Excel workbook.',
   'doc.untitled': 'Untitled',
   'fmt.alignBottom': 'Align bottom',

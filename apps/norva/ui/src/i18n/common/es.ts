@@ -343,6 +343,7 @@ const es: Catalog = {
   'dialog.exportPdf.title': 'Exportar a PDF',
   'dialog.open.title': 'Abrir',
   'dialog.saveAs.title': 'Guardar como',
+  'doc.openReadFailed': 'No se pudo leer el archivo del disco.',
   'doc.openUnreadable': 'El archivo está dañado o no es un libro de Excel.',
   'doc.untitled': 'Sin título',
   'fmt.alignBottom': 'Alinear en la parte inferior',

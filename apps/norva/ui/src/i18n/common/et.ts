@@ -342,6 +342,7 @@ const et: Catalog = {
   'dialog.exportPdf.title': 'Ekspordi PDF',
   'dialog.open.title': 'Ava',
   'dialog.saveAs.title': 'Salvesta nimega',
+  'doc.openReadFailed': 'Faili ei saanud kettalt lugeda.',
   'doc.openUnreadable': 'Fail on rikutud või see pole Exceli töövihik.',
   'doc.untitled': 'Nimetu',
   'fmt.alignBottom': 'Joonda alla',

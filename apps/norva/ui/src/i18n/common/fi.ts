@@ -342,6 +342,7 @@ const fi: Catalog = {
   'dialog.exportPdf.title': 'Vie PDF',
   'dialog.open.title': 'Avaa',
   'dialog.saveAs.title': 'Tallenna nimellä',
+  'doc.openReadFailed': 'Tiedostoa ei voitu lukea levyltä.',
   'doc.openUnreadable': 'Tiedosto on vioittunut tai se ei ole Excel-työkirja.',
   'doc.untitled': 'Nimetön',
   'fmt.alignBottom': 'Tasaa alas',

@@ -343,6 +343,7 @@ const fr: Catalog = {
   'dialog.exportPdf.title': 'Exporter en PDF',
   'dialog.open.title': 'Ouvrir',
   'dialog.saveAs.title': 'Enregistrer sous',
+  'doc.openReadFailed': 'Le fichier n’a pas pu être lu sur le disque.',
   'doc.openUnreadable': 'Le fichier est endommagé ou n’est pas un classeur Excel.',
   'doc.untitled': 'Sans titre',
   'fmt.alignBottom': 'Aligner en bas',

@@ -345,6 +345,7 @@ const ga: Catalog = {
   'dialog.exportPdf.title': 'Easpórtáil PDF',
   'dialog.open.title': 'Oscail',
   'dialog.saveAs.title': 'Sábháil mar',
+  'doc.openReadFailed': 'Níorbh fhéidir an comhad a léamh ón diosca.',
   'doc.openUnreadable': 'Tá an comhad damáistithe nó ní leabhar oibre Excel é.',
   'doc.untitled': 'Gan teideal',
   'fmt.alignBottom': 'Ailínigh ag an mbun',

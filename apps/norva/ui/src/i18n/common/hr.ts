@@ -343,6 +343,7 @@ const hr: Catalog = {
   'dialog.exportPdf.title': 'Izvezi PDF',
   'dialog.open.title': 'Otvori',
   'dialog.saveAs.title': 'Spremi kao',
+  'doc.openReadFailed': 'Datoteku nije bilo moguće pročitati s diska.',
   'doc.openUnreadable': 'Datoteka je oštećena ili nije Excelova radna knjiga.',
   'doc.untitled': 'Bez naslova',
   'fmt.alignBottom': 'Poravnaj dolje',

@@ -342,6 +342,7 @@ const hu: Catalog = {
   'dialog.exportPdf.title': 'Exportálás PDF-be',
   'dialog.open.title': 'Megnyitás',
   'dialog.saveAs.title': 'Mentés másként',
+  'doc.openReadFailed': 'A fájlt nem sikerült beolvasni a lemezről.',
   'doc.openUnreadable': 'A fájl sérült, vagy nem Excel-munkafüzet.',
   'doc.untitled': 'Névtelen',
   'fmt.alignBottom': 'Igazítás lentre',

@@ -343,6 +343,7 @@ const it: Catalog = {
   'dialog.exportPdf.title': 'Esporta PDF',
   'dialog.open.title': 'Apri',
   'dialog.saveAs.title': 'Salva con nome',
+  'doc.openReadFailed': 'Impossibile leggere il file dal disco.',
   'doc.openUnreadable': 'Il file è danneggiato o non è una cartella di lavoro di Excel.',
   'doc.untitled': 'Senza titolo',
   'fmt.alignBottom': 'Allinea in basso',

@@ -344,6 +344,7 @@ const lt: Catalog = {
   'dialog.exportPdf.title': 'Eksportuoti PDF',
   'dialog.open.title': 'Atidaryti',
   'dialog.saveAs.title': 'Įrašyti kaip',
+  'doc.openReadFailed': 'Failo nepavyko nuskaityti iš disko.',
   'doc.openUnreadable': 'Failas sugadintas arba tai ne „Excel“ darbaknygė.',
   'doc.untitled': 'Be pavadinimo',
   'fmt.alignBottom': 'Lygiuoti apačioje',

@@ -343,6 +343,7 @@ const lv: Catalog = {
   'dialog.exportPdf.title': 'Eksportēt PDF',
   'dialog.open.title': 'Atvērt',
   'dialog.saveAs.title': 'Saglabāt kā',
+  'doc.openReadFailed': 'Failu nevarēja nolasīt no diska.',
   'doc.openUnreadable': 'Fails ir bojāts vai nav Excel darbgrāmata.',
   'doc.untitled': 'Bez nosaukuma',
   'fmt.alignBottom': 'Līdzināt apakšā',

@@ -345,6 +345,7 @@ const mt: Catalog = {
   'dialog.exportPdf.title': 'Esporta PDF',
   'dialog.open.title': 'Iftaħ',
   'dialog.saveAs.title': 'Issejvja Bħala',
+  'doc.openReadFailed': 'Il-fajl ma setax jinqara mid-diska.',
   'doc.openUnreadable': 'Il-fajl huwa bil-ħsara jew mhuwiex workbook tal-Excel.',
   'doc.untitled': 'Bla titlu',
   'fmt.alignBottom': 'Allinja isfel',

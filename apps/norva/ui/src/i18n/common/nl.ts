@@ -342,6 +342,7 @@ const nl: Catalog = {
   'dialog.exportPdf.title': 'PDF exporteren',
   'dialog.open.title': 'Openen',
   'dialog.saveAs.title': 'Opslaan als',
+  'doc.openReadFailed': 'Het bestand kon niet van de schijf worden gelezen.',
   'doc.openUnreadable': 'Het bestand is beschadigd of is geen Excel-werkmap.',
   'doc.untitled': 'Naamloos',
   'fmt.alignBottom': 'Onder uitlijnen',

@@ -344,6 +344,7 @@ const pl: Catalog = {
   'dialog.exportPdf.title': 'Eksportuj do PDF',
   'dialog.open.title': 'Otwórz',
   'dialog.saveAs.title': 'Zapisz jako',
+  'doc.openReadFailed': 'Nie można odczytać pliku z dysku.',
   'doc.openUnreadable': 'Plik jest uszkodzony lub nie jest skoroszytem programu Excel.',
   'doc.untitled': 'Bez tytułu',
   'fmt.alignBottom': 'Wyrównaj do dołu',

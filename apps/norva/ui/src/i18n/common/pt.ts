@@ -343,6 +343,7 @@ const pt: Catalog = {
   'dialog.exportPdf.title': 'Exportar PDF',
   'dialog.open.title': 'Abrir',
   'dialog.saveAs.title': 'Guardar como',
+  'doc.openReadFailed': 'Não foi possível ler o ficheiro do disco.',
   'doc.openUnreadable': 'O ficheiro está danificado ou não é um livro do Excel.',
   'doc.untitled': 'Sem título',
   'fmt.alignBottom': 'Alinhar em baixo',

@@ -343,6 +343,7 @@ const ro: Catalog = {
   'dialog.exportPdf.title': 'Export PDF',
   'dialog.open.title': 'Deschidere',
   'dialog.saveAs.title': 'Salvare ca',
+  'doc.openReadFailed': 'Fișierul nu a putut fi citit de pe disc.',
   'doc.openUnreadable': 'Fișierul este deteriorat sau nu este un registru de lucru Excel.',
   'doc.untitled': 'Fără titlu',
   'fmt.alignBottom': 'Aliniere jos',

@@ -344,6 +344,7 @@ const sk: Catalog = {
   'dialog.exportPdf.title': 'Exportovať do PDF',
   'dialog.open.title': 'Otvoriť',
   'dialog.saveAs.title': 'Uložiť ako',
+  'doc.openReadFailed': 'Súbor sa nepodarilo prečítať z disku.',
   'doc.openUnreadable': 'Súbor je poškodený alebo nie je zošitom programu Excel.',
   'doc.untitled': 'Bez názvu',
   'fmt.alignBottom': 'Zarovnať nadol',

@@ -344,6 +344,7 @@ const sl: Catalog = {
   'dialog.exportPdf.title': 'Izvozi PDF',
   'dialog.open.title': 'Odpri',
   'dialog.saveAs.title': 'Shrani kot',
+  'doc.openReadFailed': 'Datoteke ni bilo mogoče prebrati z diska.',
   'doc.openUnreadable': 'Datoteka je poškodovana ali ni Excelov delovni zvezek.',
   'doc.untitled': 'Brez naslova',
   'fmt.alignBottom': 'Poravnaj spodaj',

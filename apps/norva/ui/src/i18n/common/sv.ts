@@ -342,6 +342,7 @@ const sv: Catalog = {
   'dialog.exportPdf.title': 'Exportera PDF',
   'dialog.open.title': 'Öppna',
   'dialog.saveAs.title': 'Spara som',
+  'doc.openReadFailed': 'Filen kunde inte läsas från disken.',
   'doc.openUnreadable': 'Filen är skadad eller är inte en Excel-arbetsbok.',
   'doc.untitled': 'Namnlös',
   'fmt.alignBottom': 'Nederkantsjustera',
