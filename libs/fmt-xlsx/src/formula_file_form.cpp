@@ -104,9 +104,12 @@ Expr prefix_lambda_parameters(const Expr& expr, std::vector<std::string>& scope)
       scope.resize(kept);
       return Expr::call(call->name, std::move(args));
     }
+    // The bound text is taken before the arguments are walked: a LET or LAMBDA among them grows
+    // the scope, which may move its entries.
     const auto function = bound(call->name);
+    std::string callee = function != scope.rend() ? prefixed(*function) : call->name;
     for (const Expr& arg : call->args) args.push_back(prefix_lambda_parameters(arg, scope));
-    return Expr::call(function != scope.rend() ? prefixed(*function) : call->name, std::move(args));
+    return Expr::call(std::move(callee), std::move(args));
   }
   if (const auto* unary = std::get_if<Expr::Unary>(&expr.node)) {
     return Expr::unary(unary->op, prefix_lambda_parameters(*unary->operand, scope));

@@ -77,6 +77,10 @@ TEST(SheetDataWriter, CellsByContent) {
       {"=SUM(B1:B3,C1)", R"(<c r="A1"><f>SUM(B1:B3,C1)</f><v>0</v></c>)"},
       {"=RANK(C1,(B1,B2),1)", R"(<c r="A1" t="e"><f>RANK(C1,(B1,B2),1)</f><v>#N/A</v></c>)"},
       {"=LET(x,2,x*3)", R"(<c r="A1"><f>_xlfn.LET(_xlpm.x,2,_xlpm.x*3)</f><v>6</v></c>)"},
+      // Bindings made inside a call's arguments, with a callee bound outside them or none.
+      {"=LAMBDA(a,b,a+b)(1,2)", R"(<c r="A1"><f>_xlfn.LAMBDA(_xlpm.a,_xlpm.b,_xlpm.a+_xlpm.b)(1,2)</f><v>3</v></c>)"},
+      {"=LET(f,LAMBDA(v,v*2),f(LET(y,1,y)))",
+       R"(<c r="A1"><f>_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.v,_xlpm.v*2),_xlpm.f(_xlfn.LET(_xlpm.y,1,_xlpm.y)))</f><v>2</v></c>)"},
   };
   for (const CellCase& test : cases) {
     model::Workbook workbook;
