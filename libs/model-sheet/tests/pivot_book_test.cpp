@@ -65,13 +65,18 @@ TEST(PivotSources, RangeTableAndNameSources) {
   table.c1 = 1;
   table.totals_row = true;  // row 4 is its totals row
   (*wb.sheet_model_mut(0))->tables.push_back(table);
-  // A table is found by its exact name only; another spelling is taken as a defined name.
-  EXPECT_EQ(pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "SALES"}).error().message(),
-            "invalid pivot table: the source range does not exist");
   auto from_table = pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "Sales"});
   ASSERT_TRUE(from_table);
   EXPECT_EQ(from_table->fields.size(), 2u);
   EXPECT_EQ(from_table->records.size(), 3u);
+  // Table names fold only the letters A to Z: ü and Ü stay apart.
+  auto folded = pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "SALES"});
+  ASSERT_TRUE(folded);
+  EXPECT_EQ(folded->records, from_table->records);
+  (*wb.sheet_model_mut(0))->tables.front().name = "übersicht";
+  EXPECT_EQ(pivot_cache_from_source(wb, {PivotSource::Kind::table, {}, {}, "ÜBERSICHT"}).error().message(),
+            "invalid pivot table: the source range does not exist");
+  (*wb.sheet_model_mut(0))->tables.front().name = "Sales";
   // A name source finds a table of that name first, then a workbook name's first area.
   auto named_table = pivot_cache_from_source(wb, {PivotSource::Kind::name, {}, {}, "Sales"});
   ASSERT_TRUE(named_table);

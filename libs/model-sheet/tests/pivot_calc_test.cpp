@@ -35,6 +35,7 @@ TEST(PivotCalcText, PlaceholdersForFieldsAndItems) {
       {"==Sales", {"Sales"}, "_pf0"},
       {"ümsatz+1", {}, ""},  // only A-Z fold: no field, left to the parser as a name
       {"'Margin'", {}, "unknown name 'Margin'"},
+      {"_PF0+Cost", {"Cost"}, "_PF0_+_pf0"},  // a typed placeholder names no field
   };
   for (const Case& c : cases) {
     const auto result = calculated_field_formula_text(c.text, fields);
@@ -90,6 +91,7 @@ TEST(PivotCalcEvaluation, FieldsOverSums) {
   add_calculated(cache, "Broken", "Sales+");
   add_calculated(cache, "Gone", "Sales+Vanished");
   add_calculated(cache, "Arrayed", "SEQUENCE(3)+Sales");
+  add_calculated(cache, "Alias", "_pf0+Sales");
   const std::vector<std::uint32_t> all = {0, 1, 2};
   EXPECT_EQ(evaluate_field(cache, 2, all).number(), 50);
   // The ratio of the sums, not the sum of the ratios.
@@ -98,6 +100,7 @@ TEST(PivotCalcEvaluation, FieldsOverSums) {
   EXPECT_EQ(evaluate_field(cache, 5, all).error(), formula::ErrorKind::Name);
   EXPECT_EQ(evaluate_field(cache, 6, all).error(), formula::ErrorKind::Name);
   EXPECT_EQ(evaluate_field(cache, 7, all).number(), 61);  // an array result's first element
+  EXPECT_EQ(evaluate_field(cache, 8, all).error(), formula::ErrorKind::Name);
   // Blank costs bind as 0; no records give the empty value.
   EXPECT_EQ(evaluate_field(cache, 2, {1}).number(), 20);
   EXPECT_TRUE(evaluate_field(cache, 2, {}).is_empty());

@@ -490,7 +490,10 @@ CoreError invalid_pivot(std::string detail) {
 CoreResult<model::PivotSource> resolve_pivot_source(const model::Workbook& workbook,
                                                     const model::PivotSourceSpec& wanted) {
   if (wanted.kind == model::PivotSourceSpec::Kind::name) {
-    if (model::find_table_named(workbook, workbook.engine.sheet_order(), wanted.name))
+    // Only the table's own spelling records a table source; any other text stays the name the
+    // user typed, which still finds the table when the cache is read.
+    const auto table = model::find_table_named(workbook, workbook.engine.sheet_order(), wanted.name);
+    if (table && table->second->name == wanted.name)
       return model::PivotSource{model::PivotSource::Kind::table, {}, {}, wanted.name};
     return model::PivotSource{model::PivotSource::Kind::name, {}, {}, wanted.name};
   }

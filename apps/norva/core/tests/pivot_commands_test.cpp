@@ -643,27 +643,38 @@ TEST(PivotStaleMarks, FollowUndoAndRedo) {
   EXPECT_FALSE(doc.workbook().pivot_caches.at(0).stale);
 }
 
-// A name source selects a table only by its exact name; any other text is a defined name.
-TEST(PivotSources, ATableByItsExactNameOnly) {
+// A name source records a table source only for the table's own spelling; another letter case
+// stays a name source, which still reads that table (the letters A to Z fold).
+TEST(PivotSources, ATableSourceTakesTheTablesOwnSpelling) {
   Document doc;
   seed_one_record(doc);
-  for (std::string_view command :
-       {R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,"hasHeaders":true,"style":"TableStyleMedium2"})"}) {
-    ASSERT_TRUE(ok(write_reply_json(doc, apply_text(command)))) << command;
-  }
-  const auto create = [&](std::string_view name) {
+  ASSERT_TRUE(ok(write_reply_json(
+      doc, apply_text(R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,"hasHeaders":true,"style":"TableStyleMedium2"})"))));
+  const auto create = [&](std::string_view name, std::uint32_t col) {
     return write_reply_json(
         doc, apply_text(std::string(R"({"type":"createPivot","source":{"kind":"name","name":")") +
-                        std::string(name) +
-                        R"("},"target":{"kind":"cell","sheet":0,"row":0,"col":5},)"
-                        R"("fields":{"rows":[{"field":0}],"values":[{"field":1}]}})"));
+                        std::string(name) + R"("},"target":{"kind":"cell","sheet":0,"row":0,"col":)" +
+                        std::to_string(col) +
+                        R"(},"fields":{"rows":[{"field":0}],"values":[{"field":1}]}})"));
   };
-  EXPECT_EQ(create("table1"),
+  const struct {
+    std::string_view name;
+    std::uint32_t col;
+    std::string_view source;
+  } cases[] = {
+      {"Table1", 5, R"("source":{"kind":"table","name":"Table1"})"},
+      {"table1", 9, R"("source":{"kind":"name","name":"table1"})"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(ok(create(c.name, c.col))) << c.name;
+    EXPECT_NE(written(NorvaCommand{capture_pivots(doc.workbook())}).find(c.source), std::string::npos)
+        << c.name;
+  }
+  const auto& caches = doc.workbook().pivot_caches;
+  ASSERT_EQ(caches.size(), 2u);
+  EXPECT_EQ(caches[1].records, caches[0].records);
+  EXPECT_EQ(create("Tablé1", 13),
             R"({"err":{"code":"invalid_pivot","message":"invalid pivot table: the source range does not exist"}})");
-  ASSERT_TRUE(ok(create("Table1")));
-  EXPECT_NE(written(NorvaCommand{capture_pivots(doc.workbook())})
-                .find(R"("source":{"kind":"table","name":"Table1"})"),
-            std::string::npos);
 }
 
 // Row edits move range sources; one that deletes the whole rectangle leaves it marked deleted,

@@ -312,7 +312,7 @@ std::optional<std::pair<SheetId, const Table*>> find_table_named(const Workbook&
                                                                  std::string_view name) {
   for (SheetId sheet : sheets) {
     for (const Table& table : workbook.sheet_model(sheet).tables) {
-      if (table.name == name) return std::pair{sheet, &table};
+      if (ascii_case_equal(table.name, name)) return std::pair{sheet, &table};
     }
   }
   return std::nullopt;

@@ -1,5 +1,6 @@
 #include "norva/model_sheet/pivot/calc.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "norva/engine_formula/clock.hpp"
@@ -27,6 +28,12 @@ bool starts_identifier(char32_t c) {
 bool continues_identifier(char32_t c) {
   return is_ascii_letter(c) || is_ascii_digit(c) || c == U'_' || c == U'.' ||
          (c > 0x7F && (platform::is_alphabetic(c) || platform::is_numeric(c)));
+}
+
+// A typed name of the placeholders' form, such as _pf0, that names no field.
+bool placeholder_form(std::string_view name) {
+  if (name.size() < 4 || !ascii_case_equal(name.substr(0, 3), "_pf")) return false;
+  return std::ranges::all_of(name.substr(3), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool names_entry(std::span<const std::string> names, std::string_view name) {
@@ -177,6 +184,9 @@ std::expected<CalcFormulaText, std::string> calculated_field_formula_text(
         out += placeholder_name(register_name(registered, identifier));
       } else {
         out.append(identifier);
+        // Left as typed it would read the binding of another field's placeholder; a name that
+        // names nothing must stay unknown.
+        if (!call && placeholder_form(identifier)) out.push_back('_');
       }
       offset = end;
       continue;

@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::uint8_t kItemCode = 12;
 
-std::string cell_text(const PivotOutput& output, std::uint32_t row, std::uint32_t col) {
-  const OutputCell* cell = output_cell_at(output, row, col);
-  if (!cell) return {};
-  const std::optional<std::string_view> format =
-      cell->number_format ? std::optional<std::string_view>(*cell->number_format) : std::nullopt;
-  return format_cell_value(cell->value, format).text();
-}
-
 std::string reference(std::string_view sheet, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                       std::uint32_t c1) {
   return quote_sheet_name(sheet) + a1_range_text(r0, c0, r1, c1);
@@ -43,6 +35,14 @@ std::string joined(const std::vector<std::string>& texts) {
 }
 
 }  // namespace
+
+std::string output_cell_text(const PivotOutput& output, std::uint32_t row, std::uint32_t col) {
+  const OutputCell* cell = output_cell_at(output, row, col);
+  if (!cell) return {};
+  const std::optional<std::string_view> format =
+      cell->number_format ? std::optional<std::string_view>(*cell->number_format) : std::nullopt;
+  return format_cell_value(cell->value, format).text();
+}
 
 std::vector<std::size_t> leaf_line_positions(const std::vector<LineRef>& lines) {
   std::vector<std::size_t> leaves;
@@ -88,7 +88,7 @@ PivotChartData pivot_chart_series(const PivotOutput& output, std::string_view sh
             const OutputCell* cell = output_cell_at(output, row, col);
             if (!cell || cell->role != PivotCellRole::row_label) continue;
             if (stack.size() > cell->level) stack.resize(cell->level);
-            stack.emplace_back(cell->level, cell_text(output, row, col));
+            stack.emplace_back(cell->level, output_cell_text(output, row, col));
           }
         }
         cursor = leaf + 1;
@@ -113,14 +113,14 @@ PivotChartData pivot_chart_series(const PivotOutput& output, std::string_view sh
     } else if (label_rows.size() > 1) {
       std::vector<std::string> texts;
       for (std::uint32_t row : label_rows)
-        texts.push_back(cell_text(output, row, x));
+        texts.push_back(output_cell_text(output, row, x));
       series.name = LiteralText{joined(texts)};
     } else {
       std::string name = "Total";
       for (std::uint32_t row = top + h; row-- > top;) {
         const OutputCell* cell = output_cell_at(output, row, x);
         if (!cell || cell->role != PivotCellRole::header) continue;
-        std::string text = cell_text(output, row, x);
+        std::string text = output_cell_text(output, row, x);
         if (!text.empty() && text != "Column Labels") name = std::move(text);
         break;
       }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/pivot.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
+#include "norva/model_sheet/pivot/pchart.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -156,16 +156,8 @@ std::vector<std::vector<std::string>> pivot_preview(const PivotCache& cache,
   const CellRect& area = output->area;
   for (std::uint64_t row = area.r0; row <= area.r1 && rows.size() < max_rows; ++row) {
     std::vector<std::string> texts;
-    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      const OutputCell* cell = output_cell_at(*output, static_cast<std::uint32_t>(row), col);
-      if (!cell) {
-        texts.emplace_back();
-        continue;
-      }
-      std::optional<std::string_view> format;
-      if (cell->number_format) format = *cell->number_format;
-      texts.push_back(format_cell_value(cell->value, format).text());
-    }
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col)
+      texts.push_back(output_cell_text(*output, static_cast<std::uint32_t>(row), col));
     rows.push_back(std::move(texts));
   }
   return rows;

@@ -218,8 +218,8 @@ std::unordered_set<std::string> pivot_names_in_use(const Workbook& workbook,
 std::unordered_set<std::uint32_t> pivot_ids_in_use(const Workbook& workbook,
                                                    const std::vector<SheetId>& sheets,
                                                    SheetId except);
-// The first table whose name is exactly `name`, sheets in the given order: a pivot source names
-// a table by its exact name and takes any other text as a defined name.
+// The first table whose name is `name` with the letters A to Z folded, sheets in the given
+// order; no other text names a table, so a pivot source that finds none looks for a defined name.
 std::optional<std::pair<SheetId, const Table*>> find_table_named(const Workbook& workbook,
                                                                  const std::vector<SheetId>& sheets,
                                                                  std::string_view name);

@@ -31,6 +31,9 @@ struct PivotChartData {
   std::optional<DataRef> categories;
 };
 
+// The text the output shows at a cell: its value under its number format (General without one);
+// the empty text where the output has no cell.
+std::string output_cell_text(const PivotOutput& output, std::uint32_t row, std::uint32_t col);
 // The positions of the leaf lines: item lines without a descendant right after them.
 std::vector<std::size_t> leaf_line_positions(const std::vector<LineRef>& lines);
 PivotChartData pivot_chart_series(const PivotOutput& output, std::string_view sheet_name);
