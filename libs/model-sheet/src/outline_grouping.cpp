@@ -1,6 +1,7 @@
 #include "norva/model_sheet/outline_grouping.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace norva::model {
 
@@ -54,18 +55,29 @@ std::expected<std::vector<OutlineChange>, ModelError> group_outline(
   return changes;
 }
 
-bool group_is_collapsed(const SheetModel& model, bool columns, std::uint32_t line,
-                        std::uint8_t level) {
-  if (outline_level(model, columns, line).level < level) return false;
+namespace {
+
+// The summary line of the group of `level` that holds `line`, if the line is in such a group and
+// the group ends inside the grid.
+std::optional<std::uint32_t> group_summary_line(const SheetModel& model, bool columns,
+                                                std::uint32_t line, std::uint8_t level) {
+  if (outline_level(model, columns, line).level < level) return std::nullopt;
   const bool after = summary_after(model, columns);
   const std::uint32_t last = last_line(columns);
   std::uint32_t at = line;
   while (true) {
-    if (after ? at == last : at == 0) return false;
+    if (after ? at == last : at == 0) return std::nullopt;
     at = after ? at + 1 : at - 1;
-    const OutlineState state = outline_level(model, columns, at);
-    if (state.level < level) return state.collapsed;
+    if (outline_level(model, columns, at).level < level) return at;
   }
+}
+
+}  // namespace
+
+bool group_is_collapsed(const SheetModel& model, bool columns, std::uint32_t line,
+                        std::uint8_t level) {
+  const std::optional<std::uint32_t> summary = group_summary_line(model, columns, line, level);
+  return summary && outline_level(model, columns, *summary).collapsed;
 }
 
 std::vector<OutlineChange> set_outline_collapsed(const SheetModel& model, bool columns,
@@ -82,8 +94,13 @@ std::vector<OutlineChange> set_outline_collapsed(const SheetModel& model, bool c
     bool hidden = true;
     if (!collapsed) {
       hidden = false;
-      for (int level = summary_level + 2; level <= state.level && !hidden; ++level)
-        hidden = group_is_collapsed(model, columns, detail, static_cast<std::uint8_t>(level));
+      // A deeper group keeps its lines shut when it is collapsed itself; one that ends on the
+      // summary line being expanded (the same lines grouped twice) opens with it.
+      for (int level = summary_level + 2; level <= state.level && !hidden; ++level) {
+        const std::optional<std::uint32_t> inner =
+            group_summary_line(model, columns, detail, static_cast<std::uint8_t>(level));
+        hidden = inner && *inner != summary && outline_level(model, columns, *inner).collapsed;
+      }
     }
     if (hidden != state.hidden) {
       state.hidden = hidden;

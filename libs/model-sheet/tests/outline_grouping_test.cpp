@@ -84,6 +84,23 @@ TEST_P(OutlineGrouping, GroupCollapseExpandAndUngroup) {
   EXPECT_EQ(group_outline(model, columns, 0, 1, true)->size(), 0u);
 }
 
+// The same lines grouped twice end both groups on one summary line: expanding it opens both.
+TEST_P(OutlineGrouping, StackedGroupsOpenWithTheirSummary) {
+  const bool columns = GetParam();
+  for (const bool after : {true, false}) {
+    SheetModel model;
+    (columns ? model.outline.summary_right : model.outline.summary_below) = after;
+    const std::uint32_t summary = after ? 6 : 1;
+    apply(model, columns, *group_outline(model, columns, 2, 5, false));
+    apply(model, columns, *group_outline(model, columns, 2, 5, false));
+    apply(model, columns, set_outline_collapsed(model, columns, summary, true));
+    EXPECT_EQ(picture(model, columns),
+              after ? "0 0 2h 2h 2h 2h 0c 0 0 0" : "0 0c 2h 2h 2h 2h 0 0 0 0");
+    apply(model, columns, set_outline_collapsed(model, columns, summary, false));
+    EXPECT_EQ(picture(model, columns), "0 0 2 2 2 2 0 0 0 0");
+  }
+}
+
 TEST_P(OutlineGrouping, SummaryBeforeDetail) {
   const bool columns = GetParam();
   SheetModel model;
