@@ -575,6 +575,11 @@ TEST_F(PasteFillTest, RefusalsChangeNothing) {
       {R"("sheet":0,"r0":9,"c0":0,)" + one +
            R"("mode":"all","cut":true,"repeatRows":1,"repeatCols":1,"special":{})",
        "invalid range"},
+      {R"("sheet":0,"r0":9,"c0":0,)" + one + R"("mode":"all","cut":false,"repeatRows":0,"repeatCols":1)",
+       "invalid range"},
+      {R"("sheet":0,"r0":9,"c0":0,)" + one +
+           R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":0,"special":{})",
+       "invalid range"},
       {R"("sheet":0,"r0":1048575,"c0":0,"src":{"sheet":0,"r0":5,"c0":0,"r1":6,"c1":0},)"
        R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
        "invalid range"},
