@@ -47,6 +47,7 @@ CoreError model_fault(model::ModelError error) {
 
 // The source block: a live sheet, an ordered rectangle on the grid, at most the range limit.
 CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& src) {
+  if (auto ok = require_sheet(workbook, src.sheet); !ok) return ok;
   if (auto ok = check_sheet_range(workbook, src.sheet, {src.r0, src.c0, src.r1, src.c1}); !ok) {
     return std::unexpected(model_fault(std::move(ok.error())));
   }

@@ -738,7 +738,7 @@ TEST_F(PasteFillTest, FillPreviewShowsTheFarthestPlannedCell) {
       {R"({"type":"fillPreview","sheet":0,"src":[0,0,0,0],"dst":[0,0,5,0],"mode":"copy"})",
        R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
       {R"({"type":"fillPreview","sheet":4,"src":[0,0,0,0],"dst":[1,0,5,0],"mode":"copy"})",
-       R"x({"err":{"code":"unknown_sheet","message":"unknown sheet SheetId(4)"}})x"},
+       R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})"},
   };
   for (const auto& [request, reply] : exchanges)
     EXPECT_EQ(write_reply_json(doc, request), reply) << request;
