@@ -166,6 +166,8 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
           {R"({"type":"lineColors","sheet":3,"r0":0,"c0":0,"r1":0,"c1":0,"line":0})",
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":{"type":"removePicture","sheet":3,"id":1}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
           {set_input(1048576, 0, "1"),
            R"({"err":{"code":"invalid_coord","message":"cell coordinate out of range"}})"},
           {set_input(0, 16384, "1"),
