@@ -455,6 +455,7 @@ Answer<FilterValuesReply> handle(Document& doc, requests::TableFilterValues&& re
 
 Answer<LineColorsReply> handle(Document& doc, requests::LineColors&& request) {
   const model::Workbook& workbook = doc.workbook();
+  if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(std::move(ok.error()));
   auto checked = check_sheet_range(workbook, request.sheet, request.rect);
   if (!checked) return failure(CoreError(std::move(checked.error())));
   const CellRect& rect = *checked;

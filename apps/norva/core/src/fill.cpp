@@ -433,6 +433,7 @@ class FillPlan {
  public:
   static CoreResult<FillPlan> make(const model::Workbook& workbook, SheetId sheet,
                                    const CellRect& src, const CellRect& dst) {
+    if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
     for (const CellRect& rect : {src, dst}) {
       if (auto ok = check_sheet_range(workbook, sheet, rect); !ok) {
         return std::unexpected(CoreError(std::move(ok.error())));

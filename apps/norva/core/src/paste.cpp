@@ -47,6 +47,7 @@ CoreError model_fault(model::ModelError error) {
 
 // The source block: a live sheet, an ordered rectangle on the grid, at most the range limit.
 CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& src) {
+  if (auto ok = require_sheet(workbook, src.sheet); !ok) return ok;
   if (auto ok = check_sheet_range(workbook, src.sheet, {src.r0, src.c0, src.r1, src.c1}); !ok) {
     return std::unexpected(model_fault(std::move(ok.error())));
   }
@@ -921,8 +922,10 @@ NORVA_COMMAND_FIELDS_KEYED(PasteRange, kPasteRange, kPasteFromSource, from_sourc
 CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
                                                          const PasteRange& command) {
   model::Workbook& workbook = ctx.workbook();
-  const std::uint32_t repeat_rows = std::max(1u, command.repeat_rows);
-  const std::uint32_t repeat_cols = std::max(1u, command.repeat_cols);
+  // A repeat count of 0 lays down no copy: the paste refuses it, while the checks before it
+  // take such a destination as one copy high or wide.
+  const std::uint32_t repeat_rows = command.repeat_rows;
+  const std::uint32_t repeat_cols = command.repeat_cols;
   const Extent extent = extent_of(command);
   if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
   if (writes_cell_content(command)) {

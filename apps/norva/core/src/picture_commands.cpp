@@ -106,9 +106,7 @@ CoreError model_failure(model::ModelError error) { return CoreError(std::move(er
 
 CoreResult<std::vector<model::Picture>> pictures_before(const model::Workbook& workbook,
                                                         SheetId sheet) {
-  if (!workbook.is_live(sheet)) {
-    return std::unexpected(model_failure(model::ModelError::unknown_sheet(sheet)));
-  }
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   return model::sheet_pictures(workbook, sheet);
 }
 

@@ -366,6 +366,7 @@ NORVA_COMMAND_FIELDS(RestoreFilterState, kRestoreFilterState)
 NORVA_COMMAND_FIELDS(SetTableFilter, kSetTableFilter)
 
 CoreResult<CommandOutcome> Descriptor<SortRange>::apply(ExecContext& ctx, const SortRange& c) {
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.rect); !ok) {
     return refused(std::move(ok.error()));
   }
@@ -400,6 +401,7 @@ CoreResult<CommandOutcome> Descriptor<PermuteLines>::apply(ExecContext& ctx, con
 
 CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,
                                                             const SetAutoFilter& c) {
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   std::optional<model::CellRect> area;
   if (c.range) {
     // A filter hides lines, so its range may hold more cells than a range command may take.

@@ -86,6 +86,7 @@ CoreResult<CommandOutcome> change_whole_lines(
     ExecContext& ctx, SheetId sheet, const CellRect& rect, const model::LineStyleChange& change,
     std::span<const std::pair<CellRect, model::LineStyleChange>> beside = {}) {
   model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   auto checked = check_sheet_rect(workbook, sheet, rect);
   if (!checked) return std::unexpected(CoreError(std::move(checked.error())));
   const std::size_t styles_before = workbook.styles.size();

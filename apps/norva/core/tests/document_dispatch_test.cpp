@@ -150,6 +150,24 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
           {R"({"type":"apply","command":["clearRange",3,0,0,1,1]})",
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":{"type":"sortRange","sheet":3,"r0":0,"c0":0,"r1":1,"c1":0,)"
+           R"("keys":[{"col":0,"ascending":true}],"hasHeader":false,"caseSensitive":false,)"
+           R"("columns":false}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":{"type":"setAutoFilter","sheet":3,)"
+           R"("range":{"r0":0,"c0":0,"r1":1,"c1":0}}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":{"type":"pasteRange","sheet":0,"r0":0,"c0":1,)"
+           R"("src":{"sheet":3,"r0":0,"c0":0,"r1":0,"c1":0},"cells":[],"mode":"all","cut":false,)"
+           R"("repeatRows":1,"repeatCols":1,"special":{"parts":"all"}}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":{"type":"applyStyle","sheet":3,"r0":0,"c0":0,)"
+           R"("r1":1048575,"c1":0,"patch":{"font":{"bold":true}}}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"lineColors","sheet":3,"r0":0,"c0":0,"r1":0,"c1":0,"line":0})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":{"type":"removePicture","sheet":3,"id":1}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
           {set_input(1048576, 0, "1"),
            R"({"err":{"code":"invalid_coord","message":"cell coordinate out of range"}})"},
           {set_input(0, 16384, "1"),

@@ -575,6 +575,11 @@ TEST_F(PasteFillTest, RefusalsChangeNothing) {
       {R"("sheet":0,"r0":9,"c0":0,)" + one +
            R"("mode":"all","cut":true,"repeatRows":1,"repeatCols":1,"special":{})",
        "invalid range"},
+      {R"("sheet":0,"r0":9,"c0":0,)" + one + R"("mode":"all","cut":false,"repeatRows":0,"repeatCols":1)",
+       "invalid range"},
+      {R"("sheet":0,"r0":9,"c0":0,)" + one +
+           R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":0,"special":{})",
+       "invalid range"},
       {R"("sheet":0,"r0":1048575,"c0":0,"src":{"sheet":0,"r0":5,"c0":0,"r1":6,"c1":0},)"
        R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
        "invalid range"},
@@ -733,7 +738,7 @@ TEST_F(PasteFillTest, FillPreviewShowsTheFarthestPlannedCell) {
       {R"({"type":"fillPreview","sheet":0,"src":[0,0,0,0],"dst":[0,0,5,0],"mode":"copy"})",
        R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
       {R"({"type":"fillPreview","sheet":4,"src":[0,0,0,0],"dst":[1,0,5,0],"mode":"copy"})",
-       R"x({"err":{"code":"unknown_sheet","message":"unknown sheet SheetId(4)"}})x"},
+       R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})"},
   };
   for (const auto& [request, reply] : exchanges)
     EXPECT_EQ(write_reply_json(doc, request), reply) << request;
