@@ -479,7 +479,7 @@ const bg: Catalog = {
   'reader.xlsx.chart.dropped': 'Диаграма не можа да бъде прочетена и е пропусната.',
   'reader.xlsx.chart.elementsDropped': 'Някои елементи на диаграма не можаха да бъдат прочетени и са пропуснати.',
   'reader.xlsx.chart.missing': 'Във файла липсва част от диаграма.',
-  'reader.xlsx.chart.noPlotArea': 'Пропусната е диаграма без зона на построяване.',
+  'reader.xlsx.chart.noPlotArea': 'Диаграма без зона на построяване е запазена празна.',
   'reader.xlsx.chart.other': 'Диаграма съдържаше части, които не могат да бъдат прочетени.',
   'reader.xlsx.chart.unsupportedKind': 'Диаграма от вид, който това приложение не показва, е запазена, но не се показва.',
   'reader.xlsx.chart.userShapes': 'Пропуснати са фигури, начертани върху диаграма.',

@@ -483,7 +483,7 @@ const cs: Catalog = {
   'reader.xlsx.chart.dropped': 'Graf nelze přečíst a byl vynechán.',
   'reader.xlsx.chart.elementsDropped': 'Některé prvky grafu nelze přečíst a byly vynechány.',
   'reader.xlsx.chart.missing': 'V souboru chybí část grafu.',
-  'reader.xlsx.chart.noPlotArea': 'Graf bez zobrazované oblasti byl vynechán.',
+  'reader.xlsx.chart.noPlotArea': 'Graf bez zobrazované oblasti byl ponechán prázdný.',
   'reader.xlsx.chart.other': 'Graf obsahoval části, které nelze přečíst.',
   'reader.xlsx.chart.unsupportedKind': 'Graf typu, který tato aplikace nezobrazuje, byl zachován, ale není zobrazen.',
   'reader.xlsx.chart.userShapes': 'Obrazce nakreslené v grafu byly vynechány.',

@@ -479,7 +479,7 @@ const da: Catalog = {
   'reader.xlsx.chart.dropped': 'Et diagram kunne ikke læses og blev udeladt.',
   'reader.xlsx.chart.elementsDropped': 'Nogle diagramelementer kunne ikke læses og blev udeladt.',
   'reader.xlsx.chart.missing': 'En diagramdel mangler i filen.',
-  'reader.xlsx.chart.noPlotArea': 'Et diagram uden afbildningsområde blev udeladt.',
+  'reader.xlsx.chart.noPlotArea': 'Et diagram uden afbildningsområde blev bevaret tomt.',
   'reader.xlsx.chart.other': 'Et diagram indeholdt dele, der ikke kunne læses.',
   'reader.xlsx.chart.unsupportedKind': 'Et diagram af en type, som denne app ikke viser, blev bevaret, men vises ikke.',
   'reader.xlsx.chart.userShapes': 'Figurer tegnet på et diagram blev udeladt.',

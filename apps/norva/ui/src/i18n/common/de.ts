@@ -479,7 +479,7 @@ const de: Catalog = {
   'reader.xlsx.chart.dropped': 'Ein Diagramm konnte nicht gelesen werden und wurde ausgelassen.',
   'reader.xlsx.chart.elementsDropped': 'Einige Diagrammelemente konnten nicht gelesen werden und wurden ausgelassen.',
   'reader.xlsx.chart.missing': 'Ein Diagrammteil fehlt in der Datei.',
-  'reader.xlsx.chart.noPlotArea': 'Ein Diagramm ohne Zeichnungsfläche wurde ausgelassen.',
+  'reader.xlsx.chart.noPlotArea': 'Ein Diagramm ohne Zeichnungsfläche wurde leer behalten.',
   'reader.xlsx.chart.other': 'Ein Diagramm enthielt Teile, die nicht gelesen werden konnten.',
   'reader.xlsx.chart.unsupportedKind': 'Ein Diagramm einer Art, die diese App nicht anzeigt, wurde behalten, wird aber nicht dargestellt.',
   'reader.xlsx.chart.userShapes': 'Auf einem Diagramm gezeichnete Formen wurden ausgelassen.',

@@ -479,7 +479,7 @@ const en: Catalog = {
   'reader.xlsx.chart.dropped': 'A chart could not be read and was left out.',
   'reader.xlsx.chart.elementsDropped': 'Some chart elements could not be read and were left out.',
   'reader.xlsx.chart.missing': 'A chart part is missing from the file.',
-  'reader.xlsx.chart.noPlotArea': 'A chart without a plot area was left out.',
+  'reader.xlsx.chart.noPlotArea': 'A chart without a plot area was kept empty.',
   'reader.xlsx.chart.other': 'A chart contained parts that could not be read.',
   'reader.xlsx.chart.unsupportedKind': 'A chart of a kind this app does not show was kept but is not displayed.',
   'reader.xlsx.chart.userShapes': 'Shapes drawn on a chart were left out.',

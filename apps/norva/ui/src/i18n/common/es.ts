@@ -481,7 +481,7 @@ const es: Catalog = {
   'reader.xlsx.chart.dropped': 'Se omitió un gráfico que no se pudo leer.',
   'reader.xlsx.chart.elementsDropped': 'Se omitieron algunos elementos del gráfico que no se pudieron leer.',
   'reader.xlsx.chart.missing': 'Falta una parte de gráfico en el archivo.',
-  'reader.xlsx.chart.noPlotArea': 'Se omitió un gráfico sin área de trazado.',
+  'reader.xlsx.chart.noPlotArea': 'Se conservó vacío un gráfico sin área de trazado.',
   'reader.xlsx.chart.other': 'Un gráfico contenía partes que no se pudieron leer.',
   'reader.xlsx.chart.unsupportedKind': 'Se conservó un gráfico de un tipo que esta aplicación no muestra, pero no se muestra.',
   'reader.xlsx.chart.userShapes': 'Se omitieron las formas dibujadas en un gráfico.',

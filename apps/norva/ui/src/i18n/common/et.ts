@@ -479,7 +479,7 @@ const et: Catalog = {
   'reader.xlsx.chart.dropped': 'Diagrammi ei saanud lugeda ja see jäeti välja.',
   'reader.xlsx.chart.elementsDropped': 'Mõnda diagrammielementi ei saanud lugeda ja need jäeti välja.',
   'reader.xlsx.chart.missing': 'Failist puudub diagrammi osa.',
-  'reader.xlsx.chart.noPlotArea': 'Joonisalata diagramm jäeti välja.',
+  'reader.xlsx.chart.noPlotArea': 'Joonisalata diagramm säilitati tühjana.',
   'reader.xlsx.chart.other': 'Diagramm sisaldas osi, mida ei saanud lugeda.',
   'reader.xlsx.chart.unsupportedKind': 'Diagramm, mille tüüpi see rakendus ei kuva, säilitati, kuid seda ei kuvata.',
   'reader.xlsx.chart.userShapes': 'Diagrammile joonistatud kujundid jäeti välja.',

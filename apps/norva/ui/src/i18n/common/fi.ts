@@ -479,7 +479,7 @@ const fi: Catalog = {
   'reader.xlsx.chart.dropped': 'Kaaviota ei voitu lukea, ja se jätettiin pois.',
   'reader.xlsx.chart.elementsDropped': 'Joitakin kaavion osia ei voitu lukea, ja ne jätettiin pois.',
   'reader.xlsx.chart.missing': 'Tiedostosta puuttuu kaavion osa.',
-  'reader.xlsx.chart.noPlotArea': 'Kaavio ilman piirtoaluetta jätettiin pois.',
+  'reader.xlsx.chart.noPlotArea': 'Kaavio ilman piirtoaluetta säilytettiin tyhjänä.',
   'reader.xlsx.chart.other': 'Kaaviossa oli osia, joita ei voitu lukea.',
   'reader.xlsx.chart.unsupportedKind': 'Kaavio, jonka lajia tämä sovellus ei näytä, säilytettiin, mutta sitä ei näytetä.',
   'reader.xlsx.chart.userShapes': 'Kaavioon piirretyt muodot jätettiin pois.',

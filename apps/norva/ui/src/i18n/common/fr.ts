@@ -481,7 +481,7 @@ const fr: Catalog = {
   'reader.xlsx.chart.dropped': 'Un graphique illisible a été ignoré.',
   'reader.xlsx.chart.elementsDropped': 'Certains éléments de graphique illisibles ont été ignorés.',
   'reader.xlsx.chart.missing': 'Une partie de graphique manque dans le fichier.',
-  'reader.xlsx.chart.noPlotArea': 'Un graphique sans zone de traçage a été ignoré.',
+  'reader.xlsx.chart.noPlotArea': 'Un graphique sans zone de traçage a été conservé vide.',
   'reader.xlsx.chart.other': 'Un graphique contenait des parties illisibles.',
   'reader.xlsx.chart.unsupportedKind': 'Un graphique d\'un type que cette application n\'affiche pas a été conservé, mais n\'est pas affiché.',
   'reader.xlsx.chart.userShapes': 'Les formes dessinées sur un graphique ont été ignorées.',

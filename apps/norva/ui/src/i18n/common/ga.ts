@@ -485,7 +485,7 @@ const ga: Catalog = {
   'reader.xlsx.chart.dropped': 'Níorbh fhéidir cairt a léamh agus fágadh ar lár í.',
   'reader.xlsx.chart.elementsDropped': 'Níorbh fhéidir roinnt eilimintí cairte a léamh agus fágadh ar lár iad.',
   'reader.xlsx.chart.missing': 'Tá cuid de chairt in easnamh ón gcomhad.',
-  'reader.xlsx.chart.noPlotArea': 'Fágadh cairt gan limistéar breactha ar lár.',
+  'reader.xlsx.chart.noPlotArea': 'Coinníodh folamh cairt gan limistéar breactha.',
   'reader.xlsx.chart.other': 'Bhí codanna i gcairt nárbh fhéidir a léamh.',
   'reader.xlsx.chart.unsupportedKind': 'Coinníodh cairt de chineál nach dtaispeánann an aip seo, ach ní thaispeántar í.',
   'reader.xlsx.chart.userShapes': 'Fágadh cruthanna a tarraingíodh ar chairt ar lár.',

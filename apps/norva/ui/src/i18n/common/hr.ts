@@ -481,7 +481,7 @@ const hr: Catalog = {
   'reader.xlsx.chart.dropped': 'Grafikon se nije mogao pročitati i izostavljen je.',
   'reader.xlsx.chart.elementsDropped': 'Neki elementi grafikona nisu se mogli pročitati i izostavljeni su.',
   'reader.xlsx.chart.missing': 'U datoteci nedostaje dio grafikona.',
-  'reader.xlsx.chart.noPlotArea': 'Izostavljen je grafikon bez područja crtanja.',
+  'reader.xlsx.chart.noPlotArea': 'Grafikon bez područja crtanja zadržan je prazan.',
   'reader.xlsx.chart.other': 'Grafikon je sadržavao dijelove koji se ne mogu pročitati.',
   'reader.xlsx.chart.unsupportedKind': 'Grafikon vrste koju ova aplikacija ne prikazuje zadržan je, ali se ne prikazuje.',
   'reader.xlsx.chart.userShapes': 'Izostavljeni su oblici nacrtani na grafikonu.',

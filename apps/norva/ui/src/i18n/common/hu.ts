@@ -479,7 +479,7 @@ const hu: Catalog = {
   'reader.xlsx.chart.dropped': 'Egy diagram nem volt olvasható, ezért kimaradt.',
   'reader.xlsx.chart.elementsDropped': 'Néhány diagramelem nem volt olvasható, ezért kimaradt.',
   'reader.xlsx.chart.missing': 'A fájlból hiányzik egy diagramrész.',
-  'reader.xlsx.chart.noPlotArea': 'Egy rajzterület nélküli diagram kimaradt.',
+  'reader.xlsx.chart.noPlotArea': 'Egy rajzterület nélküli diagram üresen megmaradt.',
   'reader.xlsx.chart.other': 'Egy diagram olvashatatlan részeket tartalmazott.',
   'reader.xlsx.chart.unsupportedKind': 'Egy olyan típusú diagram, amelyet ez az alkalmazás nem jelenít meg, megmaradt, de nem látható.',
   'reader.xlsx.chart.userShapes': 'A diagramra rajzolt alakzatok kimaradtak.',

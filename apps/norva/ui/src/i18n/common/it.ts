@@ -481,7 +481,7 @@ const it: Catalog = {
   'reader.xlsx.chart.dropped': 'È stato omesso un grafico illeggibile.',
   'reader.xlsx.chart.elementsDropped': 'Sono stati omessi alcuni elementi di grafico illeggibili.',
   'reader.xlsx.chart.missing': 'Nel file manca una parte di grafico.',
-  'reader.xlsx.chart.noPlotArea': 'È stato omesso un grafico senza area del tracciato.',
+  'reader.xlsx.chart.noPlotArea': 'Un grafico senza area del tracciato è stato mantenuto vuoto.',
   'reader.xlsx.chart.other': 'Un grafico conteneva parti illeggibili.',
   'reader.xlsx.chart.unsupportedKind': 'Un grafico di un tipo che questa app non visualizza è stato mantenuto, ma non è visualizzato.',
   'reader.xlsx.chart.userShapes': 'Sono state omesse le forme disegnate su un grafico.',

@@ -483,7 +483,7 @@ const lt: Catalog = {
   'reader.xlsx.chart.dropped': 'Diagramos nepavyko perskaityti, todėl ji praleista.',
   'reader.xlsx.chart.elementsDropped': 'Kai kurių diagramos elementų nepavyko perskaityti, todėl jie praleisti.',
   'reader.xlsx.chart.missing': 'Faile trūksta diagramos dalies.',
-  'reader.xlsx.chart.noPlotArea': 'Praleista diagrama be braižymo srities.',
+  'reader.xlsx.chart.noPlotArea': 'Diagrama be braižymo srities palikta tuščia.',
   'reader.xlsx.chart.other': 'Diagramoje buvo dalių, kurių nepavyko perskaityti.',
   'reader.xlsx.chart.unsupportedKind': 'Diagrama, kurios tipo ši programa nerodo, išlaikyta, bet nerodoma.',
   'reader.xlsx.chart.userShapes': 'Praleistos ant diagramos nubraižytos figūros.',

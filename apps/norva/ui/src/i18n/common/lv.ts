@@ -481,7 +481,7 @@ const lv: Catalog = {
   'reader.xlsx.chart.dropped': 'Diagrammu nevarēja nolasīt, un tā izlaista.',
   'reader.xlsx.chart.elementsDropped': 'Dažus diagrammas elementus nevarēja nolasīt, un tie izlaisti.',
   'reader.xlsx.chart.missing': 'Failā trūkst diagrammas daļas.',
-  'reader.xlsx.chart.noPlotArea': 'Izlaista diagramma bez zīmēšanas apgabala.',
+  'reader.xlsx.chart.noPlotArea': 'Diagramma bez zīmēšanas apgabala saglabāta tukša.',
   'reader.xlsx.chart.other': 'Diagrammā bija daļas, ko nevar nolasīt.',
   'reader.xlsx.chart.unsupportedKind': 'Diagramma, kuras veidu šī lietotne nerāda, ir saglabāta, bet netiek rādīta.',
   'reader.xlsx.chart.userShapes': 'Izlaistas diagrammā zīmētās formas.',

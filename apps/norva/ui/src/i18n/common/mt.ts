@@ -485,7 +485,7 @@ const mt: Catalog = {
   'reader.xlsx.chart.dropped': 'Ċart ma setax jinqara u tħalla barra.',
   'reader.xlsx.chart.elementsDropped': 'Xi elementi taċ-ċart ma setgħux jinqraw u tħallew barra.',
   'reader.xlsx.chart.missing': 'Parti ta’ ċart nieqsa mill-fajl.',
-  'reader.xlsx.chart.noPlotArea': 'Ċart mingħajr żona tal-plott tħalla barra.',
+  'reader.xlsx.chart.noPlotArea': 'Ċart mingħajr żona tal-plott inżamm vojt.',
   'reader.xlsx.chart.other': 'Ċart kien fih partijiet li ma setgħux jinqraw.',
   'reader.xlsx.chart.unsupportedKind': 'Ċart ta’ tip li din l-applikazzjoni ma turix inżamm imma mhux muri.',
   'reader.xlsx.chart.userShapes': 'Forom imfassla fuq ċart tħallew barra.',

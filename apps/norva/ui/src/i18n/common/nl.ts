@@ -479,7 +479,7 @@ const nl: Catalog = {
   'reader.xlsx.chart.dropped': 'Een grafiek kon niet worden gelezen en is weggelaten.',
   'reader.xlsx.chart.elementsDropped': 'Sommige grafiekelementen konden niet worden gelezen en zijn weggelaten.',
   'reader.xlsx.chart.missing': 'Een grafiekonderdeel ontbreekt in het bestand.',
-  'reader.xlsx.chart.noPlotArea': 'Een grafiek zonder tekengebied is weggelaten.',
+  'reader.xlsx.chart.noPlotArea': 'Een grafiek zonder tekengebied is leeg behouden.',
   'reader.xlsx.chart.other': 'Een grafiek bevatte onderdelen die niet konden worden gelezen.',
   'reader.xlsx.chart.unsupportedKind': 'Een grafiek van een soort die deze app niet weergeeft, is behouden maar wordt niet getoond.',
   'reader.xlsx.chart.userShapes': 'Vormen die op een grafiek waren getekend, zijn weggelaten.',

@@ -483,7 +483,7 @@ const pl: Catalog = {
   'reader.xlsx.chart.dropped': 'Nie można odczytać wykresu; pominięto go.',
   'reader.xlsx.chart.elementsDropped': 'Nie można odczytać niektórych elementów wykresu; pominięto je.',
   'reader.xlsx.chart.missing': 'W pliku brakuje części wykresu.',
-  'reader.xlsx.chart.noPlotArea': 'Pominięto wykres bez obszaru kreślenia.',
+  'reader.xlsx.chart.noPlotArea': 'Wykres bez obszaru kreślenia zachowano jako pusty.',
   'reader.xlsx.chart.other': 'Wykres zawierał części, których nie można odczytać.',
   'reader.xlsx.chart.unsupportedKind': 'Zachowano wykres typu, którego ta aplikacja nie pokazuje, ale nie jest on wyświetlany.',
   'reader.xlsx.chart.userShapes': 'Pominięto kształty narysowane na wykresie.',

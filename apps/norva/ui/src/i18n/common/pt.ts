@@ -481,7 +481,7 @@ const pt: Catalog = {
   'reader.xlsx.chart.dropped': 'Foi omitido um gráfico que não foi possível ler.',
   'reader.xlsx.chart.elementsDropped': 'Foram omitidos alguns elementos de gráfico que não foi possível ler.',
   'reader.xlsx.chart.missing': 'Falta uma parte de gráfico no ficheiro.',
-  'reader.xlsx.chart.noPlotArea': 'Foi omitido um gráfico sem área de desenho.',
+  'reader.xlsx.chart.noPlotArea': 'Um gráfico sem área de desenho foi mantido vazio.',
   'reader.xlsx.chart.other': 'Um gráfico continha partes que não foi possível ler.',
   'reader.xlsx.chart.unsupportedKind': 'Um gráfico de um tipo que esta aplicação não mostra foi mantido, mas não é apresentado.',
   'reader.xlsx.chart.userShapes': 'Foram omitidas as formas desenhadas num gráfico.',

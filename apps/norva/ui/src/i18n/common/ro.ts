@@ -481,7 +481,7 @@ const ro: Catalog = {
   'reader.xlsx.chart.dropped': 'O diagramă nu a putut fi citită și a fost omisă.',
   'reader.xlsx.chart.elementsDropped': 'Unele elemente de diagramă nu au putut fi citite și au fost omise.',
   'reader.xlsx.chart.missing': 'Din fișier lipsește o parte de diagramă.',
-  'reader.xlsx.chart.noPlotArea': 'O diagramă fără suprafață reprezentată a fost omisă.',
+  'reader.xlsx.chart.noPlotArea': 'O diagramă fără suprafață reprezentată a fost păstrată goală.',
   'reader.xlsx.chart.other': 'O diagramă conținea părți care nu au putut fi citite.',
   'reader.xlsx.chart.unsupportedKind': 'O diagramă de un tip pe care această aplicație nu îl afișează a fost păstrată, dar nu este afișată.',
   'reader.xlsx.chart.userShapes': 'Formele desenate pe o diagramă au fost omise.',

@@ -483,7 +483,7 @@ const sk: Catalog = {
   'reader.xlsx.chart.dropped': 'Graf nemožno prečítať a vynechal sa.',
   'reader.xlsx.chart.elementsDropped': 'Niektoré prvky grafu nemožno prečítať a vynechali sa.',
   'reader.xlsx.chart.missing': 'V súbore chýba časť grafu.',
-  'reader.xlsx.chart.noPlotArea': 'Graf bez zobrazovanej oblasti sa vynechal.',
+  'reader.xlsx.chart.noPlotArea': 'Graf bez zobrazovanej oblasti bol ponechaný prázdny.',
   'reader.xlsx.chart.other': 'Graf obsahoval časti, ktoré nemožno prečítať.',
   'reader.xlsx.chart.unsupportedKind': 'Graf typu, ktorý táto aplikácia nezobrazuje, sa zachoval, ale nezobrazuje sa.',
   'reader.xlsx.chart.userShapes': 'Tvary nakreslené v grafe sa vynechali.',

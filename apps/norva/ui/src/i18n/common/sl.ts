@@ -483,7 +483,7 @@ const sl: Catalog = {
   'reader.xlsx.chart.dropped': 'Grafikona ni bilo mogoče prebrati, zato je bil izpuščen.',
   'reader.xlsx.chart.elementsDropped': 'Nekaterih elementov grafikona ni bilo mogoče prebrati, zato so bili izpuščeni.',
   'reader.xlsx.chart.missing': 'V datoteki manjka del grafikona.',
-  'reader.xlsx.chart.noPlotArea': 'Grafikon brez risalne površine je bil izpuščen.',
+  'reader.xlsx.chart.noPlotArea': 'Grafikon brez risalne površine je bil ohranjen prazen.',
   'reader.xlsx.chart.other': 'Grafikon je vseboval dele, ki jih ni mogoče prebrati.',
   'reader.xlsx.chart.unsupportedKind': 'Grafikon vrste, ki je ta aplikacija ne prikazuje, je ohranjen, vendar ni prikazan.',
   'reader.xlsx.chart.userShapes': 'Oblike, narisane na grafikonu, so bile izpuščene.',

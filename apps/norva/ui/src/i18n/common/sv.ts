@@ -479,7 +479,7 @@ const sv: Catalog = {
   'reader.xlsx.chart.dropped': 'Ett diagram kunde inte läsas och utelämnades.',
   'reader.xlsx.chart.elementsDropped': 'Vissa diagramelement kunde inte läsas och utelämnades.',
   'reader.xlsx.chart.missing': 'En diagramdel saknas i filen.',
-  'reader.xlsx.chart.noPlotArea': 'Ett diagram utan diagramområde utelämnades.',
+  'reader.xlsx.chart.noPlotArea': 'Ett diagram utan diagramområde behölls tomt.',
   'reader.xlsx.chart.other': 'Ett diagram innehöll delar som inte kunde läsas.',
   'reader.xlsx.chart.unsupportedKind': 'Ett diagram av en typ som appen inte visar behölls men visas inte.',
   'reader.xlsx.chart.userShapes': 'Former som ritats på ett diagram utelämnades.',
