@@ -141,7 +141,9 @@ void write_defined_names(ooxml::XmlWriter& writer, const WorkbookPartInput& inpu
     }
     Entry entry;
     entry.name = def.builtin ? model::builtin_name_text(*def.builtin) : def.name;
-    entry.comment = def.comment;
+    // Readers decode the comment's _xHHHH_ escapes, so a text that looks like one, or a control
+    // character, is escaped to come back as typed.
+    if (def.comment) entry.comment = std::string(ooxml::encode_xstring(*def.comment).view());
     entry.local_position = local;
     entry.hidden = def.hidden;
     const std::optional<std::string_view> kept = kept_file_text(input, def);

@@ -103,16 +103,24 @@ TEST(WorkbookWriter, DefinedNamesFilterDatabaseAndCalcSettings) {
   ASSERT_TRUE(workbook.define_name(model::new_name_def("Total", std::nullopt, "SUM(A1:A3)")));
   ASSERT_TRUE(workbook.define_name(model::new_name_def("Local", *gone, "A1")));
   ASSERT_TRUE(workbook.define_name(model::new_name_def("Twice", std::nullopt, "LET(x,1,x*2)")));
+  model::NameDef noted = model::new_name_def("Noted", std::nullopt, "1");
+  noted.comment = "_x0041_ and \x01";
+  ASSERT_TRUE(workbook.define_name(noted));
   ASSERT_TRUE(workbook.delete_sheet(*gone));
   workbook.sheet_model_mut(0).value()->auto_filter = model::AutoFilter{0, 0, 8, 2, {}};
   workbook.set_calc_settings({model::CalcMode::Manual, false, true});
   const std::string book = part_text(saved(workbook), "/xl/workbook.xml");
   EXPECT_THAT(book, HasSubstr("<definedNames><definedName name=\"Total\">SUM(A1:A3)</definedName>"
                               "<definedName name=\"Twice\">_xlfn.LET(_xlpm.x,1,_xlpm.x*2)</definedName>"
+                              "<definedName name=\"Noted\" comment=\"_x005F_x0041_ and _x0001_\">1</definedName>"
                               "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
                               "hidden=\"1\">'Q1''s data'!$A$1:$C$9</definedName></definedNames>"));
   EXPECT_THAT(book, Not(HasSubstr("Local")));
   EXPECT_THAT(book, HasSubstr("<calcPr calcMode=\"manual\" refMode=\"R1C1\"/>"));
+  // The comment comes back as it was typed.
+  auto read = read_workbook(*write_workbook(workbook, nullptr));
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->workbook->find_name_def("Noted", std::nullopt).value().comment, noted.comment);
 }
 
 // Names over deleted references keep the sheets their file named, while the definition is the one
