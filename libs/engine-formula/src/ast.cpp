@@ -96,6 +96,12 @@ bool is_word_byte(char c) {
          c == '\\' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// The first byte of what the parser reads as an operand after a gap: a number, a name or
+// reference, a quoted sheet, "(", "$" or a structured reference.
+bool starts_operand(char c) {
+  return is_word_byte(c) || c == '\'' || c == '(' || c == '$' || c == '[';
+}
+
 // A column name that may stand bare after "[@": letters, digits, ".", "?", "\", "_", not
 // starting with a digit.
 bool is_plain_column(std::string_view name) {
@@ -468,6 +474,13 @@ class Printer {
     const std::size_t left_end = out_.size();
     out_.append(binary_text(binary.op));
     print_operand(right, right_paren);
+    // After a space only a number, a name, a reference or "(" reads as the intersection's right
+    // side: a range that starts with a text, an array or an error literal ("s":TRUE) goes in
+    // parentheses.
+    if (binary.op == BinaryOp::Intersect && !right_paren && !starts_operand(out_[left_end + 1])) {
+      out_.insert(left_end + 1, 1, '(');
+      out_.push_back(')');
+    }
     // "A1 (B1,C1)" would read as a call of A1, so such a left side goes in parentheses too; in
     // R1C1 text a reference ending in "]" turns into letters or digits when read.
     const char left_last = out_[left_end - 1];

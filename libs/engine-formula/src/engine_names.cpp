@@ -391,7 +391,10 @@ std::vector<std::string_view> split_union(std::string_view text) {
   return pieces;
 }
 
+// Positions count from an "=" before the definition, as the user typed it; a definition that
+// still starts with one after the trim ("  =1") has it read as the formula's own.
 std::expected<Expr, ParseError> parse_definition(std::string_view text) {
+  if (!text.empty() && text.front() == '=') return parse_formula(text);
   std::string formula = "=";
   formula += text;
   return parse_formula(formula);

@@ -23,6 +23,33 @@ ParseError error_at(std::string message, std::size_t position) {
   return ParseError{std::move(message), position};
 }
 
+// A literal's value in plain decimal with its shortest round-trip digits: 1e20 is a 1 and twenty
+// zeros, not the digits of the nearest double. Literals are never negative or non-finite.
+std::string plain_number_text(double x) {
+  char buf[400];
+  if (x < 1e15) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+  }
+  // "d.ddde+xx" with an exponent of at least 15, so every digit stands before the point.
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+  const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= integer_digits) {
+    digits.append(integer_digits - digits.size(), '0');
+  } else {
+    digits.insert(integer_digits, 1, '.');
+  }
+  return digits;
+}
+
 std::string with_quoted(std::string_view prefix, std::string_view value) {
   std::string message(prefix);
   message.push_back('`');
@@ -428,11 +455,8 @@ std::expected<std::size_t, ParseError> bracket_end(std::string_view text, std::s
 
 std::string describe_token(const Token& token) {
   switch (token.kind) {
-    case TokenKind::Number: {
-      char buf[400];
-      const auto res = std::to_chars(buf, buf + sizeof buf, token.number, std::chars_format::fixed);
-      return with_quoted("number ", std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
-    }
+    case TokenKind::Number:
+      return with_quoted("number ", plain_number_text(token.number));
     case TokenKind::Str:
       return "string";
     case TokenKind::Ident:

@@ -947,6 +947,9 @@ TEST(EngineNames, ErrorsAndScopes) {
             "unknown name `Rate`");
   ASSERT_TRUE(book.engine.add_defined_name(0, "U", std::nullopt, "=Sheet1!A1,Sheet1!B2"));
   EXPECT_EQ(book.engine.find_defined_name("u", std::nullopt)->text, "Sheet1!A1,Sheet1!B2");
+  // The "=" may follow white space, as a definition pasted with a space before it has it.
+  ASSERT_TRUE(book.engine.add_defined_name(0, "Spaced", std::nullopt, "  = 1 + 2 "));
+  EXPECT_EQ(book.engine.find_defined_name("Spaced", std::nullopt)->text, "1+2");
 }
 
 TEST(EngineNames, ChangingANameRecalculatesItsUsers) {

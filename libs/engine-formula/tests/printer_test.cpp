@@ -64,6 +64,10 @@ TEST(Printer, CanonicalText) {
       {"=@A1%", "@A1%"},
       {"=+A1", "+A1"},
       {"=A1:B2 C1", "A1:B2 C1"},
+      // A right side that starts with a text, an array or an error keeps its parentheses.
+      {"=(A1:B2) (\"s\":TRUE)", "(A1:B2) (\"s\":TRUE)"},
+      {"=(A1) ({1}:A2)", "(A1) ({1}:(A2))"},
+      {"=[@q] (#REF!:A2)", "[@q] (#REF!:(A2))"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_formula(c.text);

@@ -67,8 +67,11 @@ TEST(Transform, OffsetFormula) {
                 {"=$A1:A$1", "$A$1:B2"},
                 {"=Name+T[x]+\"A1\"", "Name+T[x]+\"A1\""}},
                by(1, 1), "offset (1, 1)");
-  expect_pairs({{"=A1+$B$2+B$3", "#REF!+$B$2+B$3"}, {"=SUM(A:B)", "SUM(A:B)"}}, by(-1, 0),
-               "offset (-1, 0)");
+  // A lost reference on the right of an intersection reads back only in parentheses.
+  expect_pairs({{"=A1+$B$2+B$3", "#REF!+$B$2+B$3"},
+                {"=SUM(A:B)", "SUM(A:B)"},
+                {"=SUM(B2:C3 C1:D2)", "SUM((B1:C2) (#REF!))"}},
+               by(-1, 0), "offset (-1, 0)");
   expect_pairs({{"=SUM(A1:A10)", "SUM(#REF!)"}, {"=A1", "A1048571"}}, by(1048570, 0),
                "offset (1048570, 0)");
   expect_pairs({{"=SUM($A:A)", "SUM($A:C)"}, {"=C1:$B1", "$B1:E1"}}, by(0, 2), "offset (0, 2)");
