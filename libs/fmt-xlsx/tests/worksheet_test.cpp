@@ -311,6 +311,7 @@ TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook
         SCOPED_TRACE(fmt::format("failing at allocation {} of {} ({})", at, allocations,
                                  threads == failing_allocation::Threads::any ? "any thread" : "other threads"));
         bool failed = false;
+        bool whole = false;
         try {
           failing_allocation::fail_after(at, threads);
           auto read = read_workbook(bytes, &many);
@@ -318,13 +319,21 @@ TEST(WorksheetStretches, AnOpenRunningOutOfMemoryOnAnyThreadEndsWithoutAWorkbook
           // A failure met where a smaller way out exists may still read the whole workbook.
           if (read) {
             EXPECT_EQ(snapshot(*read), expected);
+            whole = snapshot(*read) == expected;
           } else {
             EXPECT_TRUE(failed) << read.error().message();
           }
         } catch (const std::bad_alloc&) {
           failed = failing_allocation::disarm() < 0;
         }
-        EXPECT_TRUE(failed);
+        // Under load the calling thread takes more of the pool's tasks, and the other threads
+        // may make fewer allocations than they did when counted: a late point of theirs may
+        // not be met, and then the read must be whole.
+        if (threads == failing_allocation::Threads::any || step * 2 < kSpread) {
+          EXPECT_TRUE(failed);
+        } else {
+          EXPECT_TRUE(failed || whole);
+        }
         auto again = read_workbook(bytes, &many);
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(snapshot(*again), expected);
