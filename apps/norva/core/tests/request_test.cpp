@@ -44,9 +44,10 @@ TEST(RequestForm, TagIsFoundAnywhereAndMatchedEarly) {
        "`invalidCells`, `lineColors`, `sheetRules`, `sheetCharts`, `sheetSparklines`, "
        "`chartData`, `previewChartData`, `recommendedChart`, `names`, `nameAt`, `precedents`, "
        "`dependents`, `errorChecks`, `evaluateFormula`, `watchCells`, `cellAnnotations`, "
-       "`allComments`, `pivotInfo`, `pivotAt`, `pivotItems`, `recommendPivots`, `pivotTables`, "
+       "`allComments`, `pivotInfo`, `pivotAt`, `pivotItems`, `recommendPivots`, "
        "`tableFilterValues`, `goalSeek`, `decodeText`, `splitPreview`, `openText`, `saveCsv`, "
-       "`sheetPictures`, `goToSpecial`, `fillPreview`, `currentRegion`, `rangeChecks`, `runEnd`, "
+       "`sheetPictures`, `goToSpecial`, `fillPreview`, `pivotTables`, `currentRegion`, "
+       "`rangeChecks`, `runEnd`, "
        "`cellText`, `readRange`, `rangeText`, `mergeLoss`, `lineRecords`, `formatValues` at line "
        "1 column 15"},
       {R"({"sheet": , "type": "usedRange"})", "expected value at line 1 column 11"},

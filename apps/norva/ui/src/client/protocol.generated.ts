@@ -198,7 +198,6 @@ export type Request =
   | { type: 'pivotAt'; sheet: number; row: number; col: number }
   | { type: 'pivotItems'; id: number; field: number }
   | { type: 'recommendPivots'; source: unknown }
-  | { type: 'pivotTables' }
   | { type: 'tableFilterValues'; id: number; col: number }
   | { type: 'goalSeek'; sheet: number; setRow: number; setCol: number; toValue: number; changingRow: number; changingCol: number }
   | { type: 'decodeText'; bytesBase64: string; encoding?: unknown | null }
@@ -208,6 +207,7 @@ export type Request =
   | { type: 'sheetPictures'; sheet: number }
   | { type: 'goToSpecial'; sheet: number; range: Rect; row: number; col: number; kind: unknown; types?: unknown | null; allLevels?: boolean | null }
   | { type: 'fillPreview'; sheet: number; src: Rect; dst: Rect; mode: unknown }
+  | { type: 'pivotTables' }
   | { type: 'currentRegion'; sheet: number; row: number; col: number }
   | { type: 'rangeChecks'; sheet: number; r0: number; c0: number; r1: number; c1: number }
   | { type: 'runEnd'; sheet: number; row: number; col: number }
@@ -256,12 +256,12 @@ export type Reply =
   | { type: 'pivotAt'; pivot: unknown | null }
   | { type: 'pivotItems'; items: unknown[] }
   | { type: 'pivotRecommendations'; items: unknown[] }
-  | { type: 'pivotTables'; tables: unknown[] }
   | { type: 'goalSeek'; result: unknown }
   | { type: 'decoded'; decoded: unknown }
   | { type: 'preview'; rows: string[][] }
   | { type: 'pictures'; pictures: unknown[] }
   | { type: 'sheetRules'; rules: unknown[]; validations: unknown[] }
+  | { type: 'pivotTables'; tables: unknown[] }
   | { type: 'region'; region: Rect }
   | { type: 'rangeChecks'; spilled: boolean; arrayPart: boolean; merged: boolean; mergeSplit: boolean }
   | { type: 'runEnd'; row: number | null }
@@ -316,7 +316,6 @@ export const REPLY_TO = {
   pivotAt: 'pivotAt',
   pivotItems: 'pivotItems',
   recommendPivots: 'pivotRecommendations',
-  pivotTables: 'pivotTables',
   tableFilterValues: 'filterValues',
   goalSeek: 'goalSeek',
   decodeText: 'decoded',
@@ -326,6 +325,7 @@ export const REPLY_TO = {
   sheetPictures: 'pictures',
   goToSpecial: 'areas',
   fillPreview: 'fillPreview',
+  pivotTables: 'pivotTables',
   currentRegion: 'region',
   rangeChecks: 'rangeChecks',
   runEnd: 'runEnd',
@@ -374,12 +374,12 @@ export const REPLY_KEYS: { readonly [K in ReplyType]: readonly (readonly [string
   pivotAt: [],
   pivotItems: [['items', 'array']],
   pivotRecommendations: [['items', 'array']],
-  pivotTables: [['tables', 'array']],
   goalSeek: [['result', 'object']],
   decoded: [['decoded', 'object']],
   preview: [['rows', 'array']],
   pictures: [['pictures', 'array']],
   sheetRules: [['rules', 'array'], ['validations', 'array']],
+  pivotTables: [['tables', 'array']],
   region: [['region', 'object']],
   rangeChecks: [['spilled', 'boolean'], ['arrayPart', 'boolean'], ['merged', 'boolean'], ['mergeSplit', 'boolean']],
   runEnd: [],

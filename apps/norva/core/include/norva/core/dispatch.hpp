@@ -353,10 +353,9 @@ using Response = std::variant<
     responses::ChartsReply, responses::SparklinesReply, responses::ChartDataReply,
     responses::RecommendedChartReply, responses::AnnotationsReply, responses::CommentsReply,
     responses::PivotInfoReply, responses::PivotAtQueryReply, responses::PivotItemsReply,
-    responses::PivotRecommendationsReply, responses::PivotTablesReply,
-    responses::GoalSeekQueryReply, responses::DecodedReply,
+    responses::PivotRecommendationsReply, responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply,
-    responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply,
+    responses::PivotTablesReply, responses::RegionReply, responses::RangeChecksReply, responses::RunEndReply,
     responses::CellTextReply, responses::RangeTextReply, responses::MergeLossReply,
     responses::LineRecordsReply, responses::FormattedValuesReply>;
 

@@ -62,7 +62,6 @@ enum class RequestKind : std::uint8_t {
   pivotAt,
   pivotItems,
   recommendPivots,
-  pivotTables,
   tableFilterValues,
   goalSeek,
   decodeText,
@@ -72,6 +71,7 @@ enum class RequestKind : std::uint8_t {
   sheetPictures,
   goToSpecial,
   fillPreview,
+  pivotTables,
   currentRegion,
   rangeChecks,
   runEnd,
@@ -373,13 +373,12 @@ using Request = std::variant<
     requests::PreviewChartData, requests::RecommendedChart, requests::Names, requests::NameAt,
     requests::Precedents, requests::Dependents, requests::ErrorChecks, requests::EvaluateFormula,
     requests::WatchCells, requests::CellAnnotations, requests::AllComments, requests::PivotInfo,
-    requests::PivotAt, requests::PivotItems, requests::RecommendPivots, requests::PivotTables,
-    requests::TableFilterValues,
+    requests::PivotAt, requests::PivotItems, requests::RecommendPivots, requests::TableFilterValues,
     requests::GoalSeek, requests::DecodeText, requests::SplitPreview, requests::OpenText,
     requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview,
-    requests::CurrentRegion, requests::RangeChecks, requests::RunEnd, requests::CellText,
-    requests::ReadRange, requests::RangeText, requests::MergeLoss, requests::LineRecords,
-    requests::FormatValues>;
+    requests::PivotTables, requests::CurrentRegion, requests::RangeChecks, requests::RunEnd,
+    requests::CellText, requests::ReadRange, requests::RangeText, requests::MergeLoss,
+    requests::LineRecords, requests::FormatValues>;
 static_assert(std::variant_size_v<Request> == kRequestKindCount);
 
 inline RequestKind request_kind(const Request& request) {
