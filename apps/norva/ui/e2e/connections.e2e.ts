@@ -1,5 +1,5 @@
 import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, readFileSync, rmSync, utimesSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
@@ -167,6 +167,12 @@ describe('remote files over WebDAV', () => {
       await browser.getByLabel('New name').press('Enter');
       await expect.poll(() => existsSync(join(apache.folder, 'Old reports'))).toBe(true);
       await selectSecondRow(page, 'Old reports');
+      // Refresh shows what changed on the server and keeps the chosen row.
+      mkdirSync(join(apache.folder, 'Zebra'));
+      await browser.getByRole('button', { name: 'Refresh' }).click();
+      await expect.poll(() => browser.getByRole('cell', { name: 'Zebra' }).count()).toBe(1);
+      expect(await browser.locator('tr[aria-selected="true"]').textContent()).toContain('Old reports');
+      await browser.getByRole('table').focus();
       await page.keyboard.press('Delete');
       const confirm = page.getByTestId('browser-confirm');
       await expect.poll(() => confirm.textContent()).toContain('Old reports');

@@ -13,7 +13,7 @@ import { Icon, type IconName } from './icons';
 import { ContextMenu } from './kit';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
-import { ConnectionsPage, ConnectionsPrivacy } from '../connect/ConnectionScreens';
+import { ConnectionsPage, ConnectionsPrivacy, webBuild } from '../connect/ConnectionScreens';
 
 export interface FileCommands {
   onNew?: () => unknown;
@@ -165,7 +165,7 @@ function FileViewPanel(props: FileViewProps) {
           />
         )}
         {page === 'home' && session.backend.storage && <PrivacySection session={session} />}
-        {page === 'home' && connectors && <ConnectionsPrivacy manager={connectors} />}
+        {page === 'home' && connectors && <ConnectionsPrivacy manager={connectors} web={webBuild(session)} />}
       </main>
     </div>
   );
