@@ -149,17 +149,21 @@ describe('the file browser list', () => {
     etag: null,
   }));
 
-  async function browse() {
-    const listing = new ConnectionManager(() => ({ list: async () => folder }) as unknown as RemoteProvider, memoryStore());
+  async function browse(list: (path: string) => Promise<RemoteEntry[]> = async () => folder, mode: 'open' | 'save' = 'open', saved: string[] = []) {
+    const listed: string[] = [];
+    const provider = { list: (path: string) => (listed.push(path), list(path)) } as unknown as RemoteProvider;
+    const listing = new ConnectionManager(() => provider, memoryStore());
     await listing.saveConnection({ kind: 'webdav', name: 'Team', baseUrl: 'https://dav.example/files', auth: { kind: 'none' }, rootPath: '/', allowHttp: false, rememberPassword: false });
-    const page = mount(<ConnectionsPage mode="open" session={session} manager={listing} suggestedName="Book.xlsx" onDevice={() => undefined} onDone={() => undefined} />);
+    const saving = { ...session, saveRemote: async (_id: string, path: string) => (saved.push(path), false) } as unknown as DocumentSession;
+    const page = mount(<ConnectionsPage mode={mode} session={saving} manager={listing} suggestedName="Book.xlsx" onDevice={() => undefined} onDone={() => undefined} />);
     await settle();
     act(() => [...page.container.querySelectorAll<HTMLButtonElement>('button[aria-pressed]')][0].click());
     await settle();
     const table = page.container.querySelector('table')!;
     const key = (name: string) => act(() => void table.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true })));
     const selectedRow = () => table.querySelector('tr[aria-selected="true"]')!;
-    return { page, key, selectedRow };
+    const names = () => [...table.querySelectorAll('tbody tr')].map((row) => row.firstElementChild?.textContent);
+    return { page, key, selectedRow, names, listed };
   }
 
   it('follows the selection into view, and Refresh keeps it', async () => {
@@ -194,5 +198,57 @@ describe('the file browser list', () => {
     } finally {
       await setLanguage('en', false);
     }
+  });
+
+  const entry = (name: string, kind: 'file' | 'folder', at = '/'): RemoteEntry => ({ name, path: `${at === '/' ? '' : at}/${name}`, kind, size: kind === 'file' ? 10 : null, modified: null, etag: null });
+
+  it('asks before replacing a file of the same name once ".xlsx" is added, and saves a new name at once', async () => {
+    const saved: string[] = [];
+    const { page } = await browse(async () => [entry('report.xlsx', 'file'), entry('Old.xlsx', 'folder')], 'save', saved);
+    const form = page.container.querySelector('[data-testid="file-browser"] form')!;
+    const name = form.querySelector('input')!;
+    const submit = async (text: string) => {
+      act(() => type(name, text));
+      act(() => form.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
+      await settle();
+    };
+    await submit(' Report ');
+    const confirm = document.querySelector('[data-testid="browser-confirm"]')!;
+    expect(confirm.textContent).toContain(fillPlaceholders(common['conn.browser.overwriteText'], { name: 'Report.xlsx', connection: 'Team' }));
+    expect(saved).toEqual([]);
+    act(() => [...confirm.querySelectorAll('button')].find((b) => b.textContent === common['conn.browser.replace'])!.click());
+    await settle();
+    expect(saved).toEqual(['/Report.xlsx']);
+    await submit('old');
+    expect(page.container.querySelector('[data-testid="browser-error"]')?.textContent).toBe(fillPlaceholders(common['conn.browser.isFolder'], { name: 'old.xlsx' }));
+    await submit('a/b');
+    await submit('Summary');
+    expect(saved).toEqual(['/Report.xlsx', '/Summary.xlsx']);
+    page.unmount();
+  });
+
+  it('ignores a listing that comes after the user moved on, and Backspace at the top and F2 with no row do nothing', async () => {
+    let late: ((entries: RemoteEntry[]) => void) | null = null;
+    const { page, key, names, listed } = await browse((path) =>
+      path === '/Slow' && !late ? new Promise((resolve) => (late = resolve)) : Promise.resolve(path === '/' ? [entry('Slow', 'folder')] : []),
+    );
+    expect(names()).toEqual(['Slow']);
+    key('Backspace');
+    key('Home');
+    key('Enter');
+    await settle();
+    expect(listed).toEqual(['/', '/Slow']);
+    const crumbs = page.container.querySelector(`nav[aria-label="${common['conn.browser.breadcrumbs']}"]`)!;
+    act(() => (crumbs.firstElementChild as HTMLButtonElement).click());
+    await settle();
+    await act(async () => late!([entry('Inside.xlsx', 'file', '/Slow')]));
+    await settle();
+    expect(names()).toEqual(['Slow']);
+    key('Enter');
+    await settle();
+    expect(page.container.textContent).toContain(common['conn.browser.empty']);
+    key('F2');
+    expect(page.container.querySelector(`input[aria-label="${common['conn.browser.renameLabel']}"]`)).toBeNull();
+    page.unmount();
   });
 });
