@@ -134,6 +134,10 @@ describe('remote files over WebDAV', () => {
       // The remote files are among the recent ones of the File view.
       await page.getByRole('button', { name: 'File', exact: true }).click();
       await expect.poll(() => page.getByTestId('recent-files').textContent()).toContain('Book (copy).xlsx');
+      // Each names its connection and its path there.
+      const remoteEntry = page.getByTestId('recent-files').getByRole('button', { name: /^Book \(copy\)\.xlsx/ });
+      expect(await remoteEntry.getAttribute('title')).toBe('Team \u203a /Book (copy).xlsx');
+      expect(await remoteEntry.textContent()).toContain('Team \u203a /Book (copy).xlsx');
       await page.keyboard.press('Escape');
     }, host);
   });

@@ -717,11 +717,15 @@ export function ConnectorPrompts({ manager }: { manager: ConnectionManager }) {
 
 const noManager = { subscribe: () => () => undefined, getState: () => null };
 
+/** The stored connections (none without a manager); re-rendered when they change. */
+export function useConnections(manager: ConnectionManager | null): readonly Connection[] | null {
+  return useSyncExternalStore((manager ?? noManager).subscribe, () => manager?.getState().connections ?? null);
+}
+
 /** The bound remote location and its connection's name, or null; re-rendered when either changes. */
 export function useRemoteBinding(manager: ConnectionManager | null): { path: string; connection: string } | null {
-  const source = manager ?? noManager;
-  const location = useSyncExternalStore(source.subscribe, () => manager?.getState().location ?? null);
-  const connections = useSyncExternalStore(source.subscribe, () => manager?.getState().connections ?? null);
+  const location = useSyncExternalStore((manager ?? noManager).subscribe, () => manager?.getState().location ?? null);
+  const connections = useConnections(manager);
   const connection = location && connections?.find((c) => c.id === location.connectionId);
   return location && connection ? { path: location.path, connection: connection.name } : null;
 }
