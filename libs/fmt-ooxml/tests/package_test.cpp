@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "norva/fmt_ooxml/content_types.hpp"
 #include "norva/platform/worker_pool.hpp"
@@ -410,6 +411,62 @@ TEST_F(ExternalTools, ZipinfoAndXmllintAcceptWhatWeWrite) {
                             "xl/worksheets/sheet1.xml", "xl/styles.xml", "docProps/app.xml"}) {
     const std::string command = "unzip -p " + path.string() + " '" + entry + "' | xmllint --noout - 2>&1";
     EXPECT_EQ(run(command), "") << entry;
+  }
+  std::filesystem::remove(path);
+}
+
+
+// Archives with ZIP64 fields open again as the package they hold, and Python's zipfile and unzip
+// test them whole: every field in ZIP64 or those from a lowered threshold on, and more entries than
+// a classic end record counts, at the real threshold.
+TEST_F(ExternalTools, Zip64ArchivesWeWriteOpenHereAndInOtherReaders) {
+  if (!have("unzip") || !have("/usr/bin/python3")) GTEST_SKIP() << "unzip or /usr/bin/python3 missing";
+  const Package sample = sample_package(400'000);
+  Package crowded = sample_package(1000);
+  for (int idx = 0; idx < 70'000; ++idx) {
+    crowded.parts.push_back({*part_name_from_str("/d/" + std::to_string(idx) + ".xml"), "application/xml", "<x/>"});
+  }
+  const auto sample_bytes = write_package(sample);
+  ASSERT_TRUE(sample_bytes);
+  auto sample_entries = read_zip(*sample_bytes);
+  ASSERT_TRUE(sample_entries);
+  std::vector<ZipEntryView> views;
+  for (const ZipEntry& entry : *sample_entries) views.push_back({entry.name, entry.data});
+  platform::WorkerPool many(4);
+  const struct {
+    std::string what;
+    const Package& package;
+    std::expected<platform::Bytes, PackageError> bytes;
+  } cases[] = {
+      {"every field", sample, write_zip(views, &many, {0, 0})},
+      {"from 100 KB", sample, write_zip(views, &many, {100'000})},
+      {"70,007 entries", crowded, write_package(crowded, &many)},
+  };
+  const auto path = std::filesystem::temp_directory_path() / ("norva-zip64-" + std::to_string(getpid()) + ".zip");
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.bytes) << c.what << ": " << c.bytes.error().message();
+    auto opened = open_package(*c.bytes);
+    ASSERT_TRUE(opened) << c.what << ": " << opened.error().message();
+    ASSERT_EQ(opened->parts.size(), c.package.parts.size()) << c.what;
+    for (std::size_t idx = 0; idx < c.package.parts.size(); ++idx) {
+      EXPECT_EQ(opened->parts[idx].name, c.package.parts[idx].name) << c.what;
+      EXPECT_EQ(opened->parts[idx].content_type, c.package.parts[idx].content_type) << c.what;
+      EXPECT_EQ(opened->parts[idx].data, c.package.parts[idx].data) << c.what;
+    }
+    EXPECT_EQ(opened->part_relationships, c.package.part_relationships) << c.what;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes->data()), static_cast<std::streamsize>(c.bytes->size()));
+    EXPECT_EQ(std::system(("unzip -tqq " + path.string()).c_str()), 0) << c.what;
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    print(z.testzip(), len(z.infolist()), sum(info.file_size for info in z.infolist()))\n";
+    std::uint64_t size = 0;
+    auto entries = read_zip(*c.bytes);
+    for (const ZipEntry& entry : *entries) size += entry.data.size();
+    EXPECT_EQ(run("/usr/bin/python3 -c '" + script + "' " + path.string() + " 2>&1"),
+              fmt::format("None {} {}\n", entries->size(), size))
+        << c.what;
   }
   std::filesystem::remove(path);
 }
