@@ -220,10 +220,38 @@ TEST(OpenPackage, Zip64ArchivesOpen) {
   for (std::size_t size = 0; size < small.size(); ++size) {
     EXPECT_NE(open_error(platform::Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(size))), "opened");
   }
-  // The locator pointing past the directory, or at no record.
-  platform::Bytes lying = small;
-  lying[lying.size() - 22 - 12] ^= 0x40;
-  EXPECT_EQ(open_error(lying), "zip error: broken ZIP64 end of central directory");
+  // ZIP64 records that contradict themselves or the archive, overwriting the locator's record
+  // offset, the record's size, counts (a value written over both) and directory, and the first
+  // entry's extra field, whose size, compressed size and offset come after its id and length.
+  const std::size_t record = small.size() - 22 - 20 - 56;
+  const std::size_t extra = testing_zip::little_endian(small, record + 48, 8) + 46 + 19;  // after a header and its name
+  const struct {
+    std::string what;
+    std::size_t at;
+    std::size_t width;
+    std::uint64_t value;
+    std::string error;
+  } lies[] = {
+      {"locator past the record", small.size() - 22 - 12, 8, record + 1, "zip error: broken ZIP64 end of central directory"},
+      {"locator at no record", small.size() - 22 - 12, 8, record - 8, "zip error: broken ZIP64 end of central directory"},
+      {"record without its fields", record + 4, 8, 43, "zip error: broken ZIP64 end of central directory"},
+      {"record into the locator", record + 4, 8, 45, "zip error: broken ZIP64 end of central directory"},
+      {"counts that differ", record + 24, 8, 3, "zip error: broken ZIP64 end of central directory"},
+      {"more entries than the directory holds", record + 24, 16, 3, "zip error: broken central directory"},
+      {"directory past the record", record + 48, 8, record + 1, "zip error: central directory outside the archive"},
+      {"entry count past the bound", record + 24, 16, std::uint64_t{1} << 32,
+       "zip error: too many entries (4294967296, at most 262144)"},
+      {"extra field without the offset", extra + 2, 2, 16,
+       "zip error: broken ZIP64 extra field in entry [Content_Types].xml"},
+      {"extra field of another id", extra, 2, 9, "zip error: broken ZIP64 extra field in entry [Content_Types].xml"},
+      {"local header past the archive", extra + 20, 8, small.size(), "zip error: missing local header of entry [Content_Types].xml"},
+      {"compressed size past the archive", extra + 12, 8, small.size(), "zip error: entry [Content_Types].xml runs past the archive"},
+  };
+  for (const auto& lie : lies) {
+    platform::Bytes lying = small;
+    for (std::size_t idx = 0; idx < lie.width; ++idx) lying[lie.at + idx] = static_cast<std::uint8_t>(lie.value >> (8 * (idx % 8)));
+    EXPECT_EQ(open_error(lying), lie.error) << lie.what;
+  }
 
   std::vector<RawEntry> many{{"[Content_Types].xml", kContentTypes, false}};
   for (int idx = 0; idx < 70'000; ++idx) many.push_back({"d/" + std::to_string(idx) + ".xml", "<x/>", false});

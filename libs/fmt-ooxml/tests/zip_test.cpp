@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "norva/platform/worker_pool.hpp"
+#include "zip_fixture.hpp"
 
 namespace norva::ooxml {
 namespace {
@@ -218,17 +219,12 @@ TEST(Zip, ArchiveRoundTripKeepsNamesAndBytes) {
 }
 
 
-std::uint64_t little_endian(const platform::Bytes& bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t idx = width; idx-- > 0;) value = value << 8 | bytes.at(at + idx);
-  return value;
-}
-
 // What an archive's headers say, field by field: per entry "local <version> <compressed>
 // <size> <extra: id length values...> | central <made by> <version> <compressed> <size>
 // <offset> <extra...>", then the ZIP64 end record and locator when there are any, then the end
 // record's count, directory size and offset. Values are in hex.
 std::vector<std::string> headers_of(const platform::Bytes& bytes) {
+  using testing_zip::little_endian;
   const auto hex = [&](std::size_t at, std::size_t width) {
     return fmt::format("{:x}", little_endian(bytes, at, width));
   };
@@ -245,16 +241,15 @@ std::vector<std::string> headers_of(const platform::Bytes& bytes) {
   };
   std::vector<std::string> out;
   const std::size_t end = bytes.size() - 22;
-  const auto directory = static_cast<std::size_t>(little_endian(bytes, end + 16, 4));
-  std::size_t at = directory == 0xFFFFFFFF ? static_cast<std::size_t>(little_endian(
-                                                 bytes, static_cast<std::size_t>(little_endian(bytes, end - 12, 8)) + 48, 8))
-                                           : directory;
+  // The directory's offset is in the ZIP64 end record, which the locator points to, when the end
+  // record's is saturated; an entry's offset, likewise, last in its extra field.
+  std::size_t at = little_endian(bytes, end + 16, 4);
+  if (at == 0xFFFFFFFF) at = little_endian(bytes, little_endian(bytes, end - 12, 8) + 48, 8);
   while (little_endian(bytes, at, 4) == 0x02014b50) {
-    const auto name = little_endian(bytes, at + 28, 2);
-    const auto extra_length = little_endian(bytes, at + 30, 2);
-    const auto local = static_cast<std::size_t>(little_endian(bytes, at + 42, 4) == 0xFFFFFFFF
-                                                    ? little_endian(bytes, at + 46 + name + extra_length - 8, 8)
-                                                    : little_endian(bytes, at + 42, 4));
+    const std::size_t name = little_endian(bytes, at + 28, 2);
+    const std::size_t extra_length = little_endian(bytes, at + 30, 2);
+    std::size_t local = little_endian(bytes, at + 42, 4);
+    if (local == 0xFFFFFFFF) local = little_endian(bytes, at + 46 + name + extra_length - 8, 8);
     out.push_back("local " + hex(local + 4, 2) + " " + hex(local + 18, 4) + " " + hex(local + 22, 4) +
                   extra(local + 30 + little_endian(bytes, local + 26, 2), little_endian(bytes, local + 28, 2)) +
                   " | central " + hex(at + 4, 2) + " " + hex(at + 6, 2) + " " + hex(at + 20, 4) + " " +
