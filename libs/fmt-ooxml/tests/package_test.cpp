@@ -403,6 +403,22 @@ class ExternalTools : public testing::Test {
   static bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
   }
+  // The status of unzip -t, unless left out, and the entry Python's zipfile finds broken, its count
+  // of entries and of their bytes.
+  static std::string other_readers_see(const platform::Bytes& bytes, bool with_unzip = true) {
+    const auto path = std::filesystem::temp_directory_path() / ("norva-ooxml-" + std::to_string(getpid()) + ".zip");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    print(z.testzip(), len(z.infolist()), sum(info.file_size for info in z.infolist()), end='')\n";
+    std::string seen;
+    if (with_unzip) seen = "unzip " + std::to_string(std::system(("unzip -tqq " + path.string()).c_str())) + ", ";
+    seen += "python " + run("/usr/bin/python3 -c \"" + script + "\" " + path.string() + " 2>&1");
+    std::filesystem::remove(path);
+    return seen;
+  }
   static std::string run(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -470,7 +486,6 @@ TEST_F(ExternalTools, Zip64ArchivesWeWriteOpenHereAndInOtherReaders) {
       {"from 100 KB", sample, write_zip(views, &many, {100'000})},
       {"70,007 entries", crowded, write_package(crowded, &many)},
   };
-  const auto path = std::filesystem::temp_directory_path() / ("norva-zip64-" + std::to_string(getpid()) + ".zip");
   for (const auto& c : cases) {
     ASSERT_TRUE(c.bytes) << c.what << ": " << c.bytes.error().message();
     auto opened = open_package(*c.bytes);
@@ -482,21 +497,51 @@ TEST_F(ExternalTools, Zip64ArchivesWeWriteOpenHereAndInOtherReaders) {
       EXPECT_EQ(opened->parts[idx].data, c.package.parts[idx].data) << c.what;
     }
     EXPECT_EQ(opened->part_relationships, c.package.part_relationships) << c.what;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes->data()), static_cast<std::streamsize>(c.bytes->size()));
-    EXPECT_EQ(std::system(("unzip -tqq " + path.string()).c_str()), 0) << c.what;
-    const std::string script =
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-        "    print(z.testzip(), len(z.infolist()), sum(info.file_size for info in z.infolist()))\n";
-    std::uint64_t size = 0;
     auto entries = read_zip(*c.bytes);
+    std::uint64_t size = 0;
     for (const ZipEntry& entry : *entries) size += entry.data.size();
-    EXPECT_EQ(run("/usr/bin/python3 -c '" + script + "' " + path.string() + " 2>&1"),
-              fmt::format("None {} {}\n", entries->size(), size))
-        << c.what;
+    EXPECT_EQ(other_readers_see(*c.bytes), fmt::format("unzip 0, python None {} {}", entries->size(), size)) << c.what;
   }
-  std::filesystem::remove(path);
+}
+
+// A sheet part of more than 4 GiB, as a sheet of a few hundred million numbers makes, at the real
+// threshold: its sizes in ZIP64 fields, read back in pieces here and tested by Python's zipfile.
+// Its compressed stream is about 13 MB, so only an archive past 4 GiB, for the offsets, is left to
+// the lowered thresholds of the ZIP tests; so is unzip, which checks the local headers too but
+// takes as long again as the whole of this test over the entry.
+TEST_F(ExternalTools, AnEntryOfMoreThan4GiBWeWriteReadsBackHereAndInPython) {
+  if (!have("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 missing";
+  // Rows alike, so that deflating and inflating are quick.
+  std::string block;
+  while (block.size() < (1 << 20)) block += "<row><c><v>12</v></c><c><v>3.5</v></c></row>";
+  block.resize(1 << 20);
+  constexpr std::size_t kBlocks = 4097;  // 1 MiB past 4 GiB
+  platform::WorkerPool many(4);
+  const PieceSource sheet[] = {{kBlocks, [&](std::size_t) { return block; }}};
+  const DeflatedContent deflated = deflate_pieces(sheet, &many).front();
+  ASSERT_EQ(deflated.size, kBlocks << 20);
+  const ZipEntryView entries[] = {{"xl/worksheets/sheet1.xml", {}, &deflated}, {"xl/styles.xml", "<styleSheet/>"}};
+  auto bytes = write_zip(entries, &many);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  auto directory = read_zip_directory(*bytes, {}, ZipSizeChecks::caller);
+  ASSERT_TRUE(directory) << directory.error().message();
+  ASSERT_EQ(directory->size(), 2u);
+  EXPECT_EQ(directory->at(0).size, kBlocks << 20);
+  EXPECT_EQ(directory->at(1).compressed.data() - reinterpret_cast<const char*>(bytes->data()),
+            30 + 24 + 20 + static_cast<std::ptrdiff_t>(deflated.stream_size()) + 30 + 13);
+  ZipEntryReader reader(directory->at(0));
+  std::string piece(1 << 20, '\0');
+  std::size_t read = 0;
+  while (true) {
+    auto got = reader.read(piece);
+    ASSERT_TRUE(got) << got.error().message();
+    if (*got == 0) break;
+    ASSERT_EQ(*got, piece.size());
+    ASSERT_TRUE(piece == block) << read;
+    ++read;
+  }
+  EXPECT_EQ(read, kBlocks);
+  EXPECT_EQ(other_readers_see(*bytes, false), fmt::format("python None 2 {}", (kBlocks << 20) + 13));
 }
 
 }  // namespace
