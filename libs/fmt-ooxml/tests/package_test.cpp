@@ -483,7 +483,8 @@ TEST_F(ExternalTools, Zip64ArchivesWeWriteOpenHereAndInOtherReaders) {
     std::expected<platform::Bytes, PackageError> bytes;
   } cases[] = {
       {"every field", sample, write_zip(views, &many, {0, 0})},
-      {"from 100 KB", sample, write_zip(views, &many, {100'000})},
+      // The sheet's sizes, the offsets after it and the directory's.
+      {"from 50 KB", sample, write_zip(views, &many, {50'000})},
       {"70,007 entries", crowded, write_package(crowded, &many)},
   };
   for (const auto& c : cases) {
