@@ -32,6 +32,8 @@ constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
 constexpr std::uint16_t kSaturated16 = 0xFFFF;
 constexpr std::size_t kZip64LocatorBytes = 20;
 constexpr std::size_t kZip64EndBytes = 56;
+// The signature and the record's size field, which that size leaves out.
+constexpr std::size_t kZip64EndLeadBytes = 12;
 constexpr std::size_t kLocalHeaderBytes = 30;
 constexpr std::size_t kCentralHeaderBytes = 46;
 constexpr std::size_t kEndBytes = 22;
@@ -297,8 +299,11 @@ std::expected<Directory, PackageError> read_directory_bounds(platform::ByteView 
   if (record.u32() != kZip64EndSignature) return broken();
   // The record, its extensible data included, holds its fixed fields and ends by the locator.
   const std::uint64_t record_size = record.u64();
-  if (record_size < kZip64EndBytes - 12 || record_size > locator_pos - record_pos - 12) return broken();
-  record.skip(4);
+  if (record_size < kZip64EndBytes - kZip64EndLeadBytes ||
+      record_size > locator_pos - record_pos - kZip64EndLeadBytes) {
+    return broken();
+  }
+  record.skip(4);  // the versions
   if (record.u32() != 0 || record.u32() != 0) {
     return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
   }
@@ -881,7 +886,8 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
   }
 
   // Where each entry stands and which of its fields go to its ZIP64 extra field. Both sizes go
-  // there together, as the local header must carry both.
+  // there together, as the local header must carry both; an entry with any such field needs
+  // version 4.5 in both headers, so that they agree.
   struct Layout {
     std::uint64_t offset = 0;
     std::uint64_t stream_size = 0;
@@ -969,7 +975,7 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
   if (zip64_end) {
     const std::uint64_t record_offset = out.size();
     put_u32(out, kZip64EndSignature);
-    put_u64(out, kZip64EndBytes - 12);  // the record after this field
+    put_u64(out, kZip64EndBytes - kZip64EndLeadBytes);
     put_u16(out, kVersionMadeByZip64);
     put_u16(out, kVersionNeededZip64);
     put_u32(out, 0);  // this disk

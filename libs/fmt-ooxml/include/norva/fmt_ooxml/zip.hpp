@@ -134,7 +134,7 @@ struct Zip64Thresholds {
 // with Zip for more than kMaxZipEntries entries or a name longer than 65,535 bytes.
 std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryView> entries,
                                                        platform::WorkerPool* pool = nullptr,
-                                                       const Zip64Thresholds& zip64 = {});
+                                                       const Zip64Thresholds& thresholds = {});
 
 // The raw deflate stream of `data` as the writer makes it.
 std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool = nullptr);
