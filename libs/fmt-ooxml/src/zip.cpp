@@ -27,8 +27,13 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint16_t kZip64ExtraHeaderBytes = 4;
+constexpr std::uint32_t kSaturated32 = 0xFFFFFFFF;
+constexpr std::uint16_t kSaturated16 = 0xFFFF;
 constexpr std::size_t kZip64LocatorBytes = 20;
 constexpr std::size_t kZip64EndBytes = 56;
+// The signature and the record's size field, which that size leaves out.
+constexpr std::size_t kZip64EndLeadBytes = 12;
 constexpr std::size_t kLocalHeaderBytes = 30;
 constexpr std::size_t kCentralHeaderBytes = 46;
 constexpr std::size_t kEndBytes = 22;
@@ -39,9 +44,11 @@ constexpr std::uint16_t kFlagUtf8 = 1 << 11;
 // 1980-01-01 00:00:00 in DOS form.
 constexpr std::uint16_t kDosDate = (1 << 5) | 1;
 constexpr std::uint16_t kDosTime = 0;
-// Made by Unix, version 2.0; regular file with mode 0644.
-constexpr std::uint16_t kVersionMadeBy = (3 << 8) | 20;
+// Made by Unix, version 2.0, or 4.5 for an entry with ZIP64 fields; regular file with mode 0644.
 constexpr std::uint16_t kVersionNeeded = 20;
+constexpr std::uint16_t kVersionNeededZip64 = 45;
+constexpr std::uint16_t kVersionMadeBy = (3 << 8) | kVersionNeeded;
+constexpr std::uint16_t kVersionMadeByZip64 = (3 << 8) | kVersionNeededZip64;
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
 
 std::string decimal(std::uint64_t value) {
@@ -285,20 +292,24 @@ std::expected<Directory, PackageError> read_directory_bounds(platform::ByteView 
   locator.skip(4);
   const std::uint64_t record_pos = locator.u64();
   if (locator.u32() > 1) return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
+  const auto broken = [] { return std::unexpected(PackageError::zip("broken ZIP64 end of central directory")); };
   const std::size_t locator_pos = end_pos - kZip64LocatorBytes;
-  if (record_pos > locator_pos || locator_pos - record_pos < kZip64EndBytes) {
-    return std::unexpected(PackageError::zip("broken ZIP64 end of central directory"));
-  }
+  if (record_pos > locator_pos || locator_pos - record_pos < kZip64EndBytes) return broken();
   Cursor record(archive, static_cast<std::size_t>(record_pos));
-  if (record.u32() != kZip64EndSignature) {
-    return std::unexpected(PackageError::zip("broken ZIP64 end of central directory"));
+  if (record.u32() != kZip64EndSignature) return broken();
+  // The record, its extensible data included, holds its fixed fields and ends by the locator.
+  const std::uint64_t record_size = record.u64();
+  if (record_size < kZip64EndBytes - kZip64EndLeadBytes ||
+      record_size > locator_pos - record_pos - kZip64EndLeadBytes) {
+    return broken();
   }
-  record.skip(12);
+  record.skip(4);  // the versions
   if (record.u32() != 0 || record.u32() != 0) {
     return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
   }
-  record.skip(8);
+  const std::uint64_t entries_here = record.u64();
   directory.entries = record.u64();
+  if (entries_here != directory.entries) return broken();
   directory.size = record.u64();
   directory.offset = record.u64();
   return directory;
@@ -312,9 +323,8 @@ struct EntrySizes {
 };
 
 bool read_zip64_extra(std::string_view extra, EntrySizes& sizes) {
-  constexpr std::uint32_t kSaturated = 0xFFFFFFFF;
-  const bool wanted[] = {sizes.size == kSaturated, sizes.compressed == kSaturated,
-                         sizes.local_offset == kSaturated};
+  const bool wanted[] = {sizes.size == kSaturated32, sizes.compressed == kSaturated32,
+                         sizes.local_offset == kSaturated32};
   if (!wanted[0] && !wanted[1] && !wanted[2]) return true;
   const platform::ByteView bytes = platform::as_bytes(extra);
   for (std::size_t at = 0; at + 4 <= bytes.size();) {
@@ -819,6 +829,10 @@ void put_u16(platform::Bytes& out, std::uint16_t value) {
 void put_u32(platform::Bytes& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
+void put_u64(platform::Bytes& out, std::uint64_t value) {
+  put_u32(out, static_cast<std::uint32_t>(value));
+  put_u32(out, static_cast<std::uint32_t>(value >> 32));
+}
 void put_text(platform::Bytes& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
@@ -848,15 +862,19 @@ std::vector<DeflatedContent> deflate_pieces(std::span<const PieceSource> content
 }
 
 std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryView> entries,
-                                                       platform::WorkerPool* pool) {
-  constexpr std::uint64_t kLimit = 0xFFFFFFFFull;
-  if (entries.size() >= 0xFFFF) return std::unexpected(PackageError::zip("too many entries for an archive without ZIP64"));
+                                                       platform::WorkerPool* pool,
+                                                       const Zip64Thresholds& thresholds) {
+  // Above the saturated values a classic field would cut what it holds.
+  const Zip64Thresholds zip64{std::min<std::uint64_t>(thresholds.field, kSaturated32),
+                              std::min<std::uint64_t>(thresholds.entries, kSaturated16)};
+  // No reader of ours opens more; ZIP64 itself would count them.
+  if (entries.size() > kMaxZipEntries) {
+    return std::unexpected(PackageError::zip("too many entries (" + decimal(entries.size()) + ", at most " +
+                                             decimal(kMaxZipEntries) + ")"));
+  }
   std::vector<std::string_view> datas;
   datas.reserve(entries.size());
   for (const ZipEntryView& entry : entries) {
-    if ((entry.deflated ? entry.deflated->size : entry.data.size()) >= kLimit) {
-      return std::unexpected(PackageError::zip("entry " + std::string(entry.name) + " of 4 GiB or more"));
-    }
     if (entry.name.size() > 0xFFFF) return std::unexpected(PackageError::zip("entry name too long"));
     if (!entry.deflated) datas.push_back(entry.data);
   }
@@ -867,62 +885,118 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
     deflated.push_back(entries[idx].deflated ? entries[idx].deflated : &made[next++]);
   }
 
-  std::uint64_t total = kEndBytes;
+  // Where each entry stands and which of its fields go to its ZIP64 extra field. Both sizes go
+  // there together, as the local header must carry both; an entry with any such field needs
+  // version 4.5 in both headers, so that they agree.
+  struct Layout {
+    std::uint64_t offset = 0;
+    std::uint64_t stream_size = 0;
+    bool sizes_wide = false;
+    bool offset_wide = false;
+    bool zip64() const { return sizes_wide || offset_wide; }
+    std::uint16_t local_extra() const { return sizes_wide ? kZip64ExtraHeaderBytes + 16 : 0; }
+    std::uint16_t central_extra() const {
+      if (!zip64()) return 0;
+      return static_cast<std::uint16_t>(kZip64ExtraHeaderBytes + (sizes_wide ? 16 : 0) + (offset_wide ? 8 : 0));
+    }
+  };
+  std::vector<Layout> layouts(entries.size());
+  std::uint64_t directory_offset = 0;
+  std::uint64_t directory_size = 0;
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
-    total += kLocalHeaderBytes + kCentralHeaderBytes + 2 * entries[idx].name.size() + deflated[idx]->stream_size();
+    Layout& layout = layouts[idx];
+    layout.offset = directory_offset;
+    layout.stream_size = deflated[idx]->stream_size();
+    layout.sizes_wide = layout.stream_size >= zip64.field || deflated[idx]->size >= zip64.field;
+    layout.offset_wide = layout.offset >= zip64.field;
+    directory_offset += kLocalHeaderBytes + entries[idx].name.size() + layout.local_extra() + layout.stream_size;
+    directory_size += kCentralHeaderBytes + entries[idx].name.size() + layout.central_extra();
   }
-  if (total >= kLimit) return std::unexpected(PackageError::zip("archive of 4 GiB or more"));
+  const bool count_wide = entries.size() >= zip64.entries;
+  const bool directory_size_wide = directory_size >= zip64.field;
+  const bool directory_offset_wide = directory_offset >= zip64.field;
+  const bool zip64_end = count_wide || directory_size_wide || directory_offset_wide;
+  const std::uint64_t total =
+      directory_offset + directory_size + (zip64_end ? kZip64EndBytes + kZip64LocatorBytes : 0) + kEndBytes;
+
   platform::Bytes out;
   out.reserve(static_cast<std::size_t>(total));
-  std::vector<std::uint32_t> offsets;
-  offsets.reserve(entries.size());
   const auto flags_of = [](std::string_view name) {
     for (char c : name) {
       if (static_cast<unsigned char>(c) >= 0x80) return kFlagUtf8;
     }
     return std::uint16_t{0};
   };
-  // The fields from "version needed" to the name length, alike in both headers.
-  const auto put_shared_fields = [&](platform::Bytes& bytes, std::size_t idx) {
-    put_u16(bytes, kVersionNeeded);
+  // The fields from "version needed" to the extra field's length, alike in both headers but for
+  // that length. A field written in 32 bits holds its value only below the threshold.
+  const auto put_shared_fields = [&](platform::Bytes& bytes, std::size_t idx, std::uint16_t extra) {
+    const Layout& layout = layouts[idx];
+    put_u16(bytes, layout.zip64() ? kVersionNeededZip64 : kVersionNeeded);
     put_u16(bytes, flags_of(entries[idx].name));
     put_u16(bytes, kMethodDeflate);
     put_u16(bytes, kDosTime);
     put_u16(bytes, kDosDate);
     put_u32(bytes, deflated[idx]->crc);
-    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx]->stream_size()));
-    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx]->size));
+    put_u32(bytes, layout.sizes_wide ? kSaturated32 : static_cast<std::uint32_t>(layout.stream_size));
+    put_u32(bytes, layout.sizes_wide ? kSaturated32 : static_cast<std::uint32_t>(deflated[idx]->size));
     put_u16(bytes, static_cast<std::uint16_t>(entries[idx].name.size()));
+    put_u16(bytes, extra);
+  };
+  const auto put_zip64_extra = [&](platform::Bytes& bytes, std::size_t idx, std::uint16_t length, bool offset) {
+    if (length == 0) return;
+    put_u16(bytes, kZip64ExtraId);
+    put_u16(bytes, static_cast<std::uint16_t>(length - kZip64ExtraHeaderBytes));
+    if (layouts[idx].sizes_wide) {
+      put_u64(bytes, deflated[idx]->size);
+      put_u64(bytes, layouts[idx].stream_size);
+    }
+    if (offset) put_u64(bytes, layouts[idx].offset);
   };
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
-    offsets.push_back(static_cast<std::uint32_t>(out.size()));
     put_u32(out, kLocalHeaderSignature);
-    put_shared_fields(out, idx);
-    put_u16(out, 0);  // extra
+    put_shared_fields(out, idx, layouts[idx].local_extra());
     put_text(out, entries[idx].name);
+    put_zip64_extra(out, idx, layouts[idx].local_extra(), false);
     for (const std::string& piece : deflated[idx]->stream) put_text(out, piece);
   }
-  const auto directory_offset = static_cast<std::uint32_t>(out.size());
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
+    const Layout& layout = layouts[idx];
     put_u32(out, kCentralHeaderSignature);
-    put_u16(out, kVersionMadeBy);
-    put_shared_fields(out, idx);
-    put_u16(out, 0);  // extra
+    put_u16(out, layout.zip64() ? kVersionMadeByZip64 : kVersionMadeBy);
+    put_shared_fields(out, idx, layout.central_extra());
     put_u16(out, 0);  // comment
     put_u16(out, 0);  // disk
     put_u16(out, 0);  // internal attributes
     put_u32(out, kExternalAttributes);
-    put_u32(out, offsets[idx]);
+    put_u32(out, layout.offset_wide ? kSaturated32 : static_cast<std::uint32_t>(layout.offset));
     put_text(out, entries[idx].name);
+    put_zip64_extra(out, idx, layout.central_extra(), layout.offset_wide);
   }
-  const auto directory_size = static_cast<std::uint32_t>(out.size() - directory_offset);
+  if (zip64_end) {
+    const std::uint64_t record_offset = out.size();
+    put_u32(out, kZip64EndSignature);
+    put_u64(out, kZip64EndBytes - kZip64EndLeadBytes);
+    put_u16(out, kVersionMadeByZip64);
+    put_u16(out, kVersionNeededZip64);
+    put_u32(out, 0);  // this disk
+    put_u32(out, 0);  // the directory's disk
+    put_u64(out, entries.size());
+    put_u64(out, entries.size());
+    put_u64(out, directory_size);
+    put_u64(out, directory_offset);
+    put_u32(out, kZip64LocatorSignature);
+    put_u32(out, 0);  // the record's disk
+    put_u64(out, record_offset);
+    put_u32(out, 1);  // disks
+  }
+  const auto count = count_wide ? kSaturated16 : static_cast<std::uint16_t>(entries.size());
   put_u32(out, kEndSignature);
   put_u16(out, 0);
   put_u16(out, 0);
-  put_u16(out, static_cast<std::uint16_t>(entries.size()));
-  put_u16(out, static_cast<std::uint16_t>(entries.size()));
-  put_u32(out, directory_size);
-  put_u32(out, directory_offset);
+  put_u16(out, count);
+  put_u16(out, count);
+  put_u32(out, directory_size_wide ? kSaturated32 : static_cast<std::uint32_t>(directory_size));
+  put_u32(out, directory_offset_wide ? kSaturated32 : static_cast<std::uint32_t>(directory_offset));
   put_u16(out, 0);
   return out;
 }

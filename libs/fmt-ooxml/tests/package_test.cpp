@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "norva/fmt_ooxml/content_types.hpp"
 #include "norva/platform/worker_pool.hpp"
@@ -219,10 +220,38 @@ TEST(OpenPackage, Zip64ArchivesOpen) {
   for (std::size_t size = 0; size < small.size(); ++size) {
     EXPECT_NE(open_error(platform::Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(size))), "opened");
   }
-  // The locator pointing past the directory, or at no record.
-  platform::Bytes lying = small;
-  lying[lying.size() - 22 - 12] ^= 0x40;
-  EXPECT_EQ(open_error(lying), "zip error: broken ZIP64 end of central directory");
+  // ZIP64 records that contradict themselves or the archive, overwriting the locator's record
+  // offset, the record's size, counts (a value written over both) and directory, and the first
+  // entry's extra field, whose size, compressed size and offset come after its id and length.
+  const std::size_t record = small.size() - 22 - 20 - 56;
+  const std::size_t extra = testing_zip::little_endian(small, record + 48, 8) + 46 + 19;  // after a header and its name
+  const struct {
+    std::string what;
+    std::size_t at;
+    std::size_t width;
+    std::uint64_t value;
+    std::string error;
+  } lies[] = {
+      {"locator past the record", small.size() - 22 - 12, 8, record + 1, "zip error: broken ZIP64 end of central directory"},
+      {"locator at no record", small.size() - 22 - 12, 8, record - 8, "zip error: broken ZIP64 end of central directory"},
+      {"record without its fields", record + 4, 8, 43, "zip error: broken ZIP64 end of central directory"},
+      {"record into the locator", record + 4, 8, 45, "zip error: broken ZIP64 end of central directory"},
+      {"counts that differ", record + 24, 8, 3, "zip error: broken ZIP64 end of central directory"},
+      {"more entries than the directory holds", record + 24, 16, 3, "zip error: broken central directory"},
+      {"directory past the record", record + 48, 8, record + 1, "zip error: central directory outside the archive"},
+      {"entry count past the bound", record + 24, 16, std::uint64_t{1} << 32,
+       "zip error: too many entries (4294967296, at most 262144)"},
+      {"extra field without the offset", extra + 2, 2, 16,
+       "zip error: broken ZIP64 extra field in entry [Content_Types].xml"},
+      {"extra field of another id", extra, 2, 9, "zip error: broken ZIP64 extra field in entry [Content_Types].xml"},
+      {"local header past the archive", extra + 20, 8, small.size(), "zip error: missing local header of entry [Content_Types].xml"},
+      {"compressed size past the archive", extra + 12, 8, small.size(), "zip error: entry [Content_Types].xml runs past the archive"},
+  };
+  for (const auto& lie : lies) {
+    platform::Bytes lying = small;
+    for (std::size_t idx = 0; idx < lie.width; ++idx) lying[lie.at + idx] = static_cast<std::uint8_t>(lie.value >> (8 * (idx % 8)));
+    EXPECT_EQ(open_error(lying), lie.error) << lie.what;
+  }
 
   std::vector<RawEntry> many{{"[Content_Types].xml", kContentTypes, false}};
   for (int idx = 0; idx < 70'000; ++idx) many.push_back({"d/" + std::to_string(idx) + ".xml", "<x/>", false});
@@ -374,6 +403,22 @@ class ExternalTools : public testing::Test {
   static bool have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
   }
+  // The status of unzip -t, unless left out, and the entry Python's zipfile finds broken, its count
+  // of entries and of their bytes.
+  static std::string other_readers_see(const platform::Bytes& bytes, bool with_unzip = true) {
+    const auto path = std::filesystem::temp_directory_path() / ("norva-ooxml-" + std::to_string(getpid()) + ".zip");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+        "    print(z.testzip(), len(z.infolist()), sum(info.file_size for info in z.infolist()), end='')\n";
+    std::string seen;
+    if (with_unzip) seen = "unzip " + std::to_string(std::system(("unzip -tqq " + path.string()).c_str())) + ", ";
+    seen += "python " + run("/usr/bin/python3 -c \"" + script + "\" " + path.string() + " 2>&1");
+    std::filesystem::remove(path);
+    return seen;
+  }
   static std::string run(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
@@ -412,6 +457,92 @@ TEST_F(ExternalTools, ZipinfoAndXmllintAcceptWhatWeWrite) {
     EXPECT_EQ(run(command), "") << entry;
   }
   std::filesystem::remove(path);
+}
+
+
+// Archives with ZIP64 fields open again as the package they hold, and Python's zipfile and unzip
+// test them whole: every field in ZIP64 or those from a lowered threshold on, and more entries than
+// a classic end record counts, at the real threshold.
+TEST_F(ExternalTools, Zip64ArchivesWeWriteOpenHereAndInOtherReaders) {
+  if (!have("unzip") || !have("/usr/bin/python3")) GTEST_SKIP() << "unzip or /usr/bin/python3 missing";
+  const Package sample = sample_package(400'000);
+  Package crowded = sample_package(1000);
+  for (int idx = 0; idx < 70'000; ++idx) {
+    crowded.parts.push_back({*part_name_from_str("/d/" + std::to_string(idx) + ".xml"), "application/xml", "<x/>"});
+  }
+  const auto sample_bytes = write_package(sample);
+  ASSERT_TRUE(sample_bytes);
+  auto sample_entries = read_zip(*sample_bytes);
+  ASSERT_TRUE(sample_entries);
+  std::vector<ZipEntryView> views;
+  for (const ZipEntry& entry : *sample_entries) views.push_back({entry.name, entry.data});
+  platform::WorkerPool many(4);
+  const struct {
+    std::string what;
+    const Package& package;
+    std::expected<platform::Bytes, PackageError> bytes;
+  } cases[] = {
+      {"every field", sample, write_zip(views, &many, {0, 0})},
+      // The sheet's sizes, the offsets after it and the directory's.
+      {"from 50 KB", sample, write_zip(views, &many, {50'000})},
+      {"70,007 entries", crowded, write_package(crowded, &many)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.bytes) << c.what << ": " << c.bytes.error().message();
+    auto opened = open_package(*c.bytes);
+    ASSERT_TRUE(opened) << c.what << ": " << opened.error().message();
+    ASSERT_EQ(opened->parts.size(), c.package.parts.size()) << c.what;
+    for (std::size_t idx = 0; idx < c.package.parts.size(); ++idx) {
+      EXPECT_EQ(opened->parts[idx].name, c.package.parts[idx].name) << c.what;
+      EXPECT_EQ(opened->parts[idx].content_type, c.package.parts[idx].content_type) << c.what;
+      EXPECT_EQ(opened->parts[idx].data, c.package.parts[idx].data) << c.what;
+    }
+    EXPECT_EQ(opened->part_relationships, c.package.part_relationships) << c.what;
+    auto entries = read_zip(*c.bytes);
+    std::uint64_t size = 0;
+    for (const ZipEntry& entry : *entries) size += entry.data.size();
+    EXPECT_EQ(other_readers_see(*c.bytes), fmt::format("unzip 0, python None {} {}", entries->size(), size)) << c.what;
+  }
+}
+
+// A sheet part of more than 4 GiB, as a sheet of a few hundred million numbers makes, at the real
+// threshold: its sizes in ZIP64 fields, read back in pieces here and tested by Python's zipfile.
+// Its compressed stream is about 13 MB, so only an archive past 4 GiB, for the offsets, is left to
+// the lowered thresholds of the ZIP tests; so is unzip, which checks the local headers too but
+// takes as long again as the whole of this test over the entry.
+TEST_F(ExternalTools, AnEntryOfMoreThan4GiBWeWriteReadsBackHereAndInPython) {
+  if (!have("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 missing";
+  // Rows alike, so that deflating and inflating are quick.
+  std::string block;
+  while (block.size() < (1 << 20)) block += "<row><c><v>12</v></c><c><v>3.5</v></c></row>";
+  block.resize(1 << 20);
+  constexpr std::size_t kBlocks = 4097;  // 1 MiB past 4 GiB
+  platform::WorkerPool many(4);
+  const PieceSource sheet[] = {{kBlocks, [&](std::size_t) { return block; }}};
+  const DeflatedContent deflated = deflate_pieces(sheet, &many).front();
+  ASSERT_EQ(deflated.size, kBlocks << 20);
+  const ZipEntryView entries[] = {{"xl/worksheets/sheet1.xml", {}, &deflated}, {"xl/styles.xml", "<styleSheet/>"}};
+  auto bytes = write_zip(entries, &many);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  auto directory = read_zip_directory(*bytes, {}, ZipSizeChecks::caller);
+  ASSERT_TRUE(directory) << directory.error().message();
+  ASSERT_EQ(directory->size(), 2u);
+  EXPECT_EQ(directory->at(0).size, kBlocks << 20);
+  EXPECT_EQ(directory->at(1).compressed.data() - reinterpret_cast<const char*>(bytes->data()),
+            30 + 24 + 20 + static_cast<std::ptrdiff_t>(deflated.stream_size()) + 30 + 13);
+  ZipEntryReader reader(directory->at(0));
+  std::string piece(1 << 20, '\0');
+  std::size_t read = 0;
+  while (true) {
+    auto got = reader.read(piece);
+    ASSERT_TRUE(got) << got.error().message();
+    if (*got == 0) break;
+    ASSERT_EQ(*got, piece.size());
+    ASSERT_TRUE(piece == block) << read;
+    ++read;
+  }
+  EXPECT_EQ(read, kBlocks);
+  EXPECT_EQ(other_readers_see(*bytes, false), fmt::format("python None 2 {}", (kBlocks << 20) + 13));
 }
 
 }  // namespace

@@ -52,6 +52,13 @@ inline void put64(std::string& out, std::uint64_t v) {
   put32(out, static_cast<std::uint32_t>(v >> 32));
 }
 
+// The `width`-byte little-endian number at `at`.
+inline std::uint64_t little_endian(const platform::Bytes& bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t idx = width; idx-- > 0;) value = value << 8 | bytes.at(at + idx);
+  return value;
+}
+
 // `zip64`: every size, offset and count in ZIP64 fields, the classic ones saturated, as writers
 // do for large archives.
 inline platform::Bytes build_zip(const std::vector<RawEntry>& entries, bool zip64 = false) {

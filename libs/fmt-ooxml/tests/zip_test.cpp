@@ -3,9 +3,13 @@
 #include <random>
 #include <stdexcept>
 #include <vector>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "norva/platform/worker_pool.hpp"
+#include "zip_fixture.hpp"
 
 namespace norva::ooxml {
 namespace {
@@ -212,6 +216,137 @@ TEST(Zip, ArchiveRoundTripKeepsNamesAndBytes) {
       EXPECT_TRUE(read->at(idx).data == entries[idx].data);
     }
   }
+}
+
+
+// What an archive's headers say, field by field: per entry "local <version> <compressed>
+// <size> <extra: id length values...> | central <made by> <version> <compressed> <size>
+// <offset> <extra...>", then the ZIP64 end record and locator when there are any, then the end
+// record's count, directory size and offset. Values are in hex.
+std::vector<std::string> headers_of(const platform::Bytes& bytes) {
+  using testing_zip::little_endian;
+  const auto hex = [&](std::size_t at, std::size_t width) {
+    return fmt::format("{:x}", little_endian(bytes, at, width));
+  };
+  const auto extra = [&](std::size_t at, std::size_t length) {
+    std::string out;
+    for (std::size_t end = at + length; at < end;) {
+      const auto size = little_endian(bytes, at + 2, 2);
+      out += " [" + hex(at, 2) + " " + hex(at + 2, 2);
+      for (std::size_t field = 0; field < size / 8; ++field) out += " " + hex(at + 4 + field * 8, 8);
+      out += "]";
+      at += 4 + size;
+    }
+    return out;
+  };
+  std::vector<std::string> out;
+  const std::size_t end = bytes.size() - 22;
+  // The directory's offset is in the ZIP64 end record, which the locator points to, when the end
+  // record's is saturated; an entry's offset, likewise, last in its extra field.
+  std::size_t at = little_endian(bytes, end + 16, 4);
+  if (at == 0xFFFFFFFF) at = little_endian(bytes, little_endian(bytes, end - 12, 8) + 48, 8);
+  while (little_endian(bytes, at, 4) == 0x02014b50) {
+    const std::size_t name = little_endian(bytes, at + 28, 2);
+    const std::size_t extra_length = little_endian(bytes, at + 30, 2);
+    std::size_t local = little_endian(bytes, at + 42, 4);
+    if (local == 0xFFFFFFFF) local = little_endian(bytes, at + 46 + name + extra_length - 8, 8);
+    out.push_back("local " + hex(local + 4, 2) + " " + hex(local + 18, 4) + " " + hex(local + 22, 4) +
+                  extra(local + 30 + little_endian(bytes, local + 26, 2), little_endian(bytes, local + 28, 2)) +
+                  " | central " + hex(at + 4, 2) + " " + hex(at + 6, 2) + " " + hex(at + 20, 4) + " " +
+                  hex(at + 24, 4) + " " + hex(at + 42, 4) + extra(at + 46 + name, extra_length));
+    at += 46 + name + extra_length + little_endian(bytes, at + 32, 2);
+  }
+  if (little_endian(bytes, at, 4) == 0x06064b50) {
+    std::string record = "zip64 end";
+    for (const auto& [offset, width] : {std::pair{4, 8}, {12, 2}, {14, 2}, {16, 4}, {20, 4}, {24, 8}, {32, 8}, {40, 8}, {48, 8}}) {
+      record += " " + hex(at + offset, width);
+    }
+    out.push_back(record);
+    out.push_back("locator " + hex(at + 56, 4) + " " + hex(at + 60, 4) + " " + hex(at + 64, 8) + " " + hex(at + 72, 4));
+    at += 76;
+  }
+  EXPECT_EQ(at, end);
+  out.push_back("end " + hex(end + 8, 2) + " " + hex(end + 10, 2) + " " + hex(end + 12, 4) + " " + hex(end + 16, 4));
+  return out;
+}
+
+// Sizes, offsets and the count reaching the writer's thresholds go to the ZIP64 fields, the
+// classic ones saturated: both sizes of an entry together, in both headers, an offset in the
+// central header alone, the directory's place and count in the ZIP64 end record. The thresholds
+// are lowered so that small entries reach them. What is written below them stays as it was.
+//
+// The offsets of a real archive past 4 GiB take the same steps as these: every value is 64-bit
+// from the deflated sizes to the headers, and only the threshold decides whether a 32-bit field
+// holds it or saturates, so such an archive (4 GiB in memory) is not made here.
+TEST(Zip, Zip64FieldsStandWhereTheThresholdIsReached) {
+  const std::string big = sample(kDeflateChunkBytes * 2 + 17, true);
+  const ZipEntryView entries[] = {{"a.xml", "<a/>"}, {"b.bin", big}, {"c.xml", "<c/>"}};
+  const auto h = [](std::uint64_t value) { return fmt::format("{:x}", value); };
+  const std::uint64_t stream = deflate_chunked(big).size();
+  const std::string sizes = h(stream) + " " + h(big.size());
+  const std::string wide = "ffffffff ffffffff";
+  // The small entries' headers and name take 35 bytes, their streams 6.
+  const std::uint64_t c_at = 76 + stream;
+  const std::uint64_t directory_at = c_at + 41;
+  const std::uint64_t directory_size = 3 * 46 + 15;
+  struct Case {
+    std::string what;
+    Zip64Thresholds thresholds;
+    std::vector<std::string> headers;
+  };
+  const Case cases[] = {
+      {"below every threshold",
+       {},
+       {"local 14 6 4 | central 314 14 6 4 0", "local 14 " + sizes + " | central 314 14 " + sizes + " 29",
+        "local 14 6 4 | central 314 14 6 4 " + h(c_at), "end 3 3 " + h(directory_size) + " " + h(directory_at)}},
+      {"one size reaching it",
+       {stream},
+       {"local 14 6 4 | central 314 14 6 4 0",
+        "local 2d " + wide + " [1 10 " + h(big.size()) + " " + h(stream) + "] | central 32d 2d " + wide + " 29 [1 10 " +
+            h(big.size()) + " " + h(stream) + "]",
+        "local 2d 6 4 | central 32d 2d 6 4 ffffffff [1 8 " + h(c_at + 20) + "]",
+        "zip64 end 2c 32d 2d 0 0 3 3 " + h(directory_size + 32) + " " + h(directory_at + 20),
+        "locator 7064b50 0 " + h(directory_at + 20 + directory_size + 32) + " 1",
+        "end 3 3 " + h(directory_size + 32) + " ffffffff"}},
+      {"every field",
+       {0, 0},
+       {"local 2d " + wide + " [1 10 4 6] | central 32d 2d " + wide + " ffffffff [1 18 4 6 0]",
+        "local 2d " + wide + " [1 10 " + h(big.size()) + " " + h(stream) + "] | central 32d 2d " + wide +
+            " ffffffff [1 18 " + h(big.size()) + " " + h(stream) + " 3d]",
+        "local 2d " + wide + " [1 10 4 6] | central 32d 2d " + wide + " ffffffff [1 18 4 6 " + h(c_at + 40) + "]",
+        "zip64 end 2c 32d 2d 0 0 3 3 " + h(directory_size + 84) + " " + h(directory_at + 60),
+        "locator 7064b50 0 " + h(directory_at + 60 + directory_size + 84) + " 1", "end ffff ffff ffffffff ffffffff"}},
+      {"the count reaching it",
+       {0xFFFFFFFF, 3},
+       {"local 14 6 4 | central 314 14 6 4 0", "local 14 " + sizes + " | central 314 14 " + sizes + " 29",
+        "local 14 6 4 | central 314 14 6 4 " + h(c_at),
+        "zip64 end 2c 32d 2d 0 0 3 3 " + h(directory_size) + " " + h(directory_at),
+        "locator 7064b50 0 " + h(directory_at + directory_size) + " 1",
+        "end ffff ffff " + h(directory_size) + " " + h(directory_at)}},
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  for (const Case& c : cases) {
+    auto bytes = write_zip(entries, &one, c.thresholds);
+    ASSERT_TRUE(bytes) << c.what;
+    EXPECT_TRUE(*bytes == *write_zip(entries, &many, c.thresholds)) << c.what;
+    EXPECT_THAT(headers_of(*bytes), testing::ElementsAreArray(c.headers)) << c.what;
+    auto read = read_zip(*bytes);
+    ASSERT_TRUE(read) << c.what << ": " << read.error().message();
+    ASSERT_EQ(read->size(), std::size(entries)) << c.what;
+    for (std::size_t idx = 0; idx < std::size(entries); ++idx) {
+      EXPECT_EQ(read->at(idx).name, entries[idx].name) << c.what;
+      EXPECT_TRUE(read->at(idx).data == entries[idx].data) << c.what;
+    }
+  }
+}
+
+// More entries than the reader opens are refused before anything is deflated.
+TEST(Zip, WriterRefusesMoreEntriesThanTheReaderOpens) {
+  const std::vector<ZipEntryView> entries(kMaxZipEntries + 1, ZipEntryView{"a.xml", "<a/>"});
+  auto bytes = write_zip(entries);
+  ASSERT_FALSE(bytes);
+  EXPECT_EQ(bytes.error().message(), "zip error: too many entries (262145, at most 262144)");
 }
 
 }  // namespace

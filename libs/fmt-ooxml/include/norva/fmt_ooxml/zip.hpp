@@ -1,7 +1,8 @@
 #pragma once
 // The ZIP container under the package: a reader that inflates whole entries into buffers of their
 // checked declared size (CRC-32 verified), ZIP64 archives included, and a writer whose entries are
-// fully fixed (deflate level 6, dated 1980-01-01 00:00:00, mode 0644, no ZIP64). Deflate runs in 128 KiB chunks, each
+// fully fixed (deflate level 6, dated 1980-01-01 00:00:00, mode 0644), with ZIP64 fields only
+// where a classic field cannot hold the value. Deflate runs in 128 KiB chunks, each
 // primed with the 32 KiB before it and ended by a full flush, compressed in parallel and joined,
 // so the bytes are the same for any number of threads.
 
@@ -24,7 +25,8 @@ class WorkerPool;
 
 namespace norva::ooxml {
 
-// More than a ZIP without ZIP64 can hold; the directory of so many costs a few tens of MB.
+// More than a ZIP without ZIP64 can hold; the directory of so many costs a few tens of MB. The
+// writer refuses more, so that whatever it writes opens again.
 inline constexpr std::size_t kMaxZipEntries = 1 << 18;
 // Bounds of what is inflated whole into one buffer: an entry, and all such entries together. An
 // entry read in pieces holds no buffer of its size; its reader's own bounds and the ratio hold it.
@@ -121,9 +123,18 @@ struct ZipEntryView {
   const DeflatedContent* deflated = nullptr;  // stands for `data` when set
 };
 
-// An archive of the entries in order; fails with Zip for an entry of 4 GiB or more.
+// From which value a size, an offset or the entry count goes to the ZIP64 fields, its classic
+// field saturated. Only tests lower them, to reach the ZIP64 records without writing 4 GiB.
+struct Zip64Thresholds {
+  std::uint64_t field = 0xFFFFFFFF;
+  std::uint64_t entries = 0xFFFF;
+};
+
+// An archive of the entries in order, ZIP64 where a size, an offset or the count needs it; fails
+// with Zip for more than kMaxZipEntries entries or a name longer than 65,535 bytes.
 std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryView> entries,
-                                                       platform::WorkerPool* pool = nullptr);
+                                                       platform::WorkerPool* pool = nullptr,
+                                                       const Zip64Thresholds& thresholds = {});
 
 // The raw deflate stream of `data` as the writer makes it.
 std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool = nullptr);
