@@ -670,8 +670,7 @@ std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes, p
                                                      ooxml::ArchiveMemory memory) {
   if (is_compound_file(bytes)) return std::unexpected(ReadError::unsupported(compound_file_kind(bytes)));
   // The large parts, each read by one reader in turn, are inflated as they are read.
-  constexpr std::string_view kDeferred[] = {kWorksheetType, kSharedStringsType};
-  auto package = ooxml::open_package(bytes, {}, pool, kDeferred);
+  auto package = ooxml::open_package(bytes, {}, pool, kStreamedPartTypes);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
   WorkbookReader reader(std::move(*package), pool, memory);
   return reader.run();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "attributes.hpp"
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
@@ -308,6 +310,22 @@ std::string write_chartsheet_part(bool selected, const std::optional<std::string
   return ooxml::finish_xml(std::move(writer));
 }
 
+std::expected<void, ooxml::ReadError> check_whole_parts(const ooxml::Package& package) {
+  std::uint64_t total = 0;
+  for (const ooxml::Part& part : package.parts) {
+    if (std::ranges::find(kStreamedPartTypes, part.content_type) != std::end(kStreamedPartTypes)) continue;
+    const std::uint64_t size = part.deflated ? part.deflated->size : part.data.size();
+    total += size;
+    if (size > ooxml::kMaxZipEntryBytes || total > ooxml::kMaxZipTotalBytes) {
+      return std::unexpected(ooxml::ReadError::package(ooxml::PackageError::zip(fmt::format(
+          "part {} too large to be opened again ({} bytes; a part may hold at most {}, and all parts "
+          "but the sheets and the shared strings {} together)",
+          part.name.view(), size, ooxml::kMaxZipEntryBytes, ooxml::kMaxZipTotalBytes))));
+    }
+  }
+  return {};
+}
+
 std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Workbook& workbook,
                                                                 const WorkbookSource* source,
                                                                 platform::WorkerPool* pool) {
@@ -439,6 +457,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   ooxml::add_relationship(root, kExtendedPropertiesRelType, "docProps/app.xml");
 
   if (builder.error()) return std::unexpected(*builder.error());
+  if (auto fits = check_whole_parts(package); !fits) return std::unexpected(std::move(fits.error()));
   auto bytes = ooxml::write_package(package, &workers);
   if (!bytes) return std::unexpected(ooxml::ReadError::package(std::move(bytes.error())));
   return std::move(*bytes);

@@ -53,6 +53,42 @@ TEST(WorkbookWriter, NewWorkbookHasTheMinimalPartsInOrder) {
   EXPECT_THAT(part_text(package, "/docProps/app.xml"), HasSubstr("<Application>Velmora</Application>"));
 }
 
+// A part the reader inflates whole must fit its bounds, or the saved file would never open again;
+// the sheets and the shared strings are read in pieces, at any size. Sizes stand in for the bytes.
+TEST(WorkbookWriter, PartsThatCouldNotBeOpenedAgainAreRefused) {
+  const auto part = [](std::string_view name, std::string_view type, std::uint64_t size) {
+    ooxml::Part made{*ooxml::parse_part_name(std::string(name)), std::string(type), {}};
+    made.deflated = ooxml::DeflatedContent{{}, 0, size};
+    return made;
+  };
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+  struct Case {
+    const char* label;
+    std::vector<ooxml::Part> parts;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sheet and strings past the bounds",
+       {part("/xl/worksheets/sheet1.xml", kWorksheetType, 5 * kGiB), part("/xl/sharedStrings.xml", kSharedStringsType, 3 * kGiB)},
+       false},
+      {"a whole part at the bound", {part("/xl/comments1.xml", "application/xml", kGiB)}, false},
+      {"a whole part past it", {part("/xl/comments1.xml", "application/xml", kGiB + 1)}, true},
+      {"whole parts past the total",
+       {part("/xl/comments1.xml", "application/xml", kGiB), part("/xl/comments2.xml", "application/xml", kGiB),
+        part("/xl/styles.xml", "application/xml", 1)},
+       true},
+  };
+  for (const Case& c : cases) {
+    ooxml::Package package;
+    package.parts = c.parts;
+    const auto checked = check_whole_parts(package);
+    EXPECT_EQ(!checked, c.refused) << c.label;
+    if (!checked) {
+      EXPECT_THAT(checked.error().message(), HasSubstr("too large to be opened again")) << c.label;
+    }
+  }
+}
+
 TEST(WorkbookWriter, SharedStringsCountEveryLiteralTextAndOnlyThose) {
   model::Workbook workbook;
   input(workbook, 0, 0, "x");

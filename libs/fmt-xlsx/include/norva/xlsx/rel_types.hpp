@@ -25,5 +25,8 @@ inline constexpr std::string_view kWorksheetType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 inline constexpr std::string_view kSharedStringsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+// The parts read in pieces as they are inflated, never whole: a package's other parts must each
+// fit the reader's whole-entry bounds.
+inline constexpr std::string_view kStreamedPartTypes[] = {kWorksheetType, kSharedStringsType};
 
 }  // namespace norva::xlsx

@@ -11,6 +11,7 @@
 
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/fmt_ooxml/error.hpp"
+#include "norva/fmt_ooxml/package.hpp"
 #include "norva/platform/bytes.hpp"
 #include "norva/xlsx/save_state.hpp"
 #include "norva/xlsx/source.hpp"
@@ -37,6 +38,9 @@ struct WorkbookPartInput {
   const SlicerCacheRecord& slicer_caches;
   const std::vector<NameFileText>* name_texts = nullptr;  // of the file the workbook was read from
 };
+// Every part but the streamed ones is inflated whole when a file is opened, within the reader's
+// bounds: a package whose other parts pass them would be saved and never open again.
+std::expected<void, ooxml::ReadError> check_whole_parts(const ooxml::Package& package);
 std::string write_workbook_part(const WorkbookPartInput& input);
 // The shared strings part in pieces, the texts of each printed apart: joined in order, they are
 // the part.
