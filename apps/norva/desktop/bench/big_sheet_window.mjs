@@ -57,14 +57,31 @@ const PAGE_PROBE = `
     // A typed character's echo: from the key's event to the animation frame after the one whose
     // paint first shows it in the cell editor, and how much of that came after the key's first
     // animation frame (a key comes anywhere within a frame; the one after it is the soonest).
+    // Its split: the key's handlers with the renders they cause (ended when the event has reached
+    // the window), the editor in the document with the key, the key's first animation frame, and
+    // the page's own rendering of that frame (style, layout, paint: ended when the next task runs).
     addEventListener('keydown', (event) => {
       if (event.key.length !== 1) return;
+      const key = event.timeStamp;
+      const split = { handled: null, inDocument: null, firstFrame: null, rendered: null };
+      addEventListener('keydown', () => { split.handled = performance.now() - key; }, { once: true });
+      const hasKey = () => document.querySelector('[data-testid="cell-editor"]')?.value.endsWith(event.key);
+      const watch = new MutationObserver(() => {
+        if (split.inDocument === null && hasKey()) split.inDocument = performance.now() - key;
+      });
+      watch.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
       let first = null;
       const look = (at) => {
-        first ??= at;
-        const editor = document.querySelector('[data-testid="cell-editor"]');
-        if (editor && editor.value.endsWith(event.key)) requestAnimationFrame((shown) => { window.__bench.echo = { total: shown - event.timeStamp, late: shown - first }; });
-        else requestAnimationFrame(look);
+        if (first === null) {
+          first = at;
+          split.firstFrame = at - key;
+          setTimeout(() => { split.rendered = performance.now() - key; });
+        }
+        if (hasKey()) {
+          split.inDocument ??= performance.now() - key;
+          watch.disconnect();
+          requestAnimationFrame((shown) => { window.__bench.echo = { total: shown - key, late: shown - first, ...split }; });
+        } else requestAnimationFrame(look);
       };
       requestAnimationFrame(look);
     }, true);
@@ -288,6 +305,11 @@ async function timeTyping(session) {
     const [median, slowest] = [times[Math.floor(times.length / 2)], times[times.length - 1]];
     const verdict = target === undefined ? 'no time target' : median.late <= target ? 'met' : 'MISSED';
     console.log(`${label.padEnd(30)} median ${ms(median.total).trim()} ms (${ms(median.late).trim()} ms after the key's first frame), slowest ${ms(slowest.total).trim()} ms (${ms(slowest.late).trim()}) of ${times.length}   ${verdict}${target === undefined ? '' : ` (≤ ${target.toFixed(1)} ms after the key's first frame: one frame)`}`);
+    const range = (part) => {
+      const values = times.map((time) => time[part]).filter(Number.isFinite).sort((a, b) => a - b);
+      return values.length ? `${values[0].toFixed(0)}–${values[values.length - 1].toFixed(0)}` : '?';
+    };
+    console.log(`${''.padEnd(30)} from the key (ms, fastest–slowest): handlers ${range('handled')}, editor in the page ${range('inDocument')}, first frame ${range('firstFrame')}, its rendering done ${range('rendered')}, shown ${range('total')}`);
   };
   console.log('\ntyping in the window:');
   echo('a key into an empty cell', await keyEchoes(session), ECHO_TARGET_MS);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -59,6 +60,18 @@ constexpr std::string_view kPageInterface = R"JS((() => {
   });
 })();
 )JS";
+
+// True when the machine has a GPU the web view can render with: a DRM render node. Without one
+// (a virtual display, a virtual machine without a GPU) the web view's compositing runs GL in
+// software and hands each frame to this process through shared memory, which makes every frame
+// 20–50 ms late; drawing without compositing then shows a typed key in the next frame.
+bool has_render_node() {
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", failed)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
 
 std::string page_interface(std::string_view label) {
   std::string script(kPageInterface);
@@ -596,6 +609,10 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (!has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   GtkWidget* widget = gtk_application_window_new(app_);
   GtkWindow* window = GTK_WINDOW(widget);

@@ -99,7 +99,7 @@ void on_page_load(GtkHost& host, Shell& shell, const std::string& label) {
     return;
   }
   start_self_test_watchdog(host);
-  (void)host.run_script(label, self_test_script());
+  (void)host.run_script(label, self_test_script(!shell.smoke().launch_paths.empty()));
 }
 
 void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {

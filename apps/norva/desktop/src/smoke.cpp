@@ -151,9 +151,10 @@ std::optional<std::string> check_windows(Shell& shell, std::span<const Path> doc
 
 }  // namespace
 
-std::string self_test_script() {
-  return R"JS((async () => {
+std::string self_test_script(bool opens_file) {
+  std::string script = R"JS((async () => {
   const shell = window.__VELMORA_SHELL__;
+  const opensFile = __OPENS_FILE__;
   const report = (value) => shell.invoke('smoke_report', { report: value });
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const box = (element) => {
@@ -168,6 +169,13 @@ std::string self_test_script() {
       grid = document.querySelector('[data-testid="grid"]');
       if (grid && document.querySelector('[data-testid="grid-cells"]')) break;
       if (Date.now() - started > 60000) throw new Error('the UI did not render within 60 s');
+      await pause(100);
+    }
+    // A file given at the start opens after the page shows, and its opening selects the cell it
+    // was saved with: the click waits for it.
+    const documentName = async () => JSON.parse(await shell.invoke('dispatch', { request: JSON.stringify({ type: 'documentState' }) })).ok?.name ?? null;
+    while (opensFile && (await documentName()) === null) {
+      if (Date.now() - started > 60000) throw new Error('the file given at the start did not open within 60 s');
       await pause(100);
     }
     await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -215,6 +223,9 @@ std::string self_test_script() {
   }
 })();
 )JS";
+  constexpr std::string_view kOpensFile = "__OPENS_FILE__";
+  script.replace(script.find(kOpensFile), kOpensFile.size(), opens_file ? "true" : "false");
+  return script;
 }
 
 namespace {

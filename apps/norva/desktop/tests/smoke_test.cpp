@@ -132,7 +132,7 @@ TEST(SelfTest, RunsOnlyWhenEnabledAndEndsTheProcess) {
 }
 
 TEST(SelfTest, ScriptReportsThroughTheShell) {
-  std::string script = self_test_script();
+  std::string script = self_test_script(false);
   EXPECT_NE(script.find("__VELMORA_SHELL__"), std::string::npos);
   EXPECT_NE(script.find("'documentState'"), std::string::npos);
 }

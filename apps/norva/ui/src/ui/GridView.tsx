@@ -172,6 +172,9 @@ interface Extents {
   cols: number;
 }
 
+/** Measured in the cells' font before anything is typed, so that the font and these glyphs are ready. */
+const FONT_SAMPLE = 'abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789';
+
 export function GridView({ store }: { store: AppStore }) {
   const rootRef = useRef<HTMLDivElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -306,7 +309,13 @@ export function GridView({ store }: { store: AppStore }) {
 
     const ctx = prepareCanvas(cellsCanvas, gridView.width, gridView.height);
     if (!ctx) return;
-    if (!store.measure) store.measure = canvasMeasure(ctx);
+    if (!store.measure) {
+      const made = canvasMeasure(ctx);
+      store.measure = made;
+      // A font is looked up by its first use, 10–15 ms: in a new workbook that use would be the
+      // first typed key's editor. The cells' own font is taken once this first paint is done.
+      setTimeout(() => made(FONT_SAMPLE, cellFont(store.styles()[0] ?? {})));
+    }
     const measure = store.measure;
     const paintSheet: PaintSheet = {
       colGeom: cols,

@@ -25,8 +25,9 @@ inline constexpr std::string_view kSmokePdfVariable = "VELMORA_SMOKE_PDF";
 
 // The script run once in the page of "main": it looks at the page as a user would (styles, the
 // grid and tab strip laid out, a click on C3), probes what the page may reach and reload, and
-// reports that view, the ping and the reply of a documentState request through `dispatch`.
-std::string self_test_script();
+// reports that view, the ping and the reply of a documentState request through `dispatch`. With
+// `opens_file` the window was given a file at the start, and the click waits for it to open.
+std::string self_test_script(bool opens_file);
 
 // The first fault of the page's view report, the JSON object the script sends as "view".
 std::optional<std::string> check_page_view(std::string_view view_json);
