@@ -177,6 +177,25 @@ describe('assistant', () => {
         expect(await host.invoke('connector_secret_get', { id: 'velmora-ai-anthropic' })).toBe('sk-test-123');
         expect(model.received[1].body.tools[0].name).toBe('insert_formula');
         expect(model.received[1].path).toBe('/v1/messages');
+
+        // Back in the settings the saved key only shows as a placeholder; the OpenAI-compatible kind
+        // has no saved key, may need none, and names example addresses under its base URL.
+        const again = await openAiSettings(page);
+        const keyField = again.getByLabel('API key');
+        expect(await keyField.getAttribute('placeholder')).toBe('Saved on this device – type to replace');
+        expect(await keyField.inputValue()).toBe('');
+        await again.getByLabel('Provider').selectOption('openai');
+        expect(await keyField.getAttribute('placeholder')).toBe('Optional for local servers');
+        expect(await again.getByTestId('ai-base-url-note').textContent()).toBe(
+          'For example https://api.openai.com/v1 for OpenAI, or http://localhost:11434/v1 for a local server such as Ollama. Local servers work in the desktop app.',
+        );
+        expect(await again.getByRole('button', { name: 'Forget key' }).isDisabled()).toBe(true);
+        await again.getByLabel('Provider').selectOption('anthropic');
+        expect(await again.getByTestId('ai-base-url-note').count()).toBe(0);
+        await again.getByRole('button', { name: 'Forget key' }).click();
+        await expect.poll(() => again.getByTestId('ai-test-status').textContent()).toBe('The key was removed from this device.');
+        expect(await keyField.getAttribute('placeholder')).toBe('');
+        expect(await again.getByRole('button', { name: 'Forget key' }).isDisabled()).toBe(true);
       });
     } finally {
       await model.close();

@@ -73,13 +73,13 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
         </select>
       </label>
       <label className="flex flex-col">
-        {translate(provider === 'openai' ? 'ai.settings.keyOptional' : 'ai.settings.key')}
+        {translate('ai.settings.key')}
         <input
           type="password"
           autoComplete="off"
           spellCheck={false}
           className="rounded border border-ui-border px-1"
-          placeholder={keySaved ? translate('ai.settings.keySaved') : ''}
+          placeholder={keySaved ? translate('ai.settings.keySaved') : provider === 'openai' ? translate('ai.settings.keyOptional') : ''}
           value={key}
           onChange={(e) => {
             setStatus(null);
@@ -108,7 +108,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
           onChange={(e) => change({ baseUrls: { ...draft.baseUrls, [provider]: e.target.value } })}
         />
       </label>
-      {provider === 'openai' && <p className="text-xs text-ui-muted">{translate('ai.settings.baseUrlNote')}</p>}
+      {provider === 'openai' && <p data-testid="ai-base-url-note" className="text-xs text-ui-muted">{translate('ai.settings.baseUrlNote')}</p>}
       <label className="flex flex-col">
         {translate('ai.settings.model')}
         <select
