@@ -93,15 +93,27 @@ describe('assistant', () => {
         expect(await page.evaluate((commands) => window.__norvaApply!({ type: 'compound', commands } as never), seed)).toBe(true);
 
         const form = await openAiSettings(page);
-        await form.getByLabel('Enable the assistant').check();
+        await form.getByLabel('Enable the AI assistant').check();
+        expect(await form.getByLabel('Provider').locator('option').allTextContents()).toEqual(['Anthropic (Claude)', 'OpenAI-compatible (OpenAI, Ollama, LM Studio, vLLM)']);
         await form.getByLabel('Provider').selectOption('openai');
+        const replyIn = form.getByRole('combobox', { name: /^Reply in/ });
+        expect((await replyIn.locator('option').allTextContents()).slice(0, 2)).toEqual(['Interface language (English)', 'Language of the document']);
+        for (const label of ['This model accepts pictures (vision)', 'Max tokens', 'Include the whole document by default']) expect(await form.getByLabel(label, { exact: true }).count()).toBe(1);
+        expect(await form.locator('label[title="Used only where the model accepts it."]').count()).toBe(1);
+        // Flagging the model for reasoning_effort enables the Reasoning choice; unflagging disables it again.
+        const reasoning = form.getByTestId('ai-reasoning');
+        expect(await reasoning.isDisabled()).toBe(true);
+        await form.getByLabel('This model accepts reasoning_effort').check();
+        expect(await reasoning.isDisabled()).toBe(false);
+        await form.getByLabel('This model accepts reasoning_effort').uncheck();
+        expect(await reasoning.isDisabled()).toBe(true);
         // A plain-http address to another machine is refused; this machine's is taken.
         await form.getByTestId('ai-base-url').fill('http://192.168.7.7:11434/v1');
         await expect.poll(() => form.getByTestId('ai-contacts').textContent()).toBe('Enter a valid https:// address.');
         expect(await form.getByRole('button', { name: 'Save' }).isDisabled()).toBe(true);
         await form.getByTestId('ai-base-url').fill(`${model.base}/v1`);
-        await form.getByTestId('ai-model').selectOption({ label: 'Other model…' });
-        await form.getByLabel('Model ID').fill('local');
+        await form.getByTestId('ai-model').selectOption({ label: 'Other…' });
+        await form.getByLabel('Model id').fill('local');
         const pane = await saveAndOpenPane(page);
         await pane.getByTestId('ai-prompt').fill('What is the total of column A?');
         await page.keyboard.press('Enter');
@@ -154,7 +166,7 @@ describe('assistant', () => {
       await pages.run(async ({ page, host }) => {
         await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
         const form = await openAiSettings(page);
-        await form.getByLabel('Enable the assistant').check();
+        await form.getByLabel('Enable the AI assistant').check();
         await form.getByTestId('ai-base-url').fill(model.base);
         await form.getByLabel('API key').fill('sk-test-123');
         const pane = await saveAndOpenPane(page);
@@ -232,13 +244,15 @@ describe('assistant', () => {
         const seed = rows.flatMap((values, row) => values.map((input, col) => ({ type: 'setInput', sheet: 0, row, col, input })));
         expect(await page.evaluate((commands) => window.__norvaApply!({ type: 'compound', commands } as never), seed)).toBe(true);
         const form = await openAiSettings(page);
-        await form.getByLabel('Enable the assistant').check();
+        await form.getByLabel('Enable the AI assistant').check();
         await form.getByTestId('ai-base-url').fill(model.base);
         await form.getByLabel('API key').fill('sk-test-123');
         const pane = await saveAndOpenPane(page);
         // With the pane open, the AI page lists its actions: the chart suggestion gets a model of its own.
         const again = await openAiSettings(page);
         const pick = again.getByLabel('Model for Chart suggestion');
+        expect(await pick.locator('option').first().textContent()).toBe(`Default (${await again.getByTestId('ai-model').inputValue()})`);
+        expect(await again.getByLabel('Reasoning for Chart suggestion').locator('option').first().textContent()).toBe('Default');
         const pinned = (await pick.locator('option').nth(1).getAttribute('value'))!;
         await pick.selectOption(pinned);
         await again.getByRole('button', { name: 'Save' }).click();
