@@ -109,9 +109,12 @@ describe('assistant', () => {
         expect(await reasoning.isDisabled()).toBe(true);
         // A plain-http address to another machine is refused; this machine's is taken.
         await form.getByTestId('ai-base-url').fill('http://192.168.7.7:11434/v1');
-        await expect.poll(() => form.getByTestId('ai-contacts').textContent()).toBe('Enter a valid https:// address.');
+        await expect.poll(() => form.getByTestId('ai-contacts').textContent()).toBe('The base URL is not valid.');
         expect(await form.getByRole('button', { name: 'Save' }).isDisabled()).toBe(true);
         await form.getByTestId('ai-base-url').fill(`${model.base}/v1`);
+        await expect
+          .poll(() => form.getByTestId('ai-contacts').textContent())
+          .toBe(`This app will contact ${new URL(model.base).origin} directly when you use an AI action or press Test.`);
         await form.getByTestId('ai-model').selectOption({ label: 'Other…' });
         await form.getByLabel('Model id').fill('local');
         const pane = await saveAndOpenPane(page);

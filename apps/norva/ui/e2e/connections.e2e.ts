@@ -1,5 +1,5 @@
 import { spawn, spawnSync, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, readFileSync, rmSync, utimesSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import type { Page } from 'playwright-core';
@@ -136,6 +136,10 @@ describe('remote files over WebDAV', () => {
       // The remote files are among the recent ones of the File view.
       await page.getByRole('button', { name: 'File', exact: true }).click();
       await expect.poll(() => page.getByTestId('recent-files').textContent()).toContain('Book (copy).xlsx');
+      // Each names its connection and its path there.
+      const remoteEntry = page.getByTestId('recent-files').getByRole('button', { name: /^Book \(copy\)\.xlsx/ });
+      expect(await remoteEntry.getAttribute('title')).toBe('Team \u203a /Book (copy).xlsx');
+      expect(await remoteEntry.textContent()).toContain('Team \u203a /Book (copy).xlsx');
       await page.keyboard.press('Escape');
     }, host);
   });
@@ -169,6 +173,12 @@ describe('remote files over WebDAV', () => {
       await browser.getByLabel('New name').press('Enter');
       await expect.poll(() => existsSync(join(apache.folder, 'Old reports'))).toBe(true);
       await selectSecondRow(page, 'Old reports');
+      // Refresh shows what changed on the server and keeps the chosen row.
+      mkdirSync(join(apache.folder, 'Zebra'));
+      await browser.getByRole('button', { name: 'Refresh' }).click();
+      await expect.poll(() => browser.getByRole('cell', { name: 'Zebra' }).count()).toBe(1);
+      expect(await browser.locator('tr[aria-selected="true"]').textContent()).toContain('Old reports');
+      await browser.getByRole('table').focus();
       await page.keyboard.press('Delete');
       const confirm = page.getByTestId('browser-confirm');
       await expect.poll(() => confirm.textContent()).toContain('Old reports');

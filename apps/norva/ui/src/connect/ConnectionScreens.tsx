@@ -1,7 +1,7 @@
 // The screens over the connection manager: the open and save-as pages with their connection list
 // and file browser, the connection dialog, and the password and conflict prompts with the notice.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { translate } from '../i18n/i18n';
+import { localizer, translate } from '../i18n/i18n';
 import type { DocumentSession } from '../session/documentSession';
 import { buttonClass, Dialog, primaryClass } from '../ui/kit';
 import { useObservable } from '../ui/useStore';
@@ -10,6 +10,9 @@ import { addressOrigin, checkAddress, type Connection, type ConnectionInput, typ
 import { childPath, ConnectorError, formatSize, normalizeError, parentPath, pathChain, shownRows, type RemoteEntry } from './paths';
 
 const inputClass = 'border border-ui-border bg-ui-bg px-2 py-1';
+
+/** A web build runs the core as a module in the page: the browser itself stores connections and reaches servers. */
+export const webBuild = (session: DocumentSession): boolean => session.backend.kind === 'module';
 
 /** The File view's open or save-as page: this device, the connections, the selected one's files. */
 export function ConnectionsPage(props: {
@@ -21,6 +24,7 @@ export function ConnectionsPage(props: {
   onDone: () => void;
 }) {
   const { manager, session, mode } = props;
+  const web = webBuild(session);
   const state = useObservable(manager, (s) => s);
   const [selected, setSelected] = useState<string | null>(state.location?.connectionId ?? null);
   const [editing, setEditing] = useState<Connection | 'new' | null>(null);
@@ -37,7 +41,7 @@ export function ConnectionsPage(props: {
         <h3 className="font-semibold">{translate(mode === 'open' ? 'conn.page.open' : 'conn.page.saveAs')}</h3>
         <button type="button" data-autofocus className="rounded px-2 py-1.5 text-left hover:bg-ui-hover" onClick={props.onDevice}>
           <span className="block">{translate('conn.page.device')}</span>
-          <span className="block text-xs text-ui-muted">{translate(mode === 'open' ? 'conn.page.browse' : 'conn.page.saveLocal')}</span>
+          <span className="block text-xs text-ui-muted">{translate(mode === 'open' ? 'conn.page.browse' : web ? 'conn.page.download' : 'conn.page.saveLocal')}</span>
         </button>
         <h4 className="mt-2 text-sm font-semibold">{translate('conn.page.connections')}</h4>
         {state.loaded && state.connections.length === 0 && <p className="text-sm text-ui-muted">{translate('conn.page.none')}</p>}
@@ -94,6 +98,7 @@ export function ConnectionsPage(props: {
       <ConnectionDialog
         open={editing !== null}
         manager={manager}
+        web={web}
         editing={editing === 'new' ? null : editing}
         onClose={() => setEditing(null)}
         onSaved={(saved) => {
@@ -131,8 +136,13 @@ function FileBrowser(props: {
   const compact = useCompact();
   const [inline, setInline] = useState<{ kind: 'newFolder' } | { kind: 'rename'; entry: RemoteEntry } | null>(null);
   const request = useRef(0);
+  const list = useRef<HTMLTableSectionElement>(null);
+  // Keys move the selection past the visible rows: the list follows it.
+  useEffect(() => {
+    list.current?.querySelector('tr[aria-selected="true"]')?.scrollIntoView?.({ block: 'nearest' });
+  }, [selected, entries]);
 
-  const load = async (path: string) => {
+  const load = async (path: string, keepSelection = false) => {
     const ticket = ++request.current;
     setError(null);
     try {
@@ -140,7 +150,7 @@ function FileBrowser(props: {
       if (ticket !== request.current) return;
       setFolder(path);
       setEntries(listed);
-      setSelected(0);
+      if (!keepSelection) setSelected(0);
       rememberFolders(path, listed);
       setExpanded((open) => new Set([...open, ...pathChain(path)]));
     } catch (failure) {
@@ -274,7 +284,7 @@ function FileBrowser(props: {
         <button type="button" className={buttonClass} disabled={busy || !chosen} onClick={() => chosen && setConfirm({ kind: 'delete', entry: chosen })}>
           {translate('conn.browser.delete')}
         </button>
-        <button type="button" className={buttonClass} onClick={() => void load(folder)}>
+        <button type="button" className={buttonClass} onClick={() => void load(folder, true)}>
           {translate('conn.browser.refresh')}
         </button>
         <label className="flex items-center gap-1 text-sm">
@@ -318,7 +328,7 @@ function FileBrowser(props: {
                 <th>{translate('conn.browser.colModified')}</th>
               </tr>
             </thead>
-            <tbody>
+            <tbody ref={list}>
               {inline?.kind === 'newFolder' && (
                 <tr>
                   <td colSpan={3}>
@@ -348,7 +358,7 @@ function FileBrowser(props: {
                 >
                   <td>{row.name}</td>
                   <td>{row.kind === 'file' && row.size !== null ? formatSize(row.size) : ''}</td>
-                  <td>{row.modified !== null ? new Date(row.modified).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' }) : ''}</td>
+                  <td>{row.modified !== null ? new Date(row.modified).toLocaleString(localizer.current, { dateStyle: 'medium', timeStyle: 'short' }) : ''}</td>
                 </tr>
                 ),
               )}
@@ -470,6 +480,8 @@ export function addressCheck(address: string, allowHttp: boolean): { usable: boo
 export function ConnectionDialog(props: {
   open: boolean;
   manager: ConnectionManager;
+  /** A web build: the browser keeps the password and contacts the server, which must allow the page's site. */
+  web: boolean;
   editing: Connection | null;
   onClose: () => void;
   onSaved: (connection: Connection) => void;
@@ -552,14 +564,18 @@ export function ConnectionDialog(props: {
           <input type="checkbox" checked={remember} onChange={(event) => setRemember(event.target.checked)} />
           {translate('conn.dialog.remember')}
         </label>
-        <p className="mb-2 text-xs text-ui-muted">{translate('conn.dialog.rememberDesktop')}</p>
+        <p className="mb-2 text-xs text-ui-muted">{translate(props.web ? 'conn.dialog.rememberWeb' : 'conn.dialog.rememberDesktop')}</p>
         <label className="mb-1 flex items-center gap-2">
           <input type="checkbox" checked={allowHttp} onChange={(event) => setAllowHttp(event.target.checked)} />
           {translate('conn.dialog.allowHttp')}
         </label>
         <p className="mb-2 text-xs text-ui-muted">{translate('conn.dialog.allowHttpNote')}</p>
         <p className="mb-2 text-xs">
-          {check.usable ? translate('conn.dialog.contactsDesktop', { origin: addressOrigin(address.trim()) }) : translate('conn.dialog.contactsNone')}
+          {!check.usable
+            ? translate('conn.dialog.contactsNone')
+            : props.web
+              ? translate('conn.dialog.contactsWeb', { origin: addressOrigin(address.trim()), site: window.location.origin })
+              : translate('conn.dialog.contactsDesktop', { origin: addressOrigin(address.trim()) })}
         </p>
         {result && (
           <p role="status" data-testid="connection-result" className="mb-2">
@@ -701,11 +717,15 @@ export function ConnectorPrompts({ manager }: { manager: ConnectionManager }) {
 
 const noManager = { subscribe: () => () => undefined, getState: () => null };
 
+/** The stored connections (none without a manager); re-rendered when they change. */
+export function useConnections(manager: ConnectionManager | null): readonly Connection[] | null {
+  return useSyncExternalStore((manager ?? noManager).subscribe, () => manager?.getState().connections ?? null);
+}
+
 /** The bound remote location and its connection's name, or null; re-rendered when either changes. */
 export function useRemoteBinding(manager: ConnectionManager | null): { path: string; connection: string } | null {
-  const source = manager ?? noManager;
-  const location = useSyncExternalStore(source.subscribe, () => manager?.getState().location ?? null);
-  const connections = useSyncExternalStore(source.subscribe, () => manager?.getState().connections ?? null);
+  const location = useSyncExternalStore((manager ?? noManager).subscribe, () => manager?.getState().location ?? null);
+  const connections = useConnections(manager);
   const connection = location && connections?.find((c) => c.id === location.connectionId);
   return location && connection ? { path: location.path, connection: connection.name } : null;
 }
@@ -723,7 +743,7 @@ export function RemoteStatus({ manager }: { manager: ConnectionManager }) {
 }
 
 /** The privacy page's part on connections: what is kept, and forgetting all of it. */
-export function ConnectionsPrivacy({ manager }: { manager: ConnectionManager }) {
+export function ConnectionsPrivacy({ manager, web }: { manager: ConnectionManager; web: boolean }) {
   const count = useObservable(manager, (s) => s.connections.length);
   const [forgotten, setForgotten] = useState(false);
   useEffect(() => {
@@ -731,7 +751,7 @@ export function ConnectionsPrivacy({ manager }: { manager: ConnectionManager }) 
   }, [manager]);
   return (
     <section data-testid="privacy-connections" className="mt-4 max-w-xl text-sm">
-      <p className="mb-2">{translate('conn.privacy.desktop', { count })}</p>
+      <p className="mb-2">{translate(web ? 'conn.privacy.web' : 'conn.privacy.desktop', { count })}</p>
       <button type="button" className={buttonClass} onClick={() => void manager.forgetAll().then(() => setForgotten(true))}>
         {translate('conn.privacy.forget')}
       </button>

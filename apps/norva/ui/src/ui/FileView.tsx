@@ -5,7 +5,6 @@ import packageInfo from '../../package.json';
 import { translate } from '../i18n/i18n';
 import { chordLabel, platformIsMac } from '../keys/chords';
 import type { DocumentSession } from '../session/documentSession';
-import type { RecentEntry } from '../platform/storage';
 import { shortTime } from './chrome';
 import { initialFocus, rememberFocus, trapTab } from './focus';
 import { pageToShow, sendShortcut, versionText, type FileViewPage } from './fileViewModel';
@@ -13,7 +12,8 @@ import { Icon, type IconName } from './icons';
 import { ContextMenu } from './kit';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
-import { ConnectionsPage, ConnectionsPrivacy } from '../connect/ConnectionScreens';
+import { ConnectionsPage, ConnectionsPrivacy, useConnections, webBuild } from '../connect/ConnectionScreens';
+import type { RecentItem } from '../session/documentSession';
 
 export interface FileCommands {
   onNew?: () => unknown;
@@ -165,7 +165,7 @@ function FileViewPanel(props: FileViewProps) {
           />
         )}
         {page === 'home' && session.backend.storage && <PrivacySection session={session} />}
-        {page === 'home' && connectors && <ConnectionsPrivacy manager={connectors} />}
+        {page === 'home' && connectors && <ConnectionsPrivacy manager={connectors} web={webBuild(session)} />}
       </main>
     </div>
   );
@@ -174,7 +174,11 @@ function FileViewPanel(props: FileViewProps) {
 function RecentList({ session, onChosen }: { session: DocumentSession; onChosen: () => void }) {
   const recent = useObservable(session, (s) => s.recent);
   const browser = session.backend.storage?.kind === 'browser';
-  const tip = (entry: RecentEntry) => (browser ? translate('recent.browserCopy', { name: entry.name }) : (entry.path ?? entry.name));
+  const connections = useConnections(session.connectors);
+  // A remote file is found by its connection and its path there; a local one by its path, or in a browser by its stored copy.
+  const place = (entry: RecentItem) =>
+    entry.remote ? `${connections?.find((c) => c.id === entry.remote!.connectionId)?.name ?? '?'} \u203a ${entry.remote.path}` : entry.path;
+  const tip = (entry: RecentItem) => (entry.remote || !browser ? (place(entry) ?? entry.name) : translate('recent.browserCopy', { name: entry.name }));
   return (
     <section aria-labelledby="recent-heading">
       <h3 id="recent-heading" className="mb-2 font-semibold">
@@ -195,10 +199,10 @@ function RecentList({ session, onChosen }: { session: DocumentSession; onChosen:
                   void session.openRecent(entry);
                 }}
               >
-                <Icon name="file" />
+                <Icon name={entry.remote ? 'cloud' : 'file'} />
                 <span className="flex min-w-0 flex-1 flex-col">
                   <span className="truncate">{entry.name}</span>
-                  {entry.path && <span className="truncate text-xs text-ui-muted">{entry.path}</span>}
+                  {place(entry) && <span className="truncate text-xs text-ui-muted">{place(entry)}</span>}
                 </span>
                 <span className="text-xs text-ui-muted">{shortTime(entry.openedAt)}</span>
               </button>
