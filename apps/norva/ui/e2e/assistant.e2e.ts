@@ -93,8 +93,20 @@ describe('assistant', () => {
         expect(await page.evaluate((commands) => window.__norvaApply!({ type: 'compound', commands } as never), seed)).toBe(true);
 
         const form = await openAiSettings(page);
-        await form.getByLabel('Enable the assistant').check();
+        await form.getByLabel('Enable the AI assistant').check();
+        expect(await form.getByLabel('Provider').locator('option').allTextContents()).toEqual(['Anthropic (Claude)', 'OpenAI-compatible (OpenAI, Ollama, LM Studio, vLLM)']);
         await form.getByLabel('Provider').selectOption('openai');
+        const replyIn = form.getByRole('combobox', { name: /^Reply in/ });
+        expect((await replyIn.locator('option').allTextContents()).slice(0, 2)).toEqual(['Interface language (English)', 'Language of the document']);
+        for (const label of ['This model accepts pictures (vision)', 'Max tokens', 'Include the whole document by default']) expect(await form.getByLabel(label, { exact: true }).count()).toBe(1);
+        expect(await form.locator('label[title="Used only where the model accepts it."]').count()).toBe(1);
+        // Flagging the model for reasoning_effort enables the Reasoning choice; unflagging disables it again.
+        const reasoning = form.getByTestId('ai-reasoning');
+        expect(await reasoning.isDisabled()).toBe(true);
+        await form.getByLabel('This model accepts reasoning_effort').check();
+        expect(await reasoning.isDisabled()).toBe(false);
+        await form.getByLabel('This model accepts reasoning_effort').uncheck();
+        expect(await reasoning.isDisabled()).toBe(true);
         // A plain-http address to another machine is refused; this machine's is taken.
         await form.getByTestId('ai-base-url').fill('http://192.168.7.7:11434/v1');
         await expect.poll(() => form.getByTestId('ai-contacts').textContent()).toBe('The base URL is not valid.');
@@ -103,8 +115,8 @@ describe('assistant', () => {
         await expect
           .poll(() => form.getByTestId('ai-contacts').textContent())
           .toBe(`This app will contact ${new URL(model.base).origin} directly when you use an AI action or press Test.`);
-        await form.getByTestId('ai-model').selectOption({ label: 'Other model…' });
-        await form.getByLabel('Model ID').fill('local');
+        await form.getByTestId('ai-model').selectOption({ label: 'Other…' });
+        await form.getByLabel('Model id').fill('local');
         const pane = await saveAndOpenPane(page);
         await pane.getByTestId('ai-prompt').fill('What is the total of column A?');
         await page.keyboard.press('Enter');
@@ -157,7 +169,7 @@ describe('assistant', () => {
       await pages.run(async ({ page, host }) => {
         await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
         const form = await openAiSettings(page);
-        await form.getByLabel('Enable the assistant').check();
+        await form.getByLabel('Enable the AI assistant').check();
         await form.getByTestId('ai-base-url').fill(model.base);
         await form.getByLabel('API key').fill('sk-test-123');
         const pane = await saveAndOpenPane(page);
@@ -180,6 +192,25 @@ describe('assistant', () => {
         expect(await host.invoke('connector_secret_get', { id: 'velmora-ai-anthropic' })).toBe('sk-test-123');
         expect(model.received[1].body.tools[0].name).toBe('insert_formula');
         expect(model.received[1].path).toBe('/v1/messages');
+
+        // Back in the settings the saved key only shows as a placeholder; the OpenAI-compatible kind
+        // has no saved key, may need none, and names example addresses under its base URL.
+        const again = await openAiSettings(page);
+        const keyField = again.getByLabel('API key');
+        expect(await keyField.getAttribute('placeholder')).toBe('Saved on this device – type to replace');
+        expect(await keyField.inputValue()).toBe('');
+        await again.getByLabel('Provider').selectOption('openai');
+        expect(await keyField.getAttribute('placeholder')).toBe('Optional for local servers');
+        expect(await again.getByTestId('ai-base-url-note').textContent()).toBe(
+          'For example https://api.openai.com/v1 for OpenAI, or http://localhost:11434/v1 for a local server such as Ollama. Local servers work in the desktop app.',
+        );
+        expect(await again.getByRole('button', { name: 'Forget key' }).isDisabled()).toBe(true);
+        await again.getByLabel('Provider').selectOption('anthropic');
+        expect(await again.getByTestId('ai-base-url-note').count()).toBe(0);
+        await again.getByRole('button', { name: 'Forget key' }).click();
+        await expect.poll(() => again.getByTestId('ai-test-status').textContent()).toBe('The key was removed from this device.');
+        expect(await keyField.getAttribute('placeholder')).toBe('');
+        expect(await again.getByRole('button', { name: 'Forget key' }).isDisabled()).toBe(true);
       });
     } finally {
       await model.close();
@@ -216,13 +247,15 @@ describe('assistant', () => {
         const seed = rows.flatMap((values, row) => values.map((input, col) => ({ type: 'setInput', sheet: 0, row, col, input })));
         expect(await page.evaluate((commands) => window.__norvaApply!({ type: 'compound', commands } as never), seed)).toBe(true);
         const form = await openAiSettings(page);
-        await form.getByLabel('Enable the assistant').check();
+        await form.getByLabel('Enable the AI assistant').check();
         await form.getByTestId('ai-base-url').fill(model.base);
         await form.getByLabel('API key').fill('sk-test-123');
         const pane = await saveAndOpenPane(page);
         // With the pane open, the AI page lists its actions: the chart suggestion gets a model of its own.
         const again = await openAiSettings(page);
         const pick = again.getByLabel('Model for Chart suggestion');
+        expect(await pick.locator('option').first().textContent()).toBe(`Default (${await again.getByTestId('ai-model').inputValue()})`);
+        expect(await again.getByLabel('Reasoning for Chart suggestion').locator('option').first().textContent()).toBe('Default');
         const pinned = (await pick.locator('option').nth(1).getAttribute('value'))!;
         await pick.selectOption(pinned);
         await again.getByRole('button', { name: 'Save' }).click();

@@ -99,6 +99,8 @@ describe('remote files over WebDAV', () => {
       await addConnection(page, 'wonder land');
       const browser = page.getByTestId('file-browser');
       await expect.poll(() => browser.isVisible()).toBe(true);
+      // The unnamed, changed document is offered under its title without the dirty mark.
+      expect(await browser.getByLabel('File name').inputValue()).toBe('Untitled');
       await browser.getByLabel('File name').fill('Book');
       await browser.getByRole('button', { name: 'Save', exact: true }).click();
       await expect.poll(() => fileView(page).count()).toBe(0);

@@ -100,7 +100,7 @@ describe('the ribbon and Options after a language switch', () => {
       await page.getByTestId('file-view').locator('[data-file-command="options"]').click();
       const actions = page.getByTestId('ai-settings').locator('tr[data-action] td:first-child');
       await expect.poll(() => actions.allTextContents()).toContain(formula);
-      // Each action's model and reasoning choices show whole ("Same as the assistant (claude-…)").
+      // Each action's model and reasoning choices show whole ("Default (claude-…)").
       expect(await cutTexts(page.getByTestId('options-dialog'))).toEqual([]);
     });
   });

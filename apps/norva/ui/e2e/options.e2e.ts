@@ -18,12 +18,13 @@ describe('File > Options', () => {
   it('opens the option pages; General leads to the formula options', async () => {
     await pages.run(async ({ page }) => {
       const dialog = await openOptions(page);
-      const tabs = dialog.getByRole('tablist', { name: 'Options pages' }).getByRole('tab');
+      const tabs = dialog.getByRole('tablist', { name: 'Option pages' }).getByRole('tab');
       expect(await tabs.allTextContents()).toEqual(['AI', 'Language', 'General']);
       await tabs.nth(1).focus();
       await page.keyboard.press('ArrowDown');
       expect(await tabs.nth(2).getAttribute('aria-selected')).toBe('true');
-      await dialog.getByRole('button', { name: 'Application options' }).click();
+      await expect.poll(() => dialog.getByRole('tabpanel').locator('p').textContent()).toBe('This app\'s own options (for example the user name for comments).');
+      await dialog.getByRole('button', { name: 'Open the app\'s options…' }).click();
       await expect.poll(() => page.getByTestId('formula-options').isVisible()).toBe(true);
       expect(await dialog.count()).toBe(0);
     });

@@ -1,8 +1,8 @@
 // The AI page of the Options dialog: a working copy of the assistant settings, the key, and the
 // connection test.
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { languages } from '../i18n/catalog';
-import { translate } from '../i18n/i18n';
+import { languageOf, languages } from '../i18n/catalog';
+import { localizer, translate } from '../i18n/i18n';
 import { buttonClass, primaryClass } from '../ui/kit';
 import { EFFORTS, providerDisplay, type ProviderKind } from './providers';
 import { MAX_TOKENS_LIMIT, normalizeSettings, validBase, withOverride, type ActionOverride, type AssistantEngine, type AssistantSettings } from './engine';
@@ -73,13 +73,13 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
         </select>
       </label>
       <label className="flex flex-col">
-        {translate(provider === 'openai' ? 'ai.settings.keyOptional' : 'ai.settings.key')}
+        {translate('ai.settings.key')}
         <input
           type="password"
           autoComplete="off"
           spellCheck={false}
           className="rounded border border-ui-border px-1"
-          placeholder={keySaved ? translate('ai.settings.keySaved') : ''}
+          placeholder={keySaved ? translate('ai.settings.keySaved') : provider === 'openai' ? translate('ai.settings.keyOptional') : ''}
           value={key}
           onChange={(e) => {
             setStatus(null);
@@ -108,7 +108,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
           onChange={(e) => change({ baseUrls: { ...draft.baseUrls, [provider]: e.target.value } })}
         />
       </label>
-      {provider === 'openai' && <p className="text-xs text-ui-muted">{translate('ai.settings.baseUrlNote')}</p>}
+      {provider === 'openai' && <p data-testid="ai-base-url-note" className="text-xs text-ui-muted">{translate('ai.settings.baseUrlNote')}</p>}
       <label className="flex flex-col">
         {translate('ai.settings.model')}
         <select
@@ -159,7 +159,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
       </div>
       <label className="flex flex-col">
         {translate('ai.settings.reasoning')}
-        <select className="rounded border border-ui-border" disabled={!reasoningOn} value={draft.effort} onChange={(e) => change({ effort: e.target.value as AssistantSettings['effort'] })}>
+        <select data-testid="ai-reasoning" className="rounded border border-ui-border" disabled={!reasoningOn} value={draft.effort} onChange={(e) => change({ effort: e.target.value as AssistantSettings['effort'] })}>
           {EFFORTS.map((effort) => (
             <option key={effort} value={effort}>
               {translate(`ai.effort.${effort}`)}
@@ -170,11 +170,10 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
           {translate(provider === 'anthropic' ? 'ai.settings.reasoningNote' : flagged('reasoningModels') ? 'ai.settings.reasoningOpenAiNote' : 'ai.settings.reasoningAnthropicOnly')}
         </span>
       </label>
-      <ActionTable engine={engine} draft={draft} change={change} />
       <label className="flex flex-col">
         {translate('ai.settings.replyIn')}
         <select className="rounded border border-ui-border" value={draft.replyLanguage} onChange={(e) => change({ replyLanguage: e.target.value })}>
-          <option value="ui">{translate('ai.settings.replyUi')}</option>
+          <option value="ui">{translate('ai.settings.replyUi', { language: languageOf(localizer.current).label })}</option>
           <option value="document">{translate('ai.settings.replyDocument')}</option>
           {languages.map((language) => (
             <option key={language.id} value={language.id}>
@@ -182,7 +181,9 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
             </option>
           ))}
         </select>
+        <span className="text-xs text-ui-muted">{translate('ai.settings.replyNote')}</span>
       </label>
+      <ActionTable engine={engine} draft={draft} change={change} />
       <label className="flex items-center gap-2" title={translate('ai.settings.includeDocumentNote')}>
         <input type="checkbox" checked={draft.includeDocument} onChange={(e) => change({ includeDocument: e.target.checked })} />
         {translate('ai.settings.includeDocument')}
@@ -252,7 +253,7 @@ function ActionTable({ engine, draft, change }: { engine: AssistantEngine; draft
                 <td>{action.label}</td>
                 <td>
                   <select aria-label={translate('ai.settings.actionsModelOf', { action: action.label })} className="rounded border border-ui-border" value={own.model ?? ''} onChange={(e) => set(action.id, { model: e.target.value || undefined })}>
-                    <option value="">{`${translate('ai.settings.actionsDefault')} (${model})`}</option>
+                    <option value="">{translate('ai.settings.actionsDefault', { model })}</option>
                     {[...pinned, ...models].map((m) => (
                       <option key={m.id} value={m.id}>
                         {m.name}

@@ -159,7 +159,7 @@ function FileViewPanel(props: FileViewProps) {
             mode={page === 'open' ? 'open' : 'save'}
             session={session}
             manager={connectors}
-            suggestedName={props.title.replace(/\s[\u2013-]\s.*$/, '').replace(/\s•$/, '') || translate('norva.defaultName')}
+            suggestedName={props.title.replace(/\s•$/, '') || `${translate('doc.untitled')}${connectors.accepted[0] ?? ''}`}
             onDevice={run(page === 'open' ? commands.onOpen : commands.onSaveAs)}
             onDone={onClose}
           />
