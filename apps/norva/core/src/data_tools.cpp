@@ -510,15 +510,25 @@ CoreResult<CommandOutcome> consolidate(ExecContext& ctx, const commands::Consoli
 CoreResult<CommandOutcome> flash_fill(ExecContext& ctx, const commands::FlashFill& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  if (c.cells.empty() || c.col > model::kLastCol) return std::unexpected(model::ModelError::invalid_range());
+  if (c.cells.empty() == !c.pattern || c.col > model::kLastCol)
+    return std::unexpected(model::ModelError::invalid_range());
   std::vector<SavedCell> cells;
+  if (c.pattern) {
+    auto derived = flash_pattern_cells(workbook, c.sheet, c.col, *c.pattern);
+    if (!derived) return std::unexpected(std::move(derived.error()));
+    cells = std::move(*derived);
+  }
   cells.reserve(c.cells.size());
   for (const FlashCell& cell : c.cells) {
     if (cell.row > model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
     cells.push_back({cell.row, c.col, cell.input, workbook.cell_style_id_in({c.sheet, cell.row, c.col})});
   }
-  auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
+  // The page tells the user how many cells changed: with a pattern only the core knows.
+  const auto filled = static_cast<std::uint32_t>(cells.size());
+  auto done = cells.empty() ? CoreResult<CommandOutcome>(empty_outcome())
+                            : table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
   if (done && !done->inverse) *done = empty_outcome();
+  if (done && c.pattern) done->patch.flash_filled = filled;
   return done;
 }
 
@@ -558,7 +568,8 @@ constexpr json::Struct kConsolidate{
 constexpr json::Struct kFlashFill{"struct variant NorvaCommand::FlashFill",
                                   json::required("sheet", &FlashFill::sheet),
                                   json::required("col", &FlashFill::col),
-                                  json::required("cells", &FlashFill::cells)};
+                                  json::required("cells", &FlashFill::cells),
+                                  json::optional("pattern", &FlashFill::pattern).unless_none()};
 
 }  // namespace
 
