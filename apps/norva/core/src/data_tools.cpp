@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -410,20 +411,43 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (c.r0 > c.r1 || c.r1 > model::kLastRow || c.c0 > model::kLastCol)
     return std::unexpected(model::ModelError::invalid_range());
-  model::ParsedText rows;
-  rows.reserve(std::size_t{c.r1} - c.r0 + 1);
-  for (std::uint64_t row = c.r0; row <= c.r1; ++row) {
-    const CellRef cell{c.sheet, static_cast<std::uint32_t>(row), c.c0};
-    const formula::Value value = workbook.cell_value_at(cell);
-    if (value.is_empty()) {
-      rows.emplace_back();
-    } else {
-      const std::string text =
-          value.is_text() ? value.as_text() : model::cell_display_text(workbook, cell);
-      rows.push_back(model::first_delimited_row(text, c.options));
+  // Read and split a slice of rows at a time on the pool: for a long column that is most of the
+  // command, and no row's pieces depend on another's. The pieces come back in row order.
+  constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 15;
+  const std::uint64_t count = std::uint64_t{c.r1} - c.r0 + 1;
+  std::vector<std::vector<model::SplitCell>> slices = platform::parallel_map(
+      platform::shared_worker_pool(), (count + kSliceRows - 1) / kSliceRows, [&](std::size_t slice) {
+        const std::uint64_t first = c.r0 + slice * kSliceRows;
+        const std::uint64_t last = std::min<std::uint64_t>(c.r1, first + kSliceRows - 1);
+        model::ParsedText rows;
+        rows.reserve(last - first + 1);
+        for (std::uint64_t row = first; row <= last; ++row) {
+          const CellRef cell{c.sheet, static_cast<std::uint32_t>(row), c.c0};
+          const formula::Value value = workbook.cell_value_at(cell);
+          if (value.is_empty()) {
+            rows.emplace_back();
+          } else {
+            const std::string text =
+                value.is_text() ? value.as_text() : model::cell_display_text(workbook, cell);
+            rows.push_back(model::first_delimited_row(text, c.options));
+          }
+        }
+        std::vector<model::SplitCell> pieces = model::split_text_to_columns(rows, c.options);
+        for (model::SplitCell& piece : pieces) piece.row += static_cast<std::uint32_t>(first - c.r0);
+        return pieces;
+      });
+  std::vector<model::SplitCell> items;
+  if (slices.size() == 1) {
+    items = std::move(slices.front());
+  } else {
+    std::size_t total = 0;
+    for (const std::vector<model::SplitCell>& slice : slices) total += slice.size();
+    items.reserve(total);
+    for (std::vector<model::SplitCell>& slice : slices) {
+      std::move(slice.begin(), slice.end(), std::back_inserter(items));
+      std::vector<model::SplitCell>().swap(slice);
     }
   }
-  const std::vector<model::SplitCell> items = model::split_text_to_columns(rows, c.options);
   const auto [top, left] = c.dest.value_or(std::pair{c.r0, c.c0});
   for (const model::SplitCell& item : items) {
     if (std::uint64_t{top} + item.row > model::kLastRow ||

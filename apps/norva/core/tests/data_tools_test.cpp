@@ -172,6 +172,29 @@ TEST(TextToColumns, FormatsDatesAndTheGridEdge) {
   EXPECT_EQ(book.wb.cell_input_text({0, 0, model::kLastCol - 1}), "");
 }
 
+// A long column is read and split a slice of rows at a time on the pool: the pieces land in their
+// own rows across the slices' edges, and rows of fewer pieces leave the cells beside them empty.
+TEST(TextToColumns, SplitsALongColumnInItsRowsAcrossSlices) {
+  Book book;
+  constexpr std::uint32_t kRows = 70'000;
+  std::vector<bool> filled(kRows);
+  for (std::uint32_t row = 0; row < kRows; row += 1 + row % 3) {
+    book.put(row, 0, row % 2 ? "x " + std::to_string(row) : std::to_string(row));
+    filled[row] = true;
+  }
+  model::TextImportOptions options;
+  options.split = model::DelimitedSplit{.space = true};
+  ASSERT_TRUE(book.apply(TextToColumns{0, 0, 0, kRows - 1, options, std::nullopt}));
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    const std::string expected = !filled[row] ? "|"
+                                 : row % 2    ? "x|" + std::to_string(row)
+                                              : std::to_string(row) + "|";
+    ASSERT_EQ(book.wb.cell_input_text({0, row, 0}) + "|" + book.wb.cell_input_text({0, row, 1}),
+              expected)
+        << row;
+  }
+}
+
 // The cells an undo's block write puts back, or none when the step is no block write.
 std::optional<std::size_t> block_cells_held(const NorvaCommand& step) {
   const auto* restore = std::get_if<RestoreCells>(&step.payload);
