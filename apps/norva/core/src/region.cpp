@@ -34,9 +34,8 @@ constexpr std::size_t kRangeTextBytes = std::size_t{1} << 30;
 // Past this many bytes a range text takes the room of its bound at once.
 constexpr std::size_t kRangeTextGrowth = std::size_t{64} << 20;
 
-void append_field(std::string& out, const CellDisplay& cell) {
-  std::string_view shown = cell.display_text();
-  if (cell.kind == CellValueKind::number) {
+void append_field(std::string& out, std::string_view shown, bool number) {
+  if (number) {
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
   }
@@ -158,22 +157,24 @@ CoreResult<std::string> query_range_text(const model::Workbook& workbook, SheetI
     col = to_col;
   };
   model::CellFormatCache formats;
-  // A long text many cells show is read once, not copied for each cell.
-  LongTextShown long_texts;
   bool too_long = false;
+  // Each cell's shown text alone: the rest of what the grid is sent of a cell (its input, marks,
+  // spill and pivot facts) would cost a long copy more than its text.
   model::walk_region_positions(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1},
                                [&](std::uint32_t at_row, std::uint32_t at_col) {
-                                 const CellDisplay cell =
-                                     cell_display(workbook, {sheet, at_row, at_col}, &formats, &long_texts);
+                                 const formula::CellRef at{sheet, at_row, at_col};
+                                 const formula::Value value = workbook.cell_value_at(at);
+                                 const std::string shown =
+                                     model::cell_display_text(workbook, at, value, formats);
                                  // Refused before the text grows past its bound, however few the cells.
-                                 const std::size_t needed = text.size() + cell.display_text().size();
+                                 const std::size_t needed = text.size() + shown.size();
                                  too_long = needed > kRangeTextBytes;
                                  if (too_long) return false;
                                  // Growing by doubling would hold the old room beside the new one.
                                  if (needed > text.capacity() && needed > kRangeTextGrowth)
                                    text.reserve(kRangeTextBytes + kRangeTextGrowth);
                                  advance(at_row, at_col);
-                                 append_field(text, cell);
+                                 append_field(text, shown, value.is_number());
                                  return true;
                                });
   if (too_long) return std::unexpected(CoreError(model::ModelError::range_text_too_large(kRangeTextBytes)));
