@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -410,20 +411,43 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (c.r0 > c.r1 || c.r1 > model::kLastRow || c.c0 > model::kLastCol)
     return std::unexpected(model::ModelError::invalid_range());
-  model::ParsedText rows;
-  rows.reserve(std::size_t{c.r1} - c.r0 + 1);
-  for (std::uint64_t row = c.r0; row <= c.r1; ++row) {
-    const CellRef cell{c.sheet, static_cast<std::uint32_t>(row), c.c0};
-    const formula::Value value = workbook.cell_value_at(cell);
-    if (value.is_empty()) {
-      rows.emplace_back();
-    } else {
-      const std::string text =
-          value.is_text() ? value.as_text() : model::cell_display_text(workbook, cell);
-      rows.push_back(model::first_delimited_row(text, c.options));
+  // Read and split a slice of rows at a time on the pool: for a long column that is most of the
+  // command, and no row's pieces depend on another's. The pieces come back in row order.
+  constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 15;
+  const std::uint64_t count = std::uint64_t{c.r1} - c.r0 + 1;
+  std::vector<std::vector<model::SplitCell>> slices = platform::parallel_map(
+      platform::shared_worker_pool(), (count + kSliceRows - 1) / kSliceRows, [&](std::size_t slice) {
+        const std::uint64_t first = c.r0 + slice * kSliceRows;
+        const std::uint64_t last = std::min<std::uint64_t>(c.r1, first + kSliceRows - 1);
+        model::ParsedText rows;
+        rows.reserve(last - first + 1);
+        for (std::uint64_t row = first; row <= last; ++row) {
+          const CellRef cell{c.sheet, static_cast<std::uint32_t>(row), c.c0};
+          const formula::Value value = workbook.cell_value_at(cell);
+          if (value.is_empty()) {
+            rows.emplace_back();
+          } else {
+            const std::string text =
+                value.is_text() ? value.as_text() : model::cell_display_text(workbook, cell);
+            rows.push_back(model::first_delimited_row(text, c.options));
+          }
+        }
+        std::vector<model::SplitCell> pieces = model::split_text_to_columns(rows, c.options);
+        for (model::SplitCell& piece : pieces) piece.row += static_cast<std::uint32_t>(first - c.r0);
+        return pieces;
+      });
+  std::vector<model::SplitCell> items;
+  if (slices.size() == 1) {
+    items = std::move(slices.front());
+  } else {
+    std::size_t total = 0;
+    for (const std::vector<model::SplitCell>& slice : slices) total += slice.size();
+    items.reserve(total);
+    for (std::vector<model::SplitCell>& slice : slices) {
+      std::move(slice.begin(), slice.end(), std::back_inserter(items));
+      std::vector<model::SplitCell>().swap(slice);
     }
   }
-  const std::vector<model::SplitCell> items = model::split_text_to_columns(rows, c.options);
   const auto [top, left] = c.dest.value_or(std::pair{c.r0, c.c0});
   for (const model::SplitCell& item : items) {
     if (std::uint64_t{top} + item.row > model::kLastRow ||
@@ -510,15 +534,25 @@ CoreResult<CommandOutcome> consolidate(ExecContext& ctx, const commands::Consoli
 CoreResult<CommandOutcome> flash_fill(ExecContext& ctx, const commands::FlashFill& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  if (c.cells.empty() || c.col > model::kLastCol) return std::unexpected(model::ModelError::invalid_range());
+  if (c.cells.empty() == !c.pattern || c.col > model::kLastCol)
+    return std::unexpected(model::ModelError::invalid_range());
   std::vector<SavedCell> cells;
+  if (c.pattern) {
+    auto derived = flash_pattern_cells(workbook, c.sheet, c.col, *c.pattern);
+    if (!derived) return std::unexpected(std::move(derived.error()));
+    cells = std::move(*derived);
+  }
   cells.reserve(c.cells.size());
   for (const FlashCell& cell : c.cells) {
     if (cell.row > model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
     cells.push_back({cell.row, c.col, cell.input, workbook.cell_style_id_in({c.sheet, cell.row, c.col})});
   }
-  auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
+  // The page tells the user how many cells changed: with a pattern only the core knows.
+  const auto filled = static_cast<std::uint32_t>(cells.size());
+  auto done = cells.empty() ? CoreResult<CommandOutcome>(empty_outcome())
+                            : table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
   if (done && !done->inverse) *done = empty_outcome();
+  if (done && c.pattern) done->patch.flash_filled = filled;
   return done;
 }
 
@@ -558,7 +592,8 @@ constexpr json::Struct kConsolidate{
 constexpr json::Struct kFlashFill{"struct variant NorvaCommand::FlashFill",
                                   json::required("sheet", &FlashFill::sheet),
                                   json::required("col", &FlashFill::col),
-                                  json::required("cells", &FlashFill::cells)};
+                                  json::required("cells", &FlashFill::cells),
+                                  json::optional("pattern", &FlashFill::pattern).unless_none()};
 
 }  // namespace
 

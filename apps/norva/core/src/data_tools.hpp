@@ -32,6 +32,13 @@ std::vector<std::uint32_t> distinct_rows(const model::Workbook& workbook, SheetI
                                          std::span<const std::uint32_t> keys,
                                          platform::WorkerPool& pool);
 
+// The cells a flash fill's learnt program writes in column `col` over its region: the rows whose
+// target is empty and whose read columns hold something, each with its output as text that stays
+// what it shows; "invalid range" for a region or program off the grid or its columns.
+CoreResult<std::vector<commands::SavedCell>> flash_pattern_cells(const model::Workbook& workbook,
+                                                       SheetId sheet, std::uint32_t col,
+                                                       const commands::FlashPattern& pattern);
+
 // Applies one axis's outline changes as one restoreRows or restoreCols; the change set lists
 // every sheet's record. Nothing for no change.
 CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, bool columns,

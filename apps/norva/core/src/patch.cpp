@@ -112,6 +112,7 @@ void append_patch(Patch& acc, Patch incoming) {
   replace_if_present(acc.persons, incoming.persons);
   replace_if_present(acc.stale_pivots, incoming.stale_pivots);
   replace_if_present(acc.duplicates, incoming.duplicates);
+  replace_if_present(acc.flash_filled, incoming.flash_filled);
   replace_if_present(acc.workbook_protection, incoming.workbook_protection);
   replace_if_present(acc.table_styles, incoming.table_styles);
 

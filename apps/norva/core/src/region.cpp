@@ -34,9 +34,8 @@ constexpr std::size_t kRangeTextBytes = std::size_t{1} << 30;
 // Past this many bytes a range text takes the room of its bound at once.
 constexpr std::size_t kRangeTextGrowth = std::size_t{64} << 20;
 
-void append_field(std::string& out, const CellDisplay& cell) {
-  std::string_view shown = cell.display_text();
-  if (cell.kind == CellValueKind::number) {
+void append_field(std::string& out, std::string_view shown, bool number) {
+  if (number) {
     while (!shown.empty() && shown.front() == ' ') shown.remove_prefix(1);
     while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
   }
@@ -161,19 +160,35 @@ CoreResult<std::string> query_range_text(const model::Workbook& workbook, SheetI
   // A long text many cells show is read once, not copied for each cell.
   LongTextShown long_texts;
   bool too_long = false;
+  // A short text alone is each cell's shown text: the rest of what the grid is sent of a cell
+  // (its input, marks, spill and pivot facts) would cost a long copy more than its text.
   model::walk_region_positions(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1},
                                [&](std::uint32_t at_row, std::uint32_t at_col) {
-                                 const CellDisplay cell =
-                                     cell_display(workbook, {sheet, at_row, at_col}, &formats, &long_texts);
+                                 const formula::CellRef at{sheet, at_row, at_col};
+                                 const std::optional<formula::StoredText> stored =
+                                     workbook.engine.stored_text_at(at);
+                                 CellDisplay long_cell;
+                                 std::string short_text;
+                                 std::string_view shown;
+                                 bool number = false;
+                                 if (stored && stored->text.view().size() >= kLongCellText) {
+                                   long_cell = cell_display(workbook, at, &formats, &long_texts);
+                                   shown = long_cell.display_text();
+                                 } else {
+                                   const formula::Value value = workbook.cell_value_at(at);
+                                   short_text = model::cell_display_text(workbook, at, value, formats);
+                                   shown = short_text;
+                                   number = value.is_number();
+                                 }
                                  // Refused before the text grows past its bound, however few the cells.
-                                 const std::size_t needed = text.size() + cell.display_text().size();
+                                 const std::size_t needed = text.size() + shown.size();
                                  too_long = needed > kRangeTextBytes;
                                  if (too_long) return false;
                                  // Growing by doubling would hold the old room beside the new one.
                                  if (needed > text.capacity() && needed > kRangeTextGrowth)
                                    text.reserve(kRangeTextBytes + kRangeTextGrowth);
                                  advance(at_row, at_col);
-                                 append_field(text, cell);
+                                 append_field(text, shown, number);
                                  return true;
                                });
   if (too_long) return std::unexpected(CoreError(model::ModelError::range_text_too_large(kRangeTextBytes)));

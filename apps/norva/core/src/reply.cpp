@@ -270,6 +270,7 @@ constexpr json::Struct kPatch{
     json::required("pivotSheets", &Patch::pivot_sheets).unless_empty(),
     json::required("stalePivots", &Patch::stale_pivots).unless_none(),
     json::required("duplicates", &Patch::duplicates).unless_none(),
+    json::required("flashFilled", &Patch::flash_filled).unless_none(),
     json::required("pictureSheets", &Patch::picture_sheets).unless_empty(),
     json::required("workbookProtection", &Patch::workbook_protection)
         .unless_none()

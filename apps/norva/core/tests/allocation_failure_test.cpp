@@ -791,6 +791,8 @@ TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadCh
       R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[{"dr":0,"dc":0,"input":"x"},{"dr":1,"dc":1,"input":"=B2"}],"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1})",
       // The repeated regions closed up, the rest of the rows emptied, read in slices.
       R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"columns":[0],"hasHeader":false})",
+      // A column's texts read and split in slices of rows on the pool, written beside the data.
+      R"({"type":"textToColumns","sheet":0,"r0":0,"c0":3,"r1":65999,"options":{"split":{"kind":"delimited","space":true}},"dest":[0,6]})",
       // The numbers every formula reads taken out whole, the formulas turned to #REF!, and put
       // back whole by the undo.
       R"({"type":"deleteCols","sheet":0,"at":1,"count":1})",

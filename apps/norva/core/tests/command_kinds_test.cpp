@@ -279,7 +279,10 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"consolidate",
      R"({"type":"consolidate","sheet":0,"row":1,"col":2,"function":"stdDevP","sources":)"
      R"([{"sheet":1,"r0":0,"c0":0,"r1":3,"c1":1}],"topRow":true,"leftCol":false,"links":true})"},
-    {"flashFill", R"({"type":"flashFill","sheet":0,"col":3,"cells":[{"row":1,"input":"'007"}]})"},
+    {"flashFill",
+     R"({"type":"flashFill","sheet":0,"col":3,"cells":[],"pattern":{"r0":0,"c0":2,"r1":9,"c1":3,)"
+     R"("header":0,"program":[{"kind":"token","col":0,"index":-1,"delim":" ","case":"upper"},)"
+     R"({"kind":"literal","text":"!"},{"kind":"format","col":0,"code":"0.00"}]}})"},
     {"subtotal",
      R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"groupBy":0,"function":"sum",)"
      R"("columns":[3],"replace":true,"summaryBelow":true})"},
@@ -496,7 +499,7 @@ TEST(CommandDescriptors, ArrayFormsTakeTheRecordOrder) {
       {"removeDuplicates", {"sheet", "r0", "c0", "r1", "c1", "columns", "hasHeader"}},
       {"textToColumns", {"sheet", "r0", "c0", "r1", "options", "dest"}},
       {"consolidate", {"sheet", "row", "col", "function", "sources", "topRow", "leftCol", "links"}},
-      {"flashFill", {"sheet", "col", "cells"}},
+      {"flashFill", {"sheet", "col", "cells", "pattern"}},
       {"subtotal",
        {"sheet", "r0", "c0", "r1", "c1", "groupBy", "function", "columns", "replace",
         "summaryBelow"}},

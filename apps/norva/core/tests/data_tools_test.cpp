@@ -172,6 +172,29 @@ TEST(TextToColumns, FormatsDatesAndTheGridEdge) {
   EXPECT_EQ(book.wb.cell_input_text({0, 0, model::kLastCol - 1}), "");
 }
 
+// A long column is read and split a slice of rows at a time on the pool: the pieces land in their
+// own rows across the slices' edges, and rows of fewer pieces leave the cells beside them empty.
+TEST(TextToColumns, SplitsALongColumnInItsRowsAcrossSlices) {
+  Book book;
+  constexpr std::uint32_t kRows = 70'000;
+  std::vector<bool> filled(kRows);
+  for (std::uint32_t row = 0; row < kRows; row += 1 + row % 3) {
+    book.put(row, 0, row % 2 ? "x " + std::to_string(row) : std::to_string(row));
+    filled[row] = true;
+  }
+  model::TextImportOptions options;
+  options.split = model::DelimitedSplit{.space = true};
+  ASSERT_TRUE(book.apply(TextToColumns{0, 0, 0, kRows - 1, options, std::nullopt}));
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    const std::string expected = !filled[row] ? "|"
+                                 : row % 2    ? "x|" + std::to_string(row)
+                                              : std::to_string(row) + "|";
+    ASSERT_EQ(book.wb.cell_input_text({0, row, 0}) + "|" + book.wb.cell_input_text({0, row, 1}),
+              expected)
+        << row;
+  }
+}
+
 // The cells an undo's block write puts back, or none when the step is no block write.
 std::optional<std::size_t> block_cells_held(const NorvaCommand& step) {
   const auto* restore = std::get_if<RestoreCells>(&step.payload);
@@ -481,6 +504,72 @@ TEST(FlashFill, WritesTheInputsAsSentKeepingStyles) {
   EXPECT_EQ(book.error(FlashFill{0, 3, {}}), "invalid range");
 }
 
+// A learnt program applied by the core over a region: names in A, the target B (one value kept),
+// numbers in C of which only typed plain numbers count for a format; row 0 taken for a header.
+TEST(FlashFill, AppliesALearntProgramOverItsRegion) {
+  struct Case {
+    std::string program;
+    std::string column;  // B0..B5 after the fill
+    std::uint32_t filled;
+  };
+  const std::vector<Case> cases = {
+      {R"([{"kind":"token","col":0,"index":0,"delim":null,"case":"proper"}])", "|Ada|kept||Jean|Émile", 3},
+      {R"([{"kind":"token","col":0,"index":-1,"delim":"-","case":"upper"}])",
+       "|ADA LOVELACE|kept||LUC PICARD|ÉMILE ZOLA", 3},
+      {R"([{"kind":"initial","col":0,"index":0,"case":"upper"},{"kind":"literal","text":"."},)"
+       R"({"kind":"initial","col":0,"index":-1,"case":"keep"}])", "|A.l|kept||J.p|É.z", 3},
+      {R"([{"kind":"substring","col":0,"start":0,"end":3,"case":"keep"}])", "|ada|kept||jea|émi", 3},
+      {R"([{"kind":"substring","col":0,"start":-4,"end":0,"case":"keep"}])", "|lace|kept||card|zola", 3},
+      {R"([{"kind":"field","col":0,"case":"proper"}])", "|Ada Lovelace|kept||Jean-Luc Picard|Émile Zola", 3},
+      // Texts that would read as numbers stay texts.
+      {R"([{"kind":"format","col":1,"code":"0.00"}])", "|'45000.00|kept|'12.00||", 2},
+      // Literals alone fill every row holding anything in the region.
+      {R"([{"kind":"literal","text":"true"}])", "|'true|kept|'true|'true|'true", 4},
+      {R"([{"kind":"token","col":0,"index":5,"delim":null,"case":"keep"}])", "||kept|||", 0},
+  };
+  for (const Case& test : cases) {
+    Book book;
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Full name", "Born"}, {"ada lovelace", "45000"}, {"bo diddley", "45001.5"},
+        {"", "12"}, {"jean-luc picard", "=1+1"}, {"émile zola", "50%"}};
+    for (std::uint32_t row = 0; row < rows.size(); ++row) {
+      if (!rows[row].first.empty()) book.put(row, 0, rows[row].first);
+      book.put(row, 2, rows[row].second);
+    }
+    book.put(2, 1, "kept");
+    // A percentage's input is no plain number: the page reads no number from it.
+    ASSERT_TRUE(book.wb.set_cell_style_id(
+        {0, 5, 2}, book.wb.intern_style(model::CellStyle{.number_format = "0%"})));
+    const std::string reply = book.reply(
+        R"({"type":"apply","command":{"type":"flashFill","sheet":0,"col":1,"cells":[],"pattern":)"
+        R"({"r0":0,"c0":0,"r1":5,"c1":2,"header":0,"program":)" + test.program + "}}}");
+    EXPECT_NE(reply.find("\"flashFilled\":" + std::to_string(test.filled)), std::string::npos)
+        << test.program << ": " << reply;
+    EXPECT_EQ(book.column(1, 6), test.column) << test.program;
+    if (test.filled == 0) continue;
+    ASSERT_TRUE(book.doc.undo()) << test.program;
+    EXPECT_EQ(book.column(1, 6), "||kept|||") << test.program;
+  }
+}
+
+TEST(FlashFill, RefusesAPatternOffItsRegion) {
+  Book book;
+  book.put(0, 0, "a b");
+  const FlashSegment token{.kind = FlashSegmentKind::token, .col = 0};
+  const FlashPattern pattern{{0, 0, 3, 1}, std::nullopt, {token}};
+  for (const auto& [command, why] : std::vector<std::pair<FlashFill, std::string>>{
+           {FlashFill{0, 1, {{1, "x"}}, pattern}, "cells beside a pattern"},
+           {FlashFill{0, 2, {}, pattern}, "the target outside the region"},
+           {FlashFill{0, 1, {}, FlashPattern{{0, 1, 3, 1}, std::nullopt, {token}}}, "no source column"},
+           {FlashFill{0, 1, {}, FlashPattern{{0, 0, 3, 1}, std::nullopt, {}}}, "no program"},
+           {FlashFill{0, 1, {}, FlashPattern{{0, 0, 3, 1}, std::nullopt, {FlashSegment{.kind = FlashSegmentKind::field, .col = 1}}}},
+            "a source past the region"},
+           {FlashFill{0, 1, {}, FlashPattern{{3, 0, 0, 1}, std::nullopt, {token}}}, "rows out of order"},
+       })
+    EXPECT_EQ(book.error(command), "invalid range") << why;
+  EXPECT_EQ(book.column(1, 4), "|||");
+}
+
 TEST(TextRequests, DecodeSplitOpenAndSave) {
   Book book;
   const std::string bytes = platform::base64_encode(platform::as_bytes("a;b;c\n1,5;2;3\n"));
@@ -774,6 +863,10 @@ TEST(DataToolPayloads, ReadOrFailWithTheReaderText) {
       {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"sum","sources":[],"topRow":false,"leftCol":false})",
        "missing field `links`"},
       {R"({"type":"flashFill","sheet":0,"col":1,"cells":[{"row":3}]})", "missing field `input`"},
+      {R"({"type":"flashFill","sheet":0,"col":1,"cells":[],"pattern":{"r0":0,"c0":0,"r1":9,"c1":1,"program":[{"kind":"word"}]}})",
+       "unknown variant `word`"},
+      {R"({"type":"flashFill","sheet":0,"col":1,"cells":[],"pattern":{"r0":0,"c0":0,"r1":9,"program":[]}})",
+       "missing field `c1`"},
       {R"(["subtotal",0,0,0,9,3,0,"sum",[3],true,true])", ""},
       {R"(["subtotal",0,0,0,9,3,0,"sum",[3],true])", "invalid length"},
       {R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"groupBy":0,"function":"sum","columns":[3],"replace":"true","summaryBelow":true})",

@@ -44,7 +44,7 @@ const TYPING = ONLY.length === 0 || ONLY.some((word) => 'typing'.includes(word))
 // animation frame, which is the soonest a frame can carry it.
 const ECHO_TARGET_MS = 1000 / 60;
 const ECHO_TRIALS = 7;
-const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000 };
+const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000, 'Text to Columns': 1000, 'flash fill (Ctrl+E)': 2000 };
 const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 
 // In the page: the time of the last input event and of each paint with the first rows' texts, and
@@ -53,7 +53,8 @@ const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 const PAGE_PROBE = `
   if (!window.__bench) {
     window.__bench = { input: 0, paints: [], requests: [], autosaves: [], echo: null };
-    for (const kind of ['pointerdown', 'keydown']) addEventListener(kind, () => { window.__bench.input = performance.now(); }, true);
+    // The window's automation presses give mouse events without pointer events.
+    for (const kind of ['pointerdown', 'mousedown', 'keydown']) addEventListener(kind, () => { window.__bench.input = performance.now(); }, true);
     // A typed character's echo: from the key's event to the animation frame after the one whose
     // paint first shows it in the cell editor, and how much of that came after the key's first
     // animation frame (a key comes anywhere within a frame; the one after it is the soonest).
@@ -232,7 +233,10 @@ async function timedStep(session, processes, run, view, requestType, overlap = f
     const autosave = overlapping.reduce((sum, a) => sum + Math.min(a.answered ?? end, end) - Math.max(a.sent, at), 0);
     const refused = overlapping.map((a) => a.refused).filter(Boolean);
     // Each check the command asked, with when it was sent and answered, counted from the input.
-    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map((e) => \`\${e.type} \${(e.sent - at).toFixed(0)}–\${(e.answered - at).toFixed(0)} ms\`), painted: shown?.at ?? null, last: b.requests.length, autosave, refused, busy };`,
+    const span = (e) => \`\${e.type} \${(e.sent - at).toFixed(0)}–\${(e.answered - at).toFixed(0)} ms\`;
+    // And the requests of the paint: those sent after the command's reply, before its frame.
+    const after = exchanges.filter((e) => command && e.sent >= command.answered && e.sent < end).map(span);
+    return { at, command, before: exchanges.filter((e) => command && e.sent < command.sent).map(span), after, painted: shown?.at ?? null, last: b.requests.length, autosave, refused, busy };`,
     requestType,
     view.cells,
   );
@@ -241,6 +245,7 @@ async function timedStep(session, processes, run, view, requestType, overlap = f
     total: (page.painted ?? performance.now()) - page.at,
     checks: page.command.sent - page.at,
     checkRequests: page.before,
+    paintRequests: page.after,
     roundTrip: page.command.answered - page.command.sent,
     paint: page.painted === null ? NaN : page.painted - page.command.answered,
     requests: [first, page.last],
@@ -329,7 +334,7 @@ const HEADER = 'command                          total  checks  request+reply  c
 /** One line of the table; the core's part is known once the requests were replayed (else "?"). A command without a time target shows its times and peaks alone. */
 function line(label, step, target) {
   const met = target === undefined || step.total <= target;
-  const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.autosaveRefused.length ? `  autosave refused: ${step.autosaveRefused.join('; ')}` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
+  const checks = `${step.checkRequests.length ? `  checks asked: ${step.checkRequests.join(', ')}` : ''}${step.paintRequests.length ? `  the paint asked: ${step.paintRequests.join(', ')}` : ''}${step.autosave > 0 ? `  autosave overlapping: ${ms(step.autosave).trim()} ms` : ''}${step.autosaveRefused.length ? `  autosave refused: ${step.autosaveRefused.join('; ')}` : ''}${step.busy.length ? `  still answering at the input: ${step.busy.join(', ')}` : ''}`;
   const reply = step.replyBytes === undefined ? '' : `; reply ${(step.replyBytes / 1024).toFixed(0)} KiB`;
   return `${label.padEnd(30)} ${ms(step.total)}  ${ms(step.checks)}  ${ms(step.roundTrip - (step.core ?? NaN))}        ${ms(step.core ?? NaN)} ${ms(step.paint)}   ${mib(step.programPeak)}        ${mib(step.webPeak)}      ${target === undefined ? 'no time target' : met ? 'met' : 'MISSED'} (${target === undefined ? '' : `≤ ${target.toFixed(0)} ms; `}round trip ${ms(step.roundTrip).trim()} ms${reply})${checks}`;
 }

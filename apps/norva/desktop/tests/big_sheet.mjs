@@ -35,6 +35,9 @@ export function qtyColumnText(rows) {
   return lines.join('\n');
 }
 
+/** A copied million-row column on the system clipboard after Ctrl+C, as the window benchmark reports it. */
+const COPY_TARGET_MS = 500;
+
 /** A clipboard text's first ten characters and its length. */
 const clipboardStart = (text) => [text.slice(0, 10), text.length];
 
@@ -60,9 +63,20 @@ export async function pointer(session, x, y, clicks, button = 0) {
   await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions }]);
 }
 
+/**
+ * A press of the pointer at the middle of the element a script body returns, as a user aims: a
+ * timed command's last input is a real press, where the window's clock starts (a WebDriver element
+ * click gives the page no pointer event).
+ */
+async function pressOn(session, find, ...args) {
+  const at = await session.script(`const e = (() => { ${find} })(); if (!e) return null; const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2];`, ...args);
+  if (!at) throw new Error(`nothing to press: ${find}`);
+  await session.clickAt(...at);
+}
+
 async function menuItem(session, id) {
   await until(`the menu item ${id}`, () => session.script('return !!document.querySelector(`[role="menu"] [data-menu-id="${arguments[0]}"]`);', id), true);
-  await session.click(await session.element('return document.querySelector(`[role="menu"] [data-menu-id="${arguments[0]}"]`);', id));
+  await pressOn(session, 'return document.querySelector(`[role="menu"] [data-menu-id="${arguments[0]}"]`);', id);
 }
 
 /**
@@ -91,7 +105,7 @@ export const COMMANDS = [
       await pointer(session, ...(await gridPoint(session, ...cellCentre(1, 3))), 1);
       await session.click(await session.element('return document.querySelector(\'[data-tab-id="data"]\');'));
     },
-    run: async (session) => session.click(await session.element('return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === "Sort A to Z") ?? null;')),
+    run: (session) => pressOn(session, 'return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === "Sort A to Z") ?? null;'),
     done: shows([[1, 0, '1000'], [1, 3, '0'], [2, 0, '2000']]),
     undone: OPENED,
   },
@@ -152,14 +166,14 @@ export const COMMANDS = [
       const space = 'return [...document.querySelectorAll(\'[data-testid="text-wizard"] label\')].find((l) => l.textContent.trim() === "Space")?.querySelector("input") ?? null;';
       await until('the delimiters', () => session.script(`return !!(${space.slice(7, -1)});`), true);
       if (!(await session.script(space.replace('?? null;', '?.checked ?? false;')))) await session.click(await session.element(space));
-      await session.click(await session.element(button('Finish')));
+      await pressOn(session, button('Finish'));
     },
     done: shows([[1, 9, 'note'], [3, 9, 'note'], [3, 10, '3']]),
     undone: shows([[1, 9, 'note 1'], [3, 10, null]]),
   },
   {
     // Two names typed in lower case beside the data, then Ctrl+E on the row below: the pattern is
-    // learnt around the row and written down the million rows, read a chunk at a time.
+    // learnt around the row, and the core applies it down the million rows, reading them itself.
     name: 'flash fill (Ctrl+E)',
     prepare: async (session) => {
       await pointer(session, ...(await gridPoint(session, ...cellCentre(1, 10))), 1);
@@ -183,7 +197,7 @@ export const COMMANDS = [
       const pressed = Date.now();
       await session.keys('c', [KEY.Control]);
       await until('the copied column on the clipboard', () => clipboardStart(xClipboard.read() ?? ''), ['Qty\n37\n74\n', length], 120_000);
-      console.log(`  the copied column's ${length} characters were on the system clipboard ${Date.now() - pressed} ms after Ctrl+C`);
+      console.log(`  the copied column's ${length} characters were on the system clipboard ${Date.now() - pressed} ms after Ctrl+C (target ≤ ${COPY_TARGET_MS} ms)`);
       await pointer(session, ...(await gridPoint(session, ...cellCentre(0, 11))), 1);
       await session.keys('v', [KEY.Control]);
     },

@@ -307,6 +307,10 @@ describe('flash fill against the core', () => {
       await expect.poll(target).toEqual(['NO', 'IT', '']);
       await page.keyboard.press('Control+e');
       await expect.poll(target).toEqual(['NO', 'IT', 'CH']);
+      // The core applied the program over the region and counted what it wrote.
+      await expect.poll(() => page.getByRole('status').filter({ hasText: 'Flash Fill changed 1 cells' }).count()).toBe(1);
+      await page.keyboard.press('Control+z');
+      await expect.poll(target).toEqual(['NO', 'IT', '']);
     });
   });
 });

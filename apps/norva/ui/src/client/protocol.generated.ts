@@ -137,7 +137,7 @@ export type NorvaCommand =
   | { type: 'setOutlineProps'; sheet: number; props: unknown }
   | { type: 'autoOutline'; sheet: number; r0: number; c0: number; r1: number; c1: number }
   | { type: 'consolidate'; sheet: number; row: number; col: number; function: unknown; sources: unknown[]; topRow: boolean; leftCol: boolean; links: boolean }
-  | { type: 'flashFill'; sheet: number; col: number; cells: unknown[] }
+  | { type: 'flashFill'; sheet: number; col: number; cells: unknown[]; pattern?: unknown | null }
   | { type: 'subtotal'; sheet: number; r0: number; c0: number; r1: number; c1: number; groupBy: number; function: unknown; columns: number[]; replace: boolean; summaryBelow: boolean }
   | { type: 'removeSubtotals'; sheet: number; r0: number; c0: number; r1: number; c1: number }
   | { type: 'sortRange'; sheet: number; r0: number; c0: number; r1: number; c1: number; keys: unknown; hasHeader: boolean; caseSensitive: boolean; columns?: boolean }

@@ -264,6 +264,8 @@ export interface Patch {
   pivotSheets?: number[];
   stalePivots?: number[];
   duplicates?: { removed: number; remaining: number };
+  /** The cells a flash fill wrote when the core applied its program over the region. */
+  flashFilled?: number;
   pictureSheets?: number[];
   workbookProtection?: DocumentInfo['workbookProtection'];
   tableStyles?: unknown;

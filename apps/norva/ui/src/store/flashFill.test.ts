@@ -3,7 +3,8 @@ import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { AppStore } from './appStore';
 import { BLOCK_ROWS } from './blockCache';
-import { FILL_CHUNK_ROWS, PREVIEW_REACH } from './flashFill';
+import { PREVIEW_REACH } from './flashFill';
+import { evaluateProgram, type Program } from './flashLearn';
 
 let core: FakeCore;
 let store: AppStore;
@@ -35,78 +36,44 @@ describe('the preview after typing', () => {
 });
 
 describe('Flash Fill on request', () => {
-  it('learns around the active row and fills the whole region, read in chunks outside the page blocks', async () => {
-    const rows = FILL_CHUNK_ROWS * 2 + 10;
+  type Sent = { type: string; sheet: number; col: number; cells: unknown[]; pattern: { program: Program } & Record<string, unknown> };
+  const sent = () => core.log.filter((request) => request.type === 'apply').map((request) => request.command as Sent);
+
+  it('learns around the active row and sends the program with the whole region, which the page never reads', async () => {
+    const rows = 100_000;
     core.setCell(0, 0, 0, 'Full name');
     core.setCell(0, 0, 1, 'First');
     for (let row = 1; row < rows; row++) core.setCell(0, row, 0, `name${row} smith`);
     core.setCell(0, 1, 1, 'Name1');
     core.setCell(0, 2, 1, 'Name2');
-    // A value already in the target column stays as it is.
-    core.setCell(0, rows - 1, 1, 'kept');
     store.setInfo(core.info());
     store.select({ anchor: { row: 3, col: 1 }, focus: { row: 3, col: 1 } });
     core.log = [];
     await store.flash.run();
-    const [command] = core.log.filter((request) => request.type === 'apply').map((request) => request.command as { type: string; cells: { row: number; input: string }[] });
-    expect(command.type).toBe('flashFill');
-    expect(command.cells).toHaveLength(rows - 4);
-    expect([command.cells[0], command.cells.at(-1)]).toEqual([
-      { row: 3, input: 'Name3' },
-      { row: rows - 2, input: `Name${rows - 2}` },
-    ]);
-    // The blocks kept in the page reach only the learning rows; the rest is read once, a chunk a request.
+    const [command] = sent();
+    const { program, ...region } = command.pattern;
+    // The heading teaches nothing, so its row is left out and stays as it is.
+    expect({ ...command, pattern: region }).toEqual({ type: 'flashFill', sheet: 0, col: 1, cells: [], pattern: { r0: 0, c0: 0, r1: rows - 1, c1: 1, header: 0 } });
+    // What the core writes far from the examples: the program the page shows in its preview.
+    expect(evaluateProgram(program, [`name${rows - 1} smith`])).toBe(`Name${rows - 1}`);
+    // The blocks read reach only the learning rows; nothing else of the region comes to the page.
     const blocksRead = core.log.filter((request) => request.type === 'snapshot').map((request) => Number(request.r1));
     expect(Math.max(...blocksRead)).toBeLessThan(3 + PREVIEW_REACH + BLOCK_ROWS);
-    // Only the names the program reads and the target column.
-    const chunks = core.log.filter((request) => request.type === 'readRange').map((request) => [request.r0, request.c0, request.r1, request.c1]);
-    expect(chunks).toEqual([
-      [0, 0, FILL_CHUNK_ROWS - 1, 0],
-      [0, 1, FILL_CHUNK_ROWS - 1, 1],
-      [FILL_CHUNK_ROWS, 0, 2 * FILL_CHUNK_ROWS - 1, 0],
-      [FILL_CHUNK_ROWS, 1, 2 * FILL_CHUNK_ROWS - 1, 1],
-      [2 * FILL_CHUNK_ROWS, 0, rows - 1, 0],
-      [2 * FILL_CHUNK_ROWS, 1, rows - 1, 1],
-    ]);
+    expect(core.log.filter((request) => request.type === 'readRange')).toEqual([]);
   });
 
-  it('formats dates in one request per chunk and fills what the examples show', async () => {
-    const rows = FILL_CHUNK_ROWS + 10;
+  it('sends a date format learnt from the examples, formatting only the examples', async () => {
     const iso = (serial: number) => new Date(Date.UTC(1899, 11, 30) + serial * 86_400_000).toISOString().slice(0, 10);
     // Dates 37 days apart, so that no string program rebuilds the examples from the serial's digits.
     const serial = (row: number) => 40_000 + 37 * row;
-    for (let row = 0; row < rows; row++) core.setCell(0, row, 0, String(serial(row)));
+    for (let row = 0; row < 5_000; row++) core.setCell(0, row, 0, String(serial(row)));
     core.setCell(0, 0, 1, iso(serial(0)));
     core.setCell(0, 1, 1, iso(serial(1)));
     store.setInfo(core.info());
     store.select({ anchor: { row: 2, col: 1 }, focus: { row: 2, col: 1 } });
     core.log = [];
     await store.flash.run();
-    const [command] = core.log.filter((request) => request.type === 'apply').map((request) => request.command as { cells: { row: number; input: string }[] });
-    expect(command.cells).toHaveLength(rows - 2);
-    expect([command.cells[0], command.cells.at(-1)]).toEqual([
-      { row: 2, input: `'${iso(serial(2))}` },
-      { row: rows - 1, input: `'${iso(serial(rows - 1))}` },
-    ]);
-    expect(core.log.some((request) => request.type === 'formatPreview')).toBe(false);
-    // Learning asks once per code tried; filling once per chunk with every number of the chunk.
-    const fills = core.log.filter((request) => request.type === 'formatValues' && (request.values as number[]).length > 2);
-    expect(fills.map((request) => [request.code, (request.values as number[]).length])).toEqual([
-      ['yyyy-mm-dd', FILL_CHUNK_ROWS - 2],
-      ['yyyy-mm-dd', 10],
-    ]);
-  });
-
-  it('writes nothing when a chunk cannot be read', async () => {
-    for (let row = 0; row < FILL_CHUNK_ROWS + 5; row++) core.setCell(0, row, 0, `name${row} smith`);
-    core.setCell(0, 0, 1, 'Name0');
-    core.setCell(0, 1, 1, 'Name1');
-    store.setInfo(core.info());
-    store.select({ anchor: { row: 2, col: 1 }, focus: { row: 2, col: 1 } });
-    core.fail = (request) => (request.type === 'readRange' && Number(request.r0) > 0 ? { code: 'internal', message: 'down' } : null);
-    core.log = [];
-    await store.flash.run();
-    expect(core.log.filter((request) => request.type === 'apply')).toEqual([]);
-    expect(store.getState().toasts.map((toast) => toast.message)).toEqual(['internal: down']);
+    expect(sent().map((command) => command.pattern.program)).toEqual([[{ kind: 'format', col: 0, code: 'yyyy-mm-dd' }]]);
+    expect(core.log.filter((request) => request.type === 'formatValues').every((request) => (request.values as number[]).length === 2)).toBe(true);
   });
 });

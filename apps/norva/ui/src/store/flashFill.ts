@@ -2,9 +2,9 @@
 // grey preview after typing, which Enter writes and Escape, an accepted change or a move dismisses.
 import { translate } from '../i18n/i18n';
 import type { BlockReads, DialogFace, DocumentFace, SelectionFace, StateFace } from './faces';
-import { applyProgram, learnRows, openRows, suggest, textInput, type ExampleRow, type FlashCell, type FormatValues, type Lesson, type Program } from './flashLearn';
+import { learnRows, suggest, textInput, type ExampleRow, type FlashCell, type FormatValues } from './flashLearn';
 import { regionAround } from './sortFilterOps';
-import type { CellDisplay, RangeSnapshot } from '../client/protocolRecords';
+import type { CellDisplay } from '../client/protocolRecords';
 
 /** What the flash fill preview may touch of the page. */
 type FlashFillHost = StateFace & DocumentFace & BlockReads & SelectionFace & DialogFace;
@@ -25,9 +25,6 @@ export const MAX_PREVIEW_CELLS = 400;
  */
 export const PREVIEW_REACH = 1_024;
 
-/** The rows Ctrl+E reads at a time when it fills a region. */
-export const FILL_CHUNK_ROWS = 16_384;
-
 /** The rectangle flash fill works over: the region's rows, its columns with the target's. */
 interface Frame {
   sheet: number;
@@ -36,18 +33,6 @@ interface Frame {
   r1: number;
   c0: number;
   c1: number;
-}
-
-/**
- * The sheet columns a program reads, with the target's. A row where a column the program reads is
- * empty gives no output, so the other columns need not be read; a program of literals alone reads
- * them all, as it fills every row that holds anything.
- */
-function readColumns(frame: Frame, program: Program): number[] {
-  const sheetCol = (index: number) => (frame.c0 + index < frame.col ? frame.c0 + index : frame.c0 + index + 1);
-  const read = program.flatMap((segment) => (segment.kind === 'literal' ? [] : [sheetCol(segment.col)]));
-  if (read.length === 0) return Array.from({ length: frame.c1 - frame.c0 + 1 }, (_, index) => frame.c0 + index);
-  return [...new Set([...read, frame.col])].sort((a, b) => a - b);
 }
 
 /**
@@ -119,41 +104,6 @@ export class FlashFillController {
     return rows && { rows, firstRow: frame.r0, frame };
   }
 
-  /**
-   * The cells a lesson fills over the whole region, read a chunk at a time outside the page's
-   * blocks and only in the columns its program reads: a million rows never sit in the page at
-   * once, only the texts to write. Null (with a toast for a failed read) when a chunk cannot be
-   * read or the document changed meanwhile; none when a chunk holds a text its reply cut.
-   */
-  private async fillCells(frame: Frame, lesson: Lesson): Promise<FlashCell[] | null> {
-    const store = this.store;
-    const revision = store.getState().revision;
-    const columns = readColumns(frame, lesson.program);
-    const cells: FlashCell[] = [];
-    for (let r0 = frame.r0; r0 <= frame.r1; r0 += FILL_CHUNK_ROWS) {
-      const r1 = Math.min(frame.r1, r0 + FILL_CHUNK_ROWS - 1);
-      let snapshots: RangeSnapshot[];
-      try {
-        snapshots = await Promise.all(columns.map((col) => store.client.readRange(frame.sheet, r0, col, r1, col)));
-      } catch (error) {
-        store.pushError(error);
-        return null;
-      }
-      if (store.getState().revision !== revision) return null;
-      const lines = new Map<number, Map<number, CellDisplay>>();
-      for (const cell of snapshots.flatMap((snapshot) => snapshot.cells)) {
-        let line = lines.get(cell.row);
-        if (!line) lines.set(cell.row, (line = new Map()));
-        line.set(cell.col, cell);
-      }
-      const rows = exampleRows(frame, r0, r1, (r, c) => lines.get(r)?.get(c));
-      if (!rows) return [];
-      const open = openRows(rows, lesson.header);
-      for (const cell of await applyProgram(lesson.program, open, this.format)) cells.push(cell);
-    }
-    return cells;
-  }
-
   /** Writes the cells as text that stays what it shows; true when the core took them. */
   async fill(sheet: number, col: number, cells: FlashCell[]): Promise<boolean> {
     const ok = await this.store.applyChecked({ type: 'flashFill', sheet, col, cells: cells.map((cell) => ({ row: cell.row, input: textInput(cell.input) })) });
@@ -161,20 +111,35 @@ export class FlashFillController {
     return ok;
   }
 
-  /** Flash Fill on request: the active cell's column learned around the active row and filled over its region. */
+  /**
+   * Flash Fill on request: the active cell's column learned around the active row, and the
+   * program sent with its region for the core to apply to every row there, reading the cells
+   * itself: a million rows never come to the page, and the write is one command with its undo.
+   */
   async run(): Promise<void> {
     this.dismiss();
-    const sheet = this.store.getState().activeSheet;
-    const { row, col } = this.store.activeAnchor();
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const { row, col } = store.activeAnchor();
     const found = await this.rows(sheet, row, col);
     const lesson = found && (await learnRows(found.rows, found.firstRow, this.format));
-    const cells = found && lesson ? await this.fillCells(found.frame, lesson) : [];
-    if (cells === null) return;
-    if (cells.length === 0) {
-      this.store.pushError(new Error(translate('norva.flash.noPattern')));
+    if (!found || !lesson) {
+      store.pushError(new Error(translate('norva.flash.noPattern')));
       return;
     }
-    await this.fill(sheet, col, cells);
+    const { r0, c0, r1, c1 } = found.frame;
+    const pattern = { r0, c0, r1, c1, header: lesson.header, program: lesson.program };
+    let filled: number;
+    try {
+      const reply = await store.client.apply({ type: 'flashFill', sheet, col, cells: [], pattern });
+      store.applyEnvelope(reply);
+      filled = reply.patch.flashFilled ?? 0;
+    } catch (error) {
+      store.pushError(error);
+      return;
+    }
+    if (filled === 0) store.pushError(new Error(translate('norva.flash.noPattern')));
+    else store.pushInfo(translate('norva.flash.changed', { n: filled }));
   }
 
   /** After a plain value was typed: a preview once two examples exist and a row below the first still waits for one. */

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,10 +87,43 @@ struct Consolidate {
   friend bool operator==(const Consolidate&, const Consolidate&) = default;
 };
 
+// One piece of a flash fill's learnt program, as the page learns it: a literal text, a source
+// column's text, one of its tokens (split at `delim`, or its runs of letters and digits without
+// one), the first letter of such a run, a slice of its characters, or its number under a format
+// code. `col` counts the region's columns left to right without the target's; negative indexes
+// count from the end.
+enum class FlashSegmentKind : std::uint8_t { literal, field, token, initial, substring, format };
+enum class FlashCase : std::uint8_t { keep, upper, lower, proper };
+struct FlashSegment {
+  FlashSegmentKind kind = FlashSegmentKind::literal;
+  std::string text;
+  std::uint32_t col = 0;
+  std::int32_t index = 0;
+  std::optional<std::string> delim;
+  FlashCase text_case = FlashCase::keep;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::string code;
+  friend bool operator==(const FlashSegment&, const FlashSegment&) = default;
+};
+
+// A learnt program and the region it fills: the core reads the region's cells itself, so that a
+// million rows never travel to the page and back. `header` is a row the examples took for a
+// heading, which stays as it is.
+struct FlashPattern {
+  CellRect rect;
+  std::optional<std::uint32_t> header;
+  std::vector<FlashSegment> program;
+  friend bool operator==(const FlashPattern&, const FlashPattern&) = default;
+};
+
+// Either the cells the page worked out, or (with `pattern` and no cells) the program the core
+// applies over the region's rows in the column `col`.
 struct FlashFill {
   SheetId sheet = 0;
   std::uint32_t col = 0;
   std::vector<FlashCell> cells;
+  std::optional<FlashPattern> pattern;
   friend bool operator==(const FlashFill&, const FlashFill&) = default;
 };
 
@@ -111,3 +145,24 @@ struct RemoveSubtotals {
 };
 
 }  // namespace norva::core::commands
+
+namespace norva::platform::json {
+
+template <>
+struct Read<core::commands::FlashSegment> {
+  static Result<core::commands::FlashSegment> read(const Value& value);
+};
+template <>
+struct Read<core::commands::FlashPattern> {
+  static Result<core::commands::FlashPattern> read(const Value& value);
+};
+template <>
+struct Write<core::commands::FlashSegment> {
+  static void write(Writer& writer, const core::commands::FlashSegment& segment);
+};
+template <>
+struct Write<core::commands::FlashPattern> {
+  static void write(Writer& writer, const core::commands::FlashPattern& pattern);
+};
+
+}  // namespace norva::platform::json

@@ -246,6 +246,8 @@ struct Patch {
   std::vector<SheetId> pivot_sheets;
   std::optional<std::vector<std::uint32_t>> stale_pivots;  // set and empty is written []
   std::optional<RemoveDuplicatesReply> duplicates;
+  // The cells a flash fill wrote, when the core applied its program itself.
+  std::optional<std::uint32_t> flash_filled;
   std::vector<SheetId> picture_sheets;
   std::optional<model::WorkbookProtection> workbook_protection;
   std::optional<model::TableStyles> table_styles;
