@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <string_view>
 
@@ -169,8 +171,19 @@ TEST_F(PivotDocTest, TheSeededTablesRenderAndShareACache) {
   EXPECT_EQ(wb.cell_input_text({2, 0, 0}), R"(=GETPIVOTDATA("Sum of Sales",Report!A1,"Region","North"))");
 }
 
+// The sheet ids that a reply's records name and that the workbook no longer has.
+std::string gone_sheets_named(const model::Workbook& wb, const std::string& reply) {
+  static const std::regex named(R"re("sheet":(\d+))re");
+  std::string gone;
+  for (std::sregex_iterator at(reply.begin(), reply.end(), named), end; at != end; ++at) {
+    if (!wb.is_live(static_cast<SheetId>(std::stoul((*at)[1])))) gone += (*at)[1].str() + " ";
+  }
+  return gone;
+}
+
 // Every pivot command, applied, undone and redone: undo gives the seeded workbook back and redo
-// the applied one; each answers a patch that lists the chart's sheet.
+// the applied one; each answers a patch that lists the chart's sheet, and an undo that removes
+// the sheet the command added sends no records of it.
 TEST_F(PivotDocTest, ApplyUndoRedoOfEveryCommand) {
   struct Case {
     std::string_view name;
@@ -207,7 +220,9 @@ TEST_F(PivotDocTest, ApplyUndoRedoOfEveryCommand) {
     if (changes) {
       EXPECT_NE(image_difference(applied, before), "") << name;
     }
-    ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})"))) << name;
+    const std::string undone = write_reply_json(doc, R"({"type":"undo"})");
+    ASSERT_TRUE(ok(undone)) << name;
+    EXPECT_EQ(gone_sheets_named(doc.workbook(), undone), "") << name << ": " << undone;
     EXPECT_EQ(image_difference(image_of(doc.workbook()), before), "") << name;
     ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"redo"})"))) << name;
     EXPECT_EQ(image_difference(image_of(doc.workbook()), applied), "") << name;
