@@ -14,6 +14,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/pchart.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 
 namespace norva::core {
 namespace {
@@ -598,6 +599,30 @@ TEST_F(PivotDocTest, ARefreshOfEveryCacheFailingLateChangesNothing) {
             R"({"err":{"code":"invalid_pivot","message":"invalid pivot table: the source needs a name in every header cell"}})");
   EXPECT_EQ(image_difference(image_of(wb), before), "");
   EXPECT_TRUE(wb.pivot_caches[0].stale);
+}
+
+// A loaded table whose filter names a data field it does not have is not drawn, and a refresh or
+// a change of its source answers that fault rather than running into the table's own cells.
+TEST_F(PivotDocTest, ARefreshOfATableFilteredPastItsDataFieldsNamesTheField) {
+  const std::pair<model::PivotFilter, std::string_view> cases[] = {
+      {model::TopFilter{.data = 5}, "no data field 5"},
+      {model::ValueFilter{.data = 1}, "no data field 1"},
+  };
+  for (const auto& [filter, message] : cases) {
+    model::WorkbookSnapshot snapshot = model::workbook_to_snapshot(doc.workbook());
+    snapshot.sheets[1].pivots[0].rows[0].filter = filter;
+    Document loaded;
+    ASSERT_TRUE(dispatch_request(loaded, requests::LoadSnapshotJson{
+                                             model::workbook_snapshot_to_json(snapshot)}));
+    const Image before = image_of(loaded.workbook());
+    const std::string error = std::string(R"({"err":{"code":"invalid_pivot","message":"invalid pivot table: )") +
+                              std::string(message) + R"("}})";
+    for (std::string_view command :
+         {R"({"type":"refreshPivot","id":1})", R"({"type":"refreshPivot"})",
+          R"({"type":"changePivotSource","id":1,"source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":2,"c1":2}})"})
+      EXPECT_EQ(write_reply_json(loaded, apply_text(command)), error) << command;
+    EXPECT_EQ(image_difference(image_of(loaded.workbook()), before), "") << message;
+  }
 }
 
 TEST_F(PivotDocTest, EditsOfASourceMarkItsCacheStaleOnce) {
