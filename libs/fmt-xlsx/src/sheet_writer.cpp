@@ -220,7 +220,8 @@ class CellWriter {
     } else {
       out_.append("<f>");
     }
-    ooxml::append_element_text(out_, text);
+    // The XML writer would drop a control character of a text literal: it travels escaped.
+    ooxml::append_element_text(out_, ooxml::encode_xstring(text).view());
     out_.append("</f>");
     if (xml.text) append_value_element(xml);
     out_.append("</c>");

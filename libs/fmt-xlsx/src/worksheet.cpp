@@ -768,7 +768,8 @@ class SheetScanner {
       if (target_ == Target::None) return;
       if (PendingCell* cell = open_cell()) {
         if (target_ == Target::Formula) {
-          if (cell->formula_kind) cell->formula_text.assign(buffer_);
+          // A formula is a text like any other of the part: its literals may carry escapes.
+          if (cell->formula_kind) cell->formula_text.assign(ooxml::decode_xstring(buffer_).view());
         } else if (target_ == Target::Inline) {
           cell->inline_text->append(buffer_);
         } else {

@@ -122,6 +122,8 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
        "'a\rb", {}},
       {"<row r='1'><c r='A1' t='str'><f>\"x\"&amp;\"y\"</f><v>old</v></c></row>", "A1",
        "=\"x\"&\"y\"", "'xy", {}},
+      {"<row r='1'><c r='A1' t='str'><f>\"a_x0001__x005F_x0041_\"</f><v>old</v></c></row>", "A1",
+       "=\"a\x01_x0041_\"", "'a\x01_x0041_", {}},
       {"<row r='5'/><row><c><v>4</v></c><c r='C6'><v>1</v></c><c><v>2</v></c></row>", "D6", "2",
        "2", {}},
   };

@@ -62,6 +62,8 @@ TEST(SheetDataWriter, CellsByContent) {
       {"=1/0", R"(<c r="A1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)"},
       {"=SUM(B1:B3)", R"(<c r="A1"><f>SUM(B1:B3)</f><v>0</v></c>)"},
       {"=\"a\"&\"<b>\"", R"(<c r="A1" t="str"><f>"a"&amp;"&lt;b&gt;"</f><v>a&lt;b&gt;</v></c>)"},
+      // A control character of a literal, and a text that reads as an escape, travel escaped.
+      {"=\"a\x01_x0041_\"", R"(<c r="A1" t="str"><f>"a_x0001__x005F_x0041_"</f><v>a_x0001__x005F_x0041_</v></c>)"},
       {"=XLOOKUP(1,B1:B3,C1:C3,0)", R"(<c r="A1"><f>_xlfn.XLOOKUP(1,B1:B3,C1:C3,0)</f><v>0</v></c>)"},
       {"=SEQUENCE(3)", R"(<c r="A1" cm="1"><f t="array" ref="A1:A3">_xlfn.SEQUENCE(3)</f><v>1</v></c>)"},
       {"=B1:B2", R"(<c r="A1" cm="1"><f t="array" ref="A1:A2">B1:B2</f><v>0</v></c>)"},

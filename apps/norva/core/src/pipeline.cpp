@@ -645,6 +645,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
     restore_slicers(workbook, *images.slicers, folding, restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
+  drop_patch_records_of_gone_sheets(workbook, patch);
   add_refresh_lists(workbook, patch);
   report_remembered_cycle(doc, patch);
   return {};

@@ -144,6 +144,21 @@ void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet) {
                 [&](const PatchSheetRanges& entry) { return entry.sheet == sheet; });
 }
 
+void drop_patch_records_of_gone_sheets(const model::Workbook& workbook, Patch& patch) {
+  const auto gone = [&](const auto& entry) { return !workbook.is_live(entry.sheet); };
+  std::erase_if(patch.cells, gone);
+  std::erase_if(patch.changed_ranges, gone);
+  std::erase_if(patch.cols, gone);
+  std::erase_if(patch.rows, gone);
+  std::erase_if(patch.structural, gone);
+  std::erase_if(patch.merges, gone);
+  std::erase_if(patch.annotations, gone);
+  const auto gone_id = [&](SheetId sheet) { return !workbook.is_live(sheet); };
+  for (std::vector<SheetId>* ids : {&patch.cf_sheets, &patch.chart_sheets, &patch.sparkline_sheets,
+                                    &patch.pivot_sheets, &patch.picture_sheets})
+    std::erase_if(*ids, gone_id);
+}
+
 namespace {
 
 // The cells of the lines where an applied run meets a before-image that `differs` from it:

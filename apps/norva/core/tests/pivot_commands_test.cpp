@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/pchart.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 
 namespace norva::core {
 namespace {
@@ -169,8 +172,19 @@ TEST_F(PivotDocTest, TheSeededTablesRenderAndShareACache) {
   EXPECT_EQ(wb.cell_input_text({2, 0, 0}), R"(=GETPIVOTDATA("Sum of Sales",Report!A1,"Region","North"))");
 }
 
+// The sheet ids that a reply's records name and that the workbook no longer has.
+std::string gone_sheets_named(const model::Workbook& wb, const std::string& reply) {
+  static const std::regex named(R"re("sheet":(\d+))re");
+  std::string gone;
+  for (std::sregex_iterator at(reply.begin(), reply.end(), named), end; at != end; ++at) {
+    if (!wb.is_live(static_cast<SheetId>(std::stoul((*at)[1])))) gone += (*at)[1].str() + " ";
+  }
+  return gone;
+}
+
 // Every pivot command, applied, undone and redone: undo gives the seeded workbook back and redo
-// the applied one; each answers a patch that lists the chart's sheet.
+// the applied one; each answers a patch that lists the chart's sheet, and an undo that removes
+// the sheet the command added sends no records of it.
 TEST_F(PivotDocTest, ApplyUndoRedoOfEveryCommand) {
   struct Case {
     std::string_view name;
@@ -207,7 +221,9 @@ TEST_F(PivotDocTest, ApplyUndoRedoOfEveryCommand) {
     if (changes) {
       EXPECT_NE(image_difference(applied, before), "") << name;
     }
-    ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})"))) << name;
+    const std::string undone = write_reply_json(doc, R"({"type":"undo"})");
+    ASSERT_TRUE(ok(undone)) << name;
+    EXPECT_EQ(gone_sheets_named(doc.workbook(), undone), "") << name << ": " << undone;
     EXPECT_EQ(image_difference(image_of(doc.workbook()), before), "") << name;
     ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"redo"})"))) << name;
     EXPECT_EQ(image_difference(image_of(doc.workbook()), applied), "") << name;
@@ -583,6 +599,30 @@ TEST_F(PivotDocTest, ARefreshOfEveryCacheFailingLateChangesNothing) {
             R"({"err":{"code":"invalid_pivot","message":"invalid pivot table: the source needs a name in every header cell"}})");
   EXPECT_EQ(image_difference(image_of(wb), before), "");
   EXPECT_TRUE(wb.pivot_caches[0].stale);
+}
+
+// A loaded table whose filter names a data field it does not have is not drawn, and a refresh or
+// a change of its source answers that fault rather than running into the table's own cells.
+TEST_F(PivotDocTest, ARefreshOfATableFilteredPastItsDataFieldsNamesTheField) {
+  const std::pair<model::PivotFilter, std::string_view> cases[] = {
+      {model::TopFilter{.data = 5}, "no data field 5"},
+      {model::ValueFilter{.data = 1}, "no data field 1"},
+  };
+  for (const auto& [filter, message] : cases) {
+    model::WorkbookSnapshot snapshot = model::workbook_to_snapshot(doc.workbook());
+    snapshot.sheets[1].pivots[0].rows[0].filter = filter;
+    Document loaded;
+    ASSERT_TRUE(dispatch_request(loaded, requests::LoadSnapshotJson{
+                                             model::workbook_snapshot_to_json(snapshot)}));
+    const Image before = image_of(loaded.workbook());
+    const std::string error = std::string(R"({"err":{"code":"invalid_pivot","message":"invalid pivot table: )") +
+                              std::string(message) + R"("}})";
+    for (std::string_view command :
+         {R"({"type":"refreshPivot","id":1})", R"({"type":"refreshPivot"})",
+          R"({"type":"changePivotSource","id":1,"source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":2,"c1":2}})"})
+      EXPECT_EQ(write_reply_json(loaded, apply_text(command)), error) << command;
+    EXPECT_EQ(image_difference(image_of(loaded.workbook()), before), "") << message;
+  }
 }
 
 TEST_F(PivotDocTest, EditsOfASourceMarkItsCacheStaleOnce) {

@@ -74,4 +74,20 @@ describe('spilled arrays', () => {
       await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('A3');
     });
   });
+
+  it('refuses clearing only the spilled part of an array and clears the whole array from its anchor', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      expect(await applyInPage(page, setInput(0, 0, 0, '=SEQUENCE(3)'))).toBe(true);
+      await clickCell(page, 1, 0);
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Delete');
+      await expect.poll(() => page.getByText("You can't change part of an array.").count()).toBeGreaterThan(0);
+      await expect.poll(async () => (await paintedText(page, 1, 0))?.text).toBe('2');
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Delete');
+      await expect.poll(async () => (await paintedText(page, 2, 0))?.text).toBeUndefined();
+    });
+  });
 });

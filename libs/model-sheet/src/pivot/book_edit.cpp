@@ -298,11 +298,19 @@ std::expected<RecalcOutcome, ModelError> refresh_pivot_cache(Workbook& workbook,
   PivotCache* old = find_pivot_cache_mut(workbook, cache_id);
   if (!old) return fail(invalid_pivot("no cache " + std::to_string(cache_id)));
   if (old->raw) return fail(invalid_pivot("this pivot cache is read-only"));
+  const auto tables = tables_of_cache(workbook, cache_id);
+  // A table that does not fit its cache as it stands (a snapshot may bring one) is refused with
+  // its own fault: carried over to the fresh fields it would lose that part silently.
+  for (const auto& [sheet, id] : tables) {
+    for (const PivotTable& table : workbook.sheet_model(sheet).pivots) {
+      if (table.id != id || table.raw) continue;
+      if (auto checked = check_pivot_fields(table, *old); !checked) return fail(checked.error());
+    }
+  }
   auto data = pivot_cache_from_source(workbook, pivot_cache_source(*old));
   if (!data) return fail(std::move(data.error()));
   MergedCache merged = merge_refreshed_cache(*old, cache_id, pivot_cache_source(*old),
                                              std::move(data->fields), std::move(data->records));
-  const auto tables = tables_of_cache(workbook, cache_id);
   std::vector<std::pair<SheetId, std::vector<PivotTable>>> saved;
   for (const auto& [sheet, id] : tables) {
     if (saved.empty() || saved.back().first != sheet)

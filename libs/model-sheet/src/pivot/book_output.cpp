@@ -454,6 +454,11 @@ std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
     return std::unexpected(
         ModelError::with_text(ModelErrorKind::InvalidPivot, "this pivot cache is read-only"));
   }
+  // As a refresh does: the table as it stands must fit its cache before it is carried over.
+  if (!before.raw) {
+    if (auto checked = check_pivot_fields(before, *old); !checked)
+      return std::unexpected(checked.error());
+  }
   const std::vector<PivotCache> kept = workbook.pivot_caches;
   auto data = pivot_cache_from_source(workbook, source);
   if (!data) return std::unexpected(data.error());

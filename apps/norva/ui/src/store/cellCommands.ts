@@ -327,7 +327,7 @@ export class CellCommands {
     else await mergeSelection(this.store, 'center');
   }
 
-  /** Clears the contents of every selected area (cells of a spilled array alone send nothing). */
+  /** Clears the contents of every selected area (cells of a spilled array alone send nothing and are refused as part of an array). */
   async clearSelection(): Promise<void> {
     const store = this.store;
     const sheet = store.getState().activeSheet;
@@ -360,7 +360,10 @@ export class CellCommands {
       }
       return false;
     });
-    if (onlySpilled && anySpilled) return;
+    if (onlySpilled && anySpilled) {
+      store.pushError(new Error(translate('norva.arrayPart')));
+      return;
+    }
     await store.applyAll(areas.map((area) => ({ type: 'clearRange', sheet, ...area })));
   }
 

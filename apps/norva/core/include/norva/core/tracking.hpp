@@ -44,6 +44,11 @@ std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids);
 // Removes the sheet's cell entries and changed ranges from the patch, keeping the others in order.
 void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet);
 
+// Removes every record and sheet-list entry of a sheet that no longer exists: a command whose
+// parts changed a sheet and then removed it (undoing a pivot table made on a new sheet) must not
+// send the page records of a sheet it does not know any more.
+void drop_patch_records_of_gone_sheets(const model::Workbook& workbook, Patch& patch);
+
 // The cells whose look the applied runs change from their before-image (both ascending and
 // apart), to be drawn again: the numeric cells of resized columns, which are drawn to fit, and
 // the cells with content but no own style of the columns whose style changed. A cell may be
