@@ -1,7 +1,6 @@
 #include "norva/model_sheet/sheet_edits.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/geometry.hpp"
@@ -78,33 +77,37 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
 
 namespace {
 
-// The own styles at the places `move` gives them, or dropped where it gives none. The entries
-// land at random places of the new table: each one's slot is asked for some entries before it
-// is written, so that the writes of a million styles do not wait on memory one after another.
-template <typename Move>
-CellStyleMap moved_styles(const CellStyleMap& styles, const Move& move) {
-  constexpr std::size_t kAhead = 16;
-  CellStyleMap out;
-  out.reserve(styles.size());
-  std::array<std::pair<std::uint64_t, StyleId>, kAhead> pending{};
-  std::size_t count = 0;
+// The own styles of a cell shift at the places it gives them, or dropped where it gives none.
+// The cells of the band leave their runs' order across columns, so they are laid again column by
+// column, each in row order.
+CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
+  struct Moved {
+    std::uint32_t col, row;
+    StyleId style;
+  };
+  std::vector<Moved> cells;
+  cells.reserve(styles.size());
   styles.for_each([&](std::uint64_t key, StyleId style) {
-    auto moved = move(Position{position_row(key), position_col(key)});
-    if (!moved) return;
-    const std::uint64_t to = pack_position(moved->row, moved->col);
-    out.prefetch(to);
-    auto& slot = pending[count % kAhead];
-    if (count >= kAhead) out.insert(slot.first, slot.second);
-    slot = {to, style};
-    ++count;
+    if (auto to = shift_position_for_cells(edit, {position_row(key), position_col(key)}))
+      cells.push_back({to->col, to->row, style});
   });
-  for (std::size_t i = count > kAhead ? count - kAhead : 0; i < count; ++i)
-    out.insert(pending[i % kAhead].first, pending[i % kAhead].second);
+  std::ranges::sort(cells, [](const Moved& a, const Moved& b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  CellStyleMap out;
+  for (const Moved& cell : cells) out.set(cell.row, cell.col, cell.style);
   return out;
 }
 
-CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
-  return moved_styles(styles, [&](Position cell) { return shift_position_for_cells(edit, cell); });
+// The lines between two neighbouring cuts move alike: a deleted run is cut at both ends.
+std::vector<std::uint32_t> edit_cuts(const LineRuns& edit) {
+  std::vector<std::uint32_t> cuts;
+  const bool deletes = !is_insertion(edit.kind());
+  for (const formula::LineRun& run : edit.runs()) {
+    cuts.push_back(run.at);
+    if (deletes) cuts.push_back(run.at + run.count);
+  }
+  return cuts;
 }
 
 std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {
@@ -143,14 +146,7 @@ ChartAnchor shift_anchor_position(const ChartAnchor& anchor, const LineEdit& edi
 }
 
 RowRuns shifted_row_runs(RowRuns rows, const LineRuns& edit) {
-  // The rows between two neighbouring cuts move alike: a deleted run is cut at both ends.
-  std::vector<std::uint32_t> cuts;
-  const bool deletes = !is_insertion(edit.kind());
-  for (const formula::LineRun& run : edit.runs()) {
-    cuts.push_back(run.at);
-    if (deletes) cuts.push_back(run.at + run.count);
-  }
-  rows.move_lines(cuts, kLastRow, [&](std::uint32_t row) { return edit.shift_index(row); });
+  rows.move_lines(edit_cuts(edit), kLastRow, [&](std::uint32_t row) { return edit.shift_index(row); });
   return rows;
 }
 
@@ -173,9 +169,11 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineRuns
     }
   }
 
-  // The records of every cell and line move once, whatever the number of runs.
-  model.replace_cell_styles(
-      moved_styles(model.cell_styles(), [&](Position cell) { return edit.shift_cell(cell); }));
+  // The records of every cell and line move once, whatever the number of runs; own styles move
+  // as their runs, column by column.
+  const auto shift = [&](std::uint32_t index) { return edit.shift_index(index); };
+  model.replace_cell_styles(rows ? model.cell_styles().with_rows_moved(edit_cuts(edit), shift)
+                                 : model.cell_styles().with_cols_moved(shift));
   if (rows) {
     model.replace_rows(shifted_row_runs(model.rows(), edit));
   } else {

@@ -20,16 +20,6 @@ bool sheet_view_is_default(const SheetView& view) {
   return view == SheetView{};
 }
 
-bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b) {
-  if (a.size() != b.size()) return false;
-  bool equal = true;
-  a.for_each([&](std::uint64_t key, StyleId style) {
-    const StyleId* other = b.find(key);
-    if (!other || *other != style) equal = false;
-  });
-  return equal;
-}
-
 double column_px_for_width(double width) {
   return width <= 0 ? 0.0 : std::round(width * 7 + 5);
 }
@@ -97,45 +87,45 @@ void LineCounts::assign(std::vector<std::uint32_t> counts) {
 }
 
 StyleId SheetModel::cell_style_id_in(std::uint32_t row, std::uint32_t col) const {
-  const StyleId* own = cell_styles_.find(pack_position(row, col));
-  return own ? *own : 0;
+  return cell_styles_.at(row, col);
 }
 
 StyleId SheetModel::cell_style_id(std::uint32_t row, std::uint32_t col) const {
-  if (const StyleId* own = cell_styles_.find(pack_position(row, col))) return *own;
+  if (const StyleId own = cell_styles_.at(row, col)) return own;
   if (const auto& style = rows_.at(row).style) return *style;
   if (auto it = cols_.find(col); it != cols_.end() && it->second.style) return *it->second.style;
   return 0;
 }
 
 void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId style) {
-  std::uint64_t key = pack_position(row, col);
-  if (style != 0) {
-    auto [slot, inserted] = cell_styles_.try_emplace(key);
-    *slot = style;
-    if (inserted) {
-      styled_rows_.add(row, 1);
-      styled_cols_.add(col, 1);
-    }
-  } else if (cell_styles_.erase(key)) {
+  const int change = cell_styles_.set(row, col, style);
+  if (change > 0) {
+    styled_rows_.add(row, 1);
+    styled_cols_.add(col, 1);
+  } else if (change < 0) {
     styled_rows_.remove_one(row);
     styled_cols_.remove_one(col);
   }
 }
 
 void SheetModel::replace_cell_styles(CellStyleMap styles) {
-  // Counted by line index: a million cells cost a million increments.
-  std::uint32_t last_row = 0, last_col = 0;
-  styles.for_each([&](std::uint64_t key, StyleId) {
-    last_row = std::max(last_row, position_row(key));
-    last_col = std::max(last_col, position_col(key));
+  // Counted run by run: each run adds to its column and marks where its rows begin and end.
+  std::uint32_t last_row = 0;
+  styles.for_each_run([&](std::uint32_t, std::uint32_t, std::uint32_t last, StyleId) {
+    last_row = std::max(last_row, last);
   });
-  std::vector<std::uint32_t> rows(styles.empty() ? 0 : std::size_t{last_row} + 1);
-  std::vector<std::uint32_t> cols(styles.empty() ? 0 : std::size_t{last_col} + 1);
-  styles.for_each([&](std::uint64_t key, StyleId) {
-    ++rows[position_row(key)];
-    ++cols[position_col(key)];
+  std::vector<std::uint32_t> rows(styles.empty() ? 0 : std::size_t{last_row} + 2);
+  std::vector<std::uint32_t> cols(styles.col_end());
+  styles.for_each_run([&](std::uint32_t col, std::uint32_t first, std::uint32_t last, StyleId) {
+    ++rows[first];
+    --rows[std::size_t{last} + 1];
+    cols[col] += last - first + 1;
   });
+  std::uint32_t open = 0;
+  for (std::uint32_t& row : rows) {
+    open += row;
+    row = open;
+  }
   cell_styles_ = std::move(styles);
   styled_rows_.assign(std::move(rows));
   styled_cols_.assign(std::move(cols));
@@ -261,7 +251,7 @@ auto stored_fields(const SheetModel& m) {
 
 bool operator==(const SheetModel& a, const SheetModel& b) {
   return stored_fields(a) == stored_fields(b) &&
-         cell_style_maps_equal(a.cell_styles(), b.cell_styles());
+         a.cell_styles() == b.cell_styles();
 }
 
 std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows) {
@@ -315,8 +305,8 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
     }
   }
   // The writes into rows without own styles are known before any cell is visited: they depend
-  // only on the row's or the columns' styles. The map grows once for them instead of doubling
-  // its way up.
+  // only on the row's or the columns' styles. The list of changed cells grows once for them
+  // instead of doubling its way up.
   auto col_base = [&](std::uint32_t c) { return col_styles.empty() ? 0 : col_styles[c - rect.c0]; };
   std::optional<std::uint64_t> column_writes;
   std::uint64_t writes = 0;
@@ -335,7 +325,6 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
     }
     writes += *column_writes;
   }
-  model.cell_styles_.reserve(model.cell_styles_.size() + writes);
   changed.reserve(writes);
 
   // New own styles are counted per row and per column once, not per cell.
@@ -347,17 +336,17 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
     // A row without own styles needs no probe of the style map before the write.
     const bool row_has_own = model.styled_rows_.contains(r);
     for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
-      const std::uint64_t key = pack_position(r, c);
-      StyleId* own = row_has_own ? own_styles.find(key) : nullptr;
-      StyleId base = own ? *own : row_style ? *row_style : col_base(c);
+      const StyleId own = row_has_own ? own_styles.at(r, c) : 0;
+      StyleId base = own != 0 ? own : row_style ? *row_style : col_base(c);
       StyleId next = resolve(base);
       if (next == base) continue;
       changed.push_back(formula::CellRef{sheet, r, c});
-      if (own) {
-        *own = next;
-        continue;
+      const int change = own_styles.set(r, c, next);
+      if (change < 0) {
+        model.styled_rows_.remove_one(r);
+        model.styled_cols_.remove_one(c);
       }
-      own_styles.insert(key, next);
+      if (change <= 0) continue;
       ++added_in_row;
       ++added_in_col[c - rect.c0];
     }

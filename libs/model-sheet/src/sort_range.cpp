@@ -182,37 +182,57 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
   return workbook.is_live(moved.sheet);
 }
 
-// The own styles after the rows of the permutation moved, in one pass over the map: each style
-// of a moved row's band goes where its row goes, the others stay. None when no style moves.
-// `moved_area` receives the rows and columns the moved styles span, where they came from and went.
+// The own styles after the rows of the permutation moved, column by column over the runs: each
+// style of a moved row's band goes where its row goes, the others stay. A column of one style
+// over the permuted rows keeps it, whatever the order, and costs one look. None when no style
+// changes. `moved_area` receives the rows and columns whose own styles changed.
 std::optional<CellStyleMap> permuted_row_styles(const CellStyleMap& styles,
                                                 const LinePermutation& moved,
                                                 std::optional<SheetRect>& moved_area) {
-  if (moved.lines.empty() || styles.size() == 0) return std::nullopt;
-  constexpr std::uint32_t kStays = ~std::uint32_t{0};
+  if (moved.lines.empty() || styles.empty() || moved.band_first >= styles.col_end())
+    return std::nullopt;
   const std::uint32_t first = moved.lines.front(), last = moved.lines.back();
-  std::vector<std::uint32_t> target_of(std::size_t{last} - first + 1, kStays);
-  for (std::size_t i = 0; i < moved.order.size(); ++i) {
-    const std::uint32_t source = moved.lines[moved.order[i]];
-    if (source != moved.lines[i]) target_of[source - first] = moved.lines[i];
-  }
-  CellStyleMap out;
-  out.reserve(styles.size());
-  styles.for_each([&](std::uint64_t key, StyleId style) {
-    std::uint32_t row = formula::position_row(key);
-    const std::uint32_t col = formula::position_col(key);
-    if (row >= first && row <= last && col >= moved.band_first && col <= moved.band_last &&
-        target_of[row - first] != kStays) {
-      const std::uint32_t to = target_of[row - first];
-      SheetRect& area = moved_area ? *moved_area : moved_area.emplace(SheetRect{moved.sheet, row, col, row, col});
-      area.r0 = std::min({area.r0, row, to});
-      area.r1 = std::max({area.r1, row, to});
-      area.c0 = std::min(area.c0, col);
-      area.c1 = std::max(area.c1, col);
-      row = to;
+  const std::uint32_t band_last = std::min(moved.band_last, styles.col_end() - 1);
+  std::optional<CellStyleMap> out;
+  std::vector<StyleId> before, after;
+  for (std::uint32_t col = moved.band_first; col <= band_last; ++col) {
+    const CellStyleMap::Column& column = styles.column(col);
+    std::optional<StyleId> only;
+    bool uniform = true;
+    column.for_each_stretch(first, last, [&](std::uint32_t, std::uint32_t, StyleId style) {
+      if (!only) only = style;
+      uniform = uniform && style == *only;
+    });
+    if (uniform) continue;
+    before.assign(std::size_t{last} - first + 1, 0);
+    column.for_each_line([&](std::uint32_t row, StyleId style) { before[row - first] = style; },
+                         first, last);
+    after = before;
+    for (std::size_t i = 0; i < moved.order.size(); ++i)
+      after[moved.lines[i] - first] = before[moved.lines[moved.order[i]] - first];
+    if (!out) out = styles;
+    // Each stretch of one style is written at once; stretches where nothing changed stay.
+    for (std::size_t from = 0; from < after.size();) {
+      std::size_t to = from;
+      bool changed = false;
+      while (to < after.size() && after[to] == after[from]) {
+        changed = changed || after[to] != before[to];
+        ++to;
+      }
+      if (changed) {
+        const auto r0 = static_cast<std::uint32_t>(first + from);
+        const auto r1 = static_cast<std::uint32_t>(first + to - 1);
+        out->assign(col, r0, r1, after[from]);
+        SheetRect& area = moved_area ? *moved_area
+                                     : moved_area.emplace(SheetRect{moved.sheet, r0, col, r1, col});
+        area.r0 = std::min(area.r0, r0);
+        area.r1 = std::max(area.r1, r1);
+        area.c0 = std::min(area.c0, col);
+        area.c1 = std::max(area.c1, col);
+      }
+      from = to;
     }
-    out.insert(formula::pack_position(row, col), style);
-  });
+  }
   if (!moved_area) return std::nullopt;
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "norva/engine_formula/graph.hpp"
@@ -9,6 +10,7 @@
 #include "norva/model_sheet/merges.hpp"
 #include "norva/model_sheet/outline.hpp"
 #include "norva/model_sheet/protection.hpp"
+#include "norva/model_sheet/shift.hpp"
 #include "norva/model_sheet/view.hpp"
 
 // Line records are written with designated initializers; the fields left out keep defaults.
@@ -32,8 +34,8 @@ TEST(SheetModel, StyleCountsFollowOwnStyles) {
   EXPECT_EQ(model.styled_rows().at(3), 1u);
 
   CellStyleMap map;
-  map.insert(formula::pack_position(7, 1), 4);
-  map.insert(formula::pack_position(7, 2), 4);
+  map.set(7, 1, 4);
+  map.set(7, 2, 4);
   model.replace_cell_styles(map);
   EXPECT_EQ(model.styled_rows().at(7), 2u);
   EXPECT_EQ(model.styled_rows().at(3), 0u);
@@ -47,7 +49,7 @@ TEST(SheetModel, StyleCountsFollowOwnStyles) {
     for (int cell = 0; cell < 60; ++cell) {
       const std::uint32_t row = random() % 3 == 0 ? kLastRow - random() % 4 : random() % 40;
       const std::uint32_t col = random() % 5 == 0 ? kLastCol : random() % 9;
-      next.insert(formula::pack_position(row, col), 1 + random() % 3);
+      next.set(row, col, 1 + random() % 3);
       counted.set_style_id(row, col, 1);
     }
     model.replace_cell_styles(next);
@@ -273,6 +275,77 @@ TEST(SheetModel, IncrementalStyleCountsMatchARebuild) {
   EXPECT_EQ(model.styled_rows(), rebuilt.styled_rows());
   EXPECT_EQ(model.styled_cols(), rebuilt.styled_cols());
   EXPECT_EQ(model, rebuilt);
+}
+
+}  // namespace
+}  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+using Reference = std::map<std::pair<std::uint32_t, std::uint32_t>, StyleId>;  // (col, row)
+
+Reference cells_of(const CellStyleMap& styles) {
+  Reference out;
+  styles.for_each([&](std::uint64_t key, StyleId style) {
+    out[{formula::position_col(key), formula::position_row(key)}] = style;
+  });
+  return out;
+}
+
+// The runs read, count and move as a style kept per cell would: under single writes and
+// stretches written at once, then through row and column inserts and deletes (rows near the
+// grid's end pushed off), with the two kept runs of one style apart from their neighbours.
+TEST(CellStyleMap, RunsMatchAStyleKeptPerCellThroughWritesAndLineMoves) {
+  std::mt19937 random(3);
+  const auto row_of = [&] { return random() % 7 == 0 ? kLastRow - random() % 6 : random() % 60; };
+  CellStyleMap styles;
+  Reference cells;
+  for (int i = 0; i < 3'000; ++i) {
+    const auto col = static_cast<std::uint32_t>(random() % 6);
+    const auto row = static_cast<std::uint32_t>(row_of());
+    const auto style = static_cast<StyleId>(random() % 3);
+    if (i % 10 == 0) {
+      const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(kLastRow, row + random() % 12));
+      styles.assign(col, row, last, style);
+      for (std::uint64_t r = row; r <= last; ++r) {
+        if (style == 0) cells.erase({col, static_cast<std::uint32_t>(r)});
+        else cells[{col, static_cast<std::uint32_t>(r)}] = style;
+      }
+    } else {
+      const bool had = cells.contains({col, row});
+      const int change = styles.set(row, col, style);
+      EXPECT_EQ(change, style == 0 ? -int{had} : int{!had}) << i;
+      if (style == 0) cells.erase({col, row});
+      else cells[{col, row}] = style;
+    }
+  }
+  ASSERT_EQ(cells_of(styles), cells);
+  EXPECT_EQ(styles.size(), cells.size());
+  for (const auto& [at, style] : cells) EXPECT_EQ(styles.at(at.second, at.first), style);
+
+  struct Move {
+    const char* label;
+    EditKind kind;
+    std::uint32_t at, count;
+  };
+  for (const Move& move : {Move{"insert rows", EditKind::InsertRows, 5, 3},
+                           Move{"delete rows", EditKind::DeleteRows, 10, 4},
+                           Move{"insert columns", EditKind::InsertCols, 2, 2},
+                           Move{"delete columns", EditKind::DeleteCols, 1, 2}}) {
+    const LineRuns edit(LineEdit{move.kind, move.at, move.count});
+    const bool rows = is_row_kind(move.kind);
+    const auto shift = [&](std::uint32_t index) { return edit.shift_index(index); };
+    std::vector<std::uint32_t> cuts{move.at};
+    if (!is_insertion(move.kind)) cuts.push_back(move.at + move.count);
+    const CellStyleMap moved = rows ? styles.with_rows_moved(cuts, shift) : styles.with_cols_moved(shift);
+    Reference expected;
+    for (const auto& [at, style] : cells) {
+      if (auto to = edit.shift_cell({at.second, at.first})) expected[{to->col, to->row}] = style;
+    }
+    EXPECT_EQ(cells_of(moved), expected) << move.label;
+    EXPECT_EQ(moved.size(), expected.size()) << move.label;
+  }
 }
 
 }  // namespace

@@ -161,15 +161,10 @@ std::uint64_t column_major(std::uint32_t row, std::uint32_t col) {
 // The own styles inside the area, column-major, as a block that sets them back.
 StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
   StyleBlock image{true, {}};
-  const bool ordered = visit_own_styles_in(
-      workbook.sheet_model(area.sheet), {area.r0, area.c0, area.r1, area.c1},
-      [&](std::uint32_t row, std::uint32_t col, StyleId style) {
-        image.cells.push_back({row, col, style});
-      });
-  if (ordered) return image;
-  std::ranges::sort(image.cells, {}, [](const StyleBlock::Cell& cell) {
-    return column_major(cell.row, cell.col);
-  });
+  visit_own_styles_in(workbook.sheet_model(area.sheet), {area.r0, area.c0, area.r1, area.c1},
+                      [&](std::uint32_t row, std::uint32_t col, StyleId style) {
+                        image.cells.push_back({row, col, style});
+                      });
   return image;
 }
 

@@ -32,10 +32,8 @@ class OwnStyleWriter {
   void set(std::uint32_t row, std::uint32_t col, StyleId style) {
     if (!bulk_) {
       sheet_.set_style_id(row, col, style);
-    } else if (style != 0) {
-      own_.insert(formula::pack_position(row, col), style);
     } else {
-      own_.erase(formula::pack_position(row, col));
+      own_.set(row, col, style);
     }
   }
   void finish() {
@@ -348,15 +346,6 @@ OwnStyleImage own_style_image(const model::SheetModel& sheet, const CellRect& ar
   return image;
 }
 
-namespace {
-
-bool covered_by(const OwnStyleImage& image, std::uint64_t key) {
-  if (image.cells.contains(key)) return true;
-  return image.area && image.area->contains(formula::position_row(key), formula::position_col(key));
-}
-
-}  // namespace
-
 // Per own style the sheet ends with: its slot in the map put back and in the row and column
 // counts made from it, and their ordered copies.
 std::size_t put_back_room(const model::SheetModel& sheet, const OwnStyleImage& image) {
@@ -369,17 +358,13 @@ std::size_t put_back_room(const model::SheetModel& sheet, const OwnStyleImage& i
 // cell's style stored and its row or column not counted yet.
 void put_back_own_styles(model::SheetModel& sheet, const OwnStyleImage& image) noexcept {
   try {
-    const model::CellStyleMap& now = sheet.cell_styles();
-    std::size_t kept = 0;
-    now.for_each([&](std::uint64_t key, StyleId) { kept += covered_by(image, key) ? 0 : 1; });
-    image.cells.for_each([&](std::uint64_t, StyleId style) { kept += style != 0 ? 1 : 0; });
-    model::CellStyleMap back;
-    back.reserve(kept);
-    now.for_each([&](std::uint64_t key, StyleId style) {
-      if (!covered_by(image, key)) back.insert(key, style);
-    });
+    model::CellStyleMap back = sheet.cell_styles();
+    if (image.area) {
+      for (std::uint32_t col = image.area->c0; col <= image.area->c1; ++col)
+        back.assign(col, image.area->r0, image.area->r1, 0);
+    }
     image.cells.for_each([&](std::uint64_t key, StyleId style) {
-      if (style != 0) back.insert(key, style);
+      back.set(formula::position_row(key), formula::position_col(key), style);
     });
     sheet.replace_cell_styles(std::move(back));
   } catch (...) {

@@ -16,6 +16,7 @@
 #include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/cell_styles.hpp"
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/error.hpp"
@@ -128,10 +129,6 @@ struct PageSetup {
   std::optional<KeptElement> header_footer;
   friend bool operator==(const PageSetup&, const PageSetup&) = default;
 };
-
-// Own cell styles keyed by `formula::pack_position(row, col)`; id 0 is never stored.
-using CellStyleMap = formula::FlatMap<StyleId>;
-bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b);
 
 // How many own cell styles each row (or column) holds. Dense up to the last line that has one:
 // a rollback's copy is one block, and a million styled rows take 4 MB instead of a tree node

@@ -83,10 +83,17 @@ class RunMap {
     } else if (it->first <= first && it->second.last >= last && it->second.value == value) {
       return false;
     }
+    // The nodes the write may add are made before anything changes: a failed allocation leaves
+    // the map as it was.
+    typename Runs::node_type right;
+    if (const auto after = runs_.upper_bound(last); after != runs_.begin()) {
+      if (const auto reaching = std::prev(after); reaching->second.last > last)
+        right = make_node(last + 1, reaching->second);
+    }
+    typename Runs::node_type added;
+    if (!to_default) added = make_node(first, Run{last, value});
     // The runs that meet [first, last] keep only what lies outside it.
-    std::optional<std::pair<std::uint32_t, Run>> right;
     while (it != runs_.end() && it->first <= last) {
-      if (it->second.last > last) right.emplace(last + 1, it->second);
       if (it->first < first) {
         it->second.last = first - 1;
         ++it;
@@ -94,7 +101,7 @@ class RunMap {
         it = runs_.erase(it);
       }
     }
-    if (right) it = runs_.insert(it, std::move(*right));
+    if (!right.empty()) it = runs_.insert(it, std::move(right));
     if (to_default) return true;
     std::uint32_t end = last;
     if (it != runs_.end() && std::uint64_t{last} + 1 == it->first && it->second.value == value) {
@@ -108,7 +115,8 @@ class RunMap {
         return true;
       }
     }
-    runs_.emplace_hint(it, first, Run{end, value});
+    added.mapped().last = end;
+    runs_.insert(it, std::move(added));
     return true;
   }
 
@@ -194,6 +202,12 @@ class RunMap {
   friend bool operator==(const RunMap&, const RunMap&) = default;
 
  private:
+  static typename Runs::node_type make_node(std::uint32_t first, const Run& run) {
+    Runs one;
+    one.emplace(first, run);
+    return one.extract(one.begin());
+  }
+
   static void append(Runs& out, std::uint32_t first, std::uint32_t last, const T& value) {
     if (!out.empty()) {
       Run& back = std::prev(out.end())->second;

@@ -130,29 +130,17 @@ struct OwnStyleImage {
   std::optional<model::CellRect> area;
   formula::FlatMap<model::StyleId> cells;
 };
-// Visits the own styles of the rectangle's styled cells, read from its cells or from the sheet's
-// styled cells, whichever are fewer; whether it visited them column by column, each in row order.
+// Visits the own styles of the rectangle's styled cells column by column, each in row order,
+// run by run of the sheet's styles.
 template <class Visit>
-bool visit_own_styles_in(const model::SheetModel& sheet, const model::CellRect& area,
+void visit_own_styles_in(const model::SheetModel& sheet, const model::CellRect& area,
                          Visit&& visit) {
   const model::CellStyleMap& styles = sheet.cell_styles();
-  if (styles.empty()) return true;
-  const std::uint64_t cells =
-      (std::uint64_t{area.r1} - area.r0 + 1) * (std::uint64_t{area.c1} - area.c0 + 1);
-  if (cells <= styles.size()) {
-    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-        if (const model::StyleId* own = styles.find(formula::pack_position(row, col)))
-          visit(row, col, *own);
-      }
-    }
-    return true;
+  for (std::uint32_t col = area.c0; col <= area.c1 && col < styles.col_end(); ++col) {
+    styles.column(col).for_each_line(
+        [&](std::uint32_t row, model::StyleId style) { visit(row, col, style); }, area.r0,
+        area.r1);
   }
-  styles.for_each([&](std::uint64_t key, model::StyleId style) {
-    const std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
-    if (area.contains(row, col)) visit(row, col, style);
-  });
-  return false;
 }
 // The image of the rectangle's cells.
 OwnStyleImage own_style_image(const model::SheetModel& sheet, const model::CellRect& area);
