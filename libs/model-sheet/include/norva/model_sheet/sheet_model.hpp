@@ -128,6 +128,9 @@ struct PageSetup {
   std::optional<KeptElement> header_footer;
   friend bool operator==(const PageSetup&, const PageSetup&) = default;
 };
+// The margins a sheet whose file gave none is saved with. A file that gives just these keeps none:
+// saving writes them all the same.
+KeptElement usual_page_margins();
 
 // Own cell styles keyed by `formula::pack_position(row, col)`; id 0 is never stored.
 using CellStyleMap = formula::FlatMap<StyleId>;
