@@ -1,6 +1,7 @@
 #include "failing_allocation.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -15,6 +16,8 @@ std::atomic<long> allocations_left{-1};
 // Set when only other threads' allocations count: the thread whose allocations do not.
 std::atomic<bool> others_only{false};
 std::atomic<std::thread::id> armer{};
+// Holds of address space left before one is refused; negative while disarmed.
+std::atomic<long> holds_left{-1};
 
 bool counts_here() {
   return !others_only.load(std::memory_order_relaxed) ||
@@ -35,7 +38,19 @@ long disarm() {
   return allocations_left.exchange(-1, std::memory_order_relaxed);
 }
 
+void refuse_room_after(long count) { holds_left.store(count, std::memory_order_release); }
+
+long hold_room_again() { return holds_left.exchange(-1, std::memory_order_relaxed); }
+
 }  // namespace norva::failing_allocation
+
+extern "C" bool norva_memory_reserve_refused(std::size_t) {
+  if (holds_left.load(std::memory_order_acquire) < 0 ||
+      holds_left.fetch_sub(1, std::memory_order_relaxed) != 0)
+    return false;
+  holds_left.store(-2, std::memory_order_relaxed);  // refused: negative, as once disarmed
+  return true;
+}
 
 void* operator new(std::size_t size) {
   if (allocations_left.load(std::memory_order_acquire) >= 0 && counts_here() &&

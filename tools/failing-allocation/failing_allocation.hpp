@@ -15,4 +15,10 @@ void fail_after(long count, Threads threads = Threads::any);
 // Disarms, and gives how many allocations were left: negative once the failure happened.
 long disarm();
 
+// The next `count` holds of address space (platform::MemoryReserve) on any thread succeed and
+// the one after throws std::bad_alloc; holds then succeed again, as after room was given back.
+void refuse_room_after(long count);
+// Disarms, and gives how many holds were left: negative once one was refused.
+long hold_room_again();
+
 }  // namespace norva::failing_allocation

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Workbooks of large parts, driven under an address-space limit of 2 GB.
 
-A workbook whose 12,000 cells all show one shared text of 1 MiB opens, saves and opens again, a
-search for a text it lacks finds nothing, and a block of it whose texts pass the range text's
-bound is refused with that bound named: each cell must cost its text once, not once per cell (a
-copy per cell needs 12 GB). A sheet part of more than 1 GiB, which its reader streams, opens
+A workbook whose 12,000 cells all show one shared text of 1 MiB opens, saves and opens again,
+takes a recovery copy that restores it, a search for a text it lacks finds nothing and one for a
+text in it finds every cell with the start of the text alone, and a block of it whose texts pass
+the range text's bound is refused with that bound named: each cell must cost its text once, not
+once per cell (a copy per cell needs 12 GB). A sheet part of more than 1 GiB, which its reader streams, opens
 with its cells: no whole entry of it is ever in memory.
 
   large_parts_memory_test.py NORVA_REQUESTS
@@ -88,10 +89,12 @@ def run(program, requests):
 def main():
     program = sys.argv[1]
     first = line({"type": "cellText", "sheet": 0, "row": ROWS - 1, "col": COLS - 1})
-    opened, saved, found, block, shown = run(program, [
+    opened, saved, recovery, found, matched, block, shown = run(program, [
         line({"type": "openXlsx", "name": "long.xlsx", "bytesBase64": workbook_file(shared_text_rows())}),
         line({"type": "saveXlsx"}),
+        line({"type": "recoverySnapshot"}),
         line({"type": "findCells", "query": "not in the text", "matchCase": False, "wholeCell": False}),
+        line({"type": "findCells", "query": "0131071", "matchCase": False, "wholeCell": False}),
         line({"type": "rangeText", "sheet": 0, "r0": 0, "c0": 0, "r1": 63, "c1": 31}),
         first,
     ])
@@ -107,6 +110,22 @@ def main():
         ])
         if not again.startswith('{"ok":{"type":"opened"') or shown_again != shown:
             failures.append(f"the saved file does not open as it was: {again[:300]} / {shown_again[:300]}")
+    if not recovery.startswith('{"ok":{"type":"recoverySnapshot"'):
+        failures.append(f"no recovery copy was taken: {recovery[:300]}")
+    else:
+        copy = json.loads(recovery)["ok"]["json"]
+        if copy.count(TEXT[:1000]) != 1:
+            failures.append("the recovery copy does not hold the long text once")
+        restored, shown_restored = run(program, [
+            line({"type": "restoreRecovery", "json": copy, "name": "long.xlsx"}),
+            first,
+        ])
+        if not restored.startswith('{"ok":{"type":"info"') or shown_restored != shown:
+            failures.append(f"the recovery copy does not restore: {restored[:300]} / {shown_restored[:300]}")
+    cells = json.loads(matched)["ok"]["cells"] if matched.startswith('{"ok"') else []
+    cut = TEXT[:1024]
+    if len(cells) != ROWS * COLS or any(c["input"] != cut or not c.get("inputPartial") for c in cells):
+        failures.append(f"the search for a text in it answered {matched[:300]}")
     if TEXT not in shown:
         failures.append(f"the last cell does not show the text: {shown[:300]}")
     if found != '{"ok":{"type":"found","cells":[]}}':

@@ -1178,10 +1178,12 @@ void StoredInputBlocks::visit(std::size_t block,
       // Printed without keeping it, so a save leaves unviewed copies without a text.
       text.clear();
       sheet_->formulas[entry.slot->formula].append_text(text);
-      visit({row, col, nullptr, text});
+      visit({row, col, nullptr, text, {}});
+    } else if (entry.slot->value.kind() == ValueKind::Text) {
+      visit({row, col, nullptr, {}, entry.slot->value.text()});
     } else {
       const Value literal = entry.slot->value.get();
-      visit({row, col, &literal, {}});
+      visit({row, col, &literal, {}, {}});
     }
   }
 }

@@ -629,7 +629,8 @@ class SheetScanner {
     } else if (name == "printOptions") {
       page_setup_.print_options = kept_element(tag);
     } else if (name == "pageMargins") {
-      page_setup_.margins = kept_element(tag);
+      if (model::KeptElement margins = kept_element(tag); margins != model::usual_page_margins())
+        page_setup_.margins = std::move(margins);
     } else if (name == "pageSetup") {
       page_setup_.setup = kept_element(tag);
     } else if (name == "headerFooter") {

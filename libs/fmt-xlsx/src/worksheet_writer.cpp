@@ -217,26 +217,11 @@ void write_hyperlinks(ooxml::XmlWriter& writer, const model::SheetModel& model,
   writer.end_element("hyperlinks");
 }
 
-void write_default_page_margins(ooxml::XmlWriter& writer) {
-  Attributes<6> attrs;
-  attrs.add("left", "0.7");
-  attrs.add("right", "0.7");
-  attrs.add("top", "0.75");
-  attrs.add("bottom", "0.75");
-  attrs.add("header", "0.3");
-  attrs.add("footer", "0.3");
-  writer.empty_element("pageMargins", attrs.list());
-}
-
 // The print settings a file gave the sheet, written back as they were read; margins it did not
 // give are the usual ones.
 void write_page_setup(ooxml::XmlWriter& writer, const model::PageSetup& setup) {
   write_kept_element(writer, "printOptions", setup.print_options);
-  if (setup.margins) {
-    write_kept_element(writer, "pageMargins", setup.margins);
-  } else {
-    write_default_page_margins(writer);
-  }
+  write_kept_element(writer, "pageMargins", setup.margins ? setup.margins : model::usual_page_margins());
   write_kept_element(writer, "pageSetup", setup.setup);
   write_kept_element(writer, "headerFooter", setup.header_footer);
 }

@@ -225,6 +225,16 @@ TEST(SheetFeatures, PageSetupSurvivesOpeningAndSaving) {
   auto again = read_workbook(*bytes);
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_EQ(again->workbook->sheet_model(0).page_setup, read->workbook->sheet_model(0).page_setup);
+  // The snapshot carries them too, so that a recovery copy saves what the file had.
+  auto snapshot = model::workbook_snapshot_from_json(
+      model::workbook_snapshot_to_json(model::workbook_to_snapshot(*read->workbook)));
+  ASSERT_TRUE(snapshot);
+  auto restored = model::workbook_from_snapshot(std::move(*snapshot));
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->workbook->sheet_model(0).page_setup, read->workbook->sheet_model(0).page_setup);
+  auto restored_bytes = write_workbook(*restored->workbook, nullptr);
+  ASSERT_TRUE(restored_bytes);
+  EXPECT_EQ(part_text(*restored_bytes, "/xl/worksheets/sheet1.xml"), part);
 
   // A sheet that gave none writes the usual margins alone.
   auto plain = read_workbook(WorkbookFixture().sheet("Plain", "<sheetData/>").bytes());

@@ -358,4 +358,10 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
   return changed;
 }
 
+KeptElement usual_page_margins() {
+  return {{{"left", "0.7"}, {"right", "0.7"}, {"top", "0.75"}, {"bottom", "0.75"}, {"header", "0.3"},
+           {"footer", "0.3"}},
+          {}};
+}
+
 }  // namespace norva::model

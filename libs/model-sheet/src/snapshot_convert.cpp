@@ -96,6 +96,7 @@ SheetSnapshot sheet_records(const Workbook& workbook, SheetId sheet, std::string
   snapshot.pivots = model.pivots;
   snapshot.sparklines = model.sparkline_groups;
   snapshot.slicers = model.slicers;
+  snapshot.page_setup = model.page_setup;
   return snapshot;
 }
 
@@ -184,7 +185,8 @@ struct FilledRound {
 };
 
 FilledRound fill_round(std::span<const CellSnapshot> round, std::uint32_t sheet_index,
-                       const std::vector<StyleId>& style_map, CellBlockLoader& loader,
+                       const std::vector<StyleId>& style_map,
+                       std::span<const formula::SharedText> long_texts, CellBlockLoader& loader,
                        platform::WorkerPool& pool) {
   std::vector<ReadCell> reads(round.size());
   pool.run((round.size() + kReadBlockCells - 1) / kReadBlockCells, [&](std::size_t block) {
@@ -198,6 +200,11 @@ FilledRound fill_round(std::span<const CellSnapshot> round, std::uint32_t sheet_
     const CellSnapshot& cell = round[index];
     ReadCell& read = reads[index];
     const bool on_grid = cell.row <= kLastRow && cell.col <= kLastCol;
+    if (!cell.input.empty() && cell.text) {
+      filled.fault = invalid_snapshot(
+          fmt::format("cell {},{}: both an input and a long text", cell.row, cell.col));
+      break;
+    }
     if (!cell.input.empty()) {
       if (read.content && !*read.content &&
           read.content->error().kind == formula::EngineError::Kind::InvalidFormula) {
@@ -214,6 +221,18 @@ FilledRound fill_round(std::span<const CellSnapshot> round, std::uint32_t sheet_
         break;
       }
       add_read_cell(loader, cell, read);
+    } else if (cell.text) {
+      // A listed text is the cell's literal text as it stood, kept once for every cell naming it.
+      if (*cell.text >= long_texts.size()) {
+        filled.fault = invalid_snapshot(
+            fmt::format("cell {},{}: no long text {}", cell.row, cell.col, *cell.text));
+        break;
+      }
+      if (!on_grid) {
+        filled.fault = coordinate_out_of_range();
+        break;
+      }
+      loader.add_text(cell.row, cell.col, long_texts[*cell.text]);
     }
     auto style = mapped_style(cell.style, style_map);
     if (!style) {
@@ -236,9 +255,49 @@ std::size_t snapshot_cell_bound(const Workbook& workbook, SheetId sheet) {
   return workbook.engine.sheet_cell_count(sheet) + workbook.sheet_model(sheet).cell_styles().size();
 }
 
+ListedTexts::ListedTexts(const Workbook& workbook) {
+  // Counted by address in a first walk; only texts met twice are copied, once each.
+  struct Seen {
+    std::string_view text;
+    std::uint32_t uses = 0;
+    std::uint32_t first = 0;
+  };
+  std::unordered_map<const char*, Seen> seen;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    workbook.engine.visit_texts_and_formulas(
+        {sheet, 0, 0, kLastRow, kLastCol},
+        [&](std::uint32_t, std::uint32_t, bool formula, std::string_view text) {
+          if (formula || text.size() < kListedTextBytes) return;
+          Seen& entry = seen.try_emplace(text.data(), Seen{text, 0, static_cast<std::uint32_t>(seen.size())})
+                            .first->second;
+          ++entry.uses;
+        });
+  }
+  std::vector<std::pair<std::uint32_t, const Seen*>> shared;
+  for (const auto& [address, entry] : seen) {
+    if (entry.uses > 1) shared.emplace_back(entry.first, &entry);
+  }
+  std::ranges::sort(shared);
+  texts_.reserve(shared.size());
+  for (const auto& [first, entry] : shared) {
+    places_.emplace(entry->text.data(), static_cast<std::uint32_t>(texts_.size()));
+    texts_.emplace_back(entry->text);
+  }
+}
+
+std::optional<std::uint32_t> ListedTexts::place_of(std::string_view stored) const {
+  if (stored.size() < kListedTextBytes) return std::nullopt;
+  const auto found = places_.find(stored.data());
+  if (found == places_.end()) return std::nullopt;
+  return found->second;
+}
+
 SnapshotCellBlocks::SnapshotCellBlocks(const Workbook& workbook, SheetId sheet,
-                                       std::uint32_t block_rows, platform::WorkerPool& pool)
-    : block_rows_(block_rows), inputs_(workbook.engine.stored_input_blocks(sheet, block_rows, pool)) {
+                                       std::uint32_t block_rows, platform::WorkerPool& pool,
+                                       const ListedTexts* listed)
+    : block_rows_(block_rows),
+      listed_(listed),
+      inputs_(workbook.engine.stored_input_blocks(sheet, block_rows, pool)) {
   workbook.sheet_model(sheet).cell_styles().for_each(
       [&](std::uint64_t key, const StyleId& style) { styled_.emplace_back(key, style); });
   std::ranges::sort(styled_);
@@ -323,6 +382,13 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
   if (auto checked = check_snapshot_pivots(snapshot.sheets); !checked) return Fail(checked.error());
   workbook.pivot_caches = std::move(snapshot.pivot_caches);
 
+  std::vector<formula::SharedText> long_texts;
+  long_texts.reserve(snapshot.long_texts.size());
+  for (std::string& text : snapshot.long_texts) {
+    long_texts.emplace_back(text);
+    std::string().swap(text);
+  }
+
   workbook.begin_change_tracking();
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
     SheetSnapshot& sheet = snapshot.sheets[sheet_idx];
@@ -336,6 +402,8 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     if (auto set = workbook.set_sheet_view(id, sheet.view); !set) return Fail(set.error());
     if (auto set = workbook.set_merges(id, std::move(sheet.merges)); !set) return Fail(set.error());
+    if (auto set = workbook.set_page_setup(id, std::move(sheet.page_setup)); !set)
+      return Fail(set.error());
     if (auto set = workbook.set_outline_props(id, sheet.outline.summary_below,
                                               sheet.outline.summary_right);
         !set) {
@@ -405,7 +473,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     std::size_t filled = 0;
     std::size_t formulas = 0;
     for (const CellSnapshot& cell : sheet.cells) {
-      filled += !cell.input.empty();
+      filled += !cell.input.empty() || cell.text;
       formulas += cell.input.starts_with('=');
     }
     if (auto reserved = workbook.engine.reserve_cells(id, filled, formulas); !reserved) {
@@ -421,7 +489,8 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return std::async(policy, [&, first] {
         const std::size_t count = std::min(kReadRoundCells, sheet.cells.size() - first);
         return fill_round(std::span(sheet.cells).subspan(first, count),
-                          static_cast<std::uint32_t>(sheet_idx), style_map, loader, pool);
+                          static_cast<std::uint32_t>(sheet_idx), style_map, long_texts, loader,
+                          pool);
       });
     };
     std::future<FilledRound> ahead;

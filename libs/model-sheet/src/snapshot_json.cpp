@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -32,7 +33,8 @@ namespace snapshot_records {
 constexpr json::Struct kCell{"struct CellSnapshot", json::required("row", &CellSnapshot::row),
                              json::required("col", &CellSnapshot::col),
                              json::defaulted("input", &CellSnapshot::input).unless_empty(),
-                             json::defaulted("style", &CellSnapshot::style).unless_zero()};
+                             json::defaulted("style", &CellSnapshot::style).unless_zero(),
+                             json::defaulted("text", &CellSnapshot::text).unless_none()};
 // The information keys of a snapshot column or row, beside its index key.
 constexpr json::Struct kColInfo{
     "struct ColSnapshot",
@@ -370,6 +372,41 @@ struct ReadPivotCaches {
   }
 };
 
+// The names of kept print settings go back into a saved file as its markup: plain names only.
+bool plain_xml_name(std::string_view name) {
+  return !name.empty() && std::isalpha(static_cast<unsigned char>(name.front())) &&
+         std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+json::Result<std::vector<std::pair<std::string, std::string>>> read_kept_pairs(
+    const Value& value, const ReadPath&) {
+  auto pairs = json::Read<std::vector<std::pair<std::string, std::string>>>::read(value);
+  if (!pairs) return pairs;
+  for (std::size_t at = 0; at < pairs->size(); ++at) {
+    if (!plain_xml_name((*pairs)[at].first))
+      return std::unexpected(json::invalid_value(value.items()[at], "a name of letters and digits"));
+  }
+  return pairs;
+}
+
+constexpr json::Struct kKeptElement{
+    "struct KeptElement",
+    json::defaulted("attributes", &KeptElement::attributes, &read_kept_pairs),
+    json::defaulted("texts", &KeptElement::texts, &read_kept_pairs).unless_empty()};
+
+json::Result<KeptElement> read_kept_element(const Value& value, const ReadPath& path) {
+  return json::read_record(kKeptElement, value, path);
+}
+
+// Each element under its name in the file.
+constexpr json::Struct kPageSetup{
+    "struct PageSetup",
+    json::defaulted("pageSetUpPr", &PageSetup::page_setup_properties, &read_kept_element).unless_none(),
+    json::defaulted("printOptions", &PageSetup::print_options, &read_kept_element).unless_none(),
+    json::defaulted("pageMargins", &PageSetup::margins, &read_kept_element).unless_none(),
+    json::defaulted("pageSetup", &PageSetup::setup, &read_kept_element).unless_none(),
+    json::defaulted("headerFooter", &PageSetup::header_footer, &read_kept_element).unless_none()};
+
 using S = SheetSnapshot;
 constexpr json::Struct kSheet{
     "struct SheetSnapshot",
@@ -407,7 +444,8 @@ constexpr json::Struct kSheet{
     json::defaulted("protection", &S::protection).unless_none(),
     json::defaulted("slicers", &S::slicers, ListOn<&read_slicer>{}).unless_empty(),
     json::defaulted("chartSheet", &S::chart_sheet).unless_false(),
-    json::defaulted("sparklines", &S::sparklines, &read_sparkline_groups).unless_empty()};
+    json::defaulted("sparklines", &S::sparklines, &read_sparkline_groups).unless_empty(),
+    json::defaulted("pageSetup", &S::page_setup, &read_page_setup).unless_default()};
 
 struct ReadSheets {
   json::Result<std::vector<SheetSnapshot>> operator()(const Value& list,
@@ -430,7 +468,8 @@ constexpr json::Struct kWorkbook{
         .written_by(&write_table_styles_json)
         .unless_default(),
     json::defaulted("slicerCaches", &W::slicer_caches, ListOn<&read_slicer_cache>{}).unless_empty(),
-    json::defaulted("calc", &W::calc, &read_calc_settings).unless_default()};
+    json::defaulted("calc", &W::calc, &read_calc_settings).unless_default(),
+    json::defaulted("longTexts", &W::long_texts).unless_empty()};
 
 // Settings leave out what is absent; the options of setCalcOptions need every key. Both write
 // all three keys, as the calculation options of replies do too.
@@ -507,6 +546,10 @@ json::Result<SheetView> read_sheet_view(const Value& value, const ReadPath& path
 
 json::Result<CellRect> read_rect(const Value& value, const ReadPath& path) {
   return json::read_record(snapshot_records::kRect, value, path);
+}
+
+json::Result<PageSetup> read_page_setup(const Value& value, const ReadPath& path) {
+  return json::read_record(kPageSetup, value, path);
 }
 
 json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPath& path) {
@@ -589,7 +632,7 @@ class CellRecordText {
         put = put_text(put, cell.input);
         put = put_text(put, quote_);
       }
-      return put_end(put, cell.style);
+      return put_end(put, cell.style, cell.text);
     });
     first_ = false;
     if (plain) return;
@@ -598,22 +641,27 @@ class CellRecordText {
     } else {
       json::append_string(out_, cell.input);
     }
-    append(kFrameRoom, [&](char* put) { return put_end(put, cell.style); });
+    append(kFrameRoom, [&](char* put) { return put_end(put, cell.style, cell.text); });
   }
 
  private:
   static constexpr json::PlainKey kRow{"row"};
   static constexpr json::PlainKey kCol{"col"};
   static constexpr json::PlainKey kInput{"input"};
+  static constexpr json::PlainKey kText{"text"};
   static constexpr json::PlainKey kStyle{"style"};
   static constexpr std::size_t kNumberRoom = 10;  // digits of a 32-bit number
   // Room for a record's bytes but its input's.
   static constexpr std::size_t kFrameRoom = 128;
 
-  char* put_end(char* put, StyleId style) const {
+  char* put_end(char* put, StyleId style, std::optional<std::uint32_t> text) const {
     if (style != 0) {
       put = put_text(put, kStyle.piece(true, embedded_));
       put = std::to_chars(put, put + kNumberRoom, style).ptr;
+    }
+    if (text) {
+      put = put_text(put, kText.piece(true, embedded_));
+      put = std::to_chars(put, put + kNumberRoom, *text).ptr;
     }
     *put++ = '}';
     return put;
@@ -637,8 +685,14 @@ class CellRecordText {
 }  // namespace
 
 void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
-                             platform::WorkerPool& pool, std::uint32_t block_rows) {
-  const WorkbookSnapshot records = workbook_records(workbook);
+                             platform::WorkerPool& pool, std::uint32_t block_rows,
+                             SnapshotTexts form) {
+  WorkbookSnapshot records = workbook_records(workbook);
+  std::optional<ListedTexts> listed;
+  if (form == SnapshotTexts::long_texts_listed) {
+    listed.emplace(workbook);
+    records.long_texts = listed->texts();
+  }
   const std::vector<std::pair<SheetId, std::string>> order = workbook.sheet_ids_in_order();
   // Blocks are written in waves, each into its own text, then placed in order; the texts are
   // reused from wave to wave, so what is held beside the reply stays a few blocks a thread.
@@ -646,7 +700,7 @@ void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
   std::vector<std::string> texts;
   const auto write_cells = [&](json::Writer& cells_out, SheetId sheet) {
     cells_out.begin_array();
-    const SnapshotCellBlocks blocks(workbook, sheet, block_rows, pool);
+    const SnapshotCellBlocks blocks(workbook, sheet, block_rows, pool, listed ? &*listed : nullptr);
     texts.resize(std::max(texts.size(), std::min(wave, blocks.count())));
     for (std::size_t first = 0; first < blocks.count(); first += wave) {
       const std::size_t count = std::min(wave, blocks.count() - first);
@@ -731,6 +785,14 @@ void Write<SheetView>::write(Writer& out, const SheetView& view) {
 
 void Write<CellRect>::write(Writer& out, const CellRect& rect) {
   snapshot_records::kRect.write(out, rect);
+}
+
+void Write<KeptElement>::write(Writer& out, const KeptElement& kept) {
+  kKeptElement.write(out, kept);
+}
+
+void Write<PageSetup>::write(Writer& out, const PageSetup& setup) {
+  kPageSetup.write(out, setup);
 }
 
 void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {

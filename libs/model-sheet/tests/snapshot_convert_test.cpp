@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 
+#include "norva/model_sheet/cell_block_loader.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 
 namespace norva::model {
@@ -164,6 +165,62 @@ TEST(SnapshotConvert, LoadRefusals) {
       "invalid table: unknown default table style PivotStyleDark28");
   EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","format":[-1,15]}],"styles":[{}]})"),
             ModelError::invalid_dimension(-1).message());
+  EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","cells":[{"row":0,"col":1,"text":1}]}],"styles":[{}],"longTexts":["x"]})"),
+            "invalid snapshot: cell 0,1: no long text 1");
+  EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","cells":[{"row":0,"col":1,"input":"y","text":0}]}],"styles":[{}],"longTexts":["x"]})"),
+            "invalid snapshot: cell 0,1: both an input and a long text");
+}
+
+std::string written(const Workbook& workbook, SnapshotTexts form) {
+  std::string text;
+  json::Writer out(text);
+  write_workbook_snapshot(out, workbook, platform::shared_worker_pool(), kSnapshotBlockRows, form);
+  return text;
+}
+
+// A long text many cells show is written once with its texts listed, and loads back to the
+// same workbook, each cell sharing the one text; short texts, texts one cell shows, texts that
+// look like numbers or formulas and every other input keep their inputs.
+TEST(SnapshotConvert, ListedLongTextsAreWrittenOnceAndLoadAsTheyStood) {
+  Workbook workbook;
+  const std::string long_text(3 * ListedTexts::kListedTextBytes, 'x');
+  const std::string numeric(ListedTexts::kListedTextBytes, '7');
+  const std::string formula_like = "=" + long_text;
+  const formula::SharedText shared(long_text), shared_numeric(numeric), shared_formula(formula_like);
+  const SheetId second = *workbook.add_sheet("Second");
+  ASSERT_TRUE(workbook.set_cell_input({0, 9, 0}, "'" + long_text));  // the same bytes, stored apart
+  ASSERT_TRUE(workbook.set_cell_input({0, 9, 1}, "short"));
+  ASSERT_TRUE(workbook.set_cell_input({0, 9, 2}, "=A1&\"!\""));
+  workbook.begin_change_tracking();
+  CellBlockLoader loader(0);
+  for (std::uint32_t row = 0; row < 5; ++row) {
+    loader.add_text(row, 0, shared);
+    loader.add_text(row, 1, shared_numeric);
+    loader.add_text(row, 2, shared_formula);
+  }
+  ASSERT_TRUE(loader.write(workbook.engine));
+  CellBlockLoader other(second);
+  other.add_text(3, 3, shared);
+  ASSERT_TRUE(other.write(workbook.engine));
+  workbook.engine.flush_changes_recalculating_all();
+
+  const std::string listed = written(workbook, SnapshotTexts::long_texts_listed);
+  std::size_t copies = 0;
+  for (std::size_t at = listed.find(long_text); at != std::string::npos; at = listed.find(long_text, at + 1))
+    ++copies;
+  // Once listed, once typed apart, and within the formula-like text once.
+  EXPECT_EQ(copies, 3u) << listed.substr(0, 400);
+  EXPECT_NE(listed.find(R"({"row":0,"col":0,"text":0})"), std::string::npos);
+  auto loaded = load(listed);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(text_of(*loaded), text_of(workbook));
+  EXPECT_EQ(written(*loaded, SnapshotTexts::spelled), written(workbook, SnapshotTexts::spelled));
+  const auto first = loaded->engine.stored_text_at({0, 0, 0});
+  const auto last = loaded->engine.stored_text_at({second, 3, 3});
+  ASSERT_TRUE(first && last);
+  EXPECT_EQ(first->text.view().data(), last->text.view().data());
+  // Without a list nothing changes: the snapshot form spells every input.
+  EXPECT_EQ(written(workbook, SnapshotTexts::spelled), text_of(workbook));
 }
 
 // Slicers need their caches: without any, a snapshot loads without its slicers rather than

@@ -181,7 +181,8 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       R"("value":{"slot":"accent1","tint":-0.5}},"first":{"kind":"theme","value":{"slot":"accent1",)"
       R"("tint":0.4}},"last":{"kind":"theme","value":{"slot":"accent1","tint":0.4}},)"
       R"("high":{"kind":"theme","value":{"slot":"accent1","tint":0.0}},"low":{"kind":"theme",)"
-      R"("value":{"slot":"accent1","tint":0.0}}}}]}],"styles":[{},{"font":{"bold":true}}],)"
+      R"("value":{"slot":"accent1","tint":0.0}}}}],"pageSetup":{"pageSetup":{"attributes":[["orientation","landscape"]]}}}],)"
+      R"("styles":[{},{"font":{"bold":true}}],)"
       R"("names":[{"name":"_xlnm.Print_Area","localSheet":0,"refersTo":"Data!$A$1:$B$2",)"
       R"("comment":"pages","builtin":"printArea"},{"name":"Tax","refersTo":"Data!$A$1",)"
       R"("hidden":true}],"persons":[{"id":"p1","name":"A"}],"pivotCaches":[{"id":1,)"
@@ -189,7 +190,7 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       R"("records":[]}],"protection":{"lockStructure":true,"lockWindows":false},)"
       R"("tableStyles":{"defaultStyle":"TableStyleLight1"},"slicerCaches":[{"name":"Slicer_Name",)"
       R"("sourceName":"Name","source":{"kind":"table","table":1,"column":0}}],"calc":{"mode":"manual",)"
-      R"("fullCalcOnLoad":true,"r1c1":false}})";
+      R"("fullCalcOnLoad":true,"r1c1":false},"longTexts":["listed"]})";
   const WorkbookSnapshot snapshot = read_ok(text);
   ASSERT_EQ(snapshot.sheets.size(), 2u);
   EXPECT_EQ(workbook_snapshot_to_json(snapshot), text);
@@ -201,7 +202,7 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
       "view",       "hidden",     "veryHidden", "merges",  "autoFilter", "sortState",
       "conditionalFormats", "validations", "charts", "notes", "threads", "hyperlinks",
       "pivots",     "tables",     "outline",  "rowBreaks", "colBreaks",  "pictures",
-      "protection", "slicers",    "chartSheet", "sparklines"};
+      "protection", "slicers",    "chartSheet", "sparklines", "pageSetup"};
   auto parsed = json::parse(text);
   ASSERT_TRUE(parsed);
   const json::Value& full = parsed->root().find("sheets")->items()[1];
@@ -218,10 +219,11 @@ TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
   const std::size_t from = text.find(R"({"name":"Data")"), to = text.find(R"(],"styles":)");
   const WorkbookSnapshot positional = read_ok(text.substr(0, from) + array + text.substr(to));
   EXPECT_EQ(positional, snapshot);
-  // So does the whole workbook as the array of its nine values.
-  constexpr std::string_view kWorkbookKeys[] = {"sheets",     "styles",      "names",
-                                                "persons",    "pivotCaches", "protection",
-                                                "tableStyles", "slicerCaches", "calc"};
+  // So does the whole workbook as the array of its ten values.
+  constexpr std::string_view kWorkbookKeys[] = {"sheets",      "styles",       "names",
+                                                "persons",     "pivotCaches",  "protection",
+                                                "tableStyles", "slicerCaches", "calc",
+                                                "longTexts"};
   std::string book = "[";
   for (std::string_view key : kWorkbookKeys) {
     ASSERT_NE(parsed->root().find(key), nullptr) << key;
@@ -254,8 +256,8 @@ TEST(SnapshotJson, BadTextsFail) {
       {R"({"sheets":[]})", "missing field `styles`"},
       {R"({"sheets":[],"styles":[]} {})", "trailing characters"},
       {R"({"sheets":[],"styles":[]},)", "trailing characters"},
-      {"[[]]", "invalid length 1, expected struct WorkbookSnapshot with 9 elements"},
-      {"[[],[],[],[],[],null,{},[],{},1]", "trailing characters at line 1 column 31"},
+      {"[[]]", "invalid length 1, expected struct WorkbookSnapshot with 10 elements"},
+      {"[[],[],[],[],[],null,{},[],{},[],1]", "trailing characters at line 1 column 34"},
       {"5", "expected struct WorkbookSnapshot"},
       {R"({"sheets":[],"styles":[],"names":null})", "invalid type: null"},
       {R"({"sheets":[],"styles":[],"tableStyles":null})", "expected struct TableStyles"},
@@ -273,7 +275,7 @@ TEST(SnapshotJson, BadTextsFail) {
       {R"({"sheets":[],"styles":[],"names":[["x"]]})",
        "invalid length 1, expected struct NameSnapshot with 6 elements"},
       {R"({"sheets":[{}],"styles":[]})", "missing field `name`"},
-      {R"({"sheets":[[]],"styles":[]})", "expected struct SheetSnapshot with 28 elements"},
+      {R"({"sheets":[[]],"styles":[]})", "expected struct SheetSnapshot with 29 elements"},
       {R"({"sheets":[7],"styles":[]})", "expected struct SheetSnapshot"},
       {sheet_text(R"(,"hidden":true,"hidden":true)"), "duplicate field `hidden`"},
       {sheet_text(R"(,"view":null)"), "expected struct SheetView"},
@@ -290,7 +292,12 @@ TEST(SnapshotJson, BadTextsFail) {
       {sheet_text(R"(,"cells":[{"row":0}])"), "missing field `col`"},
       {sheet_text(R"(,"cells":[{"row":0,"col":0,"style":null}])"), "invalid type: null"},
       {sheet_text(R"(,"cells":[{"row":0,"col":0,"input":null}])"), "invalid type: null"},
-      {sheet_text(R"(,"cells":[[0]])"), "expected struct CellSnapshot with 4 elements"},
+      {sheet_text(R"(,"cells":[[0]])"), "expected struct CellSnapshot with 5 elements"},
+      {sheet_text(R"(,"cells":[{"row":0,"col":0,"text":-1}])"), "expected u32"},
+      {sheet_text(R"(,"pageSetup":{"pageSetup":{"attributes":[["a b","1"]]}})"),
+       "expected a name of letters and digits"},
+      {sheet_text(R"(,"pageSetup":{"headerFooter":{"texts":[["x/><y","z"]]}})"),
+       "expected a name of letters and digits"},
       {sheet_text(R"(,"cols":[{"col":3,"hidden":null}])"), "invalid type: null"},
       {sheet_text(R"(,"cols":[{"col":3,"outlineLevel":256}])"), "expected u8"},
       {sheet_text(R"(,"cols":[{"col":-1}])"), "expected u32"},
@@ -482,6 +489,13 @@ TEST(SnapshotJson, RecordArraysTakeTheKeysInOrder) {
     EXPECT_EQ(write_one(*from_object), object);
   };
   both(read_cell_snapshot, R"({"row":3,"col":2,"input":"=A1","style":5})", R"([3,2,"=A1",5])");
+  both(read_cell_snapshot, R"({"row":3,"col":2,"style":5,"text":7})", R"([3,2,"",5,7])");
+  both(read_page_setup,
+       R"({"pageSetUpPr":{"attributes":[["fitToPage","1"]]},"printOptions":{"attributes":[["gridLines","1"]]},)"
+       R"("pageMargins":{"attributes":[["left","0.25"]]},"pageSetup":{"attributes":[["orientation","landscape"]]},)"
+       R"("headerFooter":{"attributes":[],"texts":[["oddHeader","&CPlan"]]}})",
+       R"([[[["fitToPage","1"]]],[[["gridLines","1"]]],[[["left","0.25"]]],[[["orientation","landscape"]]],)"
+       R"([[],[["oddHeader","&CPlan"]]]])");
   both(read_name_snapshot,
        R"({"name":"n","localSheet":1,"refersTo":"=1","comment":"c","hidden":true,"builtin":"printArea"})",
        R"(["n",1,"=1","c",true,"printArea"])");

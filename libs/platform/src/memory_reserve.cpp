@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+// A test program may refuse holds as an address space without room would (see
+// failing_allocation.hpp); a program that defines no such hook holds as the system allows.
+extern "C" __attribute__((weak)) bool norva_memory_reserve_refused(std::size_t bytes);
+
 namespace norva::platform {
 
 MemoryReserve::MemoryReserve(std::size_t bytes) { hold(bytes); }
@@ -11,6 +15,7 @@ MemoryReserve::MemoryReserve(std::size_t bytes) { hold(bytes); }
 void MemoryReserve::hold(std::size_t bytes) {
   if (bytes <= bytes_) return;
   release();
+  if (norva_memory_reserve_refused && norva_memory_reserve_refused(bytes)) throw std::bad_alloc();
   // Without access the mapping is charged to no one's commit, only to the address space.
   void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room == MAP_FAILED) throw std::bad_alloc();

@@ -114,7 +114,10 @@ void SnapshotTextWriter::operator()(Writer& writer, const model::Workbook* workb
   for (const auto& [sheet, name] : workbook->sheet_ids_in_order())
     cells += model::snapshot_cell_bound(*workbook, sheet);
   writer.reserve(cells * kCellTextBytes);
-  writer.embedded([&](Writer& inner) { model::write_workbook_snapshot(inner, *workbook); });
+  writer.embedded([&](Writer& inner) {
+    model::write_workbook_snapshot(inner, *workbook, platform::shared_worker_pool(),
+                                   model::kSnapshotBlockRows, texts);
+  });
 }
 
 void Base64TextWriter::operator()(Writer& writer, const platform::Bytes& bytes) const {

@@ -92,6 +92,7 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     }
     info.slicers = slicer_items_of(workbook, model.slicers);
     info.chart_sheet = model.chart_sheet;
+    info.page_setup = model.page_setup;
     infos.push_back(std::move(info));
   }
   return infos;

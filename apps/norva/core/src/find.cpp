@@ -247,8 +247,14 @@ CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workb
           CellDisplay shown = cell_display(workbook, {id, row, col}, &formats, &long_texts);
           if (text_passes(shown.long_input, shown.input_text()) ||
               text_passes(shown.long_display, shown.display_text())) {
-            found.push_back({id, row, col, std::string(shown.input_text()),
-                             std::string(shown.display_text())});
+            FoundCell& cell = found.emplace_back(FoundCell{id, row, col, {}, {}});
+            const auto shown_part = [](std::string_view text, std::string& out) {
+              const std::optional<std::size_t> cut = cut_at(text, kShownCellChars);
+              out.assign(text.substr(0, cut.value_or(text.size())));
+              return cut.has_value();
+            };
+            cell.input_partial = shown_part(shown.input_text(), cell.input);
+            cell.display_partial = shown_part(shown.display_text(), cell.display);
           }
           return true;
         });

@@ -12,7 +12,9 @@ constexpr json::Struct kFoundCell{"struct FoundCell",
                                   json::required("row", &FoundCell::row),
                                   json::required("col", &FoundCell::col),
                                   json::required("input", &FoundCell::input),
-                                  json::required("display", &FoundCell::display)};
+                                  json::required("display", &FoundCell::display),
+                                  json::required("inputPartial", &FoundCell::input_partial).unless_false(),
+                                  json::required("displayPartial", &FoundCell::display_partial).unless_false()};
 constexpr json::Struct kErrorCheckIssue{
     "struct ErrorCheckIssue", json::required("row", &ErrorCheckIssue::row),
     json::required("col", &ErrorCheckIssue::col), json::required("rule", &ErrorCheckIssue::rule),

@@ -1,6 +1,7 @@
 #include "norva/core/reply.hpp"
 
 #include "norva/model_sheet/slicer_json.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 
 #include <fmt/format.h>
 
@@ -18,9 +19,6 @@ std::string color_text(std::uint32_t rgb) {
   return fmt::format("#{:06X}", rgb);
 }
 
-namespace {
-
-// The byte length of the first `chars` characters of a UTF-8 text, or none when it has no more.
 std::optional<std::size_t> cut_at(std::string_view text, std::size_t chars) {
   if (text.size() <= chars) return std::nullopt;
   std::size_t seen = 0;
@@ -30,6 +28,8 @@ std::optional<std::size_t> cut_at(std::string_view text, std::size_t chars) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // Numbers texts by block first, so that cells sharing one text cost a lookup of its address and
 // have it cut once, then by content, for equal texts held apart.
@@ -248,7 +248,8 @@ constexpr json::Struct kSheetInfo{
         .unless_none()
         .written_by(&write_sheet_protection_reply),
     json::required("slicers", &SheetInfo::slicers).unless_empty(),
-    json::required("chartSheet", &SheetInfo::chart_sheet).unless_false()};
+    json::required("chartSheet", &SheetInfo::chart_sheet).unless_false(),
+    json::required("pageSetup", &SheetInfo::page_setup).unless_default()};
 constexpr json::Struct kPatch{
     "struct Patch",
     json::required("sheets", &Patch::sheets),

@@ -114,7 +114,7 @@ std::vector<FormulaImage> formulas_mentioning(const model::Workbook& workbook,
     std::vector<std::vector<FormulaImage>> found(blocks.count());
     pool.run(blocks.count(), [&](std::size_t block) {
       blocks.visit(block, [&](const formula::StoredInput& input) {
-        if (!input.literal && mentions(input.formula))
+        if (!input.formula.empty() && mentions(input.formula))
           found[block].push_back({{sheet, input.row, input.col}, std::string(input.formula)});
       });
     });

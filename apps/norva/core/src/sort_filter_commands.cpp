@@ -16,6 +16,7 @@
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/platform/memory_reserve.hpp"
 
 namespace norva::core {
 
@@ -59,11 +60,29 @@ std::vector<NorvaCommand> permutation_inverse(const model::PermutedCells& moved)
 
 }  // namespace
 
+namespace {
+
+// The room an undo of the permutation takes beyond what making it took: it moves the same cells
+// back, but builds its own inverse (the lines' order and the moved formulas' texts) beside this
+// one, which the history holds meanwhile.
+std::size_t undo_room(const model::PermutedCells& moved) {
+  constexpr std::size_t kPerLine = 2 * sizeof(std::uint32_t);
+  std::size_t bytes = moved.permutation.lines.size() * kPerLine;
+  for (const model::MovedFormula& formula : moved.formulas)
+    bytes += sizeof(SavedCell) + formula.text.size();
+  return bytes;
+}
+
+}  // namespace
+
 CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCells moved,
                                             formula::RecalcOutcome recalc,
                                             std::optional<NorvaCommand> first,
                                             std::optional<RestoreFilterState> last, bool moves_only) {
   try {
+    // Held while the outcome is built, the height of the step: a permutation that fits but whose
+    // undo would not is refused here, so that what can be applied can be undone.
+    const platform::MemoryReserve held_for_undo(undo_room(moved));
     Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(recalc),
                                      moved.written_areas);
     if (last) patch.sheets = sheet_infos(ctx.workbook());

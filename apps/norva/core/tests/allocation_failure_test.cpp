@@ -491,6 +491,43 @@ TEST(AllocationFailure, ABulkCommandThatRunsOutOfMemoryAnywhereChangesNothing) {
   }
 }
 
+// A sort holds the room its undo takes beyond what the sort took: with the k-th hold of address
+// space refused, for every k the sort takes, it is refused with nothing changed, or applied and
+// undone; refusing its last hold, the undo's room, refuses the sort.
+TEST(AllocationFailure, ASortWhoseUndoFindsNoRoomIsRefusedAndAnAppliedOneIsUndone) {
+  for (const char* text : {kBulkCommands[0], kBulkCommands[1], kBulkCommands[2]}) {
+    SCOPED_TRACE(text);
+    const NorvaCommand command = command_of(text);
+    Document measured;
+    fill_fixture(measured);
+    failing_allocation::refuse_room_after(kUnarmed);
+    ASSERT_TRUE(measured.apply(command));
+    const long count = kUnarmed - failing_allocation::hold_room_again();
+    ASSERT_GT(count, 0);
+    for (long at = 0; at < count; ++at) {
+      SCOPED_TRACE(fmt::format("refusing hold {} of {}", at, count));
+      Document doc;
+      fill_fixture(doc);
+      const Held before = held_of(doc);
+      const History history = history_of(doc);
+      failing_allocation::refuse_room_after(at);
+      const StepOutcome sorted = step_failing_at(kUnarmed, [&] { return doc.apply(command); });
+      failing_allocation::hold_room_again();
+      if (at == count - 1) {
+        EXPECT_TRUE(sorted.error) << "the sort holds no room for its undo";
+      }
+      if (sorted.error) {
+        ASSERT_TRUE(is_internal(sorted));
+        ASSERT_TRUE(holds(doc, before));
+        ASSERT_EQ(history_of(doc), history);
+        continue;
+      }
+      ASSERT_FALSE(undo_failing_at(doc, kUnarmed).error);
+      ASSERT_TRUE(holds(doc, before));
+    }
+  }
+}
+
 TEST(AllocationFailure, TakingSubtotalsOutThatRunsOutOfMemoryAnywhereChangesNothing) {
   check_failing_anywhere(R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3})",
                          Fixture::Subtotalled);

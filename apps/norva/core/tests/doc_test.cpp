@@ -374,6 +374,33 @@ TEST_F(DocTest, FindSearchesEditAndDisplayTexts) {
   EXPECT_EQ(core_error_message(unknown.error()), "unknown sheet 9");
 }
 
+// A found cell carries the start of a long text, marked partial, and the whole of a short one: a
+// search that finds one long text in many cells answers a reply bounded by the cells' count. The
+// match is looked for in the whole text, past the part the reply carries.
+TEST(Find, FoundCellsCarryTheStartOfALongText) {
+  model::Workbook wb;
+  const std::string long_text = std::string(3 * kShownCellChars, 'a') + "tail \u00e9";
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, long_text));
+  ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "=A1"));
+  ASSERT_TRUE(wb.set_cell_input({0, 2, 0}, "short tail"));
+  auto found = query_find_cells(wb, 0, "tail", false, false);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 3u);
+  const FoundCell& text = found->at(0);
+  EXPECT_EQ(text.input, long_text.substr(0, kShownCellChars));
+  EXPECT_EQ(text.display, text.input);
+  EXPECT_TRUE(text.input_partial && text.display_partial);
+  const FoundCell& formula = found->at(1);
+  EXPECT_EQ(formula.input, "=A1");
+  EXPECT_FALSE(formula.input_partial);
+  EXPECT_TRUE(formula.display_partial);
+  EXPECT_FALSE(found->at(2).input_partial || found->at(2).display_partial);
+  // The cell's own text query gives the whole text.
+  auto whole = query_cell_text(wb, 0, 0, 0);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->input, long_text);
+}
+
 // Cells in opposite corners: walks and find visit what is stored, in row-then-column order.
 TEST(RegionWalk, SparseSheetVisitsStoredCellsInOrder) {
   model::Workbook wb;

@@ -296,7 +296,7 @@ Outcome recovery_store(Shell& shell, const Call& call) {
     if (!stored.dirty || *unless == stored.revision) return to_json(stored);
     text = recovery_entry_json({*id, stored.name, *saved_at, stored.revision},
                                [&](json::Writer& writer) {
-                                 core::SnapshotTextWriter{}(writer, &doc.workbook());
+                                 core::kRecoveryTextWriter(writer, &doc.workbook());
                                });
   }
   shell.docs().bind_recovery_id(*id, call.label);

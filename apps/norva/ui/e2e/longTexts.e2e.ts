@@ -26,6 +26,22 @@ async function openFile(page: Page, host: PageHost, path: string): Promise<void>
 }
 
 describe('a file of long texts', () => {
+  it('replaces in a long text whole, though a search answers only its start', async () => {
+    const host = new PageHost();
+    await pages.run(async ({ page }) => {
+      await openFile(page, host, fixture);
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Control+h');
+      const panel = page.getByTestId('find-panel');
+      await panel.getByRole('textbox', { name: 'Find what' }).fill('Start of A1.');
+      await panel.getByRole('textbox', { name: 'Replace with' }).fill('Begin:');
+      await panel.getByRole('button', { name: 'Replace all' }).click();
+      await expect.poll(() => panel.getByRole('status').textContent()).toBe('Replaced 1 cell.');
+      // Six characters fewer of the 3,000, not the reply's first 1,024 written back.
+      await expect.poll(() => textAt(page, '0,1')).toBe('2994');
+    }, host);
+  });
+
   it('edits a long cell whole in the cell editor, and undoes and saves the whole text', async () => {
     const folder = mkdtempSync(join(tmpdir(), 'norva-long-'));
     const file = join(folder, 'Long texts.xlsx');

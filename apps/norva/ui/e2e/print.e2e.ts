@@ -2,8 +2,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { PageHost, usePageServer } from './harness';
 import { clickCell, COL_HEADER, ready, ROW_HEADER, ROW_PX } from './gridInput';
 import { applyInPage, setInput } from './painted';
 
@@ -14,6 +15,34 @@ const WIDE = { viewport: { width: 1600, height: 760 } };
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
 
 describe('printing', () => {
+  it('starts the print panel from the page setup an opened file kept: landscape A4 one page wide, narrow margins, gridlines', async () => {
+    const host = new PageHost();
+    const file = fileURLToPath(new URL('./fixtures/page-setup.xlsx', import.meta.url));
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await host.answerDialog(file);
+      await page.getByTestId('grid').focus();
+      await page.keyboard.press('Control+O');
+      await expect.poll(() => page.getByRole('tab', { name: 'Landscape' }).count()).toBe(1);
+      await page.getByRole('grid', { name: 'Cells' }).click();
+      await page.keyboard.press('Control+P');
+      const panel = page.getByTestId('print-panel');
+      await expect.poll(() => panel.isVisible()).toBe(true);
+      expect(await panel.getByLabel('Orientation').inputValue()).toBe('landscape');
+      expect(await panel.getByLabel('Paper size').inputValue()).toBe('A4');
+      expect(await panel.getByLabel('Margins').inputValue()).toBe('narrow');
+      expect(await panel.getByLabel('Scaling').inputValue()).toBe('fitColumns');
+      expect(await panel.getByLabel('Gridlines').isChecked()).toBe(true);
+      // The preview is laid out landscape: wider than tall.
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      const landscape = async () => {
+        const box = await frame.locator('.vl-print-page:not(.vl-preview-off)').first().boundingBox();
+        return box ? box.width > box.height : null;
+      };
+      await expect.poll(landscape).toBe(true);
+    }, host);
+  });
+
   it('previews and prints a three-page sheet with a repeated title row, the sheet name as header and comments at the end', async () => {
     await pages.run(async ({ page, calls }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);

@@ -197,6 +197,22 @@ export interface SheetInfo {
   protection?: unknown;
   slicers?: unknown[];
   chartSheet?: boolean;
+  pageSetup?: KeptPageSetup;
+}
+
+/** A print settings element as a file gave it: its attributes (name, value) in the file's order, and its texts by element. */
+export interface KeptElement {
+  attributes?: [string, string][];
+  texts?: [string, string][];
+}
+
+/** A sheet's print settings kept from its file, each element under its name there. */
+export interface KeptPageSetup {
+  pageSetUpPr?: KeptElement;
+  printOptions?: KeptElement;
+  pageMargins?: KeptElement;
+  pageSetup?: KeptElement;
+  headerFooter?: KeptElement;
 }
 
 export interface CalcOptionsInfo {

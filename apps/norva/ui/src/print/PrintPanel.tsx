@@ -12,7 +12,7 @@ import { sceneToSvg } from '../chart/svg';
 import { readNames } from '../store/names';
 import { sheetPrintNames } from './printNames';
 import { exportPdfDocument, PAPERS, parsePageRange, printDocument, selectPages, writePreview, type PrintDocument } from './output';
-import { DEFAULT_PRINT_SETTINGS, MAX_PERCENT, MAX_REPEAT_ROWS, MIN_PERCENT, normalizeSettings, type PrintSettings } from './pagination';
+import { MAX_PERCENT, MAX_REPEAT_ROWS, MIN_PERCENT, normalizeSettings, settingsFromKeptSetup, type PrintSettings } from './pagination';
 
 export const PREVIEW_DELAY_MS = 120;
 
@@ -291,7 +291,8 @@ function SettingsForm({ settings, titleRows, onChange }: { settings: PrintSettin
 }
 
 export function PrintPanel({ store, backend }: { store: AppStore; backend: Backend }) {
-  const [settings, setSettings] = useState<PrintSettings>(DEFAULT_PRINT_SETTINGS);
+  // The panel starts from the page setup the active sheet's file kept, where its options match.
+  const [settings, setSettings] = useState<PrintSettings>(() => settingsFromKeptSetup(store.sheetInfo(store.getState().activeSheet)?.pageSetup));
   const [range, setRange] = useState('');
   const [someRange, setSomeRange] = useState(false);
   const [running, setRunning] = useState(false);

@@ -1,4 +1,5 @@
 // Print settings and the cutting of a sheet into pages, shared by printing and the page-break preview.
+import type { KeptElement, KeptPageSetup } from '../client/protocolRecords';
 import { paperSize, type HeaderFooterSections, type Orientation, type PaperName } from './output';
 
 export type PrintWhat = 'active' | 'workbook' | 'selection';
@@ -205,4 +206,47 @@ export function normalizeSettings(raw: Partial<PrintSettings>): PrintSettings {
     footer: section(raw.footer),
     comments: pick(raw.comments, ['none', 'atEnd', 'asDisplayed'], d.comments),
   };
+}
+
+
+const PAPER_CODES: Record<string, PaperName> = { '1': 'Letter', '5': 'Legal', '8': 'A3', '9': 'A4' };
+
+/**
+ * The panel's settings started from the page setup a file kept, where the panel has the option:
+ * orientation, paper, margins that are one of its presets, fitting to pages wide and tall, a scale,
+ * gridlines and headings. What the panel cannot show keeps the base setting.
+ */
+export function settingsFromKeptSetup(kept: KeptPageSetup | undefined, base: PrintSettings = DEFAULT_PRINT_SETTINGS): PrintSettings {
+  if (!kept) return base;
+  const attrs = (element: KeptElement | undefined) => new Map(element?.attributes ?? []);
+  const flag = (value: string | undefined) => value === '1' || value === 'true';
+  const setup = attrs(kept.pageSetup);
+  const next: PrintSettings = { ...base };
+  const orientation = setup.get('orientation');
+  if (orientation === 'landscape' || orientation === 'portrait') next.orientation = orientation;
+  // A file's paper is Letter unless its page setup names another.
+  const paper = kept.pageSetup && PAPER_CODES[setup.get('paperSize') ?? '1'];
+  if (paper) next.paper = paper;
+  const scale = Number(setup.get('scale'));
+  if (setup.has('scale') && Number.isFinite(scale) && scale !== 100) {
+    next.scale = 'custom';
+    next.percent = scale;
+  }
+  if (flag(attrs(kept.pageSetUpPr).get('fitToPage'))) {
+    const pages = (key: string) => Number(setup.get(key) ?? '1');
+    const wide = pages('fitToWidth');
+    const tall = pages('fitToHeight');
+    const fit = wide === 1 && tall === 1 ? 'fitSheet' : wide === 1 && tall === 0 ? 'fitColumns' : wide === 0 && tall === 1 ? 'fitRows' : null;
+    if (fit) next.scale = fit;
+  }
+  const margins = attrs(kept.pageMargins);
+  if (margins.size > 0) {
+    const keys = ['top', 'right', 'bottom', 'left', 'header', 'footer'] as const;
+    const preset = (Object.keys(MARGINS) as MarginPreset[]).find((name) => keys.every((key) => Number(margins.get(key)) === MARGINS[name][key]));
+    if (preset) next.margins = preset;
+  }
+  const options = attrs(kept.printOptions);
+  if (options.has('gridLines')) next.gridlines = flag(options.get('gridLines'));
+  if (options.has('headings')) next.headings = flag(options.get('headings'));
+  return normalizeSettings(next);
 }

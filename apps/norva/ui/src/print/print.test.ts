@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RowRecords } from '../store/rowRecords';
 import { emptySheetCache, type SheetCache } from '../store/blockCache';
-import type { CellDisplay, CellStyle, SheetInfo } from '../client/protocolRecords';
+import type { CellDisplay, CellStyle, KeptPageSetup, SheetInfo } from '../client/protocolRecords';
 import type { Backend } from '../platform/backend';
 import { cachedPrintSource } from '../../dev/fakePrintSource';
 import { cellCss, cellTable, PRINT_CELL_LIMIT, applyCss } from './cellTable';
@@ -20,7 +20,7 @@ import {
   PRINT_ROOT_ID,
   exportPdfDocument,
 } from './output';
-import { DEFAULT_PRINT_SETTINGS, normalizeSettings, paginate, printScale, type PrintSettings } from './pagination';
+import { DEFAULT_PRINT_SETTINGS, normalizeSettings, paginate, printScale, settingsFromKeptSetup, type PrintSettings } from './pagination';
 import { breakLayout, movedBreaks } from './pageBreakPreview';
 
 const settings = (changes: Partial<PrintSettings> = {}): PrintSettings => ({ ...DEFAULT_PRINT_SETTINGS, ...changes });
@@ -61,6 +61,28 @@ describe('paper', () => {
     ['A3', 'portrait', { widthMm: 297, heightMm: 420, landscape: false }],
   ] as const)('%s %s', (paper, orientation, expected) => {
     expect(nativePaper(paperSize(paper, orientation))).toEqual(expected);
+  });
+});
+
+describe('settings from a kept page setup', () => {
+  const base = DEFAULT_PRINT_SETTINGS;
+  it.each([
+    ['nothing kept', undefined, {}],
+    [
+      'landscape A4 fitted one page wide, narrow margins, gridlines',
+      {
+        pageSetUpPr: { attributes: [['fitToPage', '1']] },
+        printOptions: { attributes: [['gridLines', '1'], ['horizontalCentered', '1']] },
+        pageMargins: { attributes: [['left', '0.25'], ['right', '0.25'], ['top', '0.75'], ['bottom', '0.75'], ['header', '0.3'], ['footer', '0.3']] },
+        pageSetup: { attributes: [['paperSize', '9'], ['orientation', 'landscape'], ['fitToHeight', '0']] },
+      },
+      { orientation: 'landscape', paper: 'A4', scale: 'fitColumns', margins: 'narrow', gridlines: true },
+    ],
+    ['a page setup without a paper is Letter; a scale is a custom one', { pageSetup: { attributes: [['scale', '80']] } }, { paper: 'Letter', scale: 'custom', percent: 80 }],
+    ['fit to one page both ways, headings', { pageSetUpPr: { attributes: [['fitToPage', 'true']] }, printOptions: { attributes: [['headings', '1']] } }, { scale: 'fitSheet', headings: true }],
+    ['fit to two pages wide has no panel option; margins of no preset keep theirs', { pageSetUpPr: { attributes: [['fitToPage', '1']] }, pageSetup: { attributes: [['fitToWidth', '2'], ['paperSize', '70']] }, pageMargins: { attributes: [['left', '0.25'], ['right', '0.25'], ['top', '1'], ['bottom', '1'], ['header', '0.3'], ['footer', '0.3']] } }, {}],
+  ] as const)('%s', (_name, kept, changes) => {
+    expect(settingsFromKeptSetup(kept as KeptPageSetup | undefined)).toEqual({ ...base, ...changes });
   });
 });
 

@@ -22,6 +22,16 @@ export interface FindOptions {
 export interface FoundCell extends Match {
   input: string;
   display: string;
+  /** The reply carries only the start of a long input: a replace reads the whole of it first. */
+  inputPartial?: boolean;
+  displayPartial?: boolean;
+}
+
+/** The found cell with its whole input, read from the core where the reply cut it. */
+async function wholeInput(store: SearchHost, cell: FoundCell): Promise<FoundCell> {
+  if (!cell.inputPartial) return cell;
+  const { input } = await store.client.cellText(cell.sheet, cell.row, cell.col);
+  return { ...cell, input, inputPartial: false };
 }
 
 export async function findCells(store: SearchHost, options: FindOptions): Promise<FoundCell[]> {
@@ -49,7 +59,8 @@ const replaced = (cell: FoundCell, options: FindOptions, replacement: string) =>
 export async function replaceNext(store: SearchHost, options: FindOptions, replacement: string): Promise<FoundCell | null> {
   const cells = await findCells(store, options);
   const at = here(store);
-  const current = cells.find((cell) => cell.sheet === at.sheet && cell.row === at.row && cell.col === at.col);
+  const match = cells.find((cell) => cell.sheet === at.sheet && cell.row === at.row && cell.col === at.col);
+  const current = match ? await wholeInput(store, match) : undefined;
   const input = current ? replaced(current, options, replacement) : null;
   if (current && input !== null && input !== current.input) {
     if (!(await store.applyChecked({ type: 'setInput', sheet: current.sheet, row: current.row, col: current.col, input }))) return null;
@@ -61,7 +72,8 @@ export async function replaceNext(store: SearchHost, options: FindOptions, repla
 /** Replaces every found cell whose input changes, as one step; the number of cells changed. */
 export async function replaceAll(store: SearchHost, options: FindOptions, replacement: string): Promise<number> {
   const commands: NorvaCommand[] = [];
-  for (const cell of await findCells(store, options)) {
+  for (const match of await findCells(store, options)) {
+    const cell = await wholeInput(store, match);
     const input = replaced(cell, options, replacement);
     if (input !== null && input !== cell.input) commands.push({ type: 'setInput', sheet: cell.sheet, row: cell.row, col: cell.col, input });
   }

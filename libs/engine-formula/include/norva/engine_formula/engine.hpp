@@ -324,8 +324,11 @@ struct StoredText {
 struct StoredInput {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
-  const Value* literal = nullptr;  // a literal's value, else null
+  const Value* literal = nullptr;  // a literal's value but a text's, else null
   std::string_view formula;        // a formula's text, "=" included, valid during the visit
+  // A literal text's stored bytes, valid during the visit, without a copy: the cells that show
+  // one shared text give the same bytes, so its address tells the texts apart.
+  std::string_view text;
 };
 
 // The literals and formulas of a sheet in (row, column) order, cut into blocks of whole rows so

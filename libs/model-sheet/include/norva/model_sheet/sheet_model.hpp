@@ -129,6 +129,9 @@ struct PageSetup {
   std::optional<KeptElement> header_footer;
   friend bool operator==(const PageSetup&, const PageSetup&) = default;
 };
+// The margins a sheet whose file gave none is saved with. A file that gives just these keeps none:
+// saving writes them all the same.
+KeptElement usual_page_margins();
 
 // How many own cell styles each row (or column) holds. Dense up to the last line that has one:
 // a rollback's copy is one block, and a million styled rows take 4 MB instead of a tree node

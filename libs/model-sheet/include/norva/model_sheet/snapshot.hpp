@@ -29,6 +29,8 @@ struct CellSnapshot {
   std::uint32_t col = 0;
   std::string input;  // as typed: "'" text literal, "=" formula, else typed input
   std::uint32_t style = 0;
+  // Instead of an input: the literal text at this place of the workbook's long texts.
+  std::optional<std::uint32_t> text = std::nullopt;
   friend bool operator==(const CellSnapshot&, const CellSnapshot&) = default;
 };
 
@@ -95,8 +97,15 @@ struct SheetSnapshot {
   std::vector<PivotTable> pivots;
   std::vector<SparklineGroup> sparklines;
   std::vector<Slicer> slicers;
+  PageSetup page_setup;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };
+
+// How a written snapshot carries the cells' literal texts. With `long_texts_listed`, a long text
+// two or more cells show is written once, in the workbook's "longTexts", and each of those cells
+// names its place there ("text") instead of carrying it as its "input": a text shown by thousands
+// of cells costs its length once. The reader takes both forms; a recovery copy is written so.
+enum class SnapshotTexts : bool { spelled, long_texts_listed };
 
 struct WorkbookSnapshot {
   std::vector<SheetSnapshot> sheets;
@@ -108,6 +117,9 @@ struct WorkbookSnapshot {
   CalcSettings calc;
   std::vector<PivotCache> pivot_caches;
   std::vector<SlicerCache> slicer_caches;
+  // Literal texts the cells name by place rather than spell out each (a recovery copy lists a
+  // long text many cells show once).
+  std::vector<std::string> long_texts;
   friend bool operator==(const WorkbookSnapshot&, const WorkbookSnapshot&) = default;
 };
 

@@ -8,8 +8,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,23 @@ struct CellSnapshotView {
   std::uint32_t col = 0;
   std::string_view input;
   StyleId style = 0;
+  std::optional<std::uint32_t> text = std::nullopt;  // instead of the input: a place in the listed long texts
+};
+
+// The long texts a snapshot lists once for the cells to name: each stored literal text of
+// kListedTextBytes or more that two or more cells show, as one text, however many cells show it.
+// Known by the address of the stored bytes, so valid while the workbook does not change.
+class ListedTexts {
+ public:
+  static constexpr std::size_t kListedTextBytes = 256;
+  explicit ListedTexts(const Workbook& workbook);
+  // The texts in the order they are numbered.
+  const std::vector<std::string>& texts() const { return texts_; }
+  std::optional<std::uint32_t> place_of(std::string_view stored) const;
+
+ private:
+  std::vector<std::string> texts_;
+  std::unordered_map<const char*, std::uint32_t> places_;
 };
 
 // The cells the sheet's snapshot lists, in its order, from one walk over the sheet, cut into
@@ -46,8 +65,9 @@ struct CellSnapshotView {
 // not change.
 class SnapshotCellBlocks {
  public:
+  // With `listed`, a cell showing one of its texts names it instead of spelling its input.
   SnapshotCellBlocks(const Workbook& workbook, SheetId sheet, std::uint32_t block_rows,
-                     platform::WorkerPool& pool);
+                     platform::WorkerPool& pool, const ListedTexts* listed = nullptr);
   std::size_t count() const { return count_; }
   // visit(const CellSnapshotView&) for the cells of rows [block * block_rows,
   // (block + 1) * block_rows) in order.
@@ -57,6 +77,7 @@ class SnapshotCellBlocks {
  private:
   using Styled = std::pair<std::uint64_t, StyleId>;  // packed position, own style
   std::uint32_t block_rows_;
+  const ListedTexts* listed_;
   formula::StoredInputBlocks inputs_;
   std::vector<Styled> styled_;  // ascending
   std::size_t count_;
@@ -103,12 +124,18 @@ void SnapshotCellBlocks::visit(std::size_t block, Visit&& visit) const {
   std::string literal;  // a literal's input text
   if (block < inputs_.count()) {
     inputs_.visit(block, [&](const formula::StoredInput& stored) {
-      CellSnapshotView cell{stored.row, stored.col, stored.formula, 0};
+      CellSnapshotView cell{stored.row, stored.col, stored.formula, 0, std::nullopt};
       if (stored.literal) {
         literal = value_to_input_text(*stored.literal);
         cell.input = literal;
+      } else if (stored.formula.empty()) {
+        cell.text = listed_ ? listed_->place_of(stored.text) : std::nullopt;
+        if (!cell.text) {
+          literal = quote_text_input(stored.text);
+          cell.input = literal;
+        }
       }
-      if (cell.input.empty()) return;
+      if (cell.input.empty() && !cell.text) return;
       const std::uint64_t key = formula::pack_position(stored.row, stored.col);
       visit_styled_before(key);
       if (next_styled != styled_end && next_styled->first == key) cell.style = (next_styled++)->second;

@@ -43,9 +43,11 @@ std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot);
 // each cell written as the sheet's walk hands it over, so that no cell list is gathered. The
 // cells go in blocks of `block_rows` rows written on the pool's threads; the text is the same
 // whatever the thread count and the block size.
+// The texts as `form` says (SnapshotTexts).
 void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
                              platform::WorkerPool& pool = platform::shared_worker_pool(),
-                             std::uint32_t block_rows = kSnapshotBlockRows);
+                             std::uint32_t block_rows = kSnapshotBlockRows,
+                             SnapshotTexts form = SnapshotTexts::spelled);
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot(const json::Value& value,
                                                       const json::ReadPath& path);
@@ -65,6 +67,9 @@ json::Result<BuiltinName> read_builtin_name(const json::Value& value, const json
 json::Result<SheetFormat> read_sheet_format(const json::Value& value, const json::ReadPath& path);
 json::Result<SheetView> read_sheet_view(const json::Value& value, const json::ReadPath& path);
 json::Result<CellRect> read_rect(const json::Value& value, const json::ReadPath& path);
+// A sheet's kept print settings, each element under its name in the file; attribute and text
+// element names must be plain names (letters and digits), as they are written back as markup.
+json::Result<PageSetup> read_page_setup(const json::Value& value, const json::ReadPath& path);
 // The calculation options of setCalcOptions: the keys of CalcSettings, all three required.
 json::Result<CalcSettings> read_calc_options(const json::Value& value, const json::ReadPath& path);
 // "hidden" required; width (height) and style must stand in the array form, null allowed.
@@ -95,6 +100,8 @@ NORVA_SNAPSHOT_WRITE(model::RowView)
 NORVA_SNAPSHOT_WRITE(model::SheetFormat)
 NORVA_SNAPSHOT_WRITE(model::SheetView)
 NORVA_SNAPSHOT_WRITE(model::CellRect)
+NORVA_SNAPSHOT_WRITE(model::KeptElement)
+NORVA_SNAPSHOT_WRITE(model::PageSetup)
 NORVA_SNAPSHOT_WRITE(model::SheetSnapshot)
 NORVA_SNAPSHOT_WRITE(model::WorkbookSnapshot)
 

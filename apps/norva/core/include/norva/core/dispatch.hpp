@@ -274,12 +274,15 @@ struct Base64TextWriter {
   void operator()(platform::json::Writer& writer, const platform::Bytes& bytes) const;
 };
 
-// A workbook's snapshot as its JSON text inside a string.
+// A workbook's snapshot as its JSON text inside a string. A recovery copy lists each long text
+// many cells show once (model::SnapshotTexts): it must be takeable whatever the cells show.
 struct SnapshotTextWriter {
   static constexpr std::string_view kTypeText = "string";
   static constexpr std::string_view kKind = "string";
+  model::SnapshotTexts texts = model::SnapshotTexts::spelled;
   void operator()(platform::json::Writer& writer, const model::Workbook* workbook) const;
 };
+inline constexpr SnapshotTextWriter kRecoveryTextWriter{model::SnapshotTexts::long_texts_listed};
 
 // Each reply record's keys after its "type", in order, with the rule that leaves each out.
 template <class Reply>
@@ -296,7 +299,7 @@ NORVA_REPLY_FIELDS(InfoReply, platform::json::required("info", &R::info), platfo
 NORVA_REPLY_FIELDS(SnapshotJsonReply, platform::json::required("json", &R::workbook).written_by(SnapshotTextWriter{}));
 NORVA_REPLY_FIELDS(OpenedReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings), platform::json::required("envelope", &R::envelope));
 NORVA_REPLY_FIELDS(SavedReply, platform::json::required("bytesBase64", &R::bytes).written_by(Base64TextWriter{}), platform::json::required("suggestedName", &R::suggested_name));
-NORVA_REPLY_FIELDS(RecoverySnapshotReply, platform::json::required("json", &R::workbook).written_by(SnapshotTextWriter{}), platform::json::required("revision", &R::revision), platform::json::required("dirty", &R::dirty), platform::json::required("name", &R::name));
+NORVA_REPLY_FIELDS(RecoverySnapshotReply, platform::json::required("json", &R::workbook).written_by(kRecoveryTextWriter), platform::json::required("revision", &R::revision), platform::json::required("dirty", &R::dirty), platform::json::required("name", &R::name));
 NORVA_REPLY_FIELDS(DocumentStateReply, platform::json::required("dirty", &R::dirty), platform::json::required("revision", &R::revision), platform::json::required("name", &R::name));
 NORVA_REPLY_FIELDS(FoundReply, platform::json::required("cells", &R::cells));
 NORVA_REPLY_FIELDS(FormattedReply, platform::json::required("text", &R::text), platform::json::required("color", &R::color).written_by(ColorTextWriter{}).unless_none());

@@ -18,12 +18,17 @@
 
 namespace norva::core {
 
+// A cell's texts. A found cell carries at most kShownCellChars characters of each, as a block
+// does, so that a search that finds one long text in thousands of cells answers a bounded reply;
+// a cut text is marked partial, and a replace asks for the whole of it ("cellText").
 struct FoundCell {
   SheetId sheet = 0;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   std::string input;
   std::string display;
+  bool input_partial = false;
+  bool display_partial = false;
 };
 
 struct NameEntry {

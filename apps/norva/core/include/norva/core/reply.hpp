@@ -79,6 +79,8 @@ inline constexpr std::size_t kLongCellText = 256;
 // few megabytes whatever their length. A cut text is marked partial; the cell editor, a copy and
 // anything else that needs a whole text asks for that one cell's texts ("cellText").
 inline constexpr std::size_t kShownCellChars = 1'024;
+// The byte length of the first `chars` characters of a UTF-8 text, or none when it has no more.
+std::optional<std::size_t> cut_at(std::string_view text, std::size_t chars);
 
 // A cell's long input or display text, shared with the cell that holds it rather than copied.
 struct LongText {
@@ -222,6 +224,7 @@ struct SheetInfo {
   std::optional<model::SheetProtection> protection;         // none: not protected
   std::vector<SlicerItems> slicers;
   bool chart_sheet = false;
+  model::PageSetup page_setup;  // as the file gave it, which the print panel starts from
 };
 
 // What an edit changed. The complete-state fields are set only by changes that touch that state;
