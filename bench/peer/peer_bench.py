@@ -7,7 +7,10 @@ reply, as the page waits for it; the undo that follows is timed the same way. Li
 cells opened from the .xlsx file our program saves of them, then the operation's UNO calls timed
 inside the running office (its start-up and the opening are not timed). Each operation runs
 several times on both sides; after every run the same cells, row counts and visible rows are read
-from both and must agree, or the run is reported and the program exits with status 1.
+from both and must agree, or the run is reported and the program exits with status 1. The big
+sheets hold what real ones hold: beside numbers, texts and formulas, dates, dollar amounts and
+percentages, each such cell with its own number format; those are compared as the numbers they
+hold, not as their texts.
 
 Prints one row per operation: LibreOffice's median seconds, ours, the median of LibreOffice ÷ ours
 over the runs (above 1: we are faster) with its lowest and highest, our undo and our reply size.
@@ -25,10 +28,12 @@ Run with the system's python3, which has the `uno` module (python3-uno).
 
 import argparse
 import base64
+import datetime
 import decimal
 import functools
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -47,22 +52,62 @@ def column_letters(col):
 
 
 # ---------------------------------------------------------------- the data, as rows of inputs
-# An input is a number, a text, or a formula text starting with "="; None leaves the cell empty.
+# An input is a number, a text, a formula text starting with "=", or a Formatted number; None
+# leaves the cell empty.
+
+class Formatted:
+    """A number shown in a format, as real sheets hold dates, currency amounts and percentages: in
+    a CSV file it is the text that the import types, in a snapshot the number under the style that
+    import gives it, each cell with its own style."""
+
+    def __init__(self, value, text, style):
+        self.value, self.text, self.style = value, text, style
+
+    def __str__(self):
+        return self.text
+
+
+# The snapshot's styles: the default, then the formats our text import gives ISO dates, dollar
+# amounts and percentages.
+STYLES = [{}, {"numberFormat": "m/d/yyyy"}, {"numberFormat": '"$"#,##0.00_);\\("$"#,##0.00\\)'},
+          {"numberFormat": "0%"}]
+DAY_ZERO = datetime.date(1899, 12, 30)  # serial day 0
+
+
+def iso_date(serial):
+    return Formatted(serial, (DAY_ZERO + datetime.timedelta(days=serial)).isoformat(), 1)
+
+
+def dollars(cents):
+    return Formatted(cents / 100, f"${cents // 100}.{cents % 100:02}", 2)
+
+
+def percent(points):
+    return Formatted(points / 100, f"{points}%", 3)
+
 
 def sort_block(rows, cols):
-    """Numbers, texts, and numbers and texts mixed, scrambled so that every line moves."""
+    """Numbers, texts, numbers and texts mixed, dates, dollar amounts and percentages, scrambled
+    so that every line moves; rows that are equal in one column are equal in all."""
     out = []
     for row in range(rows):
         scrambled = (row * 7919) % rows
         line = []
         for col in range(cols):
             value = (scrambled + col * 31) % 1000
-            if col % 3 == 0:
+            kind = col % 6
+            if kind == 0:
                 line.append(value)
-            elif col % 3 == 1:
+            elif kind == 1:
                 line.append(f"t{value % 97}")
-            else:
+            elif kind == 2:
                 line.append(value if value % 2 else f"m{value}")
+            elif kind == 3:
+                line.append(iso_date(36220 + value * 7))
+            elif kind == 4:
+                line.append(dollars(value * 137))
+            else:
+                line.append(percent(value % 100))
         out.append(line)
     return out
 
@@ -81,16 +126,17 @@ def subtotal_rows(rows):
 
 
 def priced_list(rows, heading=False):
-    """id, quantity, price, name, the line amount and a running total: two formulas a row, each
-    reading its own row; below a heading row when `heading`."""
-    out = [["id", "quantity", "price", "name", "amount", "total"]] if heading else []
+    """id, quantity, a dollar price, name, the line amount, a running total, the day shipped and a
+    discount: two formulas a row, each reading its own row; below a heading row when `heading`."""
+    out = [["id", "quantity", "price", "name", "amount", "total", "shipped", "discount"]] if heading else []
     first = len(out) + 1
     for row in range(rows):
         line = row + 1
         sheet_row = first + row
-        out.append([line, line % 97 + 1, float(f"{line % 500 + 1}.{line % 100:02}"), f"item {line}",
+        out.append([line, line % 97 + 1, dollars((line % 500 + 1) * 100 + line % 100), f"item {line}",
                     f"=B{sheet_row}*C{sheet_row}",
-                    f"=E{sheet_row}" if row == 0 else f"=F{sheet_row - 1}+E{sheet_row}"])
+                    f"=E{sheet_row}" if row == 0 else f"=F{sheet_row - 1}+E{sheet_row}",
+                    iso_date(36220 + line * 7919 % 10220), percent(line % 30)])
     return out
 
 
@@ -114,9 +160,24 @@ def full_row():
     return [[(col * 7919) % 1000 for col in range(16384)], ["=SUM(1:1)"]]
 
 
-def csv_text(rows):
+def numbers_csv(rows):
     return "".join(",".join(str(row % 1000 * 10 + col) for col in range(10)) + "\r\n"
                    for row in range(rows))
+
+
+REGIONS = ("North", "South", "East", "West", "Central")
+
+
+def window_sheet_csv(rows):
+    """The sheet of the core benches and the window benchmark, as the same CSV text: ids, names,
+    regions, quantities, dollar prices, ISO dates, percentages, codes, logicals and notes under a
+    header row."""
+    def line(i):
+        return [i, f"Name{i * 7919 % 1000003}", REGIONS[i % 5], i * 37 % 1000, dollars(i * 13 % 10000),
+                iso_date(36220 + i * 7919 % 10220), percent(i * 101 % 100), f"C{i * 31 % 100000}",
+                "TRUE" if i % 2 == 0 else "FALSE", f"note {i % 997}"]
+    return "ID,Name,Region,Qty,Price,Shipped,Score,Code,Flag,Note\n" + "".join(
+        ",".join(map(str, line(i))) + "\n" for i in range(1, rows + 1))
 
 
 # ---------------------------------------------------------------- ours: request lines
@@ -125,9 +186,11 @@ def snapshot_request(rows):
     cells = []
     for r, line in enumerate(rows):
         for c, value in enumerate(line):
-            if value is not None:
+            if isinstance(value, Formatted):
+                cells.append({"row": r, "col": c, "input": repr(value.value), "style": value.style})
+            elif value is not None:
                 cells.append({"row": r, "col": c, "input": str(value)})
-    snapshot = {"sheets": [{"name": "Sheet1", "cells": cells}], "styles": [{}]}
+    snapshot = {"sheets": [{"name": "Sheet1", "cells": cells}], "styles": STYLES}
     return json.dumps({"type": "loadSnapshotJson", "json": json.dumps(snapshot, separators=(",", ":"))},
                       separators=(",", ":"))
 
@@ -293,19 +356,29 @@ def number_or_text(value):
 
 
 class Shown:
-    """A number as our grid shows it: as many digits as its column has room for."""
+    """A number as our grid shows it: as many digits as its column has room for, plain or in one
+    of the data's formats (a date, a dollar amount, a percentage), read back as its value."""
 
     def __init__(self, text):
         self.text = text
-        self.value = float(text)
+        shown = text.strip()
+        date = re.fullmatch(r"(\d{1,2})/(\d{1,2})/(\d{4})", shown)
+        if date:
+            month, day, year = map(int, date.groups())
+            self.value, self.within = (datetime.date(year, month, day) - DAY_ZERO).days, 0.0
+            return
+        digits, scale = (shown[:-1], 0.01) if shown.endswith("%") else (shown.replace("$", "").replace(",", ""), 1)
+        self.value = float(digits) * scale
         # Half a unit of the last digit shown.
-        self.within = 0.5 * 10.0 ** decimal.Decimal(text).as_tuple().exponent
+        self.within = 0.5 * 10.0 ** decimal.Decimal(digits).as_tuple().exponent * scale
 
     def __repr__(self):
         return self.text
 
 
 def same_value(a, b):
+    if isinstance(a, bool) or isinstance(b, bool):
+        return type(a) is type(b) and a == b
     if isinstance(a, Shown) and isinstance(b, (int, float)):
         return abs(a.value - b) <= a.within + 1e-9 * max(1.0, abs(b))
     return a == b
@@ -333,6 +406,8 @@ class Cells:
             value = None
             if kind == "number":
                 value = Shown(display)
+            elif kind == "bool":
+                value = display == "TRUE"
             elif kind == "error":
                 value = "#error"
             elif kind != "empty":
@@ -343,6 +418,13 @@ class Cells:
     def theirs(self, office, doc, sheet):
         from com.sun.star.table.CellContentType import EMPTY, VALUE, TEXT
         from com.sun.star.sheet.FormulaResult import VALUE as NUMBER_RESULT
+        from com.sun.star.util.NumberFormat import LOGICAL
+
+        def number(cell):
+            # The office keeps a logical as the number 1 or 0 under a logical format.
+            if doc.NumberFormats.getByKey(cell.NumberFormat).Type & LOGICAL:
+                return cell.getValue() != 0
+            return number_or_text(cell.getValue())
         r0, r1 = self.rows_for(office.last_row(sheet))
         grid = []
         for row in range(r0, r1 + 1):
@@ -353,13 +435,13 @@ class Cells:
                 if kind == EMPTY:
                     line.append(None)
                 elif kind == VALUE:
-                    line.append(number_or_text(cell.getValue()))
+                    line.append(number(cell))
                 elif kind == TEXT:
                     line.append(cell.getString())
                 elif cell.getError() != 0:
                     line.append("#error")
                 elif cell.FormulaResultType2 == NUMBER_RESULT:
-                    line.append(number_or_text(cell.getValue()))
+                    line.append(number(cell))
                 else:
                     line.append(cell.getString())
             grid.append(line)
@@ -576,7 +658,7 @@ def insert_row_op(rows):
     return Op(f"insert a row at the top of {rows:,} rows, {2 * rows:,} formulas", lambda: priced_list(rows),
               apply({"type": "insertRows", "sheet": 0, "at": 0, "count": 1}),
               lambda office, doc, sheet: timed(lambda: sheet.Rows.insertByIndex(0, 1)),
-              [UsedRows(), Cells(0, 0, 1, 5), Cells(-1, 0, -1, 5)])
+              [UsedRows(), Cells(0, 0, 1, 7), Cells(-1, 0, -1, 7)])
 
 
 def delete_row_op(rows):
@@ -586,14 +668,14 @@ def delete_row_op(rows):
               lambda: priced_list(rows, heading=True),
               apply({"type": "deleteRows", "sheet": 0, "at": 0, "count": 1}),
               lambda office, doc, sheet: timed(lambda: sheet.Rows.removeByIndex(0, 1)),
-              [UsedRows(), Cells(0, 0, 0, 5), Cells(-1, 0, -1, 5)])
+              [UsedRows(), Cells(0, 0, 0, 7), Cells(-1, 0, -1, 7)])
 
 
 def delete_col_op(rows):
     return Op(f"delete a column of {rows:,} rows, {2 * rows:,} formulas", lambda: priced_list(rows),
               apply({"type": "deleteCols", "sheet": 0, "at": 3, "count": 1}),
               lambda office, doc, sheet: timed(lambda: sheet.Columns.removeByIndex(3, 1)),
-              [Cells(-1, 0, -1, 5)])
+              [Cells(-1, 0, -1, 6)])
 
 
 def recalc_op(rows):
@@ -623,34 +705,40 @@ def head_edit_op(rows):
               [Cells(-1, 0, -1, 0)])
 
 
+def open_text_request(text):
+    return {"type": "openText", "text": text, "name": "big.csv",
+            "options": {"split": {"kind": "delimited", "comma": True}}}
+
+
 def open_text_op(rows):
     held = {}
 
     def text():
         if "text" not in held:
-            held["text"] = csv_text(rows)
+            held["text"] = window_sheet_csv(rows)
         return held["text"]
 
     def lo(office, doc, sheet):
         path = os.path.join(office.profile, "big.csv")
         with open(path, "w", encoding="utf-8", newline="") as out:
             out.write(text())
+        # Comma-separated UTF-8 from the first line, in US English, dates, dollar amounts and
+        # percentages recognised as numbers, as our import types them.
         args = (office.prop("Hidden", True), office.prop("FilterName", "Text - txt - csv (StarCalc)"),
-                office.prop("FilterOptions", "44,34,76,1"))
+                office.prop("FilterOptions", "44,34,76,1,,1033,false,true"))
         opened = {}
         seconds = timed(lambda: opened.setdefault(
             "doc", office.desktop.loadComponentFromURL(f"file://{path}", "_blank", 0, args)))
         return seconds, opened["doc"]
-    return Op(f"openText a CSV of {rows:,} rows x 10", None,
-              lambda: {"type": "openText", "text": text(), "name": "big.csv",
-                       "options": {"split": {"kind": "delimited", "comma": True}}}, lo,
-              [UsedRows(), Cells(-1, 0, -1, 9)], undo=False)
+    return Op(f"openText a CSV of {rows:,} rows x 10, dates, dollars, %", None,
+              lambda: open_text_request(text()), lo,
+              [UsedRows(), Cells(0, 0, 2, 9), Cells(-1, 0, -1, 9)], undo=False)
 
 
 def operations(scale):
     n = lambda count: max(int(count * scale), 10)  # noqa: E731
     big, small = n(1_000_000), n(100_000)
-    return [sort_op(big, 3), sort_op(small, 10), filter_op(big), dedupe_op(big), subtotal_op(small),
+    return [sort_op(big, 6), sort_op(small, 10), filter_op(big), dedupe_op(big), subtotal_op(small),
             remove_subtotals_op(small), fill_op(big), paste_op(max(n(1000), 10), 100, 10),
             insert_row_op(big), delete_row_op(big), delete_col_op(big), recalc_op(big),
             head_edit_op(big), open_text_op(big)]
@@ -750,20 +838,21 @@ def warming_xlsx(program):
     return saved
 
 
-def numbers_by_text(rows):
-    return lambda norva: norva.request({"type": "openText", "text": csv_text(rows), "name": "big.csv",
-                                        "options": {"split": {"kind": "delimited", "comma": True}}})
+def opened_text(csv, rows):
+    return lambda norva: norva.request(open_text_request(csv(rows)))
 
 
 def open_operations(scale):
     n = lambda count: max(int(count * scale), 10)  # noqa: E731
     big, small = n(1_000_000), n(100_000)
-    return [OpenOp(f"open .xlsx of {big:,} x 10 numbers", numbers_by_text(big),
+    return [OpenOp(f"open .xlsx of {big:,} x 10 numbers", opened_text(numbers_csv, big),
                    [UsedRows(), Cells(-1, 0, -1, 9)]),
+            OpenOp(f"open .xlsx of {big:,} x 10, dates, dollars, %, texts", opened_text(window_sheet_csv, big),
+                   [UsedRows(), Cells(0, 0, 2, 9), Cells(-1, 0, -1, 9)]),
             OpenOp("open .xlsx of one row of 16,384 numbers, =SUM(1:1)", lambda norva: norva.load(full_row()),
                    [UsedRows(), Cells(0, 16374, 0, 16383), Cells(1, 0, 1, 0)]),
-            OpenOp(f"open + save .xlsx of {small:,} x 6, {2 * small:,} formulas",
-                   lambda norva: norva.load(priced_list(small)), [UsedRows(), Cells(-1, 0, -1, 5)],
+            OpenOp(f"open + save .xlsx of {small:,} x 8, {2 * small:,} formulas",
+                   lambda norva: norva.load(priced_list(small)), [UsedRows(), Cells(-1, 0, -1, 7)],
                    save=True)]
 
 

@@ -1,6 +1,7 @@
 // The commands users feel on a big sheet, timed in the real window: a CSV file of 1,000,000 rows by
-// 10 columns opened as a user opens it, then each command given by real clicks and keys and timed
-// from its last input event to the paint that shows its result, and its undo the same way. Each
+// 10 columns (beside numbers and texts, dollar prices, ISO dates and percentages, which the import
+// gives their formats) opened as a user opens it, then each command given by real clicks and keys
+// and timed from its last input event to the paint that shows its result, and its undo the same way. Each
 // time is split by the page's own clock into the page's checks (input to the command's request),
 // the round trip of the request and the paint; the core's part of the round trip is the same
 // request timed in norva-requests on the same data in the same run, the rest is the request's way

@@ -1,17 +1,23 @@
 // The big sheet of the window flow and the window benchmark: a CSV file of 1,000,000 rows by 10
 // columns, opened in the window as a user opens it, and the user's commands on it, each given by
-// real pointer and key input and each with what its first rows show once it is painted.
+// real pointer and key input and each with what its first rows show once it is painted. Its rows
+// are those of the core benches' window sheet: beside numbers and texts, currency prices, ISO dates
+// and percentages, which the import gives their formats as real files' cells have them, each cell
+// with its own style.
 import { closeSync, openSync, writeSync } from 'node:fs';
 import { address, GRID, KEY, paintedAt, until, xClipboard } from './window_driver.mjs';
 
 export const BIG_ROWS = 1_000_000;
-export const COLUMNS = ['ID', 'Name', 'Region', 'Qty', 'Price', 'Cost', 'Score', 'Code', 'Flag', 'Note'];
+export const COLUMNS = ['ID', 'Name', 'Region', 'Qty', 'Price', 'Shipped', 'Score', 'Code', 'Flag', 'Note'];
 const REGIONS = ['North', 'South', 'East', 'West', 'Central'];
+// Serial day 0, from which the days of 1999 to 2027 are counted.
+const DAY_ZERO = Date.UTC(1899, 11, 30);
 
 /** Data row `i` (1-based); the Qty column is smallest (0) first at row 1000. */
 export function bigRow(i) {
-  const price = ((i * 13) % 10000) / 100;
-  return [i, `Name${(i * 7919) % 1000003}`, REGIONS[i % 5], (i * 37) % 1000, price, Math.round(price * 60) / 100, (i * 101) % 100, `C${(i * 31) % 100000}`, i % 2 === 0 ? 'TRUE' : 'FALSE', `note ${i % 997}`];
+  const cents = (i * 13) % 10000;
+  const shipped = new Date(DAY_ZERO + (36220 + ((i * 7919) % 10220)) * 86_400_000).toISOString().slice(0, 10);
+  return [i, `Name${(i * 7919) % 1000003}`, REGIONS[i % 5], (i * 37) % 1000, `$${Math.floor(cents / 100)}.${String(cents % 100).padStart(2, '0')}`, shipped, `${(i * 101) % 100}%`, `C${(i * 31) % 100000}`, i % 2 === 0 ? 'TRUE' : 'FALSE', `note ${i % 997}`];
 }
 
 export function writeBigCsv(path, rows = BIG_ROWS) {
@@ -92,7 +98,8 @@ export async function finishImport(session, timeout) {
   await untilShown(session, 'the imported rows', OPENED, timeout);
 }
 
-export const OPENED = shows([[0, 0, 'ID'], [1, 0, '1'], [2, 0, '2'], [1, 3, '37']]);
+// The price and the score in their formats (the currency format leaves room for a closing parenthesis).
+export const OPENED = shows([[0, 0, 'ID'], [1, 0, '1'], [2, 0, '2'], [1, 3, '37'], [1, 4, '$0.13 '], [1, 6, '1%']]);
 
 /**
  * Each command: `prepare` (input before the timed part), `run` (the timed input: its last key or
@@ -106,7 +113,7 @@ export const COMMANDS = [
       await session.click(await session.element('return document.querySelector(\'[data-tab-id="data"]\');'));
     },
     run: (session) => pressOn(session, 'return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === "Sort A to Z") ?? null;'),
-    done: shows([[1, 0, '1000'], [1, 3, '0'], [2, 0, '2000']]),
+    done: shows([[1, 0, '1000'], [1, 3, '0'], [1, 4, '$30.00 '], [1, 6, '0%'], [2, 0, '2000']]),
     undone: OPENED,
   },
   {
