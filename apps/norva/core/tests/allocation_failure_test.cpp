@@ -941,15 +941,19 @@ void check_undone_in_room_left(Document& doc, const char* text, std::uint32_t la
     try_in(height * part / kSpread);
     if (testing::Test::HasFatalFailure()) return;
   }
+  // A try that ran out of room may leave less kept for the next, which then takes more: the
+  // error checks an applied step's answer keeps up to date are dropped where the answer runs out,
+  // and made again by the next. The room is doubled until the command fits.
+  constexpr long kMostRoom = long{1} << 32;
   long refused = 0;
   long fits = height;
-  for (try_in(fits); !applied && fits < 2 * height; try_in(fits)) {
+  for (try_in(fits); !applied && fits < kMostRoom; try_in(fits)) {
     if (testing::Test::HasFatalFailure()) return;
     refused = fits;
-    fits += height / 8;
+    fits *= 2;
   }
   if (testing::Test::HasFatalFailure()) return;
-  ASSERT_TRUE(applied) << "the command takes twice the room it took before";
+  ASSERT_TRUE(applied) << "the command takes more than " << kMostRoom << " bytes";
   while (fits - refused > height / 1024) {
     const long room = refused + (fits - refused) / 2;
     try_in(room);
@@ -968,6 +972,17 @@ TEST(AllocationFailure, AStyleCommandOverManyRowsThatFitsUnderAnAddressSpaceLimi
       write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":39,"c1":9})")));
   for (const char* text : kManyRowStyleCommands) {
     check_undone_in_room_left(doc, text, kPooledRows);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The same for the table edits that write styles, the last two: the table's look kept as own
+// styles of its former cells, and the table styles replaced.
+TEST(AllocationFailure, ATableStyleCommandThatFitsUnderAnAddressSpaceLimitIsUndoneUnderIt) {
+  for (const char* text : std::span(kTableCommands).last<2>()) {
+    Document doc;
+    fill_fixture(doc, Fixture::WithTable);
+    check_undone_in_room_left(doc, text, 199);
     if (HasFatalFailure()) return;
   }
 }
