@@ -21,4 +21,16 @@ void refuse_room_after(long count);
 // Disarms, and gives how many holds were left: negative once one was refused.
 long hold_room_again();
 
+// An address space with `bytes` of room left: from now on an allocation or a hold of address
+// space that would keep more than `bytes` beyond what was kept now throws std::bad_alloc, as
+// one past an address-space limit does; what is freed gives its room back.
+void limit_room(long bytes);
+// Lifts the limit, and gives the bytes kept beyond what was kept when it was set (negative
+// where more was given back) and the most kept beyond it at once.
+struct RoomUsed {
+  long kept = 0;
+  long height = 0;
+};
+RoomUsed unlimit_room();
+
 }  // namespace norva::failing_allocation

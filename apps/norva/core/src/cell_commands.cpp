@@ -252,16 +252,12 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
 }
 
 // Sets the listed own styles, then takes them from the area's other styled cells when the block
-// empties the rest; `image` holds the area's own styles before, and goes back should the write
-// run out of memory part way.
-void write_block_styles(model::SheetModel& model, const SheetRect& area, const StyleBlock& styles,
+// empties the rest; `image` lists the area's own styles before. Should the write run out of
+// memory part way, the sheet's own styles go back as they were.
+void write_block_styles(model::SheetModel& model, const StyleBlock& styles,
                         const StyleBlock& image) {
   if (styles.cells.empty() && (!styles.clears_rest || image.cells.empty())) return;
-  OwnStyleImage before{model::CellRect{area.r0, area.c0, area.r1, area.c1}, {}};
-  before.cells.reserve(image.cells.size());
-  for (const StyleBlock::Cell& held : image.cells)
-    before.cells.insert(formula::pack_position(held.row, held.col), held.style);
-  write_own_styles(model, before, [&] {
+  write_own_styles(model, [&](const model::CellStyleMap&) {
     for (const StyleBlock::Cell& cell : styles.cells) {
       if (model.cell_style_id_in(cell.row, cell.col) != cell.style)
         model.set_style_id(cell.row, cell.col, cell.style);
@@ -513,6 +509,16 @@ std::size_t restore_room(const CellsBlock& block, const CellsBlock& replaced) {
   return kMargin + cells * kPerCell;
 }
 
+// The room an image of the cells a block lists takes: an undo that has no copy of the block it
+// takes back images the area afresh, which holds at most what the block and its image list.
+std::size_t image_room(const CellsBlock& image) {
+  std::size_t bytes = image.styles.cells.size() * sizeof(StyleBlock::Cell) +
+                      image.cells.formulas.size() * sizeof(formula::BlockFormula);
+  for (const formula::BlockColumn& column : image.cells.columns)
+    bytes += sizeof(column) + column.cells.size() * sizeof(formula::BlockCell);
+  return bytes;
+}
+
 std::shared_ptr<const CellsBlock> area_image(const model::Workbook& workbook, const SheetRect& area) {
   return std::make_shared<const CellsBlock>(
       CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
@@ -538,10 +544,13 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
   if (!model) return std::unexpected(model_error(std::move(model.error())));
   if (!replaced) replaced = area_image(workbook, area);
   BlockEdits edited = block_edited(*block, *replaced);
+  const bool keeps_block = sets_whole_area(*block, edited);
   // A write that runs out of memory has used it up: the room held back here is what putting the
   // old block back runs in. Held to the end, it also covers the rollback of a fault in the
-  // patch.
-  platform::MemoryReserve room(restore_room(*block, *replaced));
+  // patch, and the image of the area that an undo with no copy of the block makes: a write
+  // that can be made can be undone.
+  platform::MemoryReserve room(restore_room(*block, *replaced) +
+                               (keeps_block ? 0 : image_room(*block) + image_room(*replaced)));
   // While the block is written its inverse stands in the journal, for a rollback of a fault; it
   // images the area afresh, which a fault may leave part written.
   ctx.journal.push_back(NorvaCommand{RestoreCells{area.sheet, {}, {}, replaced}});
@@ -563,10 +572,10 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
     ctx.journal.pop_back();
     return std::unexpected(model_error(model::ModelError::from_engine(std::move(written.error()))));
   }
-  write_block_styles(**model, area, block->styles, replaced->styles);
+  write_block_styles(**model, block->styles, replaced->styles);
   ctx.journal.pop_back();
   NorvaCommand inverse{
-      RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block, edited) ? block : nullptr}};
+      RestoreCells{area.sheet, {}, {}, replaced, keeps_block ? block : nullptr}};
   return outcome_with_inverse(ctx, std::move(inverse), std::move(edited.cells), std::move(*written),
                               edited.areas);
 }

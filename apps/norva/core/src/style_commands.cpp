@@ -338,37 +338,18 @@ std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& wor
   return rect;
 }
 
-OwnStyleImage own_style_image(const model::SheetModel& sheet, const CellRect& area) {
-  OwnStyleImage image{area, {}};
-  visit_own_styles_in(sheet, area, [&](std::uint32_t row, std::uint32_t col, StyleId style) {
-    image.cells.insert(formula::pack_position(row, col), style);
-  });
-  return image;
-}
-
-// Per own style the sheet ends with: its slot in the map put back and in the row and column
-// counts made from it, and their ordered copies.
-std::size_t put_back_room(const model::SheetModel& sheet, const OwnStyleImage& image) {
-  constexpr std::size_t kPerCell = 256;
+// The counts of every row up to the last styled one and of every column, made beside the counts
+// they replace, and a margin for the failed request's answer.
+std::size_t put_back_room(const model::CellStyleMap& before) {
   constexpr std::size_t kMargin = std::size_t{1} << 20;
-  return kMargin + (sheet.cell_styles().size() + image.cells.size()) * kPerCell;
+  return kMargin + (std::size_t{model::kLastRow} + 2 + before.col_end()) * sizeof(std::uint32_t);
 }
 
-// The map is made afresh and the counts from it: a write that failed part way may have left a
-// cell's style stored and its row or column not counted yet.
-void put_back_own_styles(model::SheetModel& sheet, const OwnStyleImage& image) noexcept {
+void put_back_own_styles(model::SheetModel& sheet, model::CellStyleMap&& before) noexcept {
   try {
-    model::CellStyleMap back = sheet.cell_styles();
-    if (image.area) {
-      for (std::uint32_t col = image.area->c0; col <= image.area->c1; ++col)
-        back.assign(col, image.area->r0, image.area->r1, 0);
-    }
-    image.cells.for_each([&](std::uint64_t key, StyleId style) {
-      back.set(formula::position_row(key), formula::position_col(key), style);
-    });
-    sheet.replace_cell_styles(std::move(back));
+    sheet.replace_cell_styles(std::move(before));
   } catch (...) {
-    // Running out of memory again leaves what was put back; the command fails either way.
+    // Running out of memory again leaves what was written; the command fails either way.
   }
 }
 
@@ -378,17 +359,15 @@ std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
   auto rect = check_sheet_range(workbook, command.sheet, command.rect);
   if (!rect) return std::unexpected(std::move(rect.error()));
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
-  // The own styles the overlay may replace, which its inverse gives back.
-  const OwnStyleImage image = own_style_image(sheet, *rect);
-  return write_own_styles(sheet, image, [&]() -> std::expected<RestoreStyles, ModelError> {
+  // The inverse gives back the own styles the overlay replaced.
+  return write_own_styles(sheet, [&](const model::CellStyleMap& before)
+                                     -> std::expected<RestoreStyles, ModelError> {
     auto changed = workbook.apply_style_to_range(command.sheet, *rect, command.patch);
     if (!changed) return std::unexpected(std::move(changed.error()));
     RestoreStyles inverse{command.sheet, {}};
     inverse.cells.reserve(changed->size());
-    for (const formula::CellRef& cell : *changed) {
-      const StyleId* own = image.cells.find(formula::pack_position(cell.row, cell.col));
-      inverse.cells.push_back({cell.row, cell.col, own ? *own : 0});
-    }
+    for (const formula::CellRef& cell : *changed)
+      inverse.cells.push_back({cell.row, cell.col, before.at(cell.row, cell.col)});
     if (after) after(inverse);
     return inverse;
   });
@@ -401,12 +380,8 @@ std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
   if (!rect) return std::unexpected(std::move(rect.error()));
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   model::StyleTable& styles = workbook.styles;
-  // The rectangle and the cells just outside it, whose facing sides an outer edge clears.
-  const OwnStyleImage image = own_style_image(
-      sheet, {rect->r0 - (rect->r0 > 0 ? 1 : 0), rect->c0 - (rect->c0 > 0 ? 1 : 0),
-              rect->r1 + (rect->r1 < model::kLastRow ? 1 : 0),
-              rect->c1 + (rect->c1 < model::kLastCol ? 1 : 0)});
-  return write_own_styles(sheet, image, [&]() -> std::expected<RestoreStyles, ModelError> {
+  return write_own_styles(sheet, [&](const model::CellStyleMap&)
+                                     -> std::expected<RestoreStyles, ModelError> {
     RestoreStyles inverse{command.sheet, {}};
     OwnStyleWriter writer(sheet, (std::uint64_t{rect->r1} - rect->r0 + 1) *
                                      (std::uint64_t{rect->c1} - rect->c0 + 1));
@@ -478,19 +453,14 @@ std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workboo
       return std::unexpected(ModelError::unknown_style(cell.style));
   }
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
-  // The inverse and the image are taken before anything is written. A cell listed twice is
-  // undone to the style it had before the first entry.
+  // The inverse is taken before anything is written: a cell listed twice is undone to the style
+  // it had before the command, whichever entry comes last.
   RestoreStyles inverse{command.sheet, {}};
   inverse.cells.reserve(command.cells.size());
-  OwnStyleImage image;
-  image.cells.reserve(command.cells.size());
-  for (const StyleCell& cell : command.cells) {
-    auto [own, fresh] = image.cells.try_emplace(formula::pack_position(cell.row, cell.col));
-    if (!fresh) continue;
-    *own = sheet.cell_style_id_in(cell.row, cell.col);
-    inverse.cells.push_back({cell.row, cell.col, *own});
-  }
-  return write_own_styles(sheet, image, [&]() -> std::expected<RestoreStyles, ModelError> {
+  for (const StyleCell& cell : command.cells)
+    inverse.cells.push_back({cell.row, cell.col, sheet.cell_style_id_in(cell.row, cell.col)});
+  return write_own_styles(sheet, [&](const model::CellStyleMap&)
+                                     -> std::expected<RestoreStyles, ModelError> {
     OwnStyleWriter writer(sheet, command.cells.size());
     for (const StyleCell& cell : command.cells)
       writer.set(cell.row, cell.col, cell.style);

@@ -12,9 +12,40 @@ namespace {
 using model::BorderSide;
 using model::CellStyle;
 
-// The style commands change own styles only: the patch lists the cells whose own style changed
+// The rectangle whose every cell a style write changed, where it changed no other: a rectangle
+// restyled whole, and its undo. (A list that names a cell twice may leave a cell of it out, which
+// is then drawn again for nothing.)
+std::optional<formula::SheetRect> listed_area(const RestoreStyles& written) {
+  if (written.cells.empty()) return std::nullopt;
+  const StyleCell& first = written.cells.front();
+  formula::SheetRect area{written.sheet, first.row, first.col, first.row, first.col};
+  for (const StyleCell& cell : written.cells) {
+    area.r0 = std::min(area.r0, cell.row);
+    area.c0 = std::min(area.c0, cell.col);
+    area.r1 = std::max(area.r1, cell.row);
+    area.c1 = std::max(area.c1, cell.col);
+  }
+  if (formula::area_cell_count(area) != written.cells.size()) return std::nullopt;
+  return area;
+}
+
+// The room restoring a write's inverse takes beyond what the history holds of it: the restore's
+// own inverse lists the cells again, as its patch does with their places unless they make up a
+// rectangle, and it copies the sheet's own styles for its rollback and, writing many cells, for
+// its writer, each counted again as it is put in place. Its redo is the write again, which finds
+// the room the write found.
+std::size_t undo_room(const model::SheetModel& sheet, const RestoreStyles& inverse,
+                      bool listed_as_area) {
+  constexpr std::size_t kPerListed = sizeof(CellRef) + 2 * sizeof(std::uint64_t);
+  const std::size_t per_cell = sizeof(StyleCell) + (listed_as_area ? 0 : kPerListed);
+  const model::CellStyleMap& own = sheet.cell_styles();
+  return inverse.cells.size() * per_cell + 2 * (own.memory_bytes() + put_back_room(own));
+}
+
+// The style commands change own styles only: the patch names the cells whose own style changed
 // and, when styles were added, the whole style table. It is made while the write can still be
-// taken back from its image, which a restore of the inverse (the undo's road) may lack room for.
+// taken back, and the room the undo takes is held then too: a restore of the inverse (the undo's
+// road) finds room wherever the write did.
 template <typename Command, auto run>
 CoreResult<CommandOutcome> style_command(ExecContext& ctx, const Command& c) {
   model::Workbook& workbook = ctx.workbook();
@@ -22,12 +53,19 @@ CoreResult<CommandOutcome> style_command(ExecContext& ctx, const Command& c) {
   const std::size_t styles_before = workbook.styles.size();
   Patch patch;
   auto inverse = run(workbook, c, [&](const RestoreStyles& written) {
+    const std::optional<formula::SheetRect> area = listed_area(written);
     std::vector<CellRef> changed;
-    changed.reserve(written.cells.size());
-    for (const StyleCell& cell : written.cells)
-      changed.push_back({written.sheet, cell.row, cell.col});
-    patch = changed_cells_patch(ctx.doc, std::move(changed));
+    if (!area) {
+      changed.reserve(written.cells.size());
+      for (const StyleCell& cell : written.cells)
+        changed.push_back({written.sheet, cell.row, cell.col});
+    }
+    patch = changed_cells_patch(
+        ctx.doc, std::move(changed),
+        area ? std::span(&*area, 1) : std::span<const formula::SheetRect>());
     if (workbook.styles.size() > styles_before) patch.styles = workbook.styles.styles();
+    const platform::MemoryReserve held_for_undo(
+        undo_room(workbook.sheet_model(c.sheet), written, area.has_value()));
   });
   if (!inverse) return std::unexpected(CoreError(std::move(inverse.error())));
   return CommandOutcome{NorvaCommand{std::move(*inverse)}, std::move(patch)};

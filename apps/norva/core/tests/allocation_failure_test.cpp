@@ -192,20 +192,26 @@ struct StepOutcome {
   long allocations = 0;            // what the step took when it did not fail
 };
 
-// Runs a step of the document (an apply, an undo) with its k-th allocation failing. The step is
-// run on the document itself, not through a request: the reply text is written after the step
-// and is not what this test is about. A fault that leaves the step is what the request boundary
-// answers as "internal".
+// Runs a step of the document (an apply, an undo). The step is run on the document itself, not
+// through a request: the reply text is written after the step and is not what this test is
+// about. A fault that leaves the step is what the request boundary answers as "internal".
 template <class Step>
-StepOutcome step_failing_at(long at, const Step& step,
-                            failing_allocation::Threads threads = failing_allocation::Threads::any) {
-  failing_allocation::fail_after(at, threads);
+StepOutcome run_step(const Step& step) {
   StepOutcome outcome;
   try {
     if (auto done = step(); !done) outcome.error = std::move(done.error());
   } catch (const std::exception& fault) {
     outcome.error = CoreError(CoreError::Internal{fault.what()});
   }
+  return outcome;
+}
+
+// The step with its k-th allocation failing.
+template <class Step>
+StepOutcome step_failing_at(long at, const Step& step,
+                            failing_allocation::Threads threads = failing_allocation::Threads::any) {
+  failing_allocation::fail_after(at, threads);
+  StepOutcome outcome = run_step(step);
   const long left = failing_allocation::disarm();
   outcome.allocations = left >= 0 ? at - left : 0;
   return outcome;
@@ -843,19 +849,21 @@ TEST(AllocationFailure, ABulkCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadCh
 }
 
 // The style commands over rows enough for the bulk writes of own styles and the pool: styles
-// laid over a whole block, borders down two columns, and the format painter's and a paste's
-// formats repeated down, each over some cells styled before.
-TEST(AllocationFailure, AStyleCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
-  const char* const commands[] = {
-      R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":3,"patch":{"font":{"italic":true}}})",
-      R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":3,"patch":{"numberFormat":"0.00"}})",
-      R"({"type":"setBorders","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"edits":)"
-      R"({"top":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}},)"
-      R"("insideHorizontal":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}}}})",
-      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":33000,"repeatCols":1,"annotations":true})",
-      R"({"type":"pasteRange","sheet":0,"r0":0,"c0":6,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1,"special":{"parts":"formats"}})",
-  };
-  Document doc;
+// laid over a whole block, borders down two columns, the format painter's and a paste's formats
+// repeated down, and styles laid over whole columns, each over some cells styled before.
+const char* const kManyRowStyleCommands[] = {
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":3,"patch":{"font":{"italic":true}}})",
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":3,"patch":{"numberFormat":"0.00"}})",
+    R"({"type":"setBorders","sheet":0,"r0":0,"c0":0,"r1":65999,"c1":1,"edits":)"
+    R"({"top":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}},)"
+    R"("insideHorizontal":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}}}})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":33000,"repeatCols":1,"annotations":true})",
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":6,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"all","cut":false,"repeatRows":33000,"repeatCols":1,"special":{"parts":"formats"}})",
+    R"({"type":"applyStyle","sheet":0,"r0":0,"c0":1,"r1":1048575,"c1":2,"patch":{"numberFormat":"0.000"}})",
+};
+
+// The pooled rows with some cells styled, saved.
+void fill_styled_pooled_fixture(Document& doc) {
   fill_pooled_fixture(doc);
   const std::string styling[] = {
       apply_line(R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":1,"c1":0,"patch":{"font":{"bold":true}}})"),
@@ -864,8 +872,117 @@ TEST(AllocationFailure, AStyleCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadC
   };
   for (const std::string& line : styling)
     ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
-  for (const char* text : commands) {
+}
+
+TEST(AllocationFailure, AStyleCommandOverManyRowsThatRunsOutOfMemoryOnAnyThreadChangesNothing) {
+  Document doc;
+  fill_styled_pooled_fixture(doc);
+  for (const char* text : kManyRowStyleCommands) {
     check_failing_on_any_thread(doc, text, kPooledRows);
+    if (HasFatalFailure()) return;
+  }
+}
+
+struct RoomOutcome {
+  StepOutcome outcome;
+  long kept = 0;  // the bytes the step kept of the room
+};
+
+// Runs a step in an address space with `room` bytes left.
+template <class Step>
+RoomOutcome step_in_room(long room, const Step& step) {
+  failing_allocation::limit_room(room);
+  StepOutcome outcome = run_step(step);
+  return {std::move(outcome), failing_allocation::unlimit_room().kept};
+}
+
+// Under an address-space limit: the command is refused with nothing changed, or it is applied,
+// and its undo, then its redo, run in the room it left and give the workbook back and forth
+// exactly. A command that can be applied can be undone. The rooms tried are a spread of parts of
+// what the command takes at its height, and rooms closing in on the least it fits in, where its
+// undo has the least room left.
+void check_undone_in_room_left(Document& doc, const char* text, std::uint32_t last_row) {
+  SCOPED_TRACE(text);
+  const NorvaCommand command = command_of(text);
+  const Held before = held_of(doc, last_row);
+  ASSERT_TRUE(doc.apply(command));
+  const Held after = held_of(doc, last_row);
+  ASSERT_TRUE(doc.undo());
+  // Each try starts from here: the styles the command adds interned, its redo held.
+  const History history = history_of(doc);
+  failing_allocation::limit_room(kUnarmed);
+  const bool made = doc.apply(command).has_value();
+  const long height = failing_allocation::unlimit_room().height;
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(doc.undo());
+  bool applied = false;
+  const auto try_in = [&](long room) {
+    SCOPED_TRACE(fmt::format("room for {} of {} bytes", room, height));
+    const RoomOutcome made = step_in_room(room, [&] { return doc.apply(command); });
+    applied = !made.outcome.error;
+    if (!applied) {
+      ASSERT_TRUE(is_internal(made.outcome));
+      ASSERT_TRUE(holds(doc, before));
+      ASSERT_EQ(history_of(doc), history);
+      return;
+    }
+    ASSERT_TRUE(holds(doc, after));
+    const RoomOutcome undone = step_in_room(room - made.kept, [&] { return doc.undo(); });
+    ASSERT_FALSE(undone.outcome.error) << "the command was applied and its undo found no room";
+    ASSERT_TRUE(holds(doc, before));
+    const RoomOutcome redone =
+        step_in_room(room - made.kept - undone.kept, [&] { return doc.redo(); });
+    ASSERT_FALSE(redone.outcome.error) << "the undo was made and its redo found no room";
+    ASSERT_TRUE(holds(doc, after));
+    ASSERT_TRUE(doc.undo());
+  };
+  constexpr long kSpread = 8;
+  for (long part = 0; part < kSpread; ++part) {
+    try_in(height * part / kSpread);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  // A try that ran out of room may leave less kept for the next, which then takes more: the
+  // error checks an applied step's answer keeps up to date are dropped where the answer runs out,
+  // and made again by the next. The room is doubled until the command fits.
+  constexpr long kMostRoom = long{1} << 32;
+  long refused = 0;
+  long fits = height;
+  for (try_in(fits); !applied && fits < kMostRoom; try_in(fits)) {
+    if (testing::Test::HasFatalFailure()) return;
+    refused = fits;
+    fits *= 2;
+  }
+  if (testing::Test::HasFatalFailure()) return;
+  ASSERT_TRUE(applied) << "the command takes more than " << kMostRoom << " bytes";
+  while (fits - refused > height / 1024) {
+    const long room = refused + (fits - refused) / 2;
+    try_in(room);
+    if (testing::Test::HasFatalFailure()) return;
+    (applied ? fits : refused) = room;
+  }
+}
+
+// The page shows the top of the sheet, so that a patch of many cells names their ranges and
+// sends only the shown cells: the lists of cells a command and its undo make are what fills the
+// room.
+TEST(AllocationFailure, AStyleCommandOverManyRowsThatFitsUnderAnAddressSpaceLimitIsUndoneUnderIt) {
+  Document doc;
+  fill_styled_pooled_fixture(doc);
+  ASSERT_TRUE(answered_ok(
+      write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":39,"c1":9})")));
+  for (const char* text : kManyRowStyleCommands) {
+    check_undone_in_room_left(doc, text, kPooledRows);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The same for the table edits that write styles, the last two: the table's look kept as own
+// styles of its former cells, and the table styles replaced.
+TEST(AllocationFailure, ATableStyleCommandThatFitsUnderAnAddressSpaceLimitIsUndoneUnderIt) {
+  for (const char* text : std::span(kTableCommands).last<2>()) {
+    Document doc;
+    fill_fixture(doc, Fixture::WithTable);
+    check_undone_in_room_left(doc, text, 199);
     if (HasFatalFailure()) return;
   }
 }

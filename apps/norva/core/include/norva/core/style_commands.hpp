@@ -3,15 +3,16 @@
 // payload of an "apply" request, and what they do to a sheet's own cell styles. Each command
 // returns the restoreStyles command that undoes it; a refused command changes nothing.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/style.hpp"
@@ -124,12 +125,6 @@ std::expected<model::CellRect, model::ModelError> check_sheet_rect(
 std::expected<model::CellRect, model::ModelError> check_sheet_range(
     const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect);
 
-// A sheet's own styles where a write may change them, as they stood before it: every cell of
-// `area` and every listed cell (0 for none). Within the area, `cells` lists its styled cells.
-struct OwnStyleImage {
-  std::optional<model::CellRect> area;
-  formula::FlatMap<model::StyleId> cells;
-};
 // Visits the own styles of the rectangle's styled cells column by column, each in row order,
 // run by run of the sheet's styles.
 template <class Visit>
@@ -142,25 +137,25 @@ void visit_own_styles_in(const model::SheetModel& sheet, const model::CellRect& 
         area.r1);
   }
 }
-// The image of the rectangle's cells.
-OwnStyleImage own_style_image(const model::SheetModel& sheet, const model::CellRect& area);
-// The room putting the image back on the sheet takes.
-std::size_t put_back_room(const model::SheetModel& sheet, const OwnStyleImage& image);
-// Gives the image's cells their own styles again and every other cell its own as it is now; in
-// what memory allows, as it runs after a write that ran out of it.
-void put_back_own_styles(model::SheetModel& sheet, const OwnStyleImage& image) noexcept;
+// The room putting `before` back on the sheet takes: its rows and columns counted again.
+std::size_t put_back_room(const model::CellStyleMap& before);
+// Makes `before` the sheet's own styles again; in what memory allows, as it runs after a write
+// that ran out of it.
+void put_back_own_styles(model::SheetModel& sheet, model::CellStyleMap&& before) noexcept;
 
-// Runs a write of the sheet's own styles in room held back for taking it back: should the write
-// throw part way, the image goes back before the fault goes on, so the write is all or nothing.
+// Runs a write of the sheet's own styles, handing it the own styles as they stood before, in
+// room held back for taking it back: should the write throw part way, they go back whole before
+// the fault goes on, so the write is all or nothing. The copy costs per run of the sheet, as the
+// own styles are kept, not per cell the write may change.
 template <class Write>
-decltype(auto) write_own_styles(model::SheetModel& sheet, const OwnStyleImage& image,
-                                Write&& write) {
-  platform::MemoryReserve room(put_back_room(sheet, image));
+decltype(auto) write_own_styles(model::SheetModel& sheet, Write&& write) {
+  model::CellStyleMap before = sheet.cell_styles();
+  platform::MemoryReserve room(put_back_room(before));
   try {
-    return write();
+    return write(std::as_const(before));
   } catch (...) {
     room.release();
-    put_back_own_styles(sheet, image);
+    put_back_own_styles(sheet, std::move(before));
     throw;
   }
 }
