@@ -424,21 +424,19 @@ std::optional<std::string> number_edit_text(double x, const CellFormat* format) 
   if (format->compiled.date) {
     if (skeleton.find('[') != std::string::npos) return std::nullopt;
     if (!(x >= 0) || x > kLastEditableSerial) return std::nullopt;
-    std::string_view pattern;
-    std::string dated;
+    // The three edit patterns, compiled once: a column of dates edits each cell by one.
+    static const formula::CompiledCode kTime = formula::compile_code("h:mm:ss AM/PM");
+    static const formula::CompiledCode kDate = formula::compile_code(kLongDate);
+    static const formula::CompiledCode kDateTime =
+        formula::compile_code(std::string(kLongDate) + " h:mm:ss AM/PM");
     const bool has_date = skeleton.find_first_of("dy") != std::string::npos ||
                           skeleton.find("mmm") != std::string::npos;
-    if (!has_date && x < 1) {
-      pattern = "h:mm:ss AM/PM";
-    } else if (x == std::floor(x)) {
-      pattern = kLongDate;
-    } else {
-      dated = std::string(kLongDate) + " h:mm:ss AM/PM";
-      pattern = dated;
-    }
-    auto rendered = formula::format_number_text(x, pattern);
+    const formula::CompiledCode& pattern = !has_date && x < 1   ? kTime
+                                           : x == std::floor(x) ? kDate
+                                                                : kDateTime;
+    auto rendered = formula::format_number(x, pattern);
     if (!rendered) return std::nullopt;
-    text = std::move(*rendered);
+    text = std::move(rendered->text);
   } else {
     if (skeleton.find('%') == std::string::npos) return std::nullopt;
     text = formula::number_to_text(formula::round_to_15_digits(100 * x)) + "%";

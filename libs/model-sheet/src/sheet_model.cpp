@@ -74,8 +74,22 @@ void LineCounts::add(std::uint32_t line, std::uint32_t count) {
   counts_[line] += count;
 }
 
-void LineCounts::remove_one(std::uint32_t line) {
-  if (--counts_.at(line) != 0 || line + 1 != counts_.size()) return;
+void LineCounts::remove(std::uint32_t line, std::uint32_t count) {
+  counts_.at(line) -= count;
+  if (counts_[line] != 0 || line + 1 != counts_.size()) return;
+  while (!counts_.empty() && counts_.back() == 0)
+    counts_.pop_back();
+}
+
+void LineCounts::add_each(std::uint32_t first, std::uint32_t last) {
+  if (last >= counts_.size()) counts_.resize(std::size_t{last} + 1, 0);
+  for (std::uint64_t line = first; line <= last; ++line)
+    ++counts_[line];
+}
+
+void LineCounts::remove_each(std::uint32_t first, std::uint32_t last) {
+  for (std::uint64_t line = first; line <= last; ++line)
+    --counts_.at(line);
   while (!counts_.empty() && counts_.back() == 0)
     counts_.pop_back();
 }
@@ -103,8 +117,39 @@ void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId styl
     styled_rows_.add(row, 1);
     styled_cols_.add(col, 1);
   } else if (change < 0) {
-    styled_rows_.remove_one(row);
-    styled_cols_.remove_one(col);
+    styled_rows_.remove(row, 1);
+    styled_cols_.remove(col, 1);
+  }
+}
+
+void SheetModel::set_style_run(std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                               StyleId style) {
+  // The counts change where a row gains or loses its own style. They change first, in room made
+  // beforehand, and change back should the runs fail to change (which leaves the runs as they
+  // were).
+  const auto count = [&](bool back) {
+    cell_styles_.column(col).for_each_stretch(
+        first, last, [&](std::uint32_t from, std::uint32_t to, StyleId old) {
+          if ((old == 0) == (style == 0)) return;
+          if ((old == 0) != back) {
+            styled_rows_.add_each(from, to);
+            styled_cols_.add(col, to - from + 1);
+          } else {
+            styled_rows_.remove_each(from, to);
+            styled_cols_.remove(col, to - from + 1);
+          }
+        });
+  };
+  if (style != 0) {
+    styled_rows_.reserve(last);
+    styled_cols_.reserve(col);
+  }
+  count(false);
+  try {
+    cell_styles_.assign(col, first, last, style);
+  } catch (...) {
+    count(true);
+    throw;
   }
 }
 
@@ -343,8 +388,8 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
       changed.push_back(formula::CellRef{sheet, r, c});
       const int change = own_styles.set(r, c, next);
       if (change < 0) {
-        model.styled_rows_.remove_one(r);
-        model.styled_cols_.remove_one(c);
+        model.styled_rows_.remove(r, 1);
+        model.styled_cols_.remove(c, 1);
       }
       if (change <= 0) continue;
       ++added_in_row;

@@ -5,6 +5,7 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/fill.hpp"
 #include "norva/engine_formula/ast.hpp"
+#include "window_sheet.hpp"
 
 namespace norva::core {
 namespace {
@@ -128,6 +129,53 @@ void BM_FillPreview_Linear_Down_1M_Rows(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FillPreview_Linear_Down_1M_Rows)->Unit(benchmark::kMicrosecond);
+
+// A command and its undo on the window's sheet whose dates, prices and percentages carry their
+// own styles and on its plain twin, one after the other; the ratios are the styled sheet's times
+// over the plain one's.
+void styled_against_plain(benchmark::State& state, const char* command) {
+  for (auto _ : state) {
+    const bench::RoundTrip styled = bench::command_round_trip(bench::window_sheet_csv(), command);
+    const bench::RoundTrip plain =
+        bench::command_round_trip(bench::plain_window_sheet_csv(), command);
+    bench::report_round_trip(state, styled, "styled_");
+    bench::report_round_trip(state, plain, "plain_");
+    state.counters["apply_ratio"] = styled.apply_ms / plain.apply_ms;
+    state.counters["undo_ratio"] = styled.undo_ms / plain.undo_ms;
+  }
+}
+
+// The pastes, moves and fills of the window's 1,000,000 × 10 sheet with their undo: the styles
+// go with the cells run by run, so the styled sheet costs about what the plain one does.
+#define NORVA_PASTE_FILL(name, command)                  \
+  BENCHMARK_CAPTURE(styled_against_plain, name, command) \
+      ->Unit(benchmark::kMillisecond)                    \
+      ->Iterations(1)
+// A2:J1001 ten times across from A500001: 1,000 × 100 cells over the data and beside it.
+NORVA_PASTE_FILL(Paste_1000x100_Undo_1000000x10,
+                 R"({"type":"pasteRange","sheet":0,"r0":500000,"c0":0,)"
+                 R"("src":{"sheet":0,"r0":1,"c0":0,"r1":1000,"c1":9},"cells":[],"fromSource":true,)"
+                 R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":10})");
+// The whole column of dates to the empty column L.
+NORVA_PASTE_FILL(
+    PasteWholeColumn_Undo_1000000x10,
+    R"({"type":"pasteRange","sheet":0,"r0":0,"c0":11,)"
+    R"("src":{"sheet":0,"r0":0,"c0":5,"r1":1048575,"c1":5},"cells":[],"fromSource":true,)"
+    R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1})");
+// E2:G200001 (prices, dates, scores) cut and pasted at F2, over its own source.
+NORVA_PASTE_FILL(
+    Move_200000x3_Undo_1000000x10,
+    R"({"type":"pasteRange","sheet":0,"r0":1,"c0":5,)"
+    R"("src":{"sheet":0,"r0":1,"c0":4,"r1":200000,"c1":6},"cells":[],"fromSource":true,)"
+    R"("mode":"all","cut":true,"repeatRows":1,"repeatCols":1})");
+// The first price copied down the column, and the first two dates as a series.
+NORVA_PASTE_FILL(FillDown_Undo_1000000x10,
+                 R"({"type":"fillRange","sheet":0,"src":{"r0":1,"c0":4,"r1":1,"c1":4},)"
+                 R"("dst":{"r0":2,"c0":4,"r1":1000000,"c1":4},"mode":"copy"})");
+NORVA_PASTE_FILL(FillDateSeries_Undo_1000000x10,
+                 R"({"type":"fillRange","sheet":0,"src":{"r0":1,"c0":5,"r1":2,"c1":5},)"
+                 R"("dst":{"r0":3,"c0":5,"r1":1000000,"c1":5},"mode":"series"})");
+#undef NORVA_PASTE_FILL
 
 }  // namespace
 }  // namespace norva::core

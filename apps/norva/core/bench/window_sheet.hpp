@@ -1,12 +1,18 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <string>
 
 #include <fmt/core.h>
 
+#include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/textio.hpp"
+#include "norva/platform/process_memory.hpp"
 
 namespace norva::core::bench {
 
@@ -62,6 +68,63 @@ inline model::TextImportOptions comma_split() {
   model::TextImportOptions options;
   options.split = model::DelimitedSplit{.comma = true, .other = std::nullopt};
   return options;
+}
+
+// A command on one of the window's sheets of 1,000,000 rows by 10 columns, request text to reply
+// text with the page holding the first block, and its undo, each followed by the block the page
+// loads again; each is timed apart, with the reply's size. The allocator is set as the program
+// sets it: what a request leaves free is given back before its reply, at a cost that grows with
+// the free blocks the request left.
+struct RoundTrip {
+  double apply_ms = 0, block_after_apply_ms = 0, undo_ms = 0, block_after_undo_ms = 0;
+  double apply_reply_kb = 0, undo_reply_kb = 0, block_kb = 0;
+  std::string error;  // the head of the first reply that was not ok
+};
+
+inline RoundTrip command_round_trip(const std::string& csv, const std::string& command) {
+  using Millis = std::chrono::duration<double, std::milli>;
+  platform::keep_freed_memory();
+  RoundTrip trip;
+  Document doc;
+  const auto timed = [&](const std::string& request, double* ms, double* kb) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = write_reply_json(doc, request);
+    if (ms) *ms = Millis(std::chrono::steady_clock::now() - start).count();
+    if (kb) *kb = static_cast<double>(reply.size()) / 1024;
+    if (!reply.starts_with(R"({"ok")") && trip.error.empty()) trip.error = reply.substr(0, 200);
+    return trip.error.empty();
+  };
+  // Opened as the window opens it, by the request, which leaves the heap as the program has it.
+  std::string open = R"({"type":"openText","name":"big.csv",)"
+                     R"("options":{"split":{"kind":"delimited","comma":true}},"text":")";
+  for (char c : csv) {
+    if (c == '\n')
+      open += "\\n";
+    else
+      open += c;
+  }
+  open += "\"}";
+  const std::string block = R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":63,"c1":31})";
+  if (!timed(open, nullptr, nullptr) || !timed(block, nullptr, nullptr)) return trip;
+  std::string().swap(open);
+  timed(R"({"type":"apply","command":)" + command + "}", &trip.apply_ms, &trip.apply_reply_kb);
+  timed(block, &trip.block_after_apply_ms, &trip.block_kb);
+  timed(R"({"type":"undo"})", &trip.undo_ms, &trip.undo_reply_kb);
+  timed(block, &trip.block_after_undo_ms, &trip.block_kb);
+  return trip;
+}
+
+// The round trip's figures as counters, each name after `prefix`.
+inline void report_round_trip(benchmark::State& state, const RoundTrip& trip,
+                              const std::string& prefix = {}) {
+  if (!trip.error.empty()) state.SkipWithError(trip.error.c_str());
+  state.counters[prefix + "apply_ms"] = trip.apply_ms;
+  state.counters[prefix + "block_after_apply_ms"] = trip.block_after_apply_ms;
+  state.counters[prefix + "undo_ms"] = trip.undo_ms;
+  state.counters[prefix + "block_after_undo_ms"] = trip.block_after_undo_ms;
+  state.counters[prefix + "apply_reply_KB"] = trip.apply_reply_kb;
+  state.counters[prefix + "undo_reply_KB"] = trip.undo_reply_kb;
+  state.counters[prefix + "block_KB"] = trip.block_kb;
 }
 
 }  // namespace norva::core::bench

@@ -153,18 +153,14 @@ CoreResult<CommandOutcome> restore_formulas(ExecContext& ctx,
       std::move(edited), std::move(restored.outcome));
 }
 
-// Column-major order inside a sheet, the order of a block's lists.
-std::uint64_t column_major(std::uint32_t row, std::uint32_t col) {
-  return std::uint64_t{col} << 20 | row;
-}
-
-// The own styles inside the area, column-major, as a block that sets them back.
+// The own styles inside the area, run by run, as a block that sets them back.
 StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
   StyleBlock image{true, {}};
-  visit_own_styles_in(workbook.sheet_model(area.sheet), {area.r0, area.c0, area.r1, area.c1},
-                      [&](std::uint32_t row, std::uint32_t col, StyleId style) {
-                        image.cells.push_back({row, col, style});
-                      });
+  visit_own_style_runs_in(
+      workbook.sheet_model(area.sheet), {area.r0, area.c0, area.r1, area.c1},
+      [&](std::uint32_t col, std::uint32_t first, std::uint32_t last, StyleId style) {
+        image.runs.push_back({col, first, last, style});
+      });
   return image;
 }
 
@@ -195,32 +191,41 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
     return out;
   }
   const bool with_image = block.cells.clears_rest || block.styles.clears_rest;
-  // Every list is column-major with each position once, so their union is merged, not sorted:
-  // a pasted block lists each cell's content and its style.
-  std::vector<std::uint64_t> edited, listed, merged;
-  const auto join = [&] {
-    if (edited.empty()) {
-      edited.swap(listed);
-      return;
-    }
-    if (listed.empty()) return;
-    merged.clear();
-    merged.reserve(edited.size() + listed.size());
-    std::ranges::set_union(edited, listed, std::back_inserter(merged));
-    edited.swap(merged);
-    listed.clear();
+  // The edited rows of each column as stretches. Every list is column-major, so each adds its
+  // stretches in order and is merged into those before it; a pasted block lists each cell's
+  // content and its style, and its styles come as runs.
+  struct Stretch {
+    std::uint32_t col = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+  };
+  std::vector<Stretch> stretches;
+  const auto by_start = [](const Stretch& a, const Stretch& b) {
+    return a.col != b.col ? a.col < b.col : a.first < b.first;
+  };
+  const auto merge_from = [&](std::size_t mark) {
+    std::inplace_merge(stretches.begin(), stretches.begin() + static_cast<std::ptrdiff_t>(mark),
+                       stretches.end(), by_start);
   };
   const auto add_contents = [&](const formula::CellBlock& cells) {
+    const std::size_t mark = stretches.size();
     for (const formula::BlockColumn& column : cells.columns) {
-      for (const formula::BlockCell& cell : column.cells)
-        listed.push_back(column_major(cell.row, column.col));
+      for (const formula::BlockCell& cell : column.cells) {
+        if (stretches.size() > mark && stretches.back().col == column.col &&
+            std::uint64_t{stretches.back().last} + 1 == cell.row) {
+          stretches.back().last = cell.row;
+        } else {
+          stretches.push_back({column.col, cell.row, cell.row});
+        }
+      }
     }
-    join();
+    merge_from(mark);
   };
   const auto add_styles = [&](const StyleBlock& styles) {
-    for (const StyleBlock::Cell& cell : styles.cells)
-      listed.push_back(column_major(cell.row, cell.col));
-    join();
+    const std::size_t mark = stretches.size();
+    for (const StyleBlock::Run& run : styles.runs)
+      stretches.push_back({run.col, run.first, run.last});
+    merge_from(mark);
   };
   add_contents(block.cells);
   add_styles(block.styles);
@@ -228,49 +233,70 @@ BlockEdits block_edited(const CellsBlock& block, const CellsBlock& image) {
     add_contents(image.cells);
     add_styles(image.styles);
   }
-  const auto row_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key & 0xFFFFF); };
-  const auto col_of = [](std::uint64_t key) { return static_cast<std::uint32_t>(key >> 20); };
+  // Overlapping and touching stretches become one.
+  std::uint64_t edited = 0;
+  std::size_t kept = 0;
+  for (const Stretch& stretch : stretches) {
+    if (kept > 0 && stretches[kept - 1].col == stretch.col &&
+        std::uint64_t{stretches[kept - 1].last} + 1 >= stretch.first) {
+      stretches[kept - 1].last = std::max(stretches[kept - 1].last, stretch.last);
+    } else {
+      stretches[kept++] = stretch;
+    }
+  }
+  stretches.resize(kept);
+  for (const Stretch& stretch : stretches)
+    edited += std::uint64_t{stretch.last} - stretch.first + 1;
   const formula::SheetRect& area = block.cells.area;
-  if (edited.size() < kCompactPatchCells) {
-    out.cells.reserve(edited.size());
-    for (const std::uint64_t key : edited)
-      out.cells.push_back({sheet, row_of(key), col_of(key)});
-  } else if (edited.size() == formula::area_cell_count(area)) {
+  if (edited < kCompactPatchCells) {
+    out.cells.reserve(edited);
+    for (const Stretch& stretch : stretches) {
+      for (std::uint32_t row = stretch.first; row <= stretch.last; ++row)
+        out.cells.push_back({sheet, row, stretch.col});
+    }
+  } else if (edited == formula::area_cell_count(area)) {
     out.areas.push_back(area);
   } else {
-    for (std::size_t i = 0; i < edited.size();) {
-      std::size_t end = i + 1;
-      while (end < edited.size() && edited[end] == edited[end - 1] + 1 &&
-             col_of(edited[end]) == col_of(edited[i]))
-        ++end;
-      out.areas.push_back({sheet, row_of(edited[i]), col_of(edited[i]), row_of(edited[end - 1]),
-                           col_of(edited[i])});
-      i = end;
-    }
+    out.areas.reserve(stretches.size());
+    for (const Stretch& stretch : stretches)
+      out.areas.push_back({sheet, stretch.first, stretch.col, stretch.last, stretch.col});
   }
   return out;
 }
 
-// Sets the listed own styles, then takes them from the area's other styled cells when the block
-// empties the rest; `image` lists the area's own styles before. Should the write run out of
-// memory part way, the sheet's own styles go back as they were.
+// Sets the listed runs, and where the block empties the rest, takes the own styles from the
+// image's cells that no run lists; each run is written whole, at the cost of the runs it meets.
+// `image` holds the area's own styles before. Should the write run out of memory part way, the
+// sheet's own styles go back as they were.
 void write_block_styles(model::SheetModel& model, const StyleBlock& styles,
                         const StyleBlock& image) {
-  if (styles.cells.empty() && (!styles.clears_rest || image.cells.empty())) return;
+  if (styles.runs.empty() && (!styles.clears_rest || image.runs.empty())) return;
   write_own_styles(model, [&](const model::CellStyleMap&) {
-    for (const StyleBlock::Cell& cell : styles.cells) {
-      if (model.cell_style_id_in(cell.row, cell.col) != cell.style)
-        model.set_style_id(cell.row, cell.col, cell.style);
+    if (styles.clears_rest) {
+      // The stretches of the image's runs that no listed run covers; both lists are
+      // column-major and apart, so each listed run is met by the few image runs it overlaps.
+      const std::vector<StyleBlock::Run>& listed = styles.runs;
+      std::size_t base = 0;
+      for (const StyleBlock::Run& held : image.runs) {
+        while (base < listed.size() &&
+               (listed[base].col < held.col ||
+                (listed[base].col == held.col && listed[base].last < held.first)))
+          ++base;
+        std::uint64_t from = held.first;
+        for (std::size_t at = base;
+             at < listed.size() && listed[at].col == held.col && listed[at].first <= held.last;
+             ++at) {
+          if (listed[at].first > from)
+            model.set_style_run(held.col, static_cast<std::uint32_t>(from), listed[at].first - 1,
+                                0);
+          from = std::max(from, std::uint64_t{listed[at].last} + 1);
+        }
+        if (from <= held.last)
+          model.set_style_run(held.col, static_cast<std::uint32_t>(from), held.last, 0);
+      }
     }
-    if (!styles.clears_rest) return;
-    auto listed = styles.cells.begin();
-    for (const StyleBlock::Cell& held : image.cells) {
-      const std::uint64_t key = column_major(held.row, held.col);
-      while (listed != styles.cells.end() && column_major(listed->row, listed->col) < key)
-        ++listed;
-      if (listed != styles.cells.end() && column_major(listed->row, listed->col) == key) continue;
-      model.set_style_id(held.row, held.col, 0);
-    }
+    for (const StyleBlock::Run& run : styles.runs)
+      model.set_style_run(run.col, run.first, run.last, run.style);
   });
 }
 
@@ -512,7 +538,7 @@ std::size_t restore_room(const CellsBlock& block, const CellsBlock& replaced) {
 // The room an image of the cells a block lists takes: an undo that has no copy of the block it
 // takes back images the area afresh, which holds at most what the block and its image list.
 std::size_t image_room(const CellsBlock& image) {
-  std::size_t bytes = image.styles.cells.size() * sizeof(StyleBlock::Cell) +
+  std::size_t bytes = image.styles.runs.size() * sizeof(StyleBlock::Run) +
                       image.cells.formulas.size() * sizeof(formula::BlockFormula);
   for (const formula::BlockColumn& column : image.cells.columns)
     bytes += sizeof(column) + column.cells.size() * sizeof(formula::BlockCell);
@@ -535,9 +561,9 @@ CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
                                             std::shared_ptr<const CellsBlock> replaced) {
   model::Workbook& workbook = ctx.workbook();
   const SheetRect& area = block->cells.area;
-  for (const StyleBlock::Cell& cell : block->styles.cells) {
-    if (cell.style >= workbook.styles.size()) {
-      return std::unexpected(model_error(model::ModelError::unknown_style(cell.style)));
+  for (const StyleBlock::Run& run : block->styles.runs) {
+    if (run.style >= workbook.styles.size()) {
+      return std::unexpected(model_error(model::ModelError::unknown_style(run.style)));
     }
   }
   auto model = workbook.sheet_model_mut(area.sheet);

@@ -26,7 +26,7 @@ std::shared_ptr<const CellsBlock> removed_block(const model::Workbook& workbook,
                                      : model::SheetRect{sheet, band.first, first, band.last, last};
   std::shared_ptr<const CellsBlock> image =
       contents ? area_image(workbook, area) : area_styles_image(workbook, area);
-  if (image->cells.columns.empty() && image->styles.cells.empty()) return nullptr;
+  if (image->cells.columns.empty() && image->styles.runs.empty()) return nullptr;
   return image;
 }
 

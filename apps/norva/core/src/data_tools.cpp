@@ -463,7 +463,7 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
   CellsBlock block;
   formula::CellBlock& cells = block.cells;
   cells.area = {c.sheet, top + items.front().row, model::kLastCol, top + items.back().row, 0};
-  std::vector<std::vector<StyleBlock::Cell>> styles;  // per column of the pieces
+  std::vector<StyleBlock> styles;  // per column of the pieces
   for (const model::SplitCell& item : items) {
     const std::uint32_t row = top + item.row, col = left + item.col;
     if (item.col >= cells.columns.size()) {
@@ -477,7 +477,7 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
         formula::BlockCell{row, formula::BlockCell::kLiteral, {}});
     if (const auto* date = std::get_if<model::SplitLiteral>(&item.input)) {
       cell.value = formula::Value(date->number);
-      styles[item.col].push_back({row, col, date_style_at(workbook, {c.sheet, row, col})});
+      styles[item.col].add(row, col, date_style_at(workbook, {c.sheet, row, col}));
     } else if (const auto* typed = std::get_if<model::SplitTyped>(&item.input)) {
       // A piece is never a formula: a field opening with "=" is split as a text.
       auto content = formula::parse_cell_content(typed->text);
@@ -487,8 +487,8 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
     }
   }
   std::erase_if(cells.columns, [](const formula::BlockColumn& column) { return column.cells.empty(); });
-  for (const std::vector<StyleBlock::Cell>& column : styles)
-    block.styles.cells.insert(block.styles.cells.end(), column.begin(), column.end());
+  for (const StyleBlock& column : styles)
+    block.styles.runs.insert(block.styles.runs.end(), column.runs.begin(), column.runs.end());
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(block)));
   if (done && workbook.styles.styles().size() > styles_before)
     done->patch.styles = workbook.styles.styles();

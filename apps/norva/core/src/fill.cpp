@@ -533,7 +533,7 @@ CoreResult<CellsBlock> plan_fill(const model::Workbook& workbook, SheetId sheet,
                            std::uint32_t position) {
     FillPlan::Planned planned = plan->planned_at(line, position);
     if (const StyleId style = line.styles[planned.source]; style != 0)
-      block.styles.cells.push_back({row, col, style});
+      block.styles.add(row, col, style);
     formula::BlockCell out{row, formula::BlockCell::kLiteral, {}};
     if (planned.value) {
       out.value = std::move(*planned.value);

@@ -300,7 +300,7 @@ CoreResult<CellsBlock> block_of_writes(const SheetRect& dst, std::span<const Cel
   std::ranges::sort(entries, {}, &Entry::key);
   for (Entry& entry : entries) {
     const auto col = static_cast<std::uint32_t>(entry.key >> 20);
-    if (entry.style) block.styles.cells.push_back({entry.cell.row, col, *entry.style});
+    if (entry.style) block.styles.add(entry.cell.row, col, *entry.style);
     if (!entry.content) continue;
     if (block.cells.columns.empty() || block.cells.columns.back().col != col)
       block.cells.columns.push_back({col, {}});
@@ -513,18 +513,16 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   // is the same for any number of threads.
   const std::size_t column_count = std::size_t{repeat_cols} * w;
   std::vector<formula::BlockColumn> columns(column_count);
-  std::vector<std::vector<StyleBlock::Cell>> column_styles(column_count);
+  std::vector<StyleBlock> column_styles(column_count);
   platform::shared_worker_pool().run(column_count, [&](std::size_t task) {
     const std::uint32_t v = static_cast<std::uint32_t>(task % w);
     const std::vector<Clip>& clip_column = clips[v];
     formula::BlockColumn& column = columns[task];
     column.col = dst.c0 + static_cast<std::uint32_t>(task / w) * w + v;
-    if (mode != PasteMode::formats_only) {
-      column.cells.reserve(clip_column.size() * repeat_rows);
-    } else {
-      column_styles[task].reserve(clip_column.size() * repeat_rows);
-    }
+    if (mode != PasteMode::formats_only) column.cells.reserve(clip_column.size() * repeat_rows);
     const std::uint32_t col = column.col;
+    // The destination's own styles, read down the column as the rows ascend.
+    model::CellStyleMap::Column::Cursor own(own_styles.cell_styles().column(col));
     for (std::uint32_t i = 0; i < repeat_rows; ++i) {
       for (const Clip& clip : clip_column) {
         const std::uint32_t row = dst.r0 + i * h + clip.dr;
@@ -532,11 +530,9 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
           // A clip cell without a style keeps the destination's own. Where the content is
           // listed too, the plain style goes unlisted: the block takes the area's other own
           // styles back to it, and the cell is named by its content.
-          const StyleId style = clip.style ? *clip.style
-                                : any_own    ? own_styles.cell_style_id_in(row, col)
-                                             : StyleId{0};
+          const StyleId style = clip.style ? *clip.style : any_own ? own.at(row) : StyleId{0};
           if (style != 0 || mode == PasteMode::formats_only)
-            column_styles[task].push_back({row, col, style});
+            column_styles[task].add(row, col, style);
         }
         if (mode == PasteMode::formats_only) continue;
         if (clip.copy == formula::BlockCell::kLiteral) {
@@ -550,14 +546,14 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   });
   std::size_t styled = 0, filled = 0;
   for (std::size_t task = 0; task < column_count; ++task) {
-    styled += column_styles[task].size();
+    styled += column_styles[task].runs.size();
     filled += !columns[task].cells.empty();
   }
-  block.styles.cells.reserve(styled);
+  block.styles.runs.reserve(styled);
   block.cells.columns.reserve(filled);
   for (std::size_t task = 0; task < column_count; ++task) {
-    block.styles.cells.insert(block.styles.cells.end(), column_styles[task].begin(),
-                              column_styles[task].end());
+    block.styles.runs.insert(block.styles.runs.end(), column_styles[task].runs.begin(),
+                             column_styles[task].runs.end());
     if (!columns[task].cells.empty()) block.cells.columns.push_back(std::move(columns[task]));
   }
   return block;
@@ -602,16 +598,19 @@ CoreResult<void> copy_comments(model::Workbook& workbook, const SheetRect& src, 
 
 }  // namespace
 
-std::vector<CellWrite> cut_clear_writes(const model::Workbook& workbook, const SheetRect& source,
-                                        const SheetRect& destination) {
-  std::vector<CellWrite> out;
-  walk_region(workbook, source, [&](const VisitedCell& cell) {
-    // The sheet counts too: a cut to another sheet empties every source cell.
-    if (!inside(destination, source.sheet, cell.row, cell.col)) {
-      out.push_back({std::string(), StyleId{0}, source.sheet, cell.row, cell.col});
-    }
-    return true;
-  });
+std::vector<SheetRect> cut_source_outside(const SheetRect& source, const SheetRect& destination) {
+  const std::uint32_t top = std::max(source.r0, destination.r0);
+  const std::uint32_t bottom = std::min(source.r1, destination.r1);
+  const std::uint32_t left = std::max(source.c0, destination.c0);
+  const std::uint32_t right = std::min(source.c1, destination.c1);
+  // The sheet counts too: a cut to another sheet empties every source cell.
+  if (source.sheet != destination.sheet || top > bottom || left > right) return {source};
+  std::vector<SheetRect> out;
+  if (source.r0 < top) out.push_back({source.sheet, source.r0, source.c0, top - 1, source.c1});
+  if (source.c0 < left) out.push_back({source.sheet, top, source.c0, bottom, left - 1});
+  if (right < source.c1) out.push_back({source.sheet, top, right + 1, bottom, source.c1});
+  if (bottom < source.r1)
+    out.push_back({source.sheet, bottom + 1, source.c0, source.r1, source.c1});
   return out;
 }
 
@@ -653,26 +652,40 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
 
   auto block = pasted_block(workbook, src, *dst, cells, mode, cut, h, w);
   if (!block) return std::unexpected(std::move(block.error()));
-  // The cut's source outside the destination and the formulas elsewhere that read it: cells
-  // apart from the block, planned before it is written and written after it.
+  // The cut's source outside the destination, emptied block by block, and the formulas
+  // elsewhere that read it: apart from the block, planned before it is written and written
+  // after it.
+  std::vector<SheetRect> emptied;
   std::vector<CellWrite> writes;
   if (cut) {
-    writes = cut_clear_writes(workbook, src, *dst);
-    std::vector<CellWrite> outside = redirected_formulas(workbook, src, *dst);
-    writes.insert(writes.end(), std::make_move_iterator(outside.begin()),
-                  std::make_move_iterator(outside.end()));
+    emptied = cut_source_outside(src, *dst);
+    writes = redirected_formulas(workbook, src, *dst);
   }
-  // Room for the block's inverse and the rest's, made before anything is written.
+  // Room for the inverses of the block and the rest, made before anything is written.
   const std::size_t mark = ctx.journal.size();
-  room_for(ctx.journal, 2);
+  room_for(ctx.journal, 2 + emptied.size());
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
-  if (!done || writes.empty() || !done->inverse) return done;
+  if (!done || (emptied.empty() && writes.empty()) || !done->inverse) return done;
   ctx.journal.push_back(std::move(*done->inverse));
-  auto rest = write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
-  if (!rest) return rest;
-  if (rest->inverse) ctx.journal.push_back(std::move(*rest->inverse));
-  merge_patch(rest->patch, std::move(done->patch));
-  return journaled_outcome(ctx, mark, std::move(rest->patch));
+  Patch patch = std::move(done->patch);
+  const auto then = [&](CoreResult<CommandOutcome> step) -> CoreResult<void> {
+    if (!step) return std::unexpected(std::move(step.error()));
+    if (step->inverse) ctx.journal.push_back(std::move(*step->inverse));
+    merge_patch(step->patch, std::move(patch));
+    patch = std::move(step->patch);
+    return {};
+  };
+  for (const SheetRect& area : emptied) {
+    auto empty = std::make_shared<const CellsBlock>(
+        CellsBlock{formula::CellBlock{area, true, {}, {}}, StyleBlock{true, {}}});
+    if (auto ok = then(write_cell_block(ctx, std::move(empty))); !ok)
+      return std::unexpected(std::move(ok.error()));
+  }
+  if (!writes.empty()) {
+    if (auto ok = then(write_planned_cells(ctx, writes, formula::CellTextSource::Typed)); !ok)
+      return std::unexpected(std::move(ok.error()));
+  }
+  return journaled_outcome(ctx, mark, std::move(patch));
 }
 
 CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,

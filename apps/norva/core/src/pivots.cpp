@@ -65,11 +65,10 @@ std::vector<NorvaCommand> restore_blocks(const model::CellCapture& capture) {
     formula::CellBlock& contents = block->cells;
     contents.area = {sheet, cells.front()->row, cells.front()->col, cells.front()->row,
                      cells.back()->col};
-    block->styles.cells.reserve(cells.size());
     for (const model::CapturedCell* cell : cells) {
       contents.area.r0 = std::min(contents.area.r0, cell->row);
       contents.area.r1 = std::max(contents.area.r1, cell->row);
-      block->styles.cells.push_back({cell->row, cell->col, cell->style});
+      block->styles.add(cell->row, cell->col, cell->style);
       // A spilled part comes back with its anchor's recalculation.
       if (cell->content.as_spilled()) continue;
       if (contents.columns.empty() || contents.columns.back().col != cell->col)

@@ -557,7 +557,8 @@ TEST(AllocationFailure, AnEditOverSpillsThatRunsOutOfMemoryAnywhereChangesNothin
 
 // The commands that write own styles over the styled fixture: styles laid over cells with and
 // without own styles, borders that clear the facing sides outside, an undo's list of styles,
-// the format painter's paste of formats and a paste of formats alone.
+// the format painter's paste of formats and a paste of formats alone, and a fill and a move that
+// carry runs of own styles with their cells.
 const char* const kStyleCommands[] = {
     R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"patch":{"font":{"bold":true}}})",
     R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"patch":{"numberFormat":"0.00"}})",
@@ -568,6 +569,8 @@ const char* const kStyleCommands[] = {
     R"({"type":"restoreStyles","sheet":0,"cells":[[0,0,0],[5,1,0],[7,2,0],[12,3,1],[12,3,2]]})",
     R"({"type":"pasteRange","sheet":0,"r0":0,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},"cells":[],"fromSource":true,"mode":"formatsOnly","cut":false,"repeatRows":20,"repeatCols":1,"annotations":true})",
     R"({"type":"pasteRange","sheet":0,"r0":0,"c0":4,"src":{"sheet":0,"r0":4,"c0":0,"r1":7,"c1":3},"cells":[],"fromSource":true,"mode":"all","cut":false,"repeatRows":10,"repeatCols":1,"special":{"parts":"formats"}})",
+    R"({"type":"fillRange","sheet":0,"src":{"r0":8,"c0":0,"r1":11,"c1":1},"dst":{"r0":12,"c0":0,"r1":39,"c1":1},"mode":"copy"})",
+    R"({"type":"pasteRange","sheet":0,"r0":3,"c0":1,"src":{"sheet":0,"r0":0,"c0":0,"r1":11,"c1":2},"cells":[],"fromSource":true,"mode":"all","cut":true,"repeatRows":1,"repeatCols":1})",
 };
 
 // The same for every command that writes own styles, the style table included: a failed

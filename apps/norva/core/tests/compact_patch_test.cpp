@@ -363,7 +363,7 @@ TEST(CompactPatch, ABlockWriteAnswersAsItsCellsListedOneByOne) {
       block->cells.columns.back().cells.push_back(std::move(literal));
     }
     for (const CellRef& cell : c.styled)
-      block->styles.cells.push_back({cell.row, cell.col, style});
+      block->styles.add(cell.row, cell.col, style);
     // Every cell the write sets or empties, each as a single cell.
     Cells edited = c.contents;
     edited.insert(edited.end(), c.styled.begin(), c.styled.end());

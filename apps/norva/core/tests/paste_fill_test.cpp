@@ -747,6 +747,121 @@ TEST_F(PasteFillTest, FillPreviewShowsTheFarthestPlannedCell) {
   EXPECT_EQ(at(9, 0), "19");
 }
 
+// On a sheet mixing own styles in long runs and cell by cell with row and column styles, pasted,
+// moved and filled cells take the style each source cell shows as their own, a cut's source
+// outside its destination loses its own, and undo and redo give each snapshot back; the row and
+// column counts of own styles stay those the styles make.
+TEST_F(PasteFillTest, StylesTravelWithPastedMovedAndFilledCells) {
+  const StyleId date = wb().intern_style({.number_format = "yyyy-mm-dd"});
+  const StyleId money = wb().intern_style({.number_format = "$#,##0.00"});
+  const StyleId percent = wb().intern_style({.number_format = "0%"});
+  const StyleId italic = wb().intern_style({.font = {.italic = true}});
+  const StyleId struck = wb().intern_style({.font = {.strike = true}});
+  model::SheetModel& sheet = *wb().sheet_model_mut(0).value();
+  for (std::uint32_t row = 0; row < 40; ++row) {
+    put(row, 0, std::to_string(45000 + row));
+    put(row, 1, std::to_string(row));
+    put(row, 2, "t" + std::to_string(row));
+  }
+  sheet.set_style_run(0, 0, 39, date);  // one run down the column
+  for (std::uint32_t row = 0; row < 40; ++row)
+    sheet.set_style_id(row, 1, row % 2 == 0 ? money : percent);  // a run a cell
+  sheet.set_style_run(2, 10, 14, bold);
+  sheet.put_col_info(2, {.style = italic});
+  sheet.put_row_info(5, {.style = struck});
+  const auto sheet_paste = [](int sheet_to, int r0, int c0, const std::string& src,
+                              const char* mode, bool cut, int repeat_rows) {
+    return paste(fmt::format(R"("sheet":{},"r0":{},"c0":{},"src":{},"cells":[],"fromSource":true,)"
+                             R"("mode":"{}","cut":{},"repeatRows":{},"repeatCols":1)",
+                             sheet_to, r0, c0, src, mode, cut, repeat_rows));
+  };
+  const auto src = [](int r0, int c0, int r1, int c1) {
+    return fmt::format(R"({{"sheet":0,"r0":{},"c0":{},"r1":{},"c1":{}}})", r0, c0, r1, c1);
+  };
+  struct Takes {
+    CellRef to;
+    CellRef from;  // whose shown style, before the command, the cell then has as its own
+  };
+  struct Case {
+    std::string command;
+    std::vector<Takes> takes;
+    std::vector<CellRef> plain;  // cells left without an own style
+  };
+  const Case cases[] = {
+      {sheet_paste(0, 2, 4, src(0, 0, 39, 2), "all", false, 2),
+       {{{0, 2, 4}, {0, 0, 0}},
+        {{0, 7, 4}, {0, 5, 0}},
+        {{0, 44, 5}, {0, 2, 1}},
+        {{0, 45, 5}, {0, 3, 1}},
+        {{0, 2, 6}, {0, 0, 2}},
+        {{0, 7, 6}, {0, 5, 2}},
+        {{0, 14, 6}, {0, 12, 2}},
+        {{0, 81, 6}, {0, 39, 2}}},
+       {{0, 82, 4}, {0, 1, 4}}},
+      // Over its own source, formats only.
+      {sheet_paste(0, 20, 0, src(0, 0, 39, 2), "formatsOnly", false, 1),
+       {{{0, 20, 0}, {0, 0, 0}},
+        {{0, 25, 2}, {0, 5, 2}},
+        {{0, 31, 1}, {0, 11, 1}},
+        {{0, 59, 2}, {0, 39, 2}},
+        {{0, 19, 1}, {0, 19, 1}}},
+       {{0, 60, 0}}},
+      // Values only: the destination keeps its own styles.
+      {sheet_paste(0, 0, 0, src(0, 1, 39, 1), "valuesOnly", false, 1),
+       {{{0, 0, 0}, {0, 0, 0}}, {{0, 39, 0}, {0, 39, 0}}},
+       {}},
+      // A whole column to an empty one.
+      {sheet_paste(0, 0, 7, src(0, 1, 1048575, 1), "all", false, 1),
+       {{{0, 0, 7}, {0, 0, 1}}, {{0, 39, 7}, {0, 39, 1}}},
+       {{0, 40, 7}, {0, 1048575, 7}}},
+      // A move over its own source, and one to the other sheet.
+      {sheet_paste(0, 10, 1, src(0, 0, 39, 2), "all", true, 1),
+       {{{0, 10, 1}, {0, 0, 0}},
+        {{0, 15, 3}, {0, 5, 2}},
+        {{0, 20, 2}, {0, 10, 1}},
+        {{0, 21, 2}, {0, 11, 1}},
+        {{0, 49, 3}, {0, 39, 2}}},
+       {{0, 0, 0}, {0, 9, 1}, {0, 14, 0}, {0, 39, 0}}},
+      {sheet_paste(1, 0, 0, src(0, 0, 39, 1), "all", true, 1),
+       {{{1, 0, 0}, {0, 0, 0}}, {{1, 39, 1}, {0, 39, 1}}},
+       {{0, 0, 0}, {0, 5, 1}, {0, 39, 1}}},
+      // Fills: a date series down, a copy up from two cells, a copy right over the column style.
+      {fill_command(rect(38, 0, 39, 0), rect(40, 0, 1000, 0), "auto"),
+       {{{0, 40, 0}, {0, 38, 0}}, {{0, 1000, 0}, {0, 38, 0}}},
+       {}},
+      {fill_command(rect(10, 1, 11, 1), rect(0, 1, 9, 1), "copy"),
+       {{{0, 0, 1}, {0, 10, 1}}, {{0, 1, 1}, {0, 11, 1}}, {{0, 9, 1}, {0, 11, 1}}},
+       {}},
+      {fill_command(rect(0, 0, 39, 0), rect(0, 1, 39, 3), "copy"),
+       {{{0, 0, 2}, {0, 0, 0}}, {{0, 5, 3}, {0, 5, 0}}, {{0, 12, 2}, {0, 12, 0}}},
+       {}},
+  };
+  const auto expect_counts_made_from_styles = [&] {
+    for (const auto& [id, name] : wb().sheet_ids_in_order()) {
+      model::SheetModel fresh;
+      fresh.replace_cell_styles(wb().sheet_model(id).cell_styles());
+      EXPECT_EQ(wb().sheet_model(id).styled_rows(), fresh.styled_rows()) << name;
+      EXPECT_EQ(wb().sheet_model(id).styled_cols(), fresh.styled_cols()) << name;
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<StyleId> shown;
+    for (const Takes& takes : c.takes)
+      shown.push_back(wb().cell_style_id(takes.from));
+    apply_and_undo(c.command);
+    expect_counts_made_from_styles();
+    for (std::size_t at = 0; at < c.takes.size(); ++at) {
+      const CellRef& to = c.takes[at].to;
+      EXPECT_EQ(style_at(to.row, to.col, to.sheet), shown[at]) << to.row << "," << to.col;
+    }
+    for (const CellRef& cell : c.plain)
+      EXPECT_EQ(style_at(cell.row, cell.col, cell.sheet), 0u) << cell.row << "," << cell.col;
+    ASSERT_TRUE(doc.undo());
+    expect_counts_made_from_styles();
+  }
+}
+
 // The undo of a fill or a paste holds what the destination stored before, not a record per
 // written cell; undo and redo then alternate through the two blocks as often as asked.
 TEST_F(PasteFillTest, BlockUndoHoldsOnlyTheStoredCellsAndAlternates) {
@@ -773,7 +888,7 @@ TEST_F(PasteFillTest, BlockUndoHoldsOnlyTheStoredCellsAndAlternates) {
     for (const formula::BlockColumn& column : restore->block->cells.columns)
       held += column.cells.size();
     EXPECT_LE(held, 1u);  // "old"
-    EXPECT_LE(restore->block->styles.cells.size(), 1u);
+    EXPECT_LE(restore->block->styles.runs.size(), 1u);
     for (int round = 0; round < 2; ++round) {
       ASSERT_TRUE(doc.undo());
       EXPECT_EQ(image_of(wb()), before) << round;

@@ -144,8 +144,13 @@ class LineCounts {
   // The last line that holds an own style; the counts must not be empty.
   std::uint32_t last() const { return static_cast<std::uint32_t>(counts_.size() - 1); }
   void add(std::uint32_t line, std::uint32_t count);
-  // Takes one away from a line that holds at least one.
-  void remove_one(std::uint32_t line);
+  // Takes `count` away from a line that holds at least that many.
+  void remove(std::uint32_t line, std::uint32_t count);
+  // One more, or one fewer, for each line of [first, last].
+  void add_each(std::uint32_t first, std::uint32_t last);
+  void remove_each(std::uint32_t first, std::uint32_t last);
+  // Makes room for counts up to `line`: adding to such lines then allocates nothing.
+  void reserve(std::uint32_t line) { counts_.reserve(std::size_t{line} + 1); }
   // Every line's count, indexed by line.
   void assign(std::vector<std::uint32_t> counts);
   friend bool operator==(const LineCounts&, const LineCounts&) = default;
@@ -183,6 +188,9 @@ class SheetModel {
   StyleId cell_style_id(std::uint32_t row, std::uint32_t col) const;
   // Id 0 removes the own style; the per-row and per-column counts follow.
   void set_style_id(std::uint32_t row, std::uint32_t col, StyleId style);
+  // Every row of [first, last] of the column gets the own style, at the cost of its runs; a
+  // failed allocation changes nothing.
+  void set_style_run(std::uint32_t col, std::uint32_t first, std::uint32_t last, StyleId style);
   // Installs a complete map and rebuilds the counts from it.
   void replace_cell_styles(CellStyleMap styles);
   const CellStyleMap& cell_styles() const { return cell_styles_; }

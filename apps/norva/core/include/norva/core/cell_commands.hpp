@@ -45,17 +45,30 @@ struct CellWrite {
 CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const CellWrite> writes,
                                                formula::CellTextSource source);
 
-// The own styles a block write sets: a listed cell takes its style; the area's other cells lose
-// theirs when `clears_rest` is set.
+// The own styles a block write sets, as runs of a column's rows: a listed run takes its style;
+// the area's other cells lose theirs when `clears_rest` is set. A column of one style is one
+// run, which the write sets whole.
 struct StyleBlock {
-  struct Cell {
-    std::uint32_t row = 0;
+  struct Run {
     std::uint32_t col = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
     StyleId style = 0;
-    friend bool operator==(const Cell&, const Cell&) = default;
+    friend bool operator==(const Run&, const Run&) = default;
   };
   bool clears_rest = false;
-  std::vector<Cell> cells;  // column-major, each position once
+  std::vector<Run> runs;  // column-major, apart
+  // Lists a cell after those listed, in column-major order; it joins the last run it continues.
+  void add(std::uint32_t row, std::uint32_t col, StyleId style) {
+    if (!runs.empty()) {
+      Run& back = runs.back();
+      if (back.col == col && std::uint64_t{back.last} + 1 == row && back.style == style) {
+        back.last = row;
+        return;
+      }
+    }
+    runs.push_back({col, row, row, style});
+  }
   friend bool operator==(const StyleBlock&, const StyleBlock&) = default;
 };
 

@@ -13,10 +13,8 @@
 
 namespace norva::core {
 
-// The emptying of every occupied cell of a cut's (clipped) source that lies outside the
-// destination, which is on its own sheet.
-std::vector<CellWrite> cut_clear_writes(const model::Workbook& workbook, const SheetRect& source,
-                                        const SheetRect& destination);
+// The rectangles of a cut's source that lie outside the destination, which the cut empties.
+std::vector<SheetRect> cut_source_outside(const SheetRect& source, const SheetRect& destination);
 // The destination column records of a column-widths paste: source widths, the destination's own
 // other attributes; none for a transposed paste.
 std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, SheetId source_sheet,

@@ -125,17 +125,29 @@ std::expected<model::CellRect, model::ModelError> check_sheet_rect(
 std::expected<model::CellRect, model::ModelError> check_sheet_range(
     const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect);
 
-// Visits the own styles of the rectangle's styled cells column by column, each in row order,
-// run by run of the sheet's styles.
+// Calls `visit(col, first, last, style)` for the runs of own styles within the rectangle, cut
+// to it, column by column, rows ascending.
+template <class Visit>
+void visit_own_style_runs_in(const model::SheetModel& sheet, const model::CellRect& area,
+                             Visit&& visit) {
+  const model::CellStyleMap& styles = sheet.cell_styles();
+  for (std::uint32_t col = area.c0; col <= area.c1 && col < styles.col_end(); ++col) {
+    styles.column(col).for_each_stretch(
+        area.r0, area.r1, [&](std::uint32_t first, std::uint32_t last, model::StyleId style) {
+          if (style != 0) visit(col, first, last, style);
+        });
+  }
+}
+// Visits the own styles of the rectangle's styled cells column by column, each in row order.
 template <class Visit>
 void visit_own_styles_in(const model::SheetModel& sheet, const model::CellRect& area,
                          Visit&& visit) {
-  const model::CellStyleMap& styles = sheet.cell_styles();
-  for (std::uint32_t col = area.c0; col <= area.c1 && col < styles.col_end(); ++col) {
-    styles.column(col).for_each_line(
-        [&](std::uint32_t row, model::StyleId style) { visit(row, col, style); }, area.r0,
-        area.r1);
-  }
+  visit_own_style_runs_in(
+      sheet, area,
+      [&](std::uint32_t col, std::uint32_t first, std::uint32_t last, model::StyleId style) {
+        for (std::uint64_t row = first; row <= last; ++row)
+          visit(static_cast<std::uint32_t>(row), col, style);
+      });
 }
 // The room putting `before` back on the sheet takes: its rows and columns counted again.
 std::size_t put_back_room(const model::CellStyleMap& before);
