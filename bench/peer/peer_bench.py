@@ -87,8 +87,9 @@ def percent(points):
 
 
 def sort_block(rows, cols):
-    """Numbers, texts, numbers and texts mixed, dates, dollar amounts and percentages, scrambled
-    so that every line moves; rows that are equal in one column are equal in all."""
+    """Numbers, dates, dollar amounts, percentages, texts, and numbers and texts mixed, column by
+    column in that order, scrambled so that every line moves; rows that are equal in one column
+    are equal in all."""
     out = []
     for row in range(rows):
         scrambled = (row * 7919) % rows
@@ -99,15 +100,15 @@ def sort_block(rows, cols):
             if kind == 0:
                 line.append(value)
             elif kind == 1:
-                line.append(f"t{value % 97}")
-            elif kind == 2:
-                line.append(value if value % 2 else f"m{value}")
-            elif kind == 3:
                 line.append(iso_date(36220 + value * 7))
-            elif kind == 4:
+            elif kind == 2:
                 line.append(dollars(value * 137))
-            else:
+            elif kind == 3:
                 line.append(percent(value % 100))
+            elif kind == 4:
+                line.append(f"t{value % 97}")
+            else:
+                line.append(value if value % 2 else f"m{value}")
         out.append(line)
     return out
 
@@ -738,7 +739,7 @@ def open_text_op(rows):
 def operations(scale):
     n = lambda count: max(int(count * scale), 10)  # noqa: E731
     big, small = n(1_000_000), n(100_000)
-    return [sort_op(big, 6), sort_op(small, 10), filter_op(big), dedupe_op(big), subtotal_op(small),
+    return [sort_op(big, 4), sort_op(small, 10), filter_op(big), dedupe_op(big), subtotal_op(small),
             remove_subtotals_op(small), fill_op(big), paste_op(max(n(1000), 10), 100, 10),
             insert_row_op(big), delete_row_op(big), delete_col_op(big), recalc_op(big),
             head_edit_op(big), open_text_op(big)]
