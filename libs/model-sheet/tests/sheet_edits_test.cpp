@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -53,12 +54,14 @@ TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
     BandedEdit edit;
     Source source;  // where the cell now at (row, col) was before the edit
   } cases[] = {
-      {"rows inserted inside the run", {std::nullopt, EditKind::InsertRows, 40, 3},
+      {"rows inserted inside the run",
+       {std::nullopt, EditKind::InsertRows, 40, 3},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          if (row >= 40 && row < 43) return std::nullopt;
          return std::pair{row < 40 ? row : row - 3, col};
        }},
-      {"rows deleted across the run's end", {std::nullopt, EditKind::DeleteRows, 90, 20},
+      {"rows deleted across the run's end",
+       {std::nullopt, EditKind::DeleteRows, 90, 20},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row < 90 ? row : row + 20, col};
        }},
@@ -67,19 +70,41 @@ TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row < 3 ? row : row + 95, col};
        }},
-      {"the column before the run deleted", {std::nullopt, EditKind::DeleteCols, 1, 1},
+      {"the column before the run deleted",
+       {std::nullopt, EditKind::DeleteCols, 1, 1},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row, col < 1 ? col : col + 1};
        }},
-      {"the run's column deleted", {std::nullopt, EditKind::DeleteCols, 2, 1},
+      {"the run's column deleted",
+       {std::nullopt, EditKind::DeleteCols, 2, 1},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row, col < 2 ? col : col + 1};
        }},
-      {"cells of a band of columns shifted down", {Band{2, 2}, EditKind::InsertRows, 10, 5},
+      {"cells of a band of columns shifted down",
+       {Band{2, 2}, EditKind::InsertRows, 10, 5},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          if (col != 2 || row < 10) return std::pair{row, col};
          if (row < 15) return std::nullopt;
          return std::pair{row - 5, col};
+       }},
+      {"cells of a band of columns shifted up",
+       {Band{1, 4}, EditKind::DeleteRows, 30, 10},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (col < 1 || col > 4 || row < 30) return std::pair{row, col};
+         return std::pair{row + 10, col};
+       }},
+      {"cells of a band of rows shifted right",
+       {Band{20, 50}, EditKind::InsertCols, 1, 1},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (row < 20 || row > 50 || col < 1) return std::pair{row, col};
+         if (col == 1) return std::nullopt;
+         return std::pair{row, col - 1};
+       }},
+      {"cells of a band of rows shifted left over the run",
+       {Band{95, 120}, EditKind::DeleteCols, 2, 1},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (row < 95 || row > 120 || col < 2) return std::pair{row, col};
+         return std::pair{row, col + 1};
        }},
   };
   constexpr std::uint32_t kRows = 100, kEnd = kRows + 30, kCols = 6;
@@ -320,6 +345,37 @@ TEST(CellShiftChecks, MergesTablesAndFilters) {
   filtered.auto_filter = AutoFilter{0, 0, 10, 2, {}};
   EXPECT_TRUE(check_cell_shift(filtered, band_edit({EditKind::DeleteRows, 3, 1}, 1, 1)));
   EXPECT_FALSE(check_cell_shift(filtered, band_edit({EditKind::DeleteRows, 11, 1}, 1, 1)));
+}
+
+// Runs of random lengths and styles, one in the grid's last column and one ending on its last
+// row: a cell shift
+// of any kind leaves each own style where the cell it belongs to goes.
+TEST(SheetCells, StylesMoveAsTheirCellsDo) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> line(0, 40), length(0, 12), style(0, 3);
+  const EditKind kinds[] = {EditKind::InsertRows, EditKind::DeleteRows, EditKind::InsertCols,
+                            EditKind::DeleteCols};
+  for (int round = 0; round < 200; ++round) {
+    SheetModel model;
+    CellStyleMap map;
+    for (int k = 0; k < 30; ++k) {
+      const std::uint32_t col = k == 0 ? kLastCol : line(random);
+      const std::uint32_t first = k == 1 ? kLastRow - length(random) : line(random);
+      map.assign(col, first, k == 1 ? kLastRow : first + length(random), style(random));
+    }
+    model.replace_cell_styles(map);
+    const std::uint32_t a = line(random), b = line(random);
+    const BandedEdit edit = band_edit({kinds[round % 4], line(random), length(random)}, a, b);
+    SheetModel expected;
+    map.for_each([&](std::uint64_t key, StyleId id) {
+      const Position cell{formula::position_row(key), formula::position_col(key)};
+      if (auto to = shift_position_for_cells(edit, cell))
+        expected.set_style_id(to->row, to->col, id);
+    });
+    shift_sheet_cells(model, edit);
+    ASSERT_EQ(model.cell_styles(), expected.cell_styles()) << round;
+    ASSERT_EQ(model.styled_cols(), expected.styled_cols()) << round;
+  }
 }
 
 TEST(SheetCells, OnlyTheBandMoves) {
