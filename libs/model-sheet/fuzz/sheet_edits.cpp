@@ -40,7 +40,7 @@ void check(const SheetModel& model) {
   }
   SheetModel rebuilt;
   rebuilt.replace_cell_styles(model.cell_styles());
-  if (rebuilt.styled_rows() != model.styled_rows() ||
+  if (rebuilt.style_extent() != model.style_extent() ||
       rebuilt.styled_cols() != model.styled_cols()) {
     std::abort();
   }

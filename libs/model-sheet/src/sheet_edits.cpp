@@ -10,10 +10,6 @@
 
 namespace norva::model {
 
-using formula::pack_position;
-using formula::position_col;
-using formula::position_row;
-
 ModelError cell_off_grid_error() {
   return ModelError::from_engine(
       formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange});
@@ -77,28 +73,6 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
 
 namespace {
 
-// The own styles of a cell shift at the places it gives them, or dropped where it gives none.
-// The cells of the band leave their runs' order across columns, so they are laid again column by
-// column, each in row order.
-CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
-  struct Moved {
-    std::uint32_t col, row;
-    StyleId style;
-  };
-  std::vector<Moved> cells;
-  cells.reserve(styles.size());
-  styles.for_each([&](std::uint64_t key, StyleId style) {
-    if (auto to = shift_position_for_cells(edit, {position_row(key), position_col(key)}))
-      cells.push_back({to->col, to->row, style});
-  });
-  std::ranges::sort(cells, [](const Moved& a, const Moved& b) {
-    return a.col != b.col ? a.col < b.col : a.row < b.row;
-  });
-  CellStyleMap out;
-  for (const Moved& cell : cells) out.set(cell.row, cell.col, cell.style);
-  return out;
-}
-
 // The lines between two neighbouring cuts move alike: a deleted run is cut at both ends.
 std::vector<std::uint32_t> edit_cuts(const LineRuns& edit) {
   std::vector<std::uint32_t> cuts;
@@ -108,6 +82,42 @@ std::vector<std::uint32_t> edit_cuts(const LineRuns& edit) {
     if (deletes) cuts.push_back(run.at + run.count);
   }
   return cuts;
+}
+
+// The own styles of a cell shift at the places it gives them, or dropped where it gives none,
+// moved as runs: a shift down or up moves the runs of the band's columns as a line edit does; a
+// shift right or left moves each column's stretch of the band's rows to its new column.
+CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
+  const bool rows = is_row_kind(edit.kind);
+  const Band band = edit.band.value_or(Band{0, rows ? kLastCol : kLastRow});
+  const LineRuns line(edit.line());
+  const auto shift = [&](std::uint32_t index) { return line.shift_index(index); };
+  CellStyleMap out = styles;
+  if (rows) {
+    const std::vector<std::uint32_t> cuts = edit_cuts(line);
+    const auto end = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{band.last} + 1, styles.col_end()));
+    for (std::uint32_t col = band.first; col < end; ++col) {
+      if (styles.column(col).empty()) continue;
+      CellStyleMap::Column moved = styles.column(col);
+      moved.move_lines(cuts, kLastRow, shift);
+      out.assign(col, 0, kLastRow, 0);
+      for (const auto& [first, run] : moved.runs())
+        out.assign(col, first, run.last, run.value);
+    }
+    return out;
+  }
+  for (std::uint32_t col = 0; col < styles.col_end(); ++col)
+    out.assign(col, band.first, band.last, 0);
+  for (std::uint32_t col = 0; col < styles.col_end(); ++col) {
+    const std::optional<std::uint32_t> to = shift(col);
+    if (!to) continue;
+    styles.column(col).for_each_stretch(band.first, band.last,
+                                        [&](std::uint32_t from, std::uint32_t last, StyleId style) {
+                                          if (style != 0) out.assign(*to, from, last, style);
+                                        });
+  }
+  return out;
 }
 
 std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {

@@ -81,19 +81,6 @@ void LineCounts::remove(std::uint32_t line, std::uint32_t count) {
     counts_.pop_back();
 }
 
-void LineCounts::add_each(std::uint32_t first, std::uint32_t last) {
-  if (last >= counts_.size()) counts_.resize(std::size_t{last} + 1, 0);
-  for (std::uint64_t line = first; line <= last; ++line)
-    ++counts_[line];
-}
-
-void LineCounts::remove_each(std::uint32_t first, std::uint32_t last) {
-  for (std::uint64_t line = first; line <= last; ++line)
-    --counts_.at(line);
-  while (!counts_.empty() && counts_.back() == 0)
-    counts_.pop_back();
-}
-
 void LineCounts::assign(std::vector<std::uint32_t> counts) {
   while (!counts.empty() && counts.back() == 0)
     counts.pop_back();
@@ -112,73 +99,58 @@ StyleId SheetModel::cell_style_id(std::uint32_t row, std::uint32_t col) const {
 }
 
 void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId style) {
-  const int change = cell_styles_.set(row, col, style);
-  if (change > 0) {
-    styled_rows_.add(row, 1);
-    styled_cols_.add(col, 1);
-  } else if (change < 0) {
-    styled_rows_.remove(row, 1);
-    styled_cols_.remove(col, 1);
+  // A new own style is counted first, a lost one after: taking one away allocates nothing, so
+  // a failed allocation changes nothing.
+  const bool gains = style != 0 && cell_styles_.at(row, col) == 0;
+  if (gains) styled_cols_.add(col, 1);
+  int change = 0;
+  try {
+    change = cell_styles_.set(row, col, style);
+  } catch (...) {
+    if (gains) styled_cols_.remove(col, 1);
+    throw;
   }
+  if (change < 0) styled_cols_.remove(col, 1);
 }
 
 void SheetModel::set_style_run(std::uint32_t col, std::uint32_t first, std::uint32_t last,
                                StyleId style) {
-  // The counts change where a row gains or loses its own style. They change first, in room made
-  // beforehand, and change back should the runs fail to change (which leaves the runs as they
-  // were).
-  const auto count = [&](bool back) {
-    cell_styles_.column(col).for_each_stretch(
-        first, last, [&](std::uint32_t from, std::uint32_t to, StyleId old) {
-          if ((old == 0) == (style == 0)) return;
-          if ((old == 0) != back) {
-            styled_rows_.add_each(from, to);
-            styled_cols_.add(col, to - from + 1);
-          } else {
-            styled_rows_.remove_each(from, to);
-            styled_cols_.remove(col, to - from + 1);
-          }
-        });
-  };
-  if (style != 0) {
-    styled_rows_.reserve(last);
-    styled_cols_.reserve(col);
-  }
-  count(false);
+  // The column's count changes by the rows that gain or lose an own style. Gains are counted
+  // first and taken back should the runs fail to change (which leaves the runs as they were);
+  // losses after, as taking them away allocates nothing.
+  std::uint32_t changed = 0;
+  cell_styles_.column(col).for_each_stretch(
+      first, last, [&](std::uint32_t from, std::uint32_t to, StyleId old) {
+        if ((old == 0) != (style == 0)) changed += to - from + 1;
+      });
+  if (style != 0) styled_cols_.add(col, changed);
   try {
     cell_styles_.assign(col, first, last, style);
   } catch (...) {
-    count(true);
+    if (style != 0 && changed != 0) styled_cols_.remove(col, changed);
     throw;
   }
+  if (style == 0 && changed != 0) styled_cols_.remove(col, changed);
 }
 
 void SheetModel::replace_cell_styles(CellStyleMap styles) {
-  // Counted run by run: each run adds to its column and marks where its rows begin and end.
-  std::uint32_t last_row = 0;
-  styles.for_each_run([&](std::uint32_t, std::uint32_t, std::uint32_t last, StyleId) {
-    last_row = std::max(last_row, last);
-  });
-  std::vector<std::uint32_t> rows(styles.empty() ? 0 : std::size_t{last_row} + 2);
   std::vector<std::uint32_t> cols(styles.col_end());
   styles.for_each_run([&](std::uint32_t col, std::uint32_t first, std::uint32_t last, StyleId) {
-    ++rows[first];
-    --rows[std::size_t{last} + 1];
     cols[col] += last - first + 1;
   });
-  std::uint32_t open = 0;
-  for (std::uint32_t& row : rows) {
-    open += row;
-    row = open;
-  }
   cell_styles_ = std::move(styles);
-  styled_rows_.assign(std::move(rows));
   styled_cols_.assign(std::move(cols));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> SheetModel::style_extent() const {
-  if (styled_rows_.empty() || styled_cols_.empty()) return std::nullopt;
-  return std::pair{styled_rows_.last(), styled_cols_.last()};
+  if (styled_cols_.empty()) return std::nullopt;
+  // Each column's last run ends where its styled rows do.
+  std::uint32_t last_row = 0;
+  for (std::uint32_t col = 0; col <= styled_cols_.last(); ++col) {
+    const auto& runs = cell_styles_.column(col).runs();
+    if (!runs.empty()) last_row = std::max(last_row, std::prev(runs.end())->second.last);
+  }
+  return std::pair{last_row, styled_cols_.last()};
 }
 
 void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
@@ -285,11 +257,11 @@ double SheetModel::row_top_px(std::uint32_t row) const {
 namespace {
 
 auto stored_fields(const SheetModel& m) {
-  return std::tie(m.styled_rows(), m.styled_cols(), m.cols(), m.rows(), m.merges, m.auto_filter,
-                  m.sort_state, m.cf_rules, m.validations, m.charts, m.sparkline_groups, m.notes,
-                  m.threads, m.hyperlinks, m.pivots, m.pivot_outputs, m.tables, m.slicers,
-                  m.row_breaks, m.col_breaks, m.pictures, m.protection, m.tab_color, m.format,
-                  m.view, m.outline, m.page_setup, m.hidden, m.very_hidden, m.chart_sheet);
+  return std::tie(m.styled_cols(), m.cols(), m.rows(), m.merges, m.auto_filter, m.sort_state,
+                  m.cf_rules, m.validations, m.charts, m.sparkline_groups, m.notes, m.threads,
+                  m.hyperlinks, m.pivots, m.pivot_outputs, m.tables, m.slicers, m.row_breaks,
+                  m.col_breaks, m.pictures, m.protection, m.tab_color, m.format, m.view, m.outline,
+                  m.page_setup, m.hidden, m.very_hidden, m.chart_sheet);
 }
 
 }  // namespace
@@ -353,11 +325,22 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
   // only on the row's or the columns' styles. The list of changed cells grows once for them
   // instead of doubling its way up.
   auto col_base = [&](std::uint32_t c) { return col_styles.empty() ? 0 : col_styles[c - rect.c0]; };
+  // The rows of the range where one of its cells has an own style, from the runs of its columns.
+  CellStyleMap& own_styles = model.cell_styles_;
+  std::vector<bool> row_has_own(std::size_t{rect.r1} - rect.r0 + 1, false);
+  for (std::uint32_t c = rect.c0; c <= rect.c1 && c < own_styles.col_end(); ++c) {
+    own_styles.column(c).for_each_stretch(
+        rect.r0, rect.r1, [&](std::uint32_t from, std::uint32_t to, StyleId style) {
+          if (style == 0) return;
+          std::fill(row_has_own.begin() + (from - rect.r0),
+                    row_has_own.begin() + (to - rect.r0) + 1, true);
+        });
+  }
   std::optional<std::uint64_t> column_writes;
   std::uint64_t writes = 0;
   const std::uint64_t width = std::uint64_t{rect.c1} - rect.c0 + 1;
   for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
-    if (model.styled_rows_.contains(r)) continue;
+    if (row_has_own[r - rect.r0]) continue;
     if (const auto& style = rows.at(r).style) {
       if (resolve(*style) != *style) writes += width;
       continue;
@@ -372,30 +355,22 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
   }
   changed.reserve(writes);
 
-  // New own styles are counted per row and per column once, not per cell.
+  // New own styles are counted per column once, not per cell.
   std::vector<std::uint32_t> added_in_col(std::size_t{rect.c1} - rect.c0 + 1, 0);
-  CellStyleMap& own_styles = model.cell_styles_;
   for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
     const std::optional<StyleId> row_style = rows.at(r).style;
-    std::uint32_t added_in_row = 0;
     // A row without own styles needs no probe of the style map before the write.
-    const bool row_has_own = model.styled_rows_.contains(r);
+    const bool probe = row_has_own[r - rect.r0];
     for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
-      const StyleId own = row_has_own ? own_styles.at(r, c) : 0;
+      const StyleId own = probe ? own_styles.at(r, c) : 0;
       StyleId base = own != 0 ? own : row_style ? *row_style : col_base(c);
       StyleId next = resolve(base);
       if (next == base) continue;
       changed.push_back(formula::CellRef{sheet, r, c});
       const int change = own_styles.set(r, c, next);
-      if (change < 0) {
-        model.styled_rows_.remove(r, 1);
-        model.styled_cols_.remove(c, 1);
-      }
-      if (change <= 0) continue;
-      ++added_in_row;
-      ++added_in_col[c - rect.c0];
+      if (change < 0) model.styled_cols_.remove(c, 1);
+      if (change > 0) ++added_in_col[c - rect.c0];
     }
-    model.styled_rows_.add(r, added_in_row);
   }
   for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
     model.styled_cols_.add(c, added_in_col[c - rect.c0]);

@@ -351,14 +351,24 @@ ParsedText cut_fixed_width_rows(std::string_view text, std::span<const std::uint
 
 namespace {
 
+// An import number as written, before a percent sign divides it.
+struct ImportNumber {
+  double written = 0;
+  bool percent = false;
+  double value() const { return percent ? written / 100 : written; }
+};
+std::optional<ImportNumber> read_import_number(std::string_view field, char32_t decimal,
+                                               char32_t thousands);
+
 SplitInput split_field(std::string_view field, const ColumnFormat& format,
                        const TextImportOptions& options) {
   auto number_text = [&](std::string_view field, bool keep_percent) -> std::optional<std::string> {
     const std::string_view trimmed = trim_white_space(field);
-    const auto number = parse_import_number(trimmed, options.decimal, options.thousands);
+    const auto number = read_import_number(trimmed, options.decimal, options.thousands);
     if (!number) return std::nullopt;
-    if (keep_percent && trimmed.ends_with('%')) return value_to_input_text(*number * 100) + "%";
-    return value_to_input_text(*number);
+    // The digits as written: 7% divided and multiplied again would be 7.000000000000001%.
+    if (keep_percent && trimmed.ends_with('%')) return value_to_input_text(number->written) + "%";
+    return value_to_input_text(number->value());
   };
   std::optional<std::string> number;
   if (field.empty()) return SplitClear{};
@@ -400,6 +410,15 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
 
 std::optional<double> parse_import_number(std::string_view field, char32_t decimal,
                                           char32_t thousands) {
+  const auto number = read_import_number(field, decimal, thousands);
+  if (!number) return std::nullopt;
+  return number->value();
+}
+
+namespace {
+
+std::optional<ImportNumber> read_import_number(std::string_view field, char32_t decimal,
+                                               char32_t thousands) {
   if (field.empty()) return std::nullopt;
   bool negative = false;
   if (field.size() > 1 && field.front() == '(' && field.back() == ')') {
@@ -468,9 +487,10 @@ std::optional<double> parse_import_number(std::string_view field, char32_t decim
   const auto result = std::from_chars(plain.data(), plain.data() + plain.size(), value);
   if (result.ec != std::errc{} || result.ptr != plain.data() + plain.size()) return std::nullopt;
   if (negative) value = -value;
-  if (percent) value /= 100;
-  return value;
+  return ImportNumber{value, percent};
 }
+
+}  // namespace
 
 std::optional<double> parse_import_date(std::string_view field, DateOrder order) {
   field = trim_white_space(field);

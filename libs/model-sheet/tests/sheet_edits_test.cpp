@@ -4,6 +4,8 @@
 
 #include <map>
 #include <optional>
+#include <random>
+#include <string>
 #include <utility>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -21,8 +23,7 @@ TEST(SheetLines, InsertRowsMovesStylesHeightsAndBreaks) {
   EXPECT_TRUE(headers.empty());
   EXPECT_EQ(model.cell_style_id_in(15, 0), 3u);
   EXPECT_EQ(model.cell_style_id_in(12, 0), 0u);
-  EXPECT_EQ(model.styled_rows().at(15), 1u);
-  EXPECT_EQ(model.styled_rows().last(), 15u);
+  EXPECT_EQ(model.style_extent(), (std::pair<std::uint32_t, std::uint32_t>{15, 0}));
   EXPECT_EQ(model.row_info(14).height, 30.0);
   EXPECT_FALSE(model.row_info(10).height);
   EXPECT_EQ(model.row_breaks, (std::vector<std::uint32_t>{14}));
@@ -53,12 +54,14 @@ TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
     BandedEdit edit;
     Source source;  // where the cell now at (row, col) was before the edit
   } cases[] = {
-      {"rows inserted inside the run", {std::nullopt, EditKind::InsertRows, 40, 3},
+      {"rows inserted inside the run",
+       {std::nullopt, EditKind::InsertRows, 40, 3},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          if (row >= 40 && row < 43) return std::nullopt;
          return std::pair{row < 40 ? row : row - 3, col};
        }},
-      {"rows deleted across the run's end", {std::nullopt, EditKind::DeleteRows, 90, 20},
+      {"rows deleted across the run's end",
+       {std::nullopt, EditKind::DeleteRows, 90, 20},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row < 90 ? row : row + 20, col};
        }},
@@ -67,19 +70,41 @@ TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row < 3 ? row : row + 95, col};
        }},
-      {"the column before the run deleted", {std::nullopt, EditKind::DeleteCols, 1, 1},
+      {"the column before the run deleted",
+       {std::nullopt, EditKind::DeleteCols, 1, 1},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row, col < 1 ? col : col + 1};
        }},
-      {"the run's column deleted", {std::nullopt, EditKind::DeleteCols, 2, 1},
+      {"the run's column deleted",
+       {std::nullopt, EditKind::DeleteCols, 2, 1},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          return std::pair{row, col < 2 ? col : col + 1};
        }},
-      {"cells of a band of columns shifted down", {Band{2, 2}, EditKind::InsertRows, 10, 5},
+      {"cells of a band of columns shifted down",
+       {Band{2, 2}, EditKind::InsertRows, 10, 5},
        [](std::uint32_t row, std::uint32_t col) -> Pos {
          if (col != 2 || row < 10) return std::pair{row, col};
          if (row < 15) return std::nullopt;
          return std::pair{row - 5, col};
+       }},
+      {"cells of a band of columns shifted up",
+       {Band{1, 4}, EditKind::DeleteRows, 30, 10},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (col < 1 || col > 4 || row < 30) return std::pair{row, col};
+         return std::pair{row + 10, col};
+       }},
+      {"cells of a band of rows shifted right",
+       {Band{20, 50}, EditKind::InsertCols, 1, 1},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (row < 20 || row > 50 || col < 1) return std::pair{row, col};
+         if (col == 1) return std::nullopt;
+         return std::pair{row, col - 1};
+       }},
+      {"cells of a band of rows shifted left over the run",
+       {Band{95, 120}, EditKind::DeleteCols, 2, 1},
+       [](std::uint32_t row, std::uint32_t col) -> Pos {
+         if (row < 95 || row > 120 || col < 2) return std::pair{row, col};
+         return std::pair{row, col + 1};
        }},
   };
   constexpr std::uint32_t kRows = 100, kEnd = kRows + 30, kCols = 6;
@@ -100,19 +125,106 @@ TEST(SheetLines, EveryOwnStyleOfAStyledColumnMovesWithItsCell) {
     } else {
       shift_sheet_lines(model, LineEdit{c.edit.kind, c.edit.at, c.edit.count});
     }
-    LineCounts rows, cols;
+    LineCounts cols;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> extent;
     for (std::uint32_t row = 0; row < kEnd; ++row) {
       for (std::uint32_t col = 0; col < kCols; ++col) {
         const auto from = c.source(row, col);
         const StyleId want = from ? style_before(from->first, from->second) : 0;
         ASSERT_EQ(model.cell_style_id_in(row, col), want) << row << "," << col;
         if (want == 0) continue;
-        rows.add(row, 1);
         cols.add(col, 1);
+        extent = std::pair{std::max(row, extent ? extent->first : 0u),
+                           std::max(col, extent ? extent->second : 0u)};
       }
     }
-    EXPECT_EQ(model.styled_rows(), rows);
+    EXPECT_EQ(model.style_extent(), extent);
     EXPECT_EQ(model.styled_cols(), cols);
+  }
+}
+
+// Own styles in runs of rows (a long one, one per row, single cells), row styles and column
+// styles together: after each edit every cell shows the style of the cell it came from, the
+// counts are what the styles give, and the reversed edit gives the sheet back exactly, with the
+// lines a deletion took coming back empty.
+TEST(SheetLines, OwnRowAndColumnStylesMoveAsRunsAndComeBack) {
+  constexpr std::uint32_t kRows = 200, kCols = 6;
+  const auto own_before = [](std::uint32_t row, std::uint32_t col) -> StyleId {
+    if (row >= kRows) return 0;
+    if (col == 1) return 1;
+    if (col == 2) return 10 + row % 3;
+    if (col == 3 && row % 50 == 7) return 20;
+    return 0;
+  };
+  const auto row_style = [](std::uint32_t row) -> std::optional<StyleId> {
+    if (row >= 5 && row <= 7) return 30;
+    return std::nullopt;
+  };
+  const auto col_style = [](std::uint32_t col) -> std::optional<StyleId> {
+    if (col == 4 || col == 2) return 40 + col;
+    return std::nullopt;
+  };
+  SheetModel before;
+  before.put_row_run(5, 7, RowInfo{.height = 18.0, .style = 30});
+  for (std::uint32_t col = 0; col < kCols; ++col) {
+    if (auto style = col_style(col)) before.put_col_info(col, ColInfo{.style = style});
+  }
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    for (std::uint32_t col = 0; col < kCols; ++col)
+      before.set_style_id(row, col, own_before(row, col));
+  }
+  ASSERT_EQ(before.cell_styles().column(1).runs().size(), 1u);
+
+  const LineEdit cases[] = {
+      {EditKind::InsertRows, 0, 2},  {EditKind::DeleteRows, 0, 1},    {EditKind::InsertRows, 6, 3},
+      {EditKind::DeleteRows, 6, 30}, {EditKind::DeleteRows, 190, 40}, {EditKind::InsertCols, 0, 2},
+      {EditKind::InsertCols, 2, 1},  {EditKind::DeleteCols, 1, 1},    {EditKind::DeleteCols, 2, 3},
+  };
+  for (const LineEdit& edit : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(edit.kind)) + " at " + std::to_string(edit.at) +
+                 " x" + std::to_string(edit.count));
+    const bool rows = is_row_kind(edit.kind);
+    const LineRuns back = LineRuns(edit).reversed();
+    SheetModel model = before;
+    shift_sheet_lines(model, edit);
+
+    LineCounts cols;
+    for (std::uint32_t row = 0; row < kRows + 10; ++row) {
+      for (std::uint32_t col = 0; col < kCols + 3; ++col) {
+        // Where the cell was, or none for a cell of an inserted line.
+        const std::optional<std::uint32_t> from_line = back.shift_index(rows ? row : col);
+        const std::uint32_t from_row = rows ? from_line.value_or(0) : row;
+        const std::uint32_t from_col = rows ? col : from_line.value_or(0);
+        const StyleId own = from_line ? own_before(from_row, from_col) : 0;
+        ASSERT_EQ(model.cell_style_id_in(row, col), own) << row << "," << col;
+        if (own != 0) cols.add(col, 1);
+        const std::optional<StyleId> line_row =
+            rows ? (from_line ? row_style(from_row) : std::nullopt) : row_style(row);
+        const std::optional<StyleId> line_col =
+            rows ? col_style(col) : (from_line ? col_style(from_col) : std::nullopt);
+        const StyleId shown = own != 0 ? own : line_row ? *line_row : line_col.value_or(0);
+        ASSERT_EQ(model.cell_style_id(row, col), shown) << row << "," << col;
+      }
+    }
+    EXPECT_EQ(model.styled_cols(), cols);
+
+    SheetModel expected = before;
+    if (!is_insertion(edit.kind)) {
+      for (std::uint32_t line = edit.at; line < edit.at + edit.count; ++line) {
+        if (rows) {
+          expected.put_row_info(line, RowInfo{});
+          for (std::uint32_t col = 0; col < kCols; ++col)
+            expected.set_style_id(line, col, 0);
+        } else {
+          expected.put_col_info(line, ColInfo{});
+          for (std::uint32_t row = 0; row < kRows; ++row)
+            expected.set_style_id(row, line, 0);
+        }
+      }
+    }
+    shift_sheet_lines(model, back);
+    EXPECT_TRUE(model == expected);
+    EXPECT_EQ(model.style_extent(), expected.style_extent());
   }
 }
 
@@ -122,7 +234,7 @@ TEST(SheetLines, InsertNearTheBottomDropsWhatWouldLeaveTheGrid) {
   model.put_row_info(kLastRow, RowInfo{.hidden = true});
   shift_sheet_lines(model, {EditKind::InsertRows, 5, 2});
   EXPECT_EQ(model.cell_styles().size(), 0u);
-  EXPECT_TRUE(model.styled_rows().empty());
+  EXPECT_FALSE(model.style_extent());
   EXPECT_TRUE(model.rows().empty());
 }
 
@@ -233,6 +345,37 @@ TEST(CellShiftChecks, MergesTablesAndFilters) {
   filtered.auto_filter = AutoFilter{0, 0, 10, 2, {}};
   EXPECT_TRUE(check_cell_shift(filtered, band_edit({EditKind::DeleteRows, 3, 1}, 1, 1)));
   EXPECT_FALSE(check_cell_shift(filtered, band_edit({EditKind::DeleteRows, 11, 1}, 1, 1)));
+}
+
+// Runs of random lengths and styles, one in the grid's last column and one ending on its last
+// row: a cell shift
+// of any kind leaves each own style where the cell it belongs to goes.
+TEST(SheetCells, StylesMoveAsTheirCellsDo) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> line(0, 40), length(0, 12), style(0, 3);
+  const EditKind kinds[] = {EditKind::InsertRows, EditKind::DeleteRows, EditKind::InsertCols,
+                            EditKind::DeleteCols};
+  for (int round = 0; round < 200; ++round) {
+    SheetModel model;
+    CellStyleMap map;
+    for (int k = 0; k < 30; ++k) {
+      const std::uint32_t col = k == 0 ? kLastCol : line(random);
+      const std::uint32_t first = k == 1 ? kLastRow - length(random) : line(random);
+      map.assign(col, first, k == 1 ? kLastRow : first + length(random), style(random));
+    }
+    model.replace_cell_styles(map);
+    const std::uint32_t a = line(random), b = line(random);
+    const BandedEdit edit = band_edit({kinds[round % 4], line(random), length(random)}, a, b);
+    SheetModel expected;
+    map.for_each([&](std::uint64_t key, StyleId id) {
+      const Position cell{formula::position_row(key), formula::position_col(key)};
+      if (auto to = shift_position_for_cells(edit, cell))
+        expected.set_style_id(to->row, to->col, id);
+    });
+    shift_sheet_cells(model, edit);
+    ASSERT_EQ(model.cell_styles(), expected.cell_styles()) << round;
+    ASSERT_EQ(model.styled_cols(), expected.styled_cols()) << round;
+  }
 }
 
 TEST(SheetCells, OnlyTheBandMoves) {

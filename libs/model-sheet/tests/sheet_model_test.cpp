@@ -22,23 +22,23 @@ namespace {
 TEST(SheetModel, StyleCountsFollowOwnStyles) {
   SheetModel model;
   model.set_style_id(3, 4, 0);
-  EXPECT_TRUE(model.styled_rows().empty());
+  EXPECT_FALSE(model.style_extent());
   model.set_style_id(3, 4, 5);
   model.set_style_id(3, 4, 5);
   model.set_style_id(3, 9, 2);
-  EXPECT_EQ(model.styled_rows().at(3), 2u);
   EXPECT_EQ(model.styled_cols().at(4), 1u);
   EXPECT_EQ(model.style_extent(), (std::pair<std::uint32_t, std::uint32_t>{3, 9}));
   model.set_style_id(3, 9, 0);
   EXPECT_EQ(model.styled_cols().at(9), 0u);
-  EXPECT_EQ(model.styled_rows().at(3), 1u);
+  EXPECT_EQ(model.style_extent(), (std::pair<std::uint32_t, std::uint32_t>{3, 4}));
 
   CellStyleMap map;
   map.set(7, 1, 4);
   map.set(7, 2, 4);
   model.replace_cell_styles(map);
-  EXPECT_EQ(model.styled_rows().at(7), 2u);
-  EXPECT_EQ(model.styled_rows().at(3), 0u);
+  EXPECT_EQ(model.styled_cols().at(2), 1u);
+  EXPECT_EQ(model.styled_cols().at(4), 0u);
+  EXPECT_EQ(model.style_extent(), (std::pair<std::uint32_t, std::uint32_t>{7, 2}));
 
   // A map replacing another keeps the counts that stay, changes, drops and adds the others:
   // the same counts as writing each style into an empty model.
@@ -53,11 +53,11 @@ TEST(SheetModel, StyleCountsFollowOwnStyles) {
       counted.set_style_id(row, col, 1);
     }
     model.replace_cell_styles(next);
-    EXPECT_EQ(model.styled_rows(), counted.styled_rows()) << round;
+    EXPECT_EQ(model.style_extent(), counted.style_extent()) << round;
     EXPECT_EQ(model.styled_cols(), counted.styled_cols()) << round;
   }
   model.replace_cell_styles({});
-  EXPECT_TRUE(model.styled_rows().empty());
+  EXPECT_FALSE(model.style_extent());
   EXPECT_TRUE(model.styled_cols().empty());
 }
 
@@ -263,7 +263,7 @@ TEST(OverlayOnRange, InternsOncePerBaseStyle) {
 namespace norva::model {
 namespace {
 
-// The per-row and per-column counts kept cell by cell equal the counts rebuilt from the map.
+// The per-column counts and the extent kept cell by cell equal those rebuilt from the map.
 TEST(SheetModel, IncrementalStyleCountsMatchARebuild) {
   std::mt19937 random(11);
   std::uniform_int_distribution<std::uint32_t> coord(0, 30), style(0, 3);
@@ -272,7 +272,7 @@ TEST(SheetModel, IncrementalStyleCountsMatchARebuild) {
     model.set_style_id(coord(random), coord(random), style(random));
   SheetModel rebuilt;
   rebuilt.replace_cell_styles(model.cell_styles());
-  EXPECT_EQ(model.styled_rows(), rebuilt.styled_rows());
+  EXPECT_EQ(model.style_extent(), rebuilt.style_extent());
   EXPECT_EQ(model.styled_cols(), rebuilt.styled_cols());
   EXPECT_EQ(model, rebuilt);
 }

@@ -227,6 +227,19 @@ TEST(TextToColumns, FieldsBecomeInputs) {
                                     {0, 2, SplitTyped{"1000000000000000000000"}}}));
 }
 
+// A percentage keeps the digits it was written with, so a column of whole percentages reads as
+// one format: 7 / 100 * 100 is not 7 in binary, and typing 7.000000000000001% would give 0.00%.
+TEST(TextToColumns, PercentagesKeepTheirDigits) {
+  const TextImportOptions options = comma_options();
+  for (int percent = 0; percent <= 100; ++percent) {
+    const std::string field = std::to_string(percent) + "%";
+    EXPECT_EQ(split_text_to_columns({{field}}, options),
+              (std::vector<SplitCell>{{0, 0, SplitTyped{field}}}));
+  }
+  EXPECT_EQ(split_text_to_columns({{"-0.07 %", "1,234.5%"}}, options),
+            (std::vector<SplitCell>{{0, 0, SplitTyped{"-0.07%"}}, {0, 1, SplitTyped{"1234.5%"}}}));
+}
+
 
 struct Sheet {
   Workbook workbook;

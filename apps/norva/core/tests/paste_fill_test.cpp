@@ -840,7 +840,6 @@ TEST_F(PasteFillTest, StylesTravelWithPastedMovedAndFilledCells) {
     for (const auto& [id, name] : wb().sheet_ids_in_order()) {
       model::SheetModel fresh;
       fresh.replace_cell_styles(wb().sheet_model(id).cell_styles());
-      EXPECT_EQ(wb().sheet_model(id).styled_rows(), fresh.styled_rows()) << name;
       EXPECT_EQ(wb().sheet_model(id).styled_cols(), fresh.styled_cols()) << name;
     }
   };

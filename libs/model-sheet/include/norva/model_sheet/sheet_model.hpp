@@ -1,6 +1,6 @@
 #pragma once
 // The per-sheet model the workbook keeps beside the engine's cells: own cell styles with their
-// per-row and per-column counts, row and column information, merges, views, rules, objects and
+// per-column counts, row and column information, merges, views, rules, objects and
 // protection. A sheet that was never written reads as the shared default model.
 
 #include <cstdint>
@@ -133,9 +133,8 @@ struct PageSetup {
 // saving writes them all the same.
 KeptElement usual_page_margins();
 
-// How many own cell styles each row (or column) holds. Dense up to the last line that has one:
-// a rollback's copy is one block, and a million styled rows take 4 MB instead of a tree node
-// each. No trailing line counts zero.
+// How many own cell styles each column holds. Dense up to the last column that has one: a
+// rollback's copy is one block. No trailing column counts zero.
 class LineCounts {
  public:
   std::uint32_t at(std::uint32_t line) const { return line < counts_.size() ? counts_[line] : 0; }
@@ -146,11 +145,6 @@ class LineCounts {
   void add(std::uint32_t line, std::uint32_t count);
   // Takes `count` away from a line that holds at least that many.
   void remove(std::uint32_t line, std::uint32_t count);
-  // One more, or one fewer, for each line of [first, last].
-  void add_each(std::uint32_t first, std::uint32_t last);
-  void remove_each(std::uint32_t first, std::uint32_t last);
-  // Makes room for counts up to `line`: adding to such lines then allocates nothing.
-  void reserve(std::uint32_t line) { counts_.reserve(std::size_t{line} + 1); }
   // Every line's count, indexed by line.
   void assign(std::vector<std::uint32_t> counts);
   friend bool operator==(const LineCounts&, const LineCounts&) = default;
@@ -186,15 +180,14 @@ class SheetModel {
   StyleId cell_style_id_in(std::uint32_t row, std::uint32_t col) const;
   // Own style, else the row's, else the column's, else 0.
   StyleId cell_style_id(std::uint32_t row, std::uint32_t col) const;
-  // Id 0 removes the own style; the per-row and per-column counts follow.
+  // Id 0 removes the own style; the per-column counts follow.
   void set_style_id(std::uint32_t row, std::uint32_t col, StyleId style);
   // Every row of [first, last] of the column gets the own style, at the cost of its runs; a
   // failed allocation changes nothing.
   void set_style_run(std::uint32_t col, std::uint32_t first, std::uint32_t last, StyleId style);
-  // Installs a complete map and rebuilds the counts from it.
+  // Installs a complete map and counts its columns again: per run, whatever the rows it spans.
   void replace_cell_styles(CellStyleMap styles);
   const CellStyleMap& cell_styles() const { return cell_styles_; }
-  const LineCounts& styled_rows() const { return styled_rows_; }
   const LineCounts& styled_cols() const { return styled_cols_; }
   // (last styled row, last styled column), or none without own styles.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> style_extent() const;
@@ -263,7 +256,8 @@ class SheetModel {
   const LineGeometry& row_geometry() const;
 
   CellStyleMap cell_styles_;
-  LineCounts styled_rows_;
+  // Per column only: counts per row would cost a pass over every styled row at each line edit,
+  // where the runs cost one step each.
   LineCounts styled_cols_;
   std::map<std::uint32_t, ColInfo> cols_;
   RowRuns rows_;
