@@ -671,8 +671,8 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
   const auto then = [&](CoreResult<CommandOutcome> step) -> CoreResult<void> {
     if (!step) return std::unexpected(std::move(step.error()));
     if (step->inverse) ctx.journal.push_back(std::move(*step->inverse));
-    merge_patch(step->patch, std::move(patch));
-    patch = std::move(step->patch);
+    // A later step's record of a cell is the one that stands.
+    merge_patch(patch, std::move(step->patch));
     return {};
   };
   for (const SheetRect& area : emptied) {

@@ -220,6 +220,7 @@ struct PasteFillTest : ::testing::Test {
     const Image before = image_of(wb());
     auto done = doc.apply(std::move(*command));
     ASSERT_TRUE(done) << core_error_message(done.error());
+    applied = done->patch;
     after = image_of(wb());
     ASSERT_TRUE(doc.undo());
     EXPECT_EQ(image_of(wb()), before) << text;
@@ -234,9 +235,20 @@ struct PasteFillTest : ::testing::Test {
     EXPECT_EQ(image_of(wb()), before) << text;
     return done ? "applied" : core_error_message(done.error());
   }
+  // The input and shown text the applied command's patch gave a cell, or "unlisted".
+  std::string patched(std::uint32_t row, std::uint32_t col, SheetId sheet = 0) const {
+    for (const PatchSheetCells& record : applied.cells) {
+      if (record.sheet != sheet) continue;
+      for (const CellDisplay& cell : record.cells) {
+        if (cell.row == row && cell.col == col) return cell.input + " | " + cell.display;
+      }
+    }
+    return "unlisted";
+  }
   Document doc;
   StyleId bold = 0;
   Image after;
+  Patch applied;
 };
 
 std::string paste(const std::string& fields) {
@@ -377,6 +389,10 @@ TEST_F(PasteFillTest, CutMovesTheBlockAndRedirectsOutsideFormulas) {
   EXPECT_EQ(at(1, 2), "=C1+5");
   EXPECT_EQ(at(0, 4), "=C1+C2");
   EXPECT_EQ(at(0, 0, 1), "=Sheet1!C1*2");
+  // The patch shows the formulas as they end, not as the emptied source left them on the way.
+  EXPECT_EQ(patched(0, 4), "=C1+C2 | 7");
+  EXPECT_EQ(patched(0, 0, 1), "=Sheet1!C1*2 | 2");
+  EXPECT_EQ(patched(0, 0), " | ");
 }
 
 // Across sheets the source is emptied even where the destination's coordinates cover it, and
