@@ -338,11 +338,11 @@ std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& wor
   return rect;
 }
 
-// The counts of every row up to the last styled one and of every column, made beside the counts
-// they replace, and a margin for the failed request's answer.
+// The counts of every column, made beside the counts they replace, and a margin for the failed
+// request's answer.
 std::size_t put_back_room(const model::CellStyleMap& before) {
   constexpr std::size_t kMargin = std::size_t{1} << 20;
-  return kMargin + (std::size_t{model::kLastRow} + 2 + before.col_end()) * sizeof(std::uint32_t);
+  return kMargin + std::size_t{before.col_end()} * sizeof(std::uint32_t);
 }
 
 void put_back_own_styles(model::SheetModel& sheet, model::CellStyleMap&& before) noexcept {

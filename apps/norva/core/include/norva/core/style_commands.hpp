@@ -149,7 +149,7 @@ void visit_own_styles_in(const model::SheetModel& sheet, const model::CellRect& 
           visit(static_cast<std::uint32_t>(row), col, style);
       });
 }
-// The room putting `before` back on the sheet takes: its rows and columns counted again.
+// The room putting `before` back on the sheet takes: its columns counted again.
 std::size_t put_back_room(const model::CellStyleMap& before);
 // Makes `before` the sheet's own styles again; in what memory allows, as it runs after a write
 // that ran out of it.
