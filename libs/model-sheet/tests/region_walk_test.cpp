@@ -41,5 +41,37 @@ TEST(RegionWalks, StoredCellsInRowOrderAtAnySize) {
   EXPECT_FALSE(wb.any_occupied_in_rect({0, 2, 0, kLastRow - 1, kLastCol}));
 }
 
+// The bands of a region walked one after the other visit what the walk of the whole does, in the
+// same order: a dense column of many bands, a block a few rows to a band, and a sparse
+// region, which is one band of its stored cells.
+TEST(RegionWalks, BandsJoinToTheWalkOfTheWhole) {
+  Workbook wb;
+  for (std::uint32_t row = 0; row < 100'000; row += 3)
+    ASSERT_TRUE(wb.set_cell_input({0, row, 1}, "1"));
+  for (std::uint32_t col = 0; col <= kLastCol; col += 7)
+    ASSERT_TRUE(wb.set_cell_input({0, 2, col}, "w"));
+  const SheetRect regions[] = {
+      {0, 0, 1, kLastRow, 1},          // clipped to the used rows
+      {0, 1, 0, 4, kLastCol},          // bands of two rows
+      {0, 0, 0, kLastRow, kLastCol},   // sparse
+      {0, 100'001, 0, kLastRow, 1},    // below everything stored
+  };
+  for (const SheetRect& region : regions) {
+    const std::vector<SheetRect> bands = region_walk_bands(wb, region);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> joined;
+    for (std::size_t at = 0; at < bands.size(); ++at) {
+      if (at > 0) {
+        EXPECT_EQ(bands[at].r0, bands[at - 1].r1 + 1) << region.r0;
+      }
+      const auto band = walked(wb, bands[at]);
+      joined.insert(joined.end(), band.begin(), band.end());
+    }
+    EXPECT_EQ(joined, walked(wb, region)) << region.r0 << "," << region.c1;
+  }
+  EXPECT_GT(region_walk_bands(wb, regions[0]).size(), 1u);
+  EXPECT_EQ(region_walk_bands(wb, regions[1]).size(), 2u);
+  EXPECT_EQ(region_walk_bands(wb, regions[2]).size(), 1u);
+}
+
 }  // namespace
 }  // namespace norva::model

@@ -119,6 +119,13 @@ void share_if_long(std::string& text, LongText& shared) {
 
 }  // namespace
 
+std::string literal_input_text(const formula::Value& literal, const model::CellFormat* format) {
+  if (literal.is_number()) {
+    if (auto edited = model::number_edit_text(literal.number(), format)) return std::move(*edited);
+  }
+  return model::value_to_input_text(literal);
+}
+
 CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,
                          model::CellFormatCache* formats, LongTextShown* long_texts) {
   // Writes nothing shared but the view a formula makes of its own tree and text on first read: a
@@ -165,11 +172,8 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
     const bool literal = content.kind == formula::CellView::Kind::Literal;
     const formula::Value value = literal ? content.literal : workbook.cell_value_at(cell);
     model::FormattedValue formatted = model::format_cell_value(value, format);
-    std::optional<std::string> edited;
-    if (literal && content.literal.is_number()) {
-      edited = model::number_edit_text(content.literal.number(), format);
-    }
-    display.input = edited ? std::move(*edited) : model::cell_view_input_text(content);
+    display.input = literal ? literal_input_text(content.literal, format)
+                            : model::cell_view_input_text(content);
     display.kind = value_kind(value);
     display.narrow =
         value.is_number() && narrow_number(model, cell, style, formatted, value.number());

@@ -1,6 +1,7 @@
 #include "norva/core/paste.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/region_walk.hpp"
 #include "norva/model_sheet/rule_ranges.hpp"
 #include "norva/platform/worker_pool.hpp"
 
@@ -311,11 +313,13 @@ CoreResult<CellsBlock> block_of_writes(const SheetRect& dst, std::span<const Cel
 
 // The destination of a plain paste or a cut as one block. Each clip cell is read once and
 // repeated: a formula's copies share the tree written for its source cell (a cut's, moved with
-// the block, for its own), which keeps its text as sent only where it lands on that cell. The
-// destination's other cells are emptied as the mode asks.
+// the block, for its own), which keeps its text as sent only where it lands on that cell. A
+// cell sent without an input takes its literal from `literals`, where the block was read at its
+// source. The destination's other cells are emptied as the mode asks.
 CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const SheetRect& src,
                                     const SheetRect& dst, std::span<const ClipCell> cells,
-                                    PasteMode mode, bool cut, std::uint32_t h, std::uint32_t w) {
+                                    std::span<formula::Value> literals, PasteMode mode, bool cut,
+                                    std::uint32_t h, std::uint32_t w) {
   CellsBlock block;
   block.cells.area = dst;
   block.cells.clears_rest = mode != PasteMode::formats_only;
@@ -412,10 +416,13 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   const auto read_text = [&](std::size_t idx, Clip& clip, const Clip* head, std::string& printed,
                              Refusal& refusal) {
     const ClipCell& cell = cells[idx];
+    if (cell.input.empty()) {
+      if (!literals.empty()) clip.value = std::move(literals[idx]);
+      return Content::literal;
+    }
     std::optional<std::string> rewritten;
     if (move) rewritten = rewrite_formula_input_if_changed(cell.input, *move);
     const std::string_view input = rewritten ? std::string_view(*rewritten) : cell.input;
-    if (input.empty()) return Content::literal;
     const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
                                      : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
     std::optional<formula::Expr> moved;
@@ -635,7 +642,8 @@ std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, Sh
 
 CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef& at,
                                        const SheetRect& src, std::span<const ClipCell> cells,
-                                       PasteMode mode, bool cut, std::uint32_t repeat_rows,
+                                       std::span<formula::Value> literals, PasteMode mode,
+                                       bool cut, std::uint32_t repeat_rows,
                                        std::uint32_t repeat_cols) {
   const auto [sheet, r0, c0] = at;
   const model::Workbook& workbook = ctx.workbook();
@@ -650,7 +658,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
   if (!dst) return std::unexpected(dst.error());
   if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
 
-  auto block = pasted_block(workbook, src, *dst, cells, mode, cut, h, w);
+  auto block = pasted_block(workbook, src, *dst, cells, literals, mode, cut, h, w);
   if (!block) return std::unexpected(std::move(block.error()));
   // The cut's source outside the destination, emptied block by block, and the formulas
   // elsewhere that read it: apart from the block, planned before it is written and written
@@ -890,38 +898,112 @@ bool writes_cell_content(const PasteRange& command) {
   return command.mode != PasteMode::formats_only;
 }
 
-// The block a copy of `src` carries, as the page records it from the cells it shows: each cell's
-// input and effective style. A spilled array's piece is its shown value when copied without its
-// anchor, else only its style (the anchor's formula recreates it; a cut moves the array whole).
-// For pasting values, a block that holds a piece gives every cell as its shown value.
-std::vector<ClipCell> source_clip_cells(const model::Workbook& workbook, const SheetRect& src,
-                                        bool cut, bool values) {
+// The block a copy of `src` carries, read at its place: each cell's effective style and its
+// content as the page records it from the cells it shows, but that a literal goes without its
+// input and is kept beside it as the value that input reads back as. A spilled array's piece is
+// its shown value when copied without its anchor, else only its style (the anchor's formula
+// recreates it; a cut moves the array whole).
+struct SourceBlock {
   std::vector<ClipCell> cells;
+  std::vector<formula::Value> literals;  // by cell; empty but for a literal
+  bool spilled = false;                  // the block holds a piece of a spilled array
+};
+
+// The cells are read a band of rows to a task and joined in row order.
+SourceBlock read_source_block(const model::Workbook& workbook, const SheetRect& src, bool cut) {
+  const std::vector<SheetRect> bands = model::region_walk_bands(workbook, src);
+  std::vector<SourceBlock> read(bands.size());
+  const model::SheetModel& model = workbook.sheet_model(src.sheet);
+  platform::shared_worker_pool().run(bands.size(), [&](std::size_t band) {
+    SourceBlock& block = read[band];
+    model::CellFormatCache formats;
+    model::walk_region_stored(workbook, bands[band], [&](const model::StoredCell& cell) {
+      const auto [row, col] = std::pair{cell.row, cell.col};
+      const StyleId style = cell.own_style != 0 ? cell.own_style : model.cell_style_id(row, col);
+      const auto add = [&](std::string input, formula::Value literal) {
+        block.cells.push_back({row - src.r0, col - src.c0, std::move(input), style});
+        block.literals.push_back(std::move(literal));
+      };
+      const formula::CellView& content = cell.content;
+      switch (content.kind) {
+        case formula::CellView::Kind::Formula:
+          add(*content.text, {});
+          return true;
+        case formula::CellView::Kind::Literal:
+          // An array literal has no input: the cell goes as an empty one.
+          if (!content.literal.is_empty() && !content.literal.is_array()) {
+            add("", content.literal);
+            return true;
+          }
+          break;
+        case formula::CellView::Kind::Spilled:
+          if (content.anchor.row != row || content.anchor.col != col) {
+            block.spilled = true;
+            const bool inside = content.anchor.row >= src.r0 && content.anchor.row <= src.r1 &&
+                                content.anchor.col >= src.c0 && content.anchor.col <= src.c1;
+            if (!inside && !cut) {
+              add(std::string(cell_display(workbook, {src.sheet, row, col}, &formats).display_text()),
+                  {});
+            } else if (style != 0) {
+              add("", {});
+            }
+            return true;
+          }
+          break;
+        case formula::CellView::Kind::Empty:
+          break;
+      }
+      if (style != 0) add("", {});
+      return true;
+    });
+  });
+  if (read.size() == 1) return std::move(read.front());
+  SourceBlock block;
+  std::size_t count = 0;
+  for (const SourceBlock& band : read)
+    count += band.cells.size();
+  block.cells.reserve(count);
+  block.literals.reserve(count);
+  for (SourceBlock& band : read) {
+    std::ranges::move(band.cells, std::back_inserter(block.cells));
+    std::ranges::move(band.literals, std::back_inserter(block.literals));
+    block.spilled = block.spilled || band.spilled;
+  }
+  return block;
+}
+
+// Gives each literal of the block its input, the cell editor's text, for the paste special
+// that reads the block as texts.
+void spell_literals(const model::Workbook& workbook, SourceBlock& block) {
+  model::CellFormatCache formats;
+  for (std::size_t at = 0; at < block.cells.size(); ++at) {
+    const formula::Value& literal = block.literals[at];
+    if (literal.is_empty()) continue;
+    const StyleId id = *block.cells[at].style;
+    const model::CellStyle& style =
+        workbook.styles.style_by_id(id < workbook.styles.size() ? id : 0);
+    block.cells[at].input = literal_input_text(
+        literal, style.number_format ? &formats.get(*style.number_format) : nullptr);
+  }
+  block.literals.clear();
+}
+
+// For pasting values from a block that holds a piece of a spilled array: every cell as its
+// shown value, which is what the page sends for such a block.
+std::vector<ClipCell> shown_clip_cells(const model::Workbook& workbook, const SheetRect& src) {
   std::vector<ClipCell> shown;
-  bool spilled = false;
   model::CellFormatCache formats;
   model::walk_region_positions(workbook, src, [&](std::uint32_t row, std::uint32_t col) {
     const CellDisplay cell = cell_display(workbook, {src.sheet, row, col}, &formats);
-    const std::uint32_t dr = row - src.r0;
-    const std::uint32_t dc = col - src.c0;
     const bool piece = cell.spilled && *cell.spilled != std::pair{row, col};
-    const bool styled = cell.style != 0;
-    if (piece) {
-      spilled = true;
-      const auto [ar, ac] = *cell.spilled;
-      const bool inside = ar >= src.r0 && ar <= src.r1 && ac >= src.c0 && ac <= src.c1;
-      if (!inside && !cut) cells.push_back({dr, dc, std::string(cell.display_text()), cell.style});
-      else if (styled) cells.push_back({dr, dc, "", cell.style});
-    } else if (!cell.input_text().empty() || styled) {
-      cells.push_back({dr, dc, std::string(cell.input_text()), cell.style});
-    }
-    if (values && (piece || !cell.input_text().empty() || styled)) {
+    if (piece || !cell.input_text().empty() || cell.style != 0) {
       const bool empty = cell.kind == CellValueKind::empty;
-      shown.push_back({dr, dc, empty ? "" : std::string(cell.display_text()), cell.style});
+      shown.push_back({row - src.r0, col - src.c0,
+                       empty ? "" : std::string(cell.display_text()), cell.style});
     }
     return true;
   });
-  return values && spilled ? shown : cells;
+  return shown;
 }
 
 }  // namespace
@@ -972,11 +1054,20 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
     return done;
   };
   std::vector<ClipCell> read;
+  std::vector<formula::Value> literals;
   if (command.from_source) {
     if (!command.cells.empty()) return std::unexpected(model::ModelError::invalid_range());
     if (auto ok = check_block(workbook, command.src); !ok) return std::unexpected(ok.error());
-    read = source_clip_cells(workbook, command.src, command.cut,
-                             !command.special && command.mode == PasteMode::values_only);
+    SourceBlock block = read_source_block(workbook, command.src, command.cut);
+    if (command.special) {
+      spell_literals(workbook, block);
+      read = std::move(block.cells);
+    } else if (command.mode == PasteMode::values_only && block.spilled) {
+      read = shown_clip_cells(workbook, command.src);
+    } else {
+      read = std::move(block.cells);
+      literals = std::move(block.literals);
+    }
   }
   const std::span<const ClipCell> cells = command.from_source ? read : command.cells;
   const formula::CellRef at{command.sheet, command.r0, command.c0};
@@ -990,8 +1081,8 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
                                 pastes_formats(special.parts), pastes_validations(special.parts));
     });
   }
-  auto done = paste_cells(ctx, at, command.src, cells, command.mode, command.cut, repeat_rows,
-                          repeat_cols);
+  auto done = paste_cells(ctx, at, command.src, cells, literals, command.mode, command.cut,
+                          repeat_rows, repeat_cols);
   if (!command.cut && !command.annotations) return done;
   return followed(std::move(done), [&]() -> CoreResult<void> {
     if (auto ok = check_block(workbook, command.src); !ok) return ok;

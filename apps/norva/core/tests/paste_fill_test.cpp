@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/core/fill.hpp"
+#include "norva/core/find.hpp"
 #include "norva/core/paste.hpp"
 #include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "read_command.hpp"
 
@@ -678,6 +681,120 @@ TEST_F(PasteFillTest, PasteFromSourceLandsAsTheCopiedCells) {
                           R"("cells":[{"dr":0,"dc":0,"input":"a"}],"fromSource":true,"mode":"all",)"
                           R"("cut":false,"repeatRows":1,"repeatCols":1)")),
             "invalid range");
+}
+
+// A paste read from its source writes each literal as it stands, which must be what the page's
+// copy of it, the cell's edit text, reads back as: the same values, shown texts, styles, patch
+// and undo as the paste of those texts, for a plain paste, a cut within the sheet and to the
+// other one, values only over text-formatted cells, and paste special, which reads the texts.
+TEST_F(PasteFillTest, PasteFromSourceWritesLiteralsAsTheirTextsRead) {
+  const std::string long_text = "=" + std::string(300, 'x');
+  struct Source {
+    std::string typed;
+    std::string format;  // empty: none
+    std::string input;   // the page's copy of the cell: its edit text
+    std::string shown;
+  };
+  const Source sources[] = {
+      {"45000", "yyyy-mm-dd", "3/15/2023", "2023-03-15"},
+      // A time of day that the date's edit text cannot hold exactly goes as its number.
+      {"45000.123456789", "yyyy-mm-dd", "45000.123456789", "2023-03-15"},
+      {"1234.5", "$#,##0.00", "1234.5", "$1,234.50"},
+      {"0.125", "0%", "12.5%", "13%"},
+      {"'00123", "@", "'00123", "00123"},
+      {"'" + long_text, "", "'" + long_text, long_text},
+      {"TRUE", "", "TRUE", "TRUE"},
+      {"#DIV/0!", "", "#DIV/0!", "#DIV/0!"},
+      {"0.30000000000000004", "", "0.30000000000000004", "0.3"},
+      {"=A1+B$1*2", "", "=A1+B$1*2", "45006"},
+  };
+  const auto n = static_cast<std::uint32_t>(std::size(sources));
+  put(0, 1, "3");
+  std::string page = "[";
+  std::vector<StyleId> style_of;
+  for (std::uint32_t row = 0; row < n; ++row) {
+    const Source& source = sources[row];
+    put(row, 0, source.typed);
+    StyleId style = 0;
+    if (!source.format.empty()) {
+      style = wb().intern_style({.number_format = source.format});
+      ASSERT_TRUE(wb().set_cell_style_id({0, row, 0}, style));
+    }
+    style_of.push_back(style);
+    const CellDisplay shown = cell_display(wb(), {0, row, 0});
+    ASSERT_EQ(shown.input_text(), source.input) << row;
+    ASSERT_EQ(shown.display_text(), source.shown) << row;
+    page += fmt::format(R"({}{{"dr":{},"dc":0,"input":"{}","style":{}}})", row ? "," : "", row,
+                        source.input, style);
+  }
+  page += "]";
+  std::vector<Value> values;
+  for (std::uint32_t row = 0; row < n; ++row)
+    values.push_back(wb().cell_value_at({0, row, 0}));
+  const StyleId text_format = wb().intern_style({.number_format = "@"});
+  for (std::uint32_t row = 0; row < 2 * n; ++row)
+    ASSERT_TRUE(wb().set_cell_style_id({0, row, 4}, text_format));
+  struct Case {
+    std::string at;     // sheet, r0, c0
+    std::string tail;   // mode, cut, repeats and special
+    CellRef first;      // where the source's first cell lands
+  };
+  const std::string once = R"("repeatRows":1,"repeatCols":1)";
+  const Case cases[] = {
+      {R"("sheet":0,"r0":0,"c0":2,)", R"("mode":"all","cut":false,"repeatRows":2,"repeatCols":1)",
+       {0, 0, 2}},
+      {R"("sheet":0,"r0":3,"c0":3,)", R"("mode":"all","cut":true,)" + once, {0, 3, 3}},
+      {R"("sheet":1,"r0":0,"c0":0,)", R"("mode":"all","cut":true,)" + once, {1, 0, 0}},
+      {R"("sheet":0,"r0":0,"c0":4,)", R"("mode":"valuesOnly","cut":false,)" + once, {0, 0, 4}},
+      {R"("sheet":0,"r0":0,"c0":5,)",
+       R"("mode":"all","cut":false,)" + once + R"(,"special":{"parts":"values"})", {0, 0, 5}},
+      {R"("sheet":0,"r0":0,"c0":5,)",
+       R"("mode":"all","cut":false,)" + once + R"(,"special":{"parts":"all","skipBlanks":true})",
+       {0, 0, 5}},
+      {R"("sheet":0,"r0":0,"c0":5,)",
+       R"("mode":"all","cut":false,)" + once + R"(,"special":{"parts":"all","transpose":true})",
+       {0, 0, 5}},
+  };
+  const std::string src = fmt::format(R"("src":{{"sheet":0,"r0":0,"c0":0,"r1":{},"c1":0}},)", n - 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string read_at_source = paste(c.at + src + R"("cells":[],"fromSource":true,)" + c.tail);
+    const std::string sent = paste(c.at + src + R"("cells":)" + page + "," + c.tail);
+    const Image before = image_of(wb());
+    apply_and_undo(read_at_source);
+    const Image pasted = after;
+    const CellRef first = c.first;
+    const bool keeps_styles = c.tail.find("values") != std::string::npos;
+    const bool transposed = c.tail.find("transpose") != std::string::npos;
+    for (std::uint32_t at = 0; at < n; ++at) {
+      const CellRef to{first.sheet, first.row + (transposed ? 0 : at),
+                       first.col + (transposed ? at : 0)};
+      // The formula reads other cells where it lands; the texts pin it.
+      if (sources[at].typed.starts_with('=')) continue;
+      if (!keeps_styles) {
+        EXPECT_EQ(cell_display(wb(), to).display_text(), sources[at].shown) << at;
+        EXPECT_EQ(wb().cell_style_id(to), style_of[at]) << at;
+      }
+      const Value value = wb().cell_value_at(to);
+      ASSERT_EQ(value.kind(), values[at].kind()) << at;
+      if (value.is_number()) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value.number()),
+                  std::bit_cast<std::uint64_t>(values[at].number()))
+            << at;
+      } else {
+        EXPECT_EQ(model::value_to_input_text(value), model::value_to_input_text(values[at])) << at;
+      }
+    }
+    ASSERT_TRUE(doc.undo());
+    ASSERT_EQ(image_of(wb()), before);
+    const std::string reply = write_reply_json(doc, read_at_source);
+    ASSERT_TRUE(doc.undo());
+    apply_and_undo(sent);
+    EXPECT_EQ(after, pasted);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(write_reply_json(doc, sent), reply);
+    ASSERT_TRUE(doc.undo());
+  }
 }
 
 std::string fill_command(const std::string& src, const std::string& dst, const std::string& mode) {

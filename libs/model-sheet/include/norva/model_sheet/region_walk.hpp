@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "norva/model_sheet/workbook.hpp"
 
@@ -26,5 +27,10 @@ void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
 // content is copied, however long its text.
 void walk_region_positions(const Workbook& workbook, const SheetRect& rect,
                            const std::function<bool(std::uint32_t row, std::uint32_t col)>& visit);
+
+// The rectangle clipped to the sheet's used extent, cut into bands of whole rows, in row order,
+// that walks may visit on several threads at once; one band where the rectangle is much larger
+// than what the sheet stores, whose walk lists the stored cells instead of visiting each place.
+std::vector<SheetRect> region_walk_bands(const Workbook& workbook, const SheetRect& rect);
 
 }  // namespace norva::model

@@ -46,6 +46,10 @@ class LongTextShown {
   std::map<const char*, Input> inputs_;
 };
 
+// A literal's input as the cell editor shows it under the cell's number format (none: General):
+// a number as its date or percent edit text where that reads back as the same number.
+std::string literal_input_text(const formula::Value& literal, const model::CellFormat* format);
+
 // The sheet is assumed to exist. Callers that show many cells pass a cache so that each
 // number-format code is compiled once, and the long texts met so far.
 CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,

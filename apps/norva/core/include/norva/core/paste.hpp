@@ -27,10 +27,12 @@ std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, Sh
 SheetRect paste_destination(const commands::PasteRange& command);
 
 // The plain paste and the cut, the block's first cell laid at `at`; repeats of 0 are refused
-// here.
+// here. `literals` is empty for a block sent as texts; for one read at its source it holds, by
+// cell, the literal of each cell sent without an input, which is written as it stands.
 CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef& at,
                                        const SheetRect& src, std::span<const ClipCell> cells,
-                                       PasteMode mode, bool cut, std::uint32_t repeat_rows,
+                                       std::span<formula::Value> literals, PasteMode mode,
+                                       bool cut, std::uint32_t repeat_rows,
                                        std::uint32_t repeat_cols);
 CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,
                                          const SheetRect& src, std::span<const ClipCell> cells,
