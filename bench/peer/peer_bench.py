@@ -16,12 +16,17 @@ Prints one row per operation: LibreOffice's median seconds, ours, the median of 
 over the runs (above 1: we are faster) with its lowest and highest, our undo and our reply size.
 Then the opening and saving of .xlsx files, with how far each side's resident memory grew at its
 peak and how much it still held afterwards, each side in a fresh process (ours) or office
-(LibreOffice). A fresh process pays for the first use of its opening code (the code pages it
-touches, a few MiB on either side, once a process): the held growth is also printed "warm", for
-the same open in a process that had opened and closed a small .xlsx just before, so that what is
-left is what the workbook itself costs.
+(LibreOffice). Each file is opened twice over: as LibreOffice wrote it (the office opens the file
+our program saved and stores it with its own .xlsx filter, not timed), then as our program saved
+it; both sides open the same bytes. A fresh process pays for the first use of its opening code (the
+code pages it touches, a few MiB on either side, once a process): the held growth is also printed
+"warm", for the same open in a process that had opened and closed a small .xlsx written by the same
+program just before, so that what is left is what the workbook itself costs. --keep DIR leaves each
+opened file in DIR beside the request lines that open it, for `norva-requests < file` under a
+profiler.
 
   bench/peer/peer_bench.py --requests build-bench/bin/norva-requests [--scale 0.1] [--runs 3] [--only sort] [--skip subtotal]
+      [--keep DIR]
 
 Run with the system's python3, which has the `uno` module (python3-uno).
 """
@@ -30,7 +35,6 @@ import argparse
 import base64
 import datetime
 import decimal
-import functools
 import json
 import os
 import re
@@ -770,31 +774,80 @@ def reset_peak(pid):
         clear.write("5")
 
 
-class OpenOp:
-    """Opens the .xlsx file our program saves of the data (and saves it again when `save`): timed,
-    with the growth of the resident set at its peak and afterwards, on both sides."""
+def libreoffice_wrote(xlsx):
+    """The same workbook as LibreOffice writes it: opened in an office of its own (not timed) and
+    stored with its own .xlsx filter, so that the files both sides open are another program's."""
+    office = Office()
+    try:
+        doc, _ = office.open_workbook(xlsx, "ours.xlsx")
+        target = os.path.join(office.profile, "written.xlsx")
+        doc.storeToURL(f"file://{target}", (office.prop("FilterName", "Calc Office Open XML"),))
+        doc.close(True)
+        with open(target, "rb") as written:
+            return written.read()
+    finally:
+        office.close()
 
-    def __init__(self, name, data, probes, save=False):
-        self.name, self.data, self.probes, self.save = name, data, probes, save
+
+class Workbook:
+    """The cells of one opened file, and the .xlsx files of them that either program writes: our
+    program saves them after `data` has filled a fresh document, LibreOffice stores what it opened
+    of that file. Each is made once, when first asked for."""
+
+    def __init__(self, data):
+        self.data, self.files = data, {}
+
+    def xlsx(self, program, writer):
+        if writer not in self.files:
+            if writer == "LibreOffice":
+                self.files[writer] = libreoffice_wrote(self.xlsx(program, "ours"))
+            else:
+                norva = Norva(program)
+                self.data(norva)
+                self.files[writer] = norva.saved_xlsx()
+                norva.close()
+        return self.files[writer]
+
+
+def open_request(xlsx, name):
+    return json.dumps({"type": "openXlsx", "bytesBase64": base64.b64encode(xlsx).decode(), "name": name},
+                      separators=(",", ":"))
+
+
+class OpenOp:
+    """Opens the .xlsx file that `writer` (LibreOffice or ours) wrote of a workbook (and saves it
+    again when `save`): timed, with the growth of the resident set at its peak and afterwards, on
+    both sides."""
+
+    def __init__(self, name, workbook, writer, probes, save=False):
+        self.workbook, self.writer, self.probes, self.save = workbook, writer, probes, save
+        self.name = f"{name} ({'LO' if writer == 'LibreOffice' else 'we'} wrote)"
         self.undo = False
 
     def xlsx(self, program):
-        if not hasattr(self, "bytes"):
-            norva = Norva(program)
-            self.data(norva)
-            self.bytes = norva.saved_xlsx()
-            norva.close()
+        self.bytes = self.workbook.xlsx(program, self.writer)
         return self.bytes
+
+    def requests(self):
+        """The request lines of the timed part, as `norva-requests` reads them."""
+        return [open_request(self.bytes, "data.xlsx")] + ([json.dumps({"type": "saveXlsx"})] if self.save else [])
+
+    def keep(self, folder):
+        """The opened file and the requests that open it, kept for profiling our side."""
+        os.makedirs(folder, exist_ok=True)
+        stem = os.path.join(folder, re.sub(r"[^0-9A-Za-z]+", "-", self.name).strip("-"))
+        with open(stem + ".xlsx", "wb") as out:
+            out.write(self.bytes)
+        with open(stem + ".requests", "w") as out:
+            out.write("".join(line + "\n" for line in self.requests()))
 
     def ours(self, norva, warm_with=None):
         """Opened in a process that has only started, or that has opened `warm_with` first."""
-        request = json.dumps({"type": "openXlsx", "bytesBase64": base64.b64encode(self.bytes).decode(),
-                              "name": "data.xlsx"}, separators=(",", ":"))
+        request = open_request(self.bytes, "data.xlsx")
         # The growth counts from a process that has started and answered, not one still loading.
         norva.answer({"type": "documentState"})
         if warm_with:
-            norva.answer({"type": "openXlsx", "bytesBase64": base64.b64encode(warm_with).decode(),
-                          "name": "warm.xlsx"})
+            norva.answer(open_request(warm_with, "warm.xlsx"))
             norva.answer({"type": "usedRange", "sheet": 0})
         before = memory_mib(norva.process.pid)
         reset_peak(norva.process.pid)
@@ -829,14 +882,9 @@ class OpenOp:
         return seconds, doc, memory
 
 
-@functools.cache
-def warming_xlsx(program):
-    """A small workbook our program saves, opened first where an open is measured warm."""
-    norva = Norva(program)
-    norva.load([[1, "a", 2.5], ["=SUM(1:1)", "=A1*2"]])
-    saved = norva.saved_xlsx()
-    norva.close()
-    return saved
+# A small workbook, written by the same program as the measured one, opened first where an open is
+# measured warm.
+WARMING = Workbook(lambda norva: norva.load([[1, "a", 2.5], ["=SUM(1:1)", "=A1*2"]]))
 
 
 def opened_text(csv, rows):
@@ -844,17 +892,19 @@ def opened_text(csv, rows):
 
 
 def open_operations(scale):
+    """Each file as LibreOffice wrote it, then as we wrote it."""
     n = lambda count: max(int(count * scale), 10)  # noqa: E731
     big, small = n(1_000_000), n(100_000)
-    return [OpenOp(f"open .xlsx of {big:,} x 10 numbers", opened_text(numbers_csv, big),
-                   [UsedRows(), Cells(-1, 0, -1, 9)]),
-            OpenOp(f"open .xlsx of {big:,} x 10, dates, dollars, %, texts", opened_text(window_sheet_csv, big),
-                   [UsedRows(), Cells(0, 0, 2, 9), Cells(-1, 0, -1, 9)]),
-            OpenOp("open .xlsx of one row of 16,384 numbers, =SUM(1:1)", lambda norva: norva.load(full_row()),
-                   [UsedRows(), Cells(0, 16374, 0, 16383), Cells(1, 0, 1, 0)]),
-            OpenOp(f"open + save .xlsx of {small:,} x 8, {2 * small:,} formulas",
-                   lambda norva: norva.load(priced_list(small)), [UsedRows(), Cells(-1, 0, -1, 7)],
-                   save=True)]
+    files = [(f"open .xlsx of {big:,} x 10 numbers", Workbook(opened_text(numbers_csv, big)),
+              [UsedRows(), Cells(-1, 0, -1, 9)], False),
+             (f"open .xlsx of {big:,} x 10, dates, dollars, %, texts", Workbook(opened_text(window_sheet_csv, big)),
+              [UsedRows(), Cells(0, 0, 2, 9), Cells(-1, 0, -1, 9)], False),
+             ("open .xlsx of one row of 16,384 numbers, =SUM(1:1)", Workbook(lambda norva: norva.load(full_row())),
+              [UsedRows(), Cells(0, 16374, 0, 16383), Cells(1, 0, 1, 0)], False),
+             (f"open + save .xlsx of {small:,} x 8, {2 * small:,} formulas",
+              Workbook(lambda norva: norva.load(priced_list(small))), [UsedRows(), Cells(-1, 0, -1, 7)], True)]
+    return [OpenOp(name, workbook, writer, probes, save)
+            for name, workbook, probes, save in files for writer in ("LibreOffice", "ours")]
 
 
 # ---------------------------------------------------------------- running both sides
@@ -895,10 +945,12 @@ def run_op(op, args, office):
         norva = Norva(args.requests)
         if isinstance(op, OpenOp):
             xlsx = op.xlsx(args.requests)
+            if args.keep and run == 0:
+                op.keep(args.keep)
             seconds, reply_bytes, memory = op.ours(norva)
             record.memory_ours.append(memory)
             warmed = Norva(args.requests)
-            record.warm_ours.append(op.ours(warmed, warming_xlsx(args.requests))[2][1])
+            record.warm_ours.append(op.ours(warmed, WARMING.xlsx(args.requests, op.writer))[2][1])
             warmed.close()
         else:
             if request_line is None and op.data:
@@ -936,7 +988,7 @@ def run_op(op, args, office):
                 own.close()
             warmed = Office()
             try:
-                _, doc, memory = op.theirs(warmed, warming_xlsx(args.requests))
+                _, doc, memory = op.theirs(warmed, WARMING.xlsx(args.requests, op.writer))
                 record.warm_theirs.append(memory[1])
                 doc.close(True)
             finally:
@@ -972,7 +1024,7 @@ def open_row(record):
     theirs = f"{median(record.theirs):13.3f}" if record.theirs else f"{'-':>13}"
     warm = " ".join(f"{median(held):9.1f}" if held else f"{'-':>9}"
                     for held in (record.warm_theirs, record.warm_ours))
-    return (f"{record.op.name:<58} {theirs} {median(record.ours):9.3f} {record.ratio_text()} "
+    return (f"{record.op.name:<66} {theirs} {median(record.ours):9.3f} {record.ratio_text()} "
             f"{memory_text(record.memory_theirs)} {memory_text(record.memory_ours)} {warm}")
 
 
@@ -991,7 +1043,7 @@ def run(args):
                "process; 'anon': the held growth\nwithout pages of program and library files; 'warm': held "
                "after the same open in a process that opened and closed a small .xlsx\nfirst, without the "
                "first use of the opening code",
-               f"{'file':<58} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
+               f"{'file':<66} {'LibreOffice s':>13} {'ours s':>9} {'LO/ours':>8} {'spread':>15} "
                f"{'LO peak':>9} {'LO held':>9} {'LO anon':>9} {'our peak':>9} {'our held':>9} {'our anon':>9} "
                f"{'LO warm':>9} {'our warm':>9}")]
     print(f"{args.runs} runs each; LO/ours is the median ratio, then its lowest and highest", flush=True)
@@ -1027,6 +1079,8 @@ def main():
     parser.add_argument("--only", help="run only the operations whose name holds this text")
     parser.add_argument("--skip", help="leave out the operations whose name holds this text")
     parser.add_argument("--no-office", action="store_true", help="time ours alone")
+    parser.add_argument("--keep", metavar="DIR", help="keep each opened .xlsx file in DIR, beside the "
+                        "requests that open it in norva-requests, for profiling")
     sys.exit(run(parser.parse_args()))
 
 
