@@ -1430,7 +1430,6 @@ namespace norva::formula {
 std::expected<CellContent, EngineError> parse_cell_content(std::string_view text,
                                                            CellTextSource source) {
   if (text.empty()) return CellContent::empty();
-  if (text.front() == '\'') return CellContent::literal(Value(std::string(text.substr(1))));
   if (text.front() == '=') {
     auto parsed = parse_formula(text, source == CellTextSource::Typed ? kMaxFormulaLength
                                                                       : kMaxPrintedFormulaLength);
@@ -1446,22 +1445,31 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
     return CellContent::formula(std::string(text),
                                 std::make_shared<const Expr>(std::move(*parsed)));
   }
-  if (platform::ascii::iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
-  if (platform::ascii::iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
+  return CellContent::literal(read_typed_literal(text, false).value);
+}
+
+TypedLiteral read_typed_literal(std::string_view text, bool with_format,
+                                std::optional<std::int32_t> current_year) {
+  const auto as_text = [&] { return TypedLiteral{Value(std::string(text)), std::nullopt}; };
+  if (text.empty()) return {};
+  if (text.front() == '\'') return {Value(std::string(text.substr(1))), std::nullopt};
+  if (platform::ascii::iequals(text, "TRUE")) return {Value::boolean(true), std::nullopt};
+  if (platform::ascii::iequals(text, "FALSE")) return {Value::boolean(false), std::nullopt};
   // Every error literal starts with "#"; other texts skip the lookup and its refusal text.
   if (text.front() == '#') {
-    if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));
+    if (auto error = parse_error_literal(text)) return {Value(*error), std::nullopt};
   }
-  if (text_detail::has_white_space_at_an_end(text))
-    return CellContent::literal(Value(std::string(text)));
+  if (text_detail::has_white_space_at_an_end(text)) return as_text();
   // Most texts fail the quick test and skip the number and date readings.
-  if (!may_read_as_number(text)) return CellContent::literal(Value(std::string(text)));
-  if (std::optional<double> number = text_to_number(text))
-    return CellContent::literal(Value(*number));
-  if (std::optional<TypedInput> typed = parse_typed_input(text)) {
-    return CellContent::literal(Value(typed->value));
-  }
-  return CellContent::literal(Value(std::string(text)));
+  if (!may_read_as_number(text)) return as_text();
+  const std::optional<double> number = text_to_number(text);
+  if (number && !with_format) return {Value(*number), std::nullopt};
+  const std::optional<TypedInput> typed =
+      current_year ? parse_typed_input(text, *current_year) : parse_typed_input(text);
+  const std::optional<std::string_view> format = typed && with_format ? typed->format : std::nullopt;
+  if (number) return {Value(*number), format};
+  if (typed) return {Value(typed->value), format};
+  return as_text();
 }
 
 }  // namespace norva::formula

@@ -1,10 +1,10 @@
 #include "norva/engine_formula/entry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/datetime.hpp"
@@ -59,13 +59,31 @@ std::int64_t digits_value(std::string_view digits) {
   return value;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
+// The pieces of a text between separators, without a copy or an allocation: every reading takes
+// three pieces at most, so the first three are kept, with how many there are and whether every
+// one of them is digits.
+struct Parts {
+  static constexpr std::size_t kKept = 3;
+  std::array<std::string_view, kKept> kept{};
+  std::size_t count = 0;
+  bool all_digits = true;
+
+  std::size_t size() const { return count; }
+  std::string_view operator[](std::size_t at) const { return kept[at]; }
+};
+
+// With `drop_empty`, empty pieces are not counted.
+Parts split(std::string_view text, char separator, bool drop_empty = false) {
+  Parts parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == separator) {
-      parts.push_back(text.substr(start, i - start));
+      const std::string_view part = text.substr(start, i - start);
       start = i + 1;
+      if (drop_empty && part.empty()) continue;
+      if (parts.count < Parts::kKept) parts.kept[parts.count] = part;
+      ++parts.count;
+      parts.all_digits = parts.all_digits && all_digits(part);
     }
   }
   return parts;
@@ -99,7 +117,7 @@ std::optional<TypedInput> dated(std::optional<std::int32_t> year, std::optional<
 }
 
 // All parts are digits: "/" and "-" dates.
-std::optional<TypedInput> numeric_date(const std::vector<std::string_view>& parts,
+std::optional<TypedInput> numeric_date(const Parts& parts,
                                        std::int32_t current_year) {
   if (parts.size() == 3 && parts[0].size() == 4) {
     return dated(year_number(parts[0]), small_number(parts[1]), small_number(parts[2]), "m/d/yyyy");
@@ -116,8 +134,8 @@ std::optional<TypedInput> numeric_date(const std::vector<std::string_view>& part
   return std::nullopt;
 }
 
-bool all_digit_parts(const std::vector<std::string_view>& parts) {
-  return parts.size() >= 2 && std::all_of(parts.begin(), parts.end(), all_digits);
+bool all_digit_parts(const Parts& parts) {
+  return parts.size() >= 2 && parts.all_digits;
 }
 
 std::optional<TypedInput> named_month_date(std::string_view text, std::int32_t current_year) {
@@ -127,10 +145,7 @@ std::optional<TypedInput> named_month_date(std::string_view text, std::int32_t c
   }
   std::replace(spaced.begin(), spaced.end(), ',', ' ');
   std::replace(spaced.begin(), spaced.end(), '-', ' ');
-  std::vector<std::string_view> parts;
-  for (std::string_view part : split(spaced, ' ')) {
-    if (!part.empty()) parts.push_back(part);
-  }
+  const Parts parts = split(spaced, ' ', true);
   if (parts.size() == 3) {
     if (auto date = dated(year_number(parts[2]), month_from_name(parts[1]), small_number(parts[0]),
                           "d-mmm-yy")) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "norva/engine_formula/clock.hpp"
+#include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/functions/datetime.hpp"
 #include "norva/engine_formula/numfmt.hpp"
 
@@ -134,6 +135,28 @@ TEST(TypedInput, TableOfForms) {
     EXPECT_NEAR(result->value, *c.value, 1e-12) << c.text;
     EXPECT_EQ(result->format, c.format) << c.text;
   }
+}
+
+// The literal and the format one reading of a typed text gives are those that the cell content
+// and the typed reading give it apart, over the forms above and the literals that are not numbers.
+TEST(TypedInput, LiteralWithFormatIsTheCellContentAndTheTypedFormat) {
+  std::vector<std::string> texts;
+  for (const auto& c : kInputCases)
+    texts.push_back(c.text);
+  for (const char* text : {"TRUE", "false", "'12%", "'", "#N/A", "#5", "12 ", "x1", "007", "-0", "1e5%"})
+    texts.emplace_back(text);
+  for (const std::string& text : texts) {
+    const auto content = parse_cell_content(text);
+    ASSERT_TRUE(content.has_value()) << text;
+    const Value expected = content->as_literal() ? content->as_literal()->value : Value();
+    const TypedLiteral read = read_typed_literal(text, true);
+    EXPECT_TRUE(values_equal(read.value, expected) && read.value.kind() == expected.kind()) << text;
+    const auto typed = may_read_as_number(text) ? parse_typed_input(text) : std::nullopt;
+    EXPECT_EQ(read.format, typed ? typed->format : std::nullopt) << text;
+    EXPECT_EQ(read_typed_literal(text, false).format, std::nullopt) << text;
+  }
+  // A year given is the year of a date typed without one.
+  EXPECT_EQ(read_typed_literal("3/4", true, 2031).value.number(), serial(2031, 3, 4));
 }
 
 // A long text costs one pass: it may still read as a number, never as a date or a time.

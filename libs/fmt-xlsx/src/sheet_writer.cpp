@@ -282,14 +282,31 @@ std::vector<CellRef> collect_sheet_cells(const model::Workbook& workbook,
   const formula::CellRect inside = rect.rect();
   std::vector<CellRef> content = workbook.engine.stored_cells(rect.sheet);
   std::erase_if(content, [&](const CellRef& cell) { return !inside.contains(cell.row, cell.col); });
-  std::vector<CellRef> styled;
-  workbook.sheet_model(rect.sheet).cell_styles().for_each([&](std::uint64_t key, model::StyleId) {
-    const std::uint32_t row = formula::position_row(key);
-    const std::uint32_t col = formula::position_col(key);
-    if (inside.contains(row, col)) styled.push_back(CellRef{rect.sheet, row, col});
+  // The styles come column by column as runs of rows: counted per row and placed row by row
+  // (the columns of a row, met in ascending order, stay so), they are in (row, column) order
+  // without a sort of the cells.
+  const model::CellStyleMap& styles = workbook.sheet_model(rect.sheet).cell_styles();
+  const auto for_each_run_inside = [&](auto&& visit) {
+    styles.for_each_run([&](std::uint32_t col, std::uint32_t first, std::uint32_t last, model::StyleId) {
+      if (col < inside.c0 || col > inside.c1 || last < inside.r0 || first > inside.r1) return;
+      visit(col, std::max(first, inside.r0), std::min(last, inside.r1));
+    });
+  };
+  std::uint32_t top = formula::kLastRow, bottom = 0;
+  for_each_run_inside([&](std::uint32_t, std::uint32_t first, std::uint32_t last) {
+    top = std::min(top, first);
+    bottom = std::max(bottom, last);
   });
-  if (styled.empty()) return content;
-  std::sort(styled.begin(), styled.end());
+  if (top > bottom) return content;
+  std::vector<std::size_t> row_start(std::size_t{bottom - top} + 2, 0);
+  for_each_run_inside([&](std::uint32_t, std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t row = first; row <= last; ++row) ++row_start[row - top + 1];
+  });
+  for (std::size_t at = 1; at < row_start.size(); ++at) row_start[at] += row_start[at - 1];
+  std::vector<CellRef> styled(row_start.back());
+  for_each_run_inside([&](std::uint32_t col, std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t row = first; row <= last; ++row) styled[row_start[row - top]++] = CellRef{rect.sheet, row, col};
+  });
   std::vector<CellRef> cells;
   cells.reserve(content.size() + styled.size());
   std::set_union(content.begin(), content.end(), styled.begin(), styled.end(),

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "norva/engine_formula/parser.hpp"
+#include "norva/xlsx/sheet_writer.hpp"
 
 namespace norva::xlsx {
 namespace {
@@ -161,6 +164,32 @@ TEST(SheetDataWriter, RowsStylesAndEmptySheets) {
                   "<row r=\"7\" s=\"1\" customFormat=\"1\" hidden=\"1\" outlineLevel=\"2\">"
                   "<c r=\"A7\" s=\"1\"><v>7</v></c></row>"
                   "</sheetData>");
+}
+
+// The cells a save writes are those holding content or an own style inside the rectangle, each
+// once and in (row, column) order, whatever order the columns' style runs come in.
+TEST(SheetDataWriter, CellsOfContentAndStylesInRowOrder) {
+  model::Workbook workbook;
+  model::CellStyle bold;
+  bold.font.bold = true;
+  const model::StyleId style = workbook.intern_style(bold);
+  std::set<formula::CellRef> expected;
+  const auto keep = [&](std::uint32_t row, std::uint32_t col) {
+    if (row >= 1 && row <= 40 && col >= 1 && col <= 5) expected.insert({0, row, col});
+  };
+  for (const auto& [row, col] : {std::pair{2u, 1u}, {9u, 3u}, {9u, 5u}, {0u, 2u}, {41u, 1u}, {30u, 6u}}) {
+    ASSERT_TRUE(workbook.set_cell_input({0, row, col}, "7"));
+    keep(row, col);
+  }
+  // Runs down columns 5, 3 and 1, some over the content, some past the rectangle's edges.
+  for (const auto& [col, first, last] : {std::tuple{5u, 0u, 12u}, {3u, 8u, 9u}, {1u, 35u, 45u}, {7u, 1u, 3u}}) {
+    for (std::uint32_t row = first; row <= last; ++row) {
+      ASSERT_TRUE(workbook.set_cell_style_id({0, row, col}, style));
+      keep(row, col);
+    }
+  }
+  const std::vector<formula::CellRef> cells = collect_sheet_cells(workbook, model::SheetRect{0, 1, 1, 40, 5});
+  EXPECT_EQ(cells, std::vector<formula::CellRef>(expected.begin(), expected.end()));
 }
 
 TEST(WorksheetWriter, ViewsPanesAndDimension) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <limits>
 
+#include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/entry.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -624,7 +625,8 @@ class TypingSink {
       : options_(options),
         plain_numbers_(options.decimal == U'.' && options.thousands == U','),
         past_(past),
-        chunk_(chunk) {}
+        chunk_(chunk),
+        current_year_(formula::current_year_of(formula::now_serial())) {}
 
   void field(std::string_view text) {
     const std::size_t index = field_index_++;
@@ -655,17 +657,11 @@ class TypingSink {
       run.add_number(row, date->number);
       chunk_.styled.push_back({row, col, std::nullopt});
     } else if (const auto* typed = std::get_if<SplitTyped>(&input)) {
-      auto content = formula::parse_cell_content(typed->text);
-      auto* literal = content ? std::get_if<formula::CellContent::Literal>(&content->data) : nullptr;
-      if (literal)
-        run.add_value(row, literal->value);
-      else
-        run.add_text(row, typed->text);
+      // A typed field is never a formula: one that starts with "=" is typed as a text.
+      const formula::TypedLiteral literal = formula::read_typed_literal(typed->text, true, current_year_);
+      run.add_value(row, literal.value);
       // A date, time, percentage or amount keeps the format its text was read with, as typed.
-      if (formula::may_read_as_number(typed->text)) {
-        if (const auto read = formula::parse_typed_input(typed->text); read && read->format)
-          chunk_.styled.push_back({row, col, read->format});
-      }
+      if (literal.format) chunk_.styled.push_back({row, col, literal.format});
     } else {
       run.add_value(row, formula::Value());
     }
@@ -681,6 +677,8 @@ class TypingSink {
   bool plain_numbers_;
   PastGrid past_;
   TypedChunk& chunk_;
+  // Dates typed without a year take the one the import started in.
+  std::int32_t current_year_;
   std::size_t field_index_ = 0;
   std::uint32_t out_col_ = 0;
 };

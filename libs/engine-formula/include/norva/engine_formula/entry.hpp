@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "norva/engine_formula/value.hpp"
+
 namespace norva::formula {
 
 struct TypedInput {
@@ -20,6 +22,16 @@ struct TypedInput {
 std::optional<TypedInput> parse_typed_input(std::string_view text);
 // The same with the current year given (1900..9999), for callers that pin the clock.
 std::optional<TypedInput> parse_typed_input(std::string_view text, std::int32_t current_year);
+
+// A typed text that is not a formula as the literal `parse_cell_content` reads, with the number
+// format its written form implies when `with_format` is set (that of `parse_typed_input`). Dates
+// typed without a year take `current_year`, or the clock's when none is given.
+struct TypedLiteral {
+  Value value;
+  std::optional<std::string_view> format;
+};
+TypedLiteral read_typed_literal(std::string_view text, bool with_format,
+                                std::optional<std::int32_t> current_year = std::nullopt);
 
 // A quick test to run before the full readings: false only when neither `parse_typed_input` nor
 // `text_to_number` reads the text. Every reading needs an ASCII digit, and a text that starts with
