@@ -351,9 +351,8 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   }
   // Each kept clip cell, a clip column to a list: its row and style, and its content: a literal,
   // or a formula: a copy of the formula heading its run of the column, or the head of one, and
-  // its cell as sent. A column's list is made and filled by the task that reads its texts, so
-  // that the lists' pages are first touched on many threads, and the later steps walk them in
-  // order.
+  // its cell as sent. The lists are made and filled on the pool, so that their pages are first
+  // touched on many threads, and the later steps walk them in order.
   constexpr std::size_t kNoHead = std::numeric_limits<std::size_t>::max();
   struct Clip {
     std::uint32_t dr = 0;
@@ -390,14 +389,13 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     return mode != PasteMode::formats_only &&
            !(mode == PasteMode::values_only && cell.input.starts_with('='));
   };
-  // The texts are read a clip column to a task, the cells a later one supersedes in a task of
-  // their own: those are read only for the refusal they may give. A formula in the rows right
-  // below a formula is first tried as that head's tree moved down to it, by the copy test a load
-  // uses, and only read when it differs; a copy read either way shares the head's tree, as it
-  // does in the sheet, so that its copies are linked and calculated by moving that tree rather
-  // than each copying its own. The moved tree is dropped as soon as it is judged: a filled
-  // column of the clip keeps one tree and leaves nothing to free. A refusal names the first cell
-  // in the order sent, the cell a cell-by-cell write would stop at.
+  // The cells a later one supersedes are read only for the refusal they may give. A formula in
+  // the rows right below a formula is first tried as that head's tree moved down to it, by the
+  // copy test a load uses, and only read when it differs; a copy read either way shares the
+  // head's tree, as it does in the sheet, so that its copies are linked and calculated by moving
+  // that tree rather than each copying its own. The moved tree is dropped as soon as it is
+  // judged: a filled column of the clip keeps one tree and leaves nothing to free. A refusal
+  // names the first cell in the order sent, the cell a cell-by-cell write would stop at.
   std::vector<std::size_t> superseded;
   for (std::size_t at = 0, k = 0; at < order.size(); ++at) {
     if (k < kept.size() && kept[k] == order[at]) {
@@ -410,7 +408,6 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     std::size_t idx = std::numeric_limits<std::size_t>::max();
     std::optional<formula::EngineError> error;
   };
-  std::vector<Refusal> refusals(std::size_t{w} + 1);
   enum class Content : std::uint8_t { literal, copy, head };
   // Reads the text of cells[idx] into `clip`, trying it as a copy of `head` first.
   const auto read_text = [&](std::size_t idx, Clip& clip, const Clip* head, std::string& printed,
@@ -450,26 +447,56 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     clip.typed = std::move(own.typed);
     return moved && *moved == *clip.tree ? Content::copy : Content::head;
   };
-  platform::shared_worker_pool().run(std::size_t{w} + 1, [&](std::size_t task) {
+  // The kept cells are read a band of a clip column's rows to a task, and the cells a later one
+  // supersedes in a task of their own. A band starts only at a cell that is no formula: such a
+  // cell leaves no head for the cell below it, so the bands read each column as one pass down it
+  // reads it. The columns' lists are made first, a column to a task.
+  constexpr std::size_t kBandCells = 16384;
+  struct Band {
+    std::uint32_t v = 0;
+    std::size_t first = 0;  // places in the column's list
+    std::size_t last = 0;
+  };
+  const auto starts_band = [&](std::size_t at) {
+    const ClipCell& cell = cells[kept[at]];
+    return !reads_text(cell) || !cell.input.starts_with('=');
+  };
+  std::vector<Band> bands;
+  for (std::uint32_t v = 0; v < w; ++v) {
+    const std::size_t start = clip_columns[v];
+    const std::size_t end = clip_columns[v + 1];
+    for (std::size_t first = start; first < end;) {
+      std::size_t last = std::min(end, first + kBandCells);
+      while (last < end && !starts_band(last))
+        ++last;
+      bands.push_back({v, first - start, last - start});
+      first = last;
+    }
+  }
+  platform::shared_worker_pool().run(w, [&](std::size_t v) {
+    clips[v].resize(clip_columns[v + 1] - clip_columns[v]);
+  });
+  std::vector<Refusal> refusals(bands.size() + 1);
+  platform::shared_worker_pool().run(bands.size() + 1, [&](std::size_t task) {
     std::string printed;
     Refusal& refusal = refusals[task];
-    if (task == w) {
+    if (task == bands.size()) {
       Clip scratch;
       for (std::size_t idx : superseded)
         read_text(idx, scratch, nullptr, printed, refusal);
       return;
     }
-    const std::size_t first = clip_columns[task];
-    std::vector<Clip>& column = clips[task];
-    column.resize(clip_columns[task + 1] - first);
+    const Band& band = bands[task];
+    const std::size_t first = clip_columns[band.v];
+    std::vector<Clip>& column = clips[band.v];
     std::size_t head = kNoHead;
-    for (std::size_t place = 0; place < column.size(); ++place) {
+    for (std::size_t place = band.first; place < band.last; ++place) {
       const ClipCell& cell = cells[kept[first + place]];
       Clip& clip = column[place];
       clip.dr = cell.dr;
       clip.style = cell.style;
       if (!sheet_values.empty()) clip.value = std::move(sheet_values[first + place]);
-      const bool below = place > 0 && column[place - 1].dr + 1 == cell.dr;
+      const bool below = place > band.first && column[place - 1].dr + 1 == cell.dr;
       if (!reads_text(cell)) {
         head = kNoHead;
         continue;

@@ -323,6 +323,39 @@ TEST_F(PasteFillTest, PastedColumnsOfCopiesReadAsTheirOwnCells) {
   EXPECT_EQ(at(6, 0), "=B6+1");
 }
 
+// A clip column far longer than the run of cells one task reads, its texts runs of formulas
+// (each but the first a copy of the one above) between single numbers, so that runs cross
+// every place where a task would start: each cell lands as its own text reads, and a formula
+// that does not read refuses the paste whole, by the first such cell sent.
+TEST_F(PasteFillTest, LongClipColumnsReadAsOnePassDownThem) {
+  constexpr std::uint32_t kRows = 60'000;
+  const auto text = [](std::uint32_t r) {
+    return r % 1000 == 999 ? std::to_string(r) : "=B" + std::to_string(r + 1) + "*2";
+  };
+  std::string cells;
+  for (std::uint32_t r = 0; r < kRows; ++r) {
+    cells += (r ? ",[" : "[") + std::to_string(r) + ",0,\"" + text(r) + "\"]";
+    cells += ",[" + std::to_string(r) + ",1,\"" + std::to_string(r) + "\"]";
+  }
+  const std::string head =
+      R"("sheet":0,"r0":0,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":59999,"c1":1},"cells":[)";
+  const std::string tail = R"(],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)";
+  apply_and_undo(paste(head + cells + tail));
+  for (std::uint32_t r : {0u, 999u, 1000u, 16383u, 16384u, 16385u, 32768u, 32769u, 59999u}) {
+    EXPECT_EQ(at(r, 0), text(r)) << "row " << r + 1;
+    EXPECT_EQ(wb().engine.value_at({0, r, 0}).number(), r % 1000 == 999 ? r : 2.0 * r) << r + 1;
+  }
+  std::string bad = cells;
+  for (const char* row : {"[40000,0,\"=B40001*2\"]", "[20000,0,\"=B20001*2\"]"}) {
+    const std::string broken = std::string(row).replace(std::string(row).find('*'), 1, "*(");
+    bad.replace(bad.find(row), std::string(row).size(), broken);
+  }
+  EXPECT_EQ(refused(paste(head + bad + tail)), refused(paste(
+      R"("sheet":0,"r0":0,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)"
+      R"("cells":[[0,0,"=B20001*(2"]],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)")));
+  EXPECT_EQ(at(20000, 0), text(20000));
+}
+
 // Clip cells sent in any order land by their positions, a position sent twice taking the last,
 // and the formulas of a column sent out of order read as their own cells.
 TEST_F(PasteFillTest, ClipCellsInAnyOrderLandByPosition) {

@@ -45,7 +45,7 @@ const TYPING = ONLY.length === 0 || ONLY.some((word) => 'typing'.includes(word))
 // animation frame, which is the soonest a frame can carry it.
 const ECHO_TARGET_MS = 1000 / 60;
 const ECHO_TRIALS = 7;
-const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000, 'Text to Columns': 1000, 'flash fill (Ctrl+E)': 2000 };
+const TARGETS_MS = { 'sort A to Z': 1000, 'filter to one value': 500, 'fill a series down the sheet': 1000, 'delete a column': 500, 'paste 1,000 × 100': 1000, 'paste 200,000 × 5 from another program': 1000, 'Text to Columns': 1000, 'flash fill (Ctrl+E)': 2000 };
 const WEB_VIEW_PEAK_TARGET_MIB = 1536;
 
 // In the page: the time of the last input event and of each paint with the first rows' texts, and

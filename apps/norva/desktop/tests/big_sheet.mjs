@@ -41,6 +41,18 @@ export function qtyColumnText(rows) {
   return lines.join('\n');
 }
 
+/**
+ * Row `r` (0-based) of a block copied in another program: a count, an ISO date, a dollar amount
+ * with thousands separators, a percentage and a name, as a text editor or a CSV viewer copies them.
+ */
+export function typedRow(r) {
+  const cents = (r * 791_903) % 10_000_000;
+  const day = new Date(DAY_ZERO + (36220 + ((r * 31) % 10220)) * 86_400_000).toISOString().slice(0, 10);
+  return [String((r * 37) % 100000), day, `$${Math.floor(cents / 100).toLocaleString('en-US')}.${String(cents % 100).padStart(2, '0')}`, `${r % 100}%`, `Name${(r * 7919) % 1000003}`];
+}
+
+export const TYPED_ROWS = 200_000;
+
 /** A copied million-row column on the system clipboard after Ctrl+C, as the window benchmark reports it. */
 const COPY_TARGET_MS = 500;
 
@@ -157,6 +169,15 @@ export const COMMANDS = [
     run: (session) => session.keys('v', [KEY.Control]),
     done: shows([[1, 11, 'p0_0'], [2, 12, 'p1_1']]),
     undone: shows([[1, 11, null], [2, 12, null]]),
+  },
+  {
+    // 200,000 lines of tab-separated typed data from another program: each cell read as typed.
+    name: 'paste 200,000 × 5 from another program',
+    clipboard: Array.from({ length: TYPED_ROWS }, (_, r) => typedRow(r).join('\t')).join('\n'),
+    prepare: async (session) => pointer(session, ...(await gridPoint(session, ...cellCentre(1, 11))), 1),
+    run: (session) => session.keys('v', [KEY.Control]),
+    done: shows([[1, 11, '0'], [2, 11, '37'], [2, 12, '36251'], [2, 13, '7919.03'], [2, 14, '0.01'], [2, 15, 'Name7919']]),
+    undone: shows([[1, 11, null], [2, 15, null]]),
   },
   {
     // The Note column ("note 1", "note 2", …) split at its spaces: the wizard reads only its first rows.

@@ -196,10 +196,10 @@ describe('copy, cut and paste', () => {
       {
         src: { sheet: 0, r0: 0, c0: 0, r1: 1, c1: 1 },
         cells: [
-          { dr: 0, dc: 0, input: 'a' },
-          { dr: 0, dc: 1, input: 'b' },
-          { dr: 1, dc: 0, input: '1' },
-          { dr: 1, dc: 1, input: '2' },
+          [0, 0, 'a'],
+          [0, 1, 'b'],
+          [1, 0, '1'],
+          [1, 1, '2'],
         ],
       },
     ],
@@ -207,7 +207,7 @@ describe('copy, cut and paste', () => {
       'a quoted field with a tab and a line break, and an empty field',
       '"x\ty\nz"\t\tw',
       3,
-      { src: { sheet: 0, r0: 3, c0: 0, r1: 3, c1: 2 }, cells: [{ dr: 0, dc: 0, input: 'x\ty\nz' }, { dr: 0, dc: 2, input: 'w' }] },
+      { src: { sheet: 0, r0: 3, c0: 0, r1: 3, c1: 2 }, cells: [[0, 0, 'x\ty\nz'], [0, 2, 'w']] },
     ],
     ['three rows that run off the sheet', '1\n2\n3', LAST_ROW - 1, 'The pasted data does not fit on the sheet'],
     // 4,097 lines of 1,024 fields: 4,195,328 cells, more than one command of the core takes.
@@ -307,7 +307,7 @@ describe('copy and paste where the shell owns the system clipboard', () => {
   });
 
   it.each<[string, () => void, Record<string, unknown> | null]>([
-    ['the text another program wrote is pasted as text', () => other('a\tb'), { cells: [{ dr: 0, dc: 0, input: 'a' }, { dr: 0, dc: 1, input: 'b' }] }],
+    ['the text another program wrote is pasted as text', () => other('a\tb'), { cells: [[0, 0, 'a'], [0, 1, 'b']] }],
     ['an empty clipboard pastes the copied block', () => other(''), { fromSource: true }],
     ['a text too long to paste is refused with the reason', () => other('x'.repeat(41)), null],
   ])('after a copy, %s', async (_name, meanwhile, sent) => {

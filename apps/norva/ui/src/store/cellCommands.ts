@@ -460,7 +460,7 @@ export class CellCommands {
       r0: dest.r0,
       c0: dest.c0,
       src: { sheet, r0: dest.r0, c0: dest.c0, r1: dest.r0 + parsed.rows - 1, c1: dest.c0 + parsed.cols - 1 },
-      cells: parsed.cells.filter((cell) => cell.input !== ''),
+      cells: parsed.cells,
       mode: 'all',
       cut: false,
       repeatRows: tiling.repeatRows,

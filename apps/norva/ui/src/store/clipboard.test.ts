@@ -10,25 +10,28 @@ describe('copying and reading pasted text', () => {
     const parsed = parsePastedText(rows.join('\n'));
     expect(parsed.rows).toBe(3);
     expect(parsed.cols).toBe(3);
-    const back = parsed.cells.filter((cell) => cell.dr * 3 + cell.dc < texts.length).map((cell) => cell.input);
+    const back = texts.map((_, at) => parsed.cells.find(([dr, dc]) => dr * 3 + dc === at)?.[2] ?? '');
     expect(back).toEqual(texts.map((text) => text.replace(/\r\n/g, '\n')));
+    // An empty field is no cell: the paste leaves its cell empty.
+    expect(parsed.cells.some(([, , input]) => input === '')).toBe(false);
   });
 
   it.each<[string, string[][]]>([
     ['', [['']]],
-    ['a\tb\r\nc', [['a', 'b'], ['c']]],
+    ['a\tb\r\nc', [['a', 'b'], ['c', '']]],
     ['a\n', [['a']]],
     ['a\n\n', [['a'], ['']]],
     ['"a"b\tc', [['"a"b', 'c']]],
     ['"open\tx', [['"open', 'x']]],
     ['"a""b"', [['a"b']]],
-    ['\t', [['', '']]],
+    ['"x""y\tz"\t"q"', [['x"y\tz', 'q']]],
+    ['"un""closed', [['"un""closed']]],
+    ['\t\nb\t\tc', [['', '', ''], ['b', '', 'c']]],
   ])('reads %j', (text, rows) => {
     const parsed = parsePastedText(text);
-    const read: string[][] = [];
-    for (const cell of parsed.cells) (read[cell.dr] ??= [])[cell.dc] = cell.input;
+    const read = Array.from({ length: parsed.rows }, () => Array.from({ length: parsed.cols }, () => ''));
+    for (const [dr, dc, input] of parsed.cells) read[dr][dc] = input;
     expect(read).toEqual(rows);
-    expect(parsed.cols).toBe(Math.max(...rows.map((row) => row.length)));
   });
 
   it.each<[string, string, number, boolean]>([

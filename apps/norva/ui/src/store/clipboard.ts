@@ -16,8 +16,12 @@ export interface CopyRecord {
   shellCopy: number | null;
 }
 
+/** A pasted cell as the paste sends it: its row and column in the block and its text. */
+export type PastedCell = [dr: number, dc: number, input: string];
+
+/** The cells of a pasted text that hold something (an empty one is left empty by the paste), and the block's size. */
 export interface ParsedPaste {
-  cells: { dr: number; dc: number; input: string }[];
+  cells: PastedCell[];
   rows: number;
   cols: number;
 }
@@ -28,70 +32,73 @@ export interface ParsedPaste {
  */
 export const PASTE_TEXT_LIMIT = 16 * 1024 * 1024;
 
+const TAB = 9;
+const NEWLINE = 10;
+const QUOTE = 34;
+
 /**
- * Tab-separated text as cells: quoted fields may hold tabs, line breaks and doubled quotes. Null
- * as soon as the block the text spans holds more than `maxCells` cells, which no paste takes: the
- * rest of a big text is never read.
+ * Tab-separated text as cells, read in one pass: quoted fields may hold tabs, line breaks and
+ * doubled quotes. Null as soon as the block the text spans holds more than `maxCells` cells, which
+ * no paste takes: the rest of a big text is never read.
  */
 export function parsePastedText(input: string): ParsedPaste;
 export function parsePastedText(input: string, maxCells: number): ParsedPaste | null;
 export function parsePastedText(input: string, maxCells = Infinity): ParsedPaste | null {
-  const text = input.replace(/\r\n?/g, '\n');
-  const cells: ParsedPaste['cells'] = [];
+  const text = input.includes('\r') ? input.replace(/\r\n?/g, '\n') : input;
+  const cells: PastedCell[] = [];
   let row = 0;
   let col = 0;
   let cols = 1;
   let i = 0;
   const end = text.endsWith('\n') ? text.length - 1 : text.length;
   for (;;) {
-    let value: string;
-    if (text[i] === '"') {
-      let j = i + 1;
-      let content = '';
-      let closed = -1;
-      while (j < end) {
-        if (text[j] === '"') {
-          if (text[j + 1] === '"') {
-            content += '"';
-            j += 2;
-            continue;
-          }
-          closed = j;
-          break;
-        }
-        content += text[j++];
-      }
-      const after = text[closed + 1];
-      if (closed >= 0 && (closed + 1 >= end || after === '\t' || after === '\n')) {
-        value = content;
-        i = closed + 1;
-      } else {
-        const stop = nextBreak(text, i, end);
-        value = text.slice(i, stop);
-        i = stop;
-      }
-    } else {
+    let value: string | null = null;
+    if (text.charCodeAt(i) === QUOTE) {
+      const quoted = quotedField(text, i, end);
+      if (quoted) [value, i] = quoted;
+    }
+    if (value === null) {
       const stop = nextBreak(text, i, end);
       value = text.slice(i, stop);
       i = stop;
     }
-    cells.push({ dr: row, dc: col, input: value });
-    cols = Math.max(cols, col + 1);
-    if ((row + 1) * cols > maxCells) return null;
+    if (value !== '') cells.push([row, col, value]);
+    if (col >= cols) {
+      cols = col + 1;
+      if ((row + 1) * cols > maxCells) return null;
+    }
     if (i >= end) break;
-    if (text[i] === '\t') col++;
+    if (text.charCodeAt(i) === TAB) col++;
     else {
       row++;
       col = 0;
+      if ((row + 1) * cols > maxCells) return null;
     }
     i++;
   }
   return { cells, rows: row + 1, cols };
 }
 
+/** The quoted field at `from` and where it ends, or null when its closing quote is not followed by the field's end. */
+function quotedField(text: string, from: number, end: number): [string, number] | null {
+  let content = '';
+  let start = from + 1;
+  for (let j = start; j < end; j++) {
+    if (text.charCodeAt(j) !== QUOTE) continue;
+    if (text.charCodeAt(j + 1) === QUOTE) {
+      content += text.slice(start, j + 1);
+      start = ++j + 1;
+      continue;
+    }
+    const after = text.charCodeAt(j + 1);
+    return j + 1 >= end || after === TAB || after === NEWLINE ? [content + text.slice(start, j), j + 1] : null;
+  }
+  return null;
+}
+
 function nextBreak(text: string, from: number, end: number): number {
   let i = from;
-  while (i < end && text[i] !== '\t' && text[i] !== '\n') i++;
+  for (let code = text.charCodeAt(i); i < end && code !== TAB && code !== NEWLINE; code = text.charCodeAt(++i));
   return i;
 }
 
