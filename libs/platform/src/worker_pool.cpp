@@ -104,6 +104,9 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 0) return;
+  // One task runs on the calling thread as it stands, so that what it hands the pool runs in
+  // parallel as it would from the caller.
+  if (count == 1 && !inside_task) return task(0);
   if (thread_count_ == 1 || count == 1 || inside_task) {
     const bool was_inside = inside_task;
     inside_task = true;
