@@ -426,14 +426,9 @@ CoreResult<CellsBlock> pasted_block(model::Workbook& workbook, const SheetRect& 
       if (!literals.empty()) clip.value = std::move(literals[idx]);
       return Content::literal;
     }
-    std::optional<std::string> rewritten;
-    if (move) rewritten = rewrite_formula_input_if_changed(cell.input, *move);
-    const std::string_view input = rewritten ? std::string_view(*rewritten) : cell.input;
-    const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
-                                     : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
-    if (!input.starts_with('=')) {
+    if (!cell.input.starts_with('=')) {
       const bool typed = formats && mode == PasteMode::all && !cell.style;
-      formula::TypedLiteral literal = formula::read_typed_literal(input, typed);
+      formula::TypedLiteral literal = formula::read_typed_literal(cell.input, typed);
       clip.value = std::move(literal.value);
       if (literal.format) {
         auto known = std::ranges::find(*formats, *literal.format);
@@ -442,6 +437,11 @@ CoreResult<CellsBlock> pasted_block(model::Workbook& workbook, const SheetRect& 
       }
       return Content::literal;
     }
+    std::optional<std::string> rewritten;
+    if (move) rewritten = rewrite_formula_input_if_changed(cell.input, *move);
+    const std::string_view input = rewritten ? std::string_view(*rewritten) : cell.input;
+    const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
+                                     : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
     std::optional<formula::Expr> moved;
     if (head) {
       moved = formula::offset_formula(*head->tree, std::int64_t{cell.dr} - head->dr, 0);
