@@ -8,10 +8,6 @@ namespace norva::core {
 
 namespace {
 
-bool is_general(const std::optional<std::string>& code) {
-  return !code || platform::eq_ignore_case(*code, "General");
-}
-
 std::optional<std::string> format_of_first_formatted(
     const model::Workbook& workbook, const formula::CellRef& cell,
     const std::vector<const formula::RangeRef*>& refs) {
@@ -24,12 +20,16 @@ std::optional<std::string> format_of_first_formatted(
     }
     const auto& at = std::get<formula::CellAddress>(ref->range);
     const model::CellStyle& style = workbook.cell_style_ref({sheet, at.row, at.col});
-    if (!is_general(style.number_format)) return style.number_format;
+    if (!is_general_format(style.number_format)) return style.number_format;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+bool is_general_format(const std::optional<std::string>& code) {
+  return !code || platform::eq_ignore_case(*code, "General");
+}
 
 bool collect_simple_refs(const formula::Expr& expr, std::vector<const formula::RangeRef*>& refs) {
   // An explicit stack, right operands pushed first, keeps reading order without recursion.
@@ -71,7 +71,7 @@ PreparedInput prepare_cell_input(const model::Workbook& workbook, const formula:
   if (typed.empty() || typed.front() == '\'') return prepared;
   const std::optional<std::string>& code = workbook.cell_style_ref(cell).number_format;
   if (typed.front() == '=') {
-    if (!is_general(code)) return prepared;
+    if (!is_general_format(code)) return prepared;
     auto tree = formula::parse_formula(typed.substr(1));
     std::vector<const formula::RangeRef*> refs;
     if (tree && collect_simple_refs(*tree, refs)) {
@@ -85,7 +85,7 @@ PreparedInput prepare_cell_input(const model::Workbook& workbook, const formula:
     if (!text) prepared.input = "'" + prepared.input;
     return prepared;
   }
-  if (is_general(code)) {
+  if (is_general_format(code)) {
     if (auto parsed = formula::parse_typed_input(typed); parsed && parsed->format) {
       prepared.number_format = std::string(*parsed->format);
     }

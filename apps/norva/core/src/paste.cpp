@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 
 #include "keyed_fields.hpp"
 #include "families.hpp"
+#include "norva/core/cell_input.hpp"
 #include "norva/core/fill.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/engine_formula/entry.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
@@ -315,8 +318,10 @@ CoreResult<CellsBlock> block_of_writes(const SheetRect& dst, std::span<const Cel
 // repeated: a formula's copies share the tree written for its source cell (a cut's, moved with
 // the block, for its own), which keeps its text as sent only where it lands on that cell. A
 // cell sent without an input takes its literal from `literals`, where the block was read at its
-// source. The destination's other cells are emptied as the mode asks.
-CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const SheetRect& src,
+// source. The destination's other cells are emptied as the mode asks. A text sent without a
+// style, pasted whole, gives a cell of General format the number format typing it would: the
+// cell's style with that format, interned once for each such style.
+CoreResult<CellsBlock> pasted_block(model::Workbook& workbook, const SheetRect& src,
                                     const SheetRect& dst, std::span<const ClipCell> cells,
                                     std::span<formula::Value> literals, PasteMode mode, bool cut,
                                     std::uint32_t h, std::uint32_t w) {
@@ -357,6 +362,7 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   struct Clip {
     std::uint32_t dr = 0;
     std::optional<StyleId> style;
+    std::uint16_t format = 0;  // the typed format's place in `typed_formats` + 1; 0 for none
     formula::Value value;
     std::shared_ptr<const formula::Expr> tree;  // written for the origin; none for a printed copy
     std::shared_ptr<const std::string> typed;   // the text as sent, where it is not the print
@@ -389,6 +395,8 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     return mode != PasteMode::formats_only &&
            !(mode == PasteMode::values_only && cell.input.starts_with('='));
   };
+  // The distinct typed formats a task has met; a clip cell names its own by place.
+  using Formats = std::vector<std::string_view>;
   // The cells a later one supersedes are read only for the refusal they may give. A formula in
   // the rows right below a formula is first tried as that head's tree moved down to it, by the
   // copy test a load uses, and only read when it differs; a copy read either way shares the
@@ -409,12 +417,24 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     std::optional<formula::EngineError> error;
   };
   enum class Content : std::uint8_t { literal, copy, head };
-  // Reads the text of cells[idx] into `clip`, trying it as a copy of `head` first.
+  // Reads the text of cells[idx] into `clip`, trying it as a copy of `head` first; with
+  // `formats`, a text sent without a style keeps the format it is typed in.
   const auto read_text = [&](std::size_t idx, Clip& clip, const Clip* head, std::string& printed,
-                             Refusal& refusal) {
+                             Refusal& refusal, Formats* formats) {
     const ClipCell& cell = cells[idx];
     if (cell.input.empty()) {
       if (!literals.empty()) clip.value = std::move(literals[idx]);
+      return Content::literal;
+    }
+    if (!cell.input.starts_with('=')) {
+      const bool typed = formats && mode == PasteMode::all && !cell.style;
+      formula::TypedLiteral literal = formula::read_typed_literal(cell.input, typed);
+      clip.value = std::move(literal.value);
+      if (literal.format) {
+        auto known = std::ranges::find(*formats, *literal.format);
+        if (known == formats->end()) known = formats->insert(known, *literal.format);
+        clip.format = static_cast<std::uint16_t>(known - formats->begin() + 1);
+      }
       return Content::literal;
     }
     std::optional<std::string> rewritten;
@@ -423,7 +443,7 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     const std::uint64_t origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
                                      : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
     std::optional<formula::Expr> moved;
-    if (head && input.starts_with('=')) {
+    if (head) {
       moved = formula::offset_formula(*head->tree, std::int64_t{cell.dr} - head->dr, 0);
       if (formula::prints_as_formula(input, *moved, printed)) {
         clip.origin = origin;
@@ -433,10 +453,6 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     auto content = formula::parse_cell_content(input);
     if (!content) {
       if (idx < refusal.idx) refusal = {idx, std::move(content.error())};
-      return Content::literal;
-    }
-    if (const auto* literal = content->as_literal()) {
-      clip.value = literal->value;
       return Content::literal;
     }
     auto& parsed = std::get<formula::CellContent::Formula>(content->data);
@@ -477,13 +493,14 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
     clips[v].resize(clip_columns[v + 1] - clip_columns[v]);
   });
   std::vector<Refusal> refusals(bands.size() + 1);
+  std::vector<Formats> band_formats(bands.size());
   platform::shared_worker_pool().run(bands.size() + 1, [&](std::size_t task) {
     std::string printed;
     Refusal& refusal = refusals[task];
     if (task == bands.size()) {
       Clip scratch;
       for (std::size_t idx : superseded)
-        read_text(idx, scratch, nullptr, printed, refusal);
+        read_text(idx, scratch, nullptr, printed, refusal, nullptr);
       return;
     }
     const Band& band = bands[task];
@@ -502,7 +519,7 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
         continue;
       }
       const Clip* above = below && head != kNoHead ? &column[head] : nullptr;
-      switch (read_text(kept[first + place], clip, above, printed, refusal)) {
+      switch (read_text(kept[first + place], clip, above, printed, refusal, &band_formats[task])) {
         case Content::literal:
           head = kNoHead;
           break;
@@ -517,6 +534,30 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   });
   if (auto first = std::ranges::min_element(refusals, {}, &Refusal::idx); first->error)
     return std::unexpected(engine_fault(std::move(*first->error)));
+  // The bands' typed formats in one table, each band's cells renamed into it where its own
+  // table lists them otherwise.
+  Formats typed_formats;
+  std::vector<std::vector<std::uint16_t>> renames(bands.size());
+  for (std::size_t task = 0; task < bands.size(); ++task) {
+    bool same = true;
+    for (std::size_t at = 0; at < band_formats[task].size(); ++at) {
+      const std::string_view format = band_formats[task][at];
+      auto known = std::ranges::find(typed_formats, format);
+      if (known == typed_formats.end()) known = typed_formats.insert(known, format);
+      const auto place = static_cast<std::uint16_t>(known - typed_formats.begin() + 1);
+      renames[task].push_back(place);
+      same = same && place == at + 1;
+    }
+    if (same) renames[task].clear();
+  }
+  platform::shared_worker_pool().run(bands.size(), [&](std::size_t task) {
+    if (renames[task].empty()) return;
+    const Band& band = bands[task];
+    for (std::size_t place = band.first; place < band.last; ++place) {
+      Clip& clip = clips[band.v][place];
+      if (clip.format != 0) clip.format = renames[task][clip.format - 1];
+    }
+  });
   // The block's formulas: one a run's head, its copies sharing it, and one for each text sent
   // that is not its print, in the order of the cells.
   for (std::vector<Clip>& column : clips) {
@@ -548,6 +589,25 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   const std::size_t column_count = std::size_t{repeat_cols} * w;
   std::vector<formula::BlockColumn> columns(column_count);
   std::vector<StyleBlock> column_styles(column_count);
+  // A cell that takes a typed format is listed with a stand-in style, kPending + the place in its
+  // task's list of the style it stands on and the format; the styles are made once the tasks
+  // are done, and each stand-in is then replaced.
+  constexpr StyleId kPending = StyleId{1} << 31;
+  struct Pending {
+    StyleId base = 0;
+    std::uint16_t format = 0;
+    bool operator==(const Pending&) const = default;
+  };
+  std::vector<std::vector<Pending>> pending(column_count);
+  const auto typed_style = [&](std::vector<Pending>& list, std::uint32_t row, std::uint32_t col,
+                               StyleId own, std::uint16_t format) {
+    const StyleId base = own != 0 ? own : own_styles.cell_style_id(row, col);
+    if (!is_general_format(workbook.styles.style_by_id(base).number_format)) return own;
+    const Pending wanted{base, format};
+    auto known = std::ranges::find(list, wanted);
+    if (known == list.end()) known = list.insert(known, wanted);
+    return kPending + static_cast<StyleId>(known - list.begin());
+  };
   platform::shared_worker_pool().run(column_count, [&](std::size_t task) {
     const std::uint32_t v = static_cast<std::uint32_t>(task % w);
     const std::vector<Clip>& clip_column = clips[v];
@@ -564,7 +624,8 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
           // A clip cell without a style keeps the destination's own. Where the content is
           // listed too, the plain style goes unlisted: the block takes the area's other own
           // styles back to it, and the cell is named by its content.
-          const StyleId style = clip.style ? *clip.style : any_own ? own.at(row) : StyleId{0};
+          StyleId style = clip.style ? *clip.style : any_own ? own.at(row) : StyleId{0};
+          if (clip.format != 0) style = typed_style(pending[task], row, col, style, clip.format);
           if (style != 0 || mode == PasteMode::formats_only)
             column_styles[task].add(row, col, style);
         }
@@ -578,6 +639,19 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
       }
     }
   });
+  std::unordered_map<std::uint64_t, StyleId> made;
+  std::vector<std::vector<StyleId>> typed_ids(column_count);
+  for (std::size_t task = 0; task < column_count; ++task) {
+    for (const Pending& wanted : pending[task]) {
+      auto [style, fresh] = made.try_emplace(std::uint64_t{wanted.base} << 16 | wanted.format);
+      if (fresh) {
+        model::CellStyle typed = workbook.styles.style_by_id(wanted.base);
+        typed.number_format = std::string(typed_formats[wanted.format - 1]);
+        style->second = workbook.intern_style(typed);
+      }
+      typed_ids[task].push_back(style->second);
+    }
+  }
   std::size_t styled = 0, filled = 0;
   for (std::size_t task = 0; task < column_count; ++task) {
     styled += column_styles[task].runs.size();
@@ -586,8 +660,10 @@ CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const Sheet
   block.styles.runs.reserve(styled);
   block.cells.columns.reserve(filled);
   for (std::size_t task = 0; task < column_count; ++task) {
-    block.styles.runs.insert(block.styles.runs.end(), column_styles[task].runs.begin(),
-                             column_styles[task].runs.end());
+    for (StyleBlock::Run run : column_styles[task].runs) {
+      if (run.style >= kPending) run.style = typed_ids[task][run.style - kPending];
+      block.styles.runs.push_back(run);
+    }
     if (!columns[task].cells.empty()) block.cells.columns.push_back(std::move(columns[task]));
   }
   return block;
@@ -673,7 +749,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
                                        bool cut, std::uint32_t repeat_rows,
                                        std::uint32_t repeat_cols) {
   const auto [sheet, r0, c0] = at;
-  const model::Workbook& workbook = ctx.workbook();
+  model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   if (cut && (repeat_rows != 1 || repeat_cols != 1)) {
@@ -685,6 +761,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
   if (!dst) return std::unexpected(dst.error());
   if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
 
+  const std::size_t styles_before = workbook.styles.size();
   auto block = pasted_block(workbook, src, *dst, cells, literals, mode, cut, h, w);
   if (!block) return std::unexpected(std::move(block.error()));
   // The cut's source outside the destination, emptied block by block, and the formulas
@@ -700,6 +777,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
   const std::size_t mark = ctx.journal.size();
   room_for(ctx.journal, 2 + emptied.size());
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
+  if (done && workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
   if (!done || (emptied.empty() && writes.empty()) || !done->inverse) return done;
   ctx.journal.push_back(std::move(*done->inverse));
   Patch patch = std::move(done->patch);
@@ -751,6 +829,7 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
       src.sheet == sheet ? std::string() : model::quote_sheet_name(sheet_name(workbook, src.sheet));
 
   std::vector<CellWrite> writes;
+  std::map<std::pair<StyleId, std::string_view>, StyleId> typed_styles;
   for (std::uint32_t i = 0; i < repeat_rows; ++i) {
     for (std::uint32_t j = 0; j < repeat_cols; ++j) {
       for (std::uint32_t u = 0; u < h; ++u) {
@@ -816,6 +895,24 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
             }
             default:
               break;
+          }
+          // A text sent without a style reads as typed, into the style the paste leaves.
+          if (clip && !clip->style && writes_content(parts) && !input.empty() &&
+              !input.starts_with('=')) {
+            formula::TypedLiteral literal = formula::read_typed_literal(input, true);
+            if (literal.format) {
+              const StyleId base = write.style ? *write.style : workbook.cell_style_id({sheet, row, col});
+              if (is_general_format(workbook.styles.style_by_id(base).number_format)) {
+                auto [style, fresh] = typed_styles.try_emplace({base, *literal.format});
+                if (fresh) {
+                  model::CellStyle typed = workbook.styles.style_by_id(base);
+                  typed.number_format = std::string(*literal.format);
+                  style->second = workbook.intern_style(typed);
+                }
+                write.style = style->second;
+              }
+            }
+            write.content = std::move(literal.value);
           }
           if (std::holds_alternative<CellWrite::Keep>(write.content) && !write.style) continue;
           writes.push_back(std::move(write));

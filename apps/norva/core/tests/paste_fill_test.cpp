@@ -391,6 +391,108 @@ TEST_F(PasteFillTest, ClipStylesOverOwnStyles) {
   }
 }
 
+// Texts pasted from another program, sent without a style, read as typed: a cell of General
+// format takes the format its text is typed in, over the style it shows, for a plain paste and
+// the parts of paste special that write values; a cell with a format of its own keeps it, as do
+// formulas, values only and a paste from the sheet (whose cells carry their style).
+TEST_F(PasteFillTest, TextsFromElsewhereReadAsTyped) {
+  const StyleId fixed = wb().intern_style({.number_format = "0.00"});
+  const StyleId text_format = wb().intern_style({.number_format = "@"});
+  const StyleId general = wb().intern_style({.font = {.bold = true}, .number_format = "General"});
+  struct Case {
+    std::string text;
+    StyleId before;       // the destination's own style
+    std::string sent;     // more fields of the clip cell
+    std::string how;      // mode and special
+    std::string shown;
+    std::optional<std::string> format;  // the cell's number format after
+    bool bold;
+  };
+  const std::string all = R"("mode":"all")";
+  const Case cases[] = {
+      {"2024-03-15", 0, "", all, "3/15/2024", "m/d/yyyy", false},
+      {"$1,234.56", 0, "", all, "$1,234.56 ", R"("$"#,##0.00_);\("$"#,##0.00\))", false},
+      {"7%", 0, "", all, "7%", "0%", false},
+      {"3/15/2024", 0, "", all, "3/15/2024", "m/d/yyyy", false},
+      {"12:30", 0, "", all, "12:30", "h:mm", false},
+      {"1234", 0, "", all, "1234", std::nullopt, false},
+      {"plain", 0, "", all, "plain", std::nullopt, false},
+      {"=1+1", 0, "", all, "2", std::nullopt, false},
+      {"$1,234.56", fixed, "", all, "1234.56", "0.00", false},
+      {"12:30", text_format, "", all, "0.520833333", "@", false},
+      {"2024-03-15", bold, "", all, "3/15/2024", "m/d/yyyy", true},
+      {"7%", general, "", all, "7%", "0%", true},
+      {"2024-03-15", 0, R"(,"style":0)", all, "45366", std::nullopt, false},
+      {"2024-03-15", 0, "", R"("mode":"valuesOnly")", "45366", std::nullopt, false},
+      {"2024-03-15", bold, "", R"("mode":"formatsOnly")", "old", std::nullopt, true},
+      {"7%", bold, "", R"("mode":"all","special":{"parts":"values"})", "7%", "0%", true},
+      {"7%", fixed, "", R"("mode":"all","special":{"parts":"values"})", "0.07", "0.00", false},
+      {"7%", bold, "", R"("mode":"all","special":{"parts":"all"})", "7%", "0%", false},
+      {"7%", fixed, "", R"("mode":"all","special":{"parts":"valuesAndNumberFormats"})", "7%",
+       "0%", false},
+      {"7%", bold, "", R"("mode":"all","special":{"parts":"formats"})", "old", std::nullopt,
+       false},
+  };
+  std::uint32_t row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.how + c.sent);
+    ++row;
+    put(row, 0, "old");
+    ASSERT_TRUE(wb().set_cell_style_id({0, row, 0}, c.before));
+    apply_and_undo(paste(fmt::format(
+        R"("sheet":0,"r0":{},"c0":0,"src":{{"sheet":0,"r0":0,"c0":5,"r1":0,"c1":5}},)"
+        R"("cells":[{{"dr":0,"dc":0,"input":"{}"{}}}],{},"cut":false,"repeatRows":1,)"
+        R"("repeatCols":1)",
+        row, c.text, c.sent, c.how)));
+    EXPECT_TRUE(patched(row, 0).ends_with(" | " + c.shown)) << patched(row, 0);
+    EXPECT_EQ(cell_display(wb(), {0, row, 0}).display_text(), c.shown);
+    const model::CellStyle& style = wb().cell_style_ref({0, row, 0});
+    EXPECT_EQ(style.number_format.value_or("General") == "General" ? std::nullopt
+                                                                    : style.number_format,
+              c.format);
+    EXPECT_EQ(style.font.bold.value_or(false), c.bold);
+  }
+  // One style is made for each style shown with each format, however many cells take it.
+  const std::size_t styles = wb().styles.size();
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":100,"c0":0,"src":{"sheet":0,"r0":0,"c0":5,"r1":1,"c1":5},)"
+      R"("cells":[[0,0,"7%"],[1,0,"2024-03-15"]],"mode":"all","cut":false,"repeatRows":50,)"
+      R"("repeatCols":3)"));
+  EXPECT_EQ(wb().styles.size(), styles);
+  EXPECT_EQ(wb().cell_style_ref({0, 199, 2}).number_format, "m/d/yyyy");
+}
+
+// A long column of texts from elsewhere, read in bands that meet their formats in other orders,
+// over own styles and a row style: each cell takes its own text's format over the style it
+// shows.
+TEST_F(PasteFillTest, LongColumnsOfTypedTextsTakeTheirFormats) {
+  constexpr std::uint32_t kRows = 50'000;
+  const auto text = [](std::uint32_t r) {
+    const bool first = (r / 16384 + r) % 2 == 0;
+    return r % 7 == 3 ? std::string("note") : first ? std::string("7%") : std::string("3/15/2024");
+  };
+  std::string cells;
+  for (std::uint32_t r = 0; r < kRows; ++r)
+    cells += fmt::format(R"({}[{},0,"{}"])", r ? "," : "", r, text(r));
+  model::SheetModel& sheet = *wb().sheet_model_mut(0).value();
+  sheet.set_style_run(1, 20'000, 20'100, bold);
+  const StyleId italic = wb().intern_style({.font = {.italic = true}});
+  sheet.put_row_info(30'000, {.style = italic});
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":0,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":49999,"c1":0},"cells":[)" +
+      cells + R"(],"mode":"all","cut":false,"repeatRows":1,"repeatCols":2)"));
+  for (std::uint32_t r : {0u, 1u, 3u, 16383u, 16384u, 16385u, 20'050u, 30'000u, 49'999u}) {
+    for (std::uint32_t col : {0u, 1u}) {
+      const model::CellStyle& style = wb().cell_style_ref({0, r, col});
+      const std::string format = text(r) == "note" ? "" : text(r) == "7%" ? "0%" : "m/d/yyyy";
+      EXPECT_EQ(style.number_format.value_or(""), format) << r << "," << col;
+      EXPECT_EQ(style.font.bold.value_or(false), col == 1 && r == 20'050u) << r << "," << col;
+      EXPECT_EQ(style.font.italic.value_or(false), r == 30'000u && !format.empty())
+          << r << "," << col;
+    }
+  }
+}
+
 TEST_F(PasteFillTest, ValuesAndFormatsOnly) {
   put(0, 0, "4");
   put(1, 0, "=A1*2");

@@ -171,12 +171,13 @@ export const COMMANDS = [
     undone: shows([[1, 11, null], [2, 12, null]]),
   },
   {
-    // 200,000 lines of tab-separated typed data from another program: each cell read as typed.
+    // 200,000 lines of tab-separated typed data from another program: each cell read as typed,
+    // the dates, amounts and percentages shown in the formats they are typed in.
     name: 'paste 200,000 × 5 from another program',
     clipboard: Array.from({ length: TYPED_ROWS }, (_, r) => typedRow(r).join('\t')).join('\n'),
     prepare: async (session) => pointer(session, ...(await gridPoint(session, ...cellCentre(1, 11))), 1),
     run: (session) => session.keys('v', [KEY.Control]),
-    done: shows([[1, 11, '0'], [2, 11, '37'], [2, 12, '36251'], [2, 13, '7919.03'], [2, 14, '0.01'], [2, 15, 'Name7919']]),
+    done: shows([[1, 11, '0'], [2, 11, '37'], [2, 12, '4/1/1999'], [1, 13, '$0.00 '], [2, 14, '1%'], [2, 15, 'Name7919']]),
     undone: shows([[1, 11, null], [2, 15, null]]),
   },
   {

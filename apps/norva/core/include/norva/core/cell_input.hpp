@@ -21,6 +21,10 @@ struct PreparedInput {
 PreparedInput prepare_cell_input(const model::Workbook& workbook, const formula::CellRef& cell,
                                  std::string_view typed);
 
+// Whether a number format is General, which a typed date, amount or percentage replaces with its
+// own format.
+bool is_general_format(const std::optional<std::string>& code);
+
 // Whether the tree is numbers and single-cell references joined by + - * / ^ and signs; its
 // references are appended in reading order.
 bool collect_simple_refs(const formula::Expr& expr, std::vector<const formula::RangeRef*>& refs);
