@@ -827,7 +827,8 @@ TEST(WorksheetReader, OneAndManyThreadsReadEverySheetElementAlike) {
 
 // Rows as LibreOffice writes them, every attribute spelled out, and its logicals as TRUE() and
 // FALSE() formulas: each attribute counts once, by its first spelling, and the logicals stay
-// formulas, shown and saved as such.
+// formulas, shown and saved as such. Beside them a column where the same texts come back every
+// other row, one of them reading a cell relative to its own.
 TEST(WorksheetReader, RowsAndLogicalsAsLibreOfficeWritesThem) {
   struct Row {
     std::string attrs;
@@ -852,7 +853,8 @@ TEST(WorksheetReader, RowsAndLogicalsAsLibreOfficeWritesThem) {
     const std::string n = std::to_string(r);
     rows += "<row r='" + n + "' " + kinds[r % 4].attrs + "><c r='A" + n + "' s='0' t='n'><v>" + n +
             "</v></c><c r='B" + n + "' s='0' t='b'><f aca='false'>" + (r % 2 ? "TRUE()" : "FALSE()") +
-            "</f><v>" + (r % 2 ? "1" : "0") + "</v></c></row>";
+            "</f><v>" + (r % 2 ? "1" : "0") + "</v></c><c r='C" + n + "'><f>" + (r % 2 ? "A1" : "$A$1*2") +
+            "</f></c></row>";
   }
   WorkbookFixture fixture;
   fixture.styles("<styleSheet><fonts><font/><font><b/></font></fonts><fills><fill/><fill/></fills><borders><border/></borders>"
@@ -874,12 +876,15 @@ TEST(WorksheetReader, RowsAndLogicalsAsLibreOfficeWritesThem) {
     const bool odd = row % 2 == 0;
     EXPECT_EQ(workbook.cell_input_text({0, row, 1}), odd ? "=TRUE()" : "=FALSE()");
     EXPECT_EQ(shown(workbook.cell_value_at({0, row, 1})), odd ? "TRUE" : "FALSE");
+    EXPECT_EQ(workbook.cell_input_text({0, row, 2}), odd ? "=A1" : "=$A$1*2");
+    EXPECT_EQ(shown(workbook.cell_value_at({0, row, 2})), odd ? "1" : "2");
   }
   auto saved = write_workbook(workbook, nullptr);
   ASSERT_TRUE(saved) << saved.error().message();
   const std::string part = testing::part_text(*saved, "/xl/worksheets/sheet1.xml");
   for (std::string_view cell : {R"(<c r="B3" t="b"><f>TRUE()</f><v>1</v></c>)",
-                                 R"(<c r="B3000" t="b"><f>FALSE()</f><v>0</v></c>)"})
+                                 R"(<c r="B3000" t="b"><f>FALSE()</f><v>0</v></c>)",
+                                 R"(<c r="C2999"><f>A1</f><v>1</v></c>)", R"(<c r="C3000"><f>$A$1*2</f><v>2</v></c>)"})
     EXPECT_NE(part.find(cell), std::string::npos) << cell;
 }
 
