@@ -67,7 +67,11 @@ std::array<std::optional<std::string_view>, N> first_attrs(
     if (qualified.empty()) continue;
     const std::string_view name = ooxml::local_name(qualified);
     for (std::size_t idx = 0; idx < N; ++idx) {
-      if (name == names[idx]) {
+      // By hand: the names are a few bytes, and a library compare costs a call per attribute.
+      const std::string_view want = names[idx];
+      bool same = name.size() == want.size();
+      for (std::size_t at = 0; same && at < want.size(); ++at) same = name[at] == want[at];
+      if (same) {
         if (!values[idx]) values[idx] = value;
         break;
       }
