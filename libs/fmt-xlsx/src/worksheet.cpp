@@ -241,7 +241,7 @@ struct RowStretch {
   std::size_t begin = 0;  // bytes after the scanner's reader's next token
   std::size_t size = 0;
   std::vector<PendingCell> cells;
-  std::vector<StretchFormula> formulas;  // read_stretch_formulas of `cells`
+  StretchFormulas formulas;              // read_stretch_formulas of `cells`
   std::vector<SheetStep> steps;           // row records only
   std::vector<std::size_t> steps_after;   // the cells closed before each step
   RowCursor cursor;                       // as the stretch leaves it
@@ -511,7 +511,7 @@ class SheetScanner {
     out.has_array = scanner.met_array_;
     out.literals.reset();
     if (out.clean && literals) out.literals = typed_literals(context, out.cells, out.steps, out.has_array);
-    out.formulas.clear();
+    out.formulas = {};
     if (out.clean && formulas) out.formulas = read_stretch_formulas(context, out.cells);
   }
 
@@ -964,12 +964,13 @@ class SheetScanner {
   // `formula` is the stretch's next one.
   void push_stretch_cell(RowStretch& stretch, std::size_t i, std::size_t& formula) {
     piece_.cells.push_back(std::move(stretch.cells[i]));
-    if (formula == stretch.formulas.size() || stretch.formulas[formula].cell != i) return;
+    const std::vector<StretchFormulas::Cell>& cells = stretch.formulas.cells;
+    if (formula == cells.size() || cells[formula].cell != i) return;
     piece_.formulas.resize(piece_.cells.size());
-    const std::unique_ptr<OwnFormula>& read = stretch.formulas[formula++].read;
+    const std::uint32_t read = cells[formula++].read;
     std::optional<OwnFormula>& to = piece_.formulas.back();
-    if (read) {
-      to = std::move(*read);
+    if (read != StretchFormulas::kCopy) {
+      to = std::move(stretch.formulas.reads[read]);
     } else {
       to.emplace().copy = true;
     }
