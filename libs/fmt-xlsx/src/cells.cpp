@@ -321,12 +321,11 @@ std::optional<double> plain_number(const PendingCell& cell) {
   return std::nullopt;
 }
 
-std::vector<StretchFormula> read_stretch_formulas(const SheetReadContext& context,
-                                                  std::span<const PendingCell> cells) {
-  std::vector<StretchFormula> out;
+StretchFormulas read_stretch_formulas(const SheetReadContext& context, std::span<const PendingCell> cells) {
+  StretchFormulas out;
   const std::size_t formulas = static_cast<std::size_t>(std::ranges::count_if(cells, has_own_formula));
   if (formulas == 0) return out;
-  out.reserve(formulas);
+  out.cells.reserve(formulas);
   // The blocks the pool would read, one at a time, so that a stretch holds its formulas' trees
   // and no more.
   std::vector<OwnFormula> read(std::min(cells.size(), kFormulaBlockCells));
@@ -336,9 +335,11 @@ std::vector<StretchFormula> read_stretch_formulas(const SheetReadContext& contex
     read_formula_block(context, block, read, false);
     for (std::size_t i = 0; i < block.size(); ++i) {
       if (!has_own_formula(block[i]) || read[i].deferred) continue;
-      StretchFormula& formula = out.emplace_back();
+      StretchFormulas::Cell& formula = out.cells.emplace_back();
       formula.cell = static_cast<std::uint32_t>(first + i);
-      if (!read[i].copy) formula.read = std::make_unique<OwnFormula>(std::move(read[i]));
+      if (read[i].copy) continue;
+      formula.read = static_cast<std::uint32_t>(out.reads.size());
+      out.reads.push_back(std::move(read[i]));
     }
   }
   return out;

@@ -2,6 +2,7 @@
 #include "norva/xlsx/worksheet.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -56,8 +57,33 @@ bool bool_attr(const XmlTag& tag, std::string_view name, bool fallback) {
   return ooxml::start_tag_bool_attr(tag, name).value_or(fallback);
 }
 
-std::uint8_t outline_level(const XmlTag& tag) {
-  return std::min<std::uint8_t>(ooxml::attr_u8(tag, "outlineLevel").value_or(0), 7);
+// The attributes of a streamed tag that a hot element reads, each the first of its local name as
+// start_tag_attr finds it, in one pass over the attributes rather than one per name.
+template <std::size_t N>
+std::array<std::optional<std::string_view>, N> first_attrs(
+    const XmlTag& tag, const std::array<std::string_view, N>& names) {
+  std::array<std::optional<std::string_view>, N> values;
+  for (const auto& [qualified, value] : *tag.streamed_attributes()) {
+    if (qualified.empty()) continue;
+    const std::string_view name = ooxml::local_name(qualified);
+    for (std::size_t idx = 0; idx < N; ++idx) {
+      // By hand: the names are a few bytes, and a library compare costs a call per attribute.
+      const std::string_view want = names[idx];
+      bool same = name.size() == want.size();
+      for (std::size_t at = 0; same && at < want.size(); ++at) same = name[at] == want[at];
+      if (same) {
+        if (!values[idx]) values[idx] = value;
+        break;
+      }
+    }
+  }
+  return values;
+}
+
+// An outlineLevel value: one past a byte, or not a number, reads as none; above 7 as the deepest.
+std::uint8_t outline_level(std::optional<std::string_view> text) {
+  const std::optional<std::uint32_t> level = text ? ooxml::parse_u32(*text) : std::nullopt;
+  return level && *level <= 255 ? static_cast<std::uint8_t>(std::min<std::uint32_t>(*level, 7)) : 0;
 }
 
 // A split or pane size: rounded half away from zero, clamped to 32 bits; bad values count 0.
@@ -215,7 +241,7 @@ struct RowStretch {
   std::size_t begin = 0;  // bytes after the scanner's reader's next token
   std::size_t size = 0;
   std::vector<PendingCell> cells;
-  std::vector<StretchFormula> formulas;  // read_stretch_formulas of `cells`
+  StretchFormulas formulas;              // read_stretch_formulas of `cells`
   std::vector<SheetStep> steps;           // row records only
   std::vector<std::size_t> steps_after;   // the cells closed before each step
   RowCursor cursor;                       // as the stretch leaves it
@@ -485,7 +511,7 @@ class SheetScanner {
     out.has_array = scanner.met_array_;
     out.literals.reset();
     if (out.clean && literals) out.literals = typed_literals(context, out.cells, out.steps, out.has_array);
-    out.formulas.clear();
+    out.formulas = {};
     if (out.clean && formulas) out.formulas = read_stretch_formulas(context, out.cells);
   }
 
@@ -657,18 +683,7 @@ class SheetScanner {
     // The cell is read in place at the batch's end; one opened inside it replaces it.
     if (in_cell_) piece_.cells.pop_back();
     PendingCell& cell = piece_.cells.emplace_back();
-    // One pass over the attributes (the tag is the stream reader's), each the first of its name
-    // as start_tag_attr finds them.
-    std::optional<std::string_view> type, style, metadata, ref;
-    for (const auto& [qualified, value] : *tag.streamed_attributes()) {
-      const std::string_view name = ooxml::local_name(qualified);
-      std::optional<std::string_view>* slot = name == "r"    ? &ref
-                                              : name == "s"  ? &style
-                                              : name == "t"  ? &type
-                                              : name == "cm" ? &metadata
-                                                             : nullptr;
-      if (slot && !*slot && !qualified.empty()) *slot = value;
-    }
+    const auto [ref, style, type, metadata] = first_attrs<4>(tag, {"r", "s", "t", "cm"});
     if (type) cell.type = std::string(*type);
     cell.style_index = style ? ooxml::parse_u32(*style).value_or(0) : 0;
     cell.has_metadata = metadata.has_value();
@@ -685,21 +700,26 @@ class SheetScanner {
   }
 
   void on_row(const XmlTag& tag) {
-    const std::optional<std::uint32_t> r = ooxml::attr_u32(tag, "r");
+    const auto [r_text, ht, custom_height, s, custom_format, hidden, level, collapsed] =
+        first_attrs<8>(tag, {"r", "ht", "customHeight", "s", "customFormat", "hidden",
+                             "outlineLevel", "collapsed"});
+    const auto flag = [](const std::optional<std::string_view>& text) {
+      return text && ooxml::attr_bool(*text).value_or(false);
+    };
+    const std::optional<std::uint32_t> r = r_text ? ooxml::parse_u32(*r_text) : std::nullopt;
     if (!cursor_known_ && !(r && *r != 0)) lack_cursor();
     cursor_known_ = true;
     const std::uint32_t index = r && *r != 0 ? *r - 1 : row_counter_;
     model::RowInfo info;
-    const std::optional<double> height = ooxml::attr_f64(tag, "ht");
-    if (height && std::isfinite(*height) && *height >= 0 && bool_attr(tag, "customHeight", false))
-      info.height = *height;
+    const std::optional<double> height = ht ? ooxml::parse_f64(*ht) : std::nullopt;
+    if (height && std::isfinite(*height) && *height >= 0 && flag(custom_height)) info.height = *height;
     // A row's format stands over its columns' even where it is the default look, so it is kept
     // as the default style rather than as none.
-    if (const auto index = ooxml::attr_u32(tag, "s"); index && bool_attr(tag, "customFormat", false))
-      info.style = mapped_style(style_map_, index).value_or(0);
-    info.hidden = bool_attr(tag, "hidden", false);
-    info.outline_level = outline_level(tag);
-    info.collapsed = bool_attr(tag, "collapsed", false);
+    if (const auto style = s ? ooxml::parse_u32(*s) : std::nullopt; style && flag(custom_format))
+      info.style = mapped_style(style_map_, style).value_or(0);
+    info.hidden = flag(hidden);
+    info.outline_level = outline_level(level);
+    info.collapsed = flag(collapsed);
     if (!info.is_default()) {
       if (stretch_) steps_after_.push_back(piece_.cells.size() - (in_cell_ ? 1 : 0));
       piece_.steps.emplace_back(RowStep{index, info});
@@ -720,7 +740,7 @@ class SheetScanner {
       if (custom ? *custom : std::abs(*width - default_col_width_) > 1e-9) info.width = *width;
     }
     info.hidden = bool_attr(tag, "hidden", false);
-    info.outline_level = outline_level(tag);
+    info.outline_level = outline_level(ooxml::start_tag_attr(tag, "outlineLevel"));
     info.collapsed = bool_attr(tag, "collapsed", false);
     info.style = mapped_style(style_map_, ooxml::attr_u32(tag, "style"));
     if (info.is_default()) return;
@@ -944,12 +964,13 @@ class SheetScanner {
   // `formula` is the stretch's next one.
   void push_stretch_cell(RowStretch& stretch, std::size_t i, std::size_t& formula) {
     piece_.cells.push_back(std::move(stretch.cells[i]));
-    if (formula == stretch.formulas.size() || stretch.formulas[formula].cell != i) return;
+    const std::vector<StretchFormulas::Cell>& cells = stretch.formulas.cells;
+    if (formula == cells.size() || cells[formula].cell != i) return;
     piece_.formulas.resize(piece_.cells.size());
-    const std::unique_ptr<OwnFormula>& read = stretch.formulas[formula++].read;
+    const std::uint32_t read = cells[formula++].read;
     std::optional<OwnFormula>& to = piece_.formulas.back();
-    if (read) {
-      to = std::move(*read);
+    if (read != StretchFormulas::kCopy) {
+      to = std::move(stretch.formulas.reads[read]);
     } else {
       to.emplace().copy = true;
     }

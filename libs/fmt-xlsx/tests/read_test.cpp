@@ -37,6 +37,21 @@ WorkbookRead open(const WorkbookFixture& fixture) {
   return std::move(*read);
 }
 
+// The package read on one thread and on four: the same workbook and texts either way, the
+// four threads' read given back (none when either fails).
+std::optional<WorkbookRead> read_on_one_and_many(const platform::Bytes& bytes) {
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  auto a = read_workbook(bytes, &one);
+  auto b = read_workbook(bytes, &many);
+  EXPECT_TRUE(a.has_value() && b.has_value()) << (a ? b.error().message() : a.error().message());
+  if (!a || !b) return std::nullopt;
+  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
+            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
+  EXPECT_EQ(a->texts, b->texts);
+  return std::move(*b);
+}
+
 std::vector<std::string> codes(const WorkbookRead& read) {
   std::vector<std::string> out;
   for (const ooxml::ImportWarning& warning : read.warnings) out.push_back(warning.code);
@@ -685,16 +700,9 @@ TEST(ParallelParse, OneAndManyThreadsReadTheSameWorkbook) {
   }
   testing::WorkbookFixture fixture;
   fixture.sheet("S", testing::sheet_data(rows));
-  const platform::Bytes bytes = fixture.bytes();
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
-  auto a = read_workbook(bytes, &one);
-  auto b = read_workbook(bytes, &many);
-  ASSERT_TRUE(a.has_value() && b.has_value());
-  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
-            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
-  EXPECT_EQ(a->texts, b->texts);
-  EXPECT_EQ(a->workbook->cell_input_text({0, 2998, 2}), "=B2999-1");
+  const std::optional<WorkbookRead> b = read_on_one_and_many(fixture.bytes());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->workbook->cell_input_text({0, 2998, 2}), "=B2999-1");
 }
 
 }  // namespace
@@ -805,15 +813,8 @@ TEST(WorksheetReader, OneAndManyThreadsReadEverySheetElementAlike) {
       .styles("<styleSheet><fonts><font/><font><b/></font></fonts><fills><fill/><fill/></fills><borders><border/></borders>"
               "<cellXfs><xf/><xf fontId='1'/></cellXfs></styleSheet>")
       .sheet("S", body);
-  const platform::Bytes bytes = fixture.bytes();
-  platform::WorkerPool one(1);
-  platform::WorkerPool many(4);
-  auto a = read_workbook(bytes, &one);
-  auto b = read_workbook(bytes, &many);
-  ASSERT_TRUE(a.has_value() && b.has_value()) << (a ? b.error().message() : a.error().message());
-  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
-            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
-  EXPECT_EQ(a->texts, b->texts);
+  const std::optional<WorkbookRead> b = read_on_one_and_many(fixture.bytes());
+  ASSERT_TRUE(b);
   const model::Workbook& workbook = *b->workbook;
   EXPECT_EQ(workbook.sheet_model(0).row_info(5999).height, 21.0);
   EXPECT_TRUE(workbook.sheet_model(0).row_info(6999).hidden);
@@ -822,6 +823,69 @@ TEST(WorksheetReader, OneAndManyThreadsReadEverySheetElementAlike) {
   EXPECT_EQ(workbook.sheet_model(0).merges.size(), 1u);
   EXPECT_EQ(workbook.sheet_model(0).view.frozen_rows, 2u);
   EXPECT_FALSE(b->texts.empty());
+}
+
+// Rows as LibreOffice writes them, every attribute spelled out, and its logicals as TRUE() and
+// FALSE() formulas: each attribute counts once, by its first spelling, and the logicals stay
+// formulas, shown and saved as such. Beside them a column where the same texts come back every
+// other row, one of them reading a cell relative to its own.
+TEST(WorksheetReader, RowsAndLogicalsAsLibreOfficeWritesThem) {
+  struct Row {
+    std::string attrs;
+    std::optional<double> height;
+    bool hidden, styled;
+    int level;
+    bool collapsed;
+  };
+  const Row kinds[] = {
+      {"customFormat='false' ht='15' hidden='false' customHeight='false' outlineLevel='0' collapsed='false'",
+       std::nullopt, false, false, 0, false},
+      {"customFormat='true' s='1' ht='24.5' hidden='true' customHeight='true' outlineLevel='3' collapsed='true'",
+       24.5, true, true, 3, true},
+      {"x:ht='40' ht='30' customHeight='on' hidden='false' hidden='true' outlineLevel='9'", 40.0, false, false, 7,
+       false},
+      {"ht='-1' customHeight='1' outlineLevel='300' s='1' customFormat='0' collapsed=' 1 '", std::nullopt, false,
+       false, 0, true},
+  };
+  std::string rows;
+  const int count = 3000;
+  for (int r = 1; r <= count; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r='" + n + "' " + kinds[r % 4].attrs + "><c r='A" + n + "' s='0' t='n'><v>" + n +
+            "</v></c><c r='B" + n + "' s='0' t='b'><f aca='false'>" + (r % 2 ? "TRUE()" : "FALSE()") +
+            "</f><v>" + (r % 2 ? "1" : "0") + "</v></c><c r='C" + n + "'><f>" + (r % 2 ? "A1" : "$A$1*2") +
+            "</f></c></row>";
+  }
+  WorkbookFixture fixture;
+  fixture.styles("<styleSheet><fonts><font/><font><b/></font></fonts><fills><fill/><fill/></fills><borders><border/></borders>"
+                 "<cellXfs><xf/><xf fontId='1'/></cellXfs></styleSheet>")
+      .sheet("S", "<sheetData>" + rows + "</sheetData>");
+  const std::optional<WorkbookRead> b = read_on_one_and_many(fixture.bytes());
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->warnings.empty()) << ::testing::PrintToString(codes(*b));
+  const model::Workbook& workbook = *b->workbook;
+  for (std::uint32_t row : {0u, 1u, 2u, 3u, 1501u, 2998u, 2999u}) {
+    SCOPED_TRACE(row);
+    const Row& kind = kinds[(row + 1) % 4];
+    const model::RowInfo info = workbook.sheet_model(0).row_info(row);
+    EXPECT_EQ(info.height, kind.height);
+    EXPECT_EQ(info.hidden, kind.hidden);
+    EXPECT_EQ(info.style.has_value(), kind.styled);
+    EXPECT_EQ(info.outline_level, kind.level);
+    EXPECT_EQ(info.collapsed, kind.collapsed);
+    const bool odd = row % 2 == 0;
+    EXPECT_EQ(workbook.cell_input_text({0, row, 1}), odd ? "=TRUE()" : "=FALSE()");
+    EXPECT_EQ(shown(workbook.cell_value_at({0, row, 1})), odd ? "TRUE" : "FALSE");
+    EXPECT_EQ(workbook.cell_input_text({0, row, 2}), odd ? "=A1" : "=$A$1*2");
+    EXPECT_EQ(shown(workbook.cell_value_at({0, row, 2})), odd ? "1" : "2");
+  }
+  auto saved = write_workbook(workbook, nullptr);
+  ASSERT_TRUE(saved) << saved.error().message();
+  const std::string part = testing::part_text(*saved, "/xl/worksheets/sheet1.xml");
+  for (std::string_view cell : {R"(<c r="B3" t="b"><f>TRUE()</f><v>1</v></c>)",
+                                 R"(<c r="B3000" t="b"><f>FALSE()</f><v>0</v></c>)",
+                                 R"(<c r="C2999"><f>A1</f><v>1</v></c>)", R"(<c r="C3000"><f>$A$1*2</f><v>2</v></c>)"})
+    EXPECT_NE(part.find(cell), std::string::npos) << cell;
 }
 
 // A fault deep in a part, past the batches read before it: the same error for one thread and

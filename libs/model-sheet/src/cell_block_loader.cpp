@@ -82,9 +82,26 @@ void CellBlockLoader::add_formula(std::uint32_t row, std::uint32_t col,
     // A printed formula filled right from the cell before it shares that cell's tree.
     const bool left_copy = printed && left_ && left_row_ == row && left_col_ + 1 == col &&
                            moved(*left_, row, col) == *formula.expr;
-    at.head = left_copy ? left_
-                        : std::make_shared<Shared>(
-                              Shared{formula::pack_position(row, col), formula.expr, nullptr, kNone, 0});
+    // One the round met before with the same text shares that one's tree where it prints so
+    // from here: a formula of no relative references (TRUE(), =$A$1) standing in many cells
+    // apart is held once.
+    std::shared_ptr<Shared>* same = nullptr;
+    if (printed && !left_copy) {
+      same = &same_text_[std::hash<std::string>{}(formula.text)];
+      if (*same && !formula::prints_as_moved_formula(
+                       formula.text, *(*same)->tree,
+                       std::int64_t{row} - formula::position_row((*same)->origin),
+                       std::int64_t{col} - formula::position_col((*same)->origin), printed_))
+        same = nullptr;
+    }
+    if (left_copy) {
+      at.head = left_;
+    } else if (same && *same) {
+      at.head = *same;
+    } else {
+      at.head = std::make_shared<Shared>(Shared{formula::pack_position(row, col), formula.expr, nullptr, kNone, 0});
+      if (same) *same = at.head;
+    }
     if (!printed) {
       const std::uint32_t index = formula_index(std::make_shared<Shared>(
           Shared{at.head->origin, formula.expr,
@@ -110,6 +127,7 @@ void CellBlockLoader::set_array_extent(std::uint32_t row, std::uint32_t col,
 formula::CellBlock CellBlockLoader::take_block() {
   formula::CellBlock block = std::exchange(block_, {});
   std::vector<bool> ascending = std::exchange(ascending_, {});
+  same_text_.clear();
   added_ = 0;
   ++round_;
   if (block.columns.empty()) return block;

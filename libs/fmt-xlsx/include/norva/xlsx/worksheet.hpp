@@ -147,16 +147,21 @@ std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, const
 // `read` holds, for the cells it reaches, what a stretch's worker read of their own formulas.
 std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context, std::span<const PendingCell> cells,
                                                  std::span<std::optional<OwnFormula>> read);
-// A stretch's cell whose own formula its worker read: the reading, none for a copy of the
-// formula above. A stretch holds thousands of them, most of them copies.
-struct StretchFormula {
-  std::uint32_t cell = 0;  // its index among the stretch's cells
-  std::unique_ptr<OwnFormula> read;
+// The stretch's cells whose own formula its worker read, in cell order, each with its reading,
+// none for a copy of the formula above. A stretch holds thousands of them, most of them copies;
+// the readings stand together, not one allocation each, as the workers would contend for the heap.
+struct StretchFormulas {
+  static constexpr std::uint32_t kCopy = ~std::uint32_t{0};
+  struct Cell {
+    std::uint32_t cell = 0;     // its index among the stretch's cells
+    std::uint32_t read = kCopy;  // its index in `reads`
+  };
+  std::vector<Cell> cells;
+  std::vector<OwnFormula> reads;
 };
 // The own formulas of a stretch's cells, read on the worker that read the stretch, changing
-// nothing of the context: in cell order.
-std::vector<StretchFormula> read_stretch_formulas(const SheetReadContext& context,
-                                                  std::span<const PendingCell> cells);
+// nothing of the context.
+StretchFormulas read_stretch_formulas(const SheetReadContext& context, std::span<const PendingCell> cells);
 std::expected<void, ooxml::ReadError> store_cells(SheetReadContext& context);
 // Fewer formulas are read on the calling thread.
 inline constexpr std::size_t kParallelParseMinimum = 256;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "norva/engine_formula/engine.hpp"
@@ -29,7 +30,8 @@ class CellBlockLoader {
   void add_text(std::uint32_t row, std::uint32_t col, const formula::SharedText& text);
   // A formula read from its text. With `try_above`, a text that prints as the formula right
   // above moved down a row shares that formula's tree; a printed formula that is the cell on
-  // its left moved right shares that one's.
+  // its left moved right shares that one's, and one that prints as a formula of the round with
+  // the same text moved here (no relative references) shares that one's.
   void add_formula(std::uint32_t row, std::uint32_t col, formula::CellContent::Formula formula,
                    bool try_above);
   // A formula its reader found to be the fill of the column's last formula read, entered unread.
@@ -92,6 +94,8 @@ class CellBlockLoader {
   std::uint32_t left_col_ = 0;
   formula::CellBlock block_;
   std::vector<bool> ascending_;  // per column of the block: its rows came in ascending order
+  // The round's last formula read with a printed text, by the text's hash.
+  std::unordered_map<std::size_t, std::shared_ptr<Shared>> same_text_;
   std::string printed_;
 };
 
