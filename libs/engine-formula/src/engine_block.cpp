@@ -1036,7 +1036,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
 
   try {
     recount_lines(sheet->rows, lines, net,
-                  [&] { sheet->cells.permute_rows(c0, c1, lines, order, kept); });
+                  [&] { sheet->cells.permute_rows(c0, c1, lines, order, kept, state.workers()); });
   } catch (...) {
     written.resize(first_written);
     throw;
