@@ -556,7 +556,8 @@ std::vector<DroppedCell> CellColumns::move_cols_in_rows(std::uint32_t first_row,
 
 void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
                                std::span<const std::uint32_t> lines,
-                               std::span<const std::uint32_t> order, std::size_t kept) {
+                               std::span<const std::uint32_t> order, std::size_t kept,
+                               platform::WorkerPool& pool) {
   if (lines.empty() || columns_.empty() || first_col >= columns_.size()) return;
   last_col = std::min<std::uint32_t>(last_col, static_cast<std::uint32_t>(columns_.size() - 1));
   const std::uint32_t front = lines.front(), back = lines.back();
@@ -600,29 +601,21 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     }
     plan.next.resize(plan.next.size() + column.size() - end);
   }
-  std::vector<CellSlot*> by_line(plans.empty() ? 0 : lines.size());
+  // The rewritten columns are laid down side by side on the pool, in stripes of them, each with
+  // its own table of where each line's cell is: a few stripes, as each table takes a pointer
+  // per line.
+  constexpr std::size_t kPermuteStripes = 8;
+  const std::size_t stripes = std::min({plans.size(), pool.thread_count(), kPermuteStripes});
+  std::vector<std::vector<CellSlot*>> tables(stripes, std::vector<CellSlot*>(lines.size()));
   // For a single cell, the line that takes the cell of each listed line (none past `kept`).
   std::vector<std::uint32_t> taker(singles ? lines.size() : 0, kNotListed);
   for (std::size_t i = 0; i < std::min(kept, taker.size()); ++i)
     taker[order[i]] = static_cast<std::uint32_t>(i);
 
-  // Nothing allocates from here on. A single cell moves to the line taking it; it goes first, as
-  // a rewritten column left with one cell becomes single too.
-  std::size_t dropped = 0;
-  for (std::uint32_t col = first_col; singles && col <= last_col; ++col) {
-    Single* one = std::get_if<Single>(&columns_[col]);
-    const std::uint32_t line = one ? listed(one->row) : kNotListed;
-    if (line == kNotListed) continue;
-    if (taker[line] != kNotListed) {
-      one->row = lines[taker[line]];
-    } else {
-      columns_[col] = Column();
-      ++dropped;
-    }
-  }
   // The cells of each rewritten stretch are laid down in row order: those of rows not listed
-  // stay, each listed row takes its source's.
-  for (Plan& plan : plans) {
+  // stay, each listed row takes its source's. Answers the cells it dropped.
+  const auto rewrite = [&](Plan& plan, std::vector<CellSlot*>& by_line) {
+    std::size_t lost = 0;
     Column& column = std::get<Column>(columns_[plan.col]);
     std::fill(by_line.begin(), by_line.end(), nullptr);
     for (std::size_t b = plan.begin; b < plan.end; ++b) {
@@ -653,7 +646,7 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
           if (line < kept) {
             put(lines[line], *source);
           } else {
-            ++dropped;
+            ++lost;
           }
         }
       }
@@ -678,10 +671,36 @@ void CellColumns::permute_rows(std::uint32_t first_col, std::uint32_t last_col,
     plan.next.erase(plan.next.begin() + static_cast<std::ptrdiff_t>(used),
                     plan.next.begin() + static_cast<std::ptrdiff_t>(made));
     column.swap(plan.next);
+    // The blocks left behind are freed here, on the stripe's thread.
+    Column().swap(plan.next);
     for (Block& block : column)
       make_compact(block);
     pack(columns_[plan.col]);
+    return lost;
+  };
+  std::vector<std::size_t> dropped_in(stripes);
+  const std::function<void(std::size_t)> lay_stripe = [&](std::size_t stripe) {
+    for (std::size_t at = stripe; at < plans.size(); at += stripes)
+      dropped_in[stripe] += rewrite(plans[at], tables[stripe]);
+  };
+
+  // Nothing allocates from here on. A single cell moves to the line taking it; it goes first, as
+  // a rewritten column left with one cell becomes single too.
+  std::size_t dropped = 0;
+  for (std::uint32_t col = first_col; singles && col <= last_col; ++col) {
+    Single* one = std::get_if<Single>(&columns_[col]);
+    const std::uint32_t line = one ? listed(one->row) : kNotListed;
+    if (line == kNotListed) continue;
+    if (taker[line] != kNotListed) {
+      one->row = lines[taker[line]];
+    } else {
+      columns_[col] = Column();
+      ++dropped;
+    }
   }
+  pool.run(stripes, lay_stripe);
+  for (const std::size_t cells : dropped_in)
+    dropped += cells;
   size_ -= dropped;
   drop_vacant_tail();
 }

@@ -16,6 +16,7 @@
 
 #include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "stored_value.hpp"
 
 namespace norva::formula {
@@ -175,11 +176,11 @@ class CellColumns {
                                      const LineMove& move);
   // A sort of the rows `lines` (ascending) inside the columns [first_col, last_col]: the row
   // lines[i] takes the cells of the row lines[order[i]], or none from i = `kept` on, the cells it
-  // would take being dropped. Only the blocks holding those rows are rewritten; what that needs
-  // is allocated before any cell moves.
+  // would take being dropped. Only the blocks holding those rows are rewritten, the columns side
+  // by side on the pool; what that needs is allocated before any cell moves.
   void permute_rows(std::uint32_t first_col, std::uint32_t last_col,
                     std::span<const std::uint32_t> lines, std::span<const std::uint32_t> order,
-                    std::size_t kept);
+                    std::size_t kept, platform::WorkerPool& pool);
   // A stable close-up of the rows [first, first + to.size()) inside the columns [first_col,
   // last_col]: the cell of the row first + i goes to the row to[i], or leaves where that holds
   // kLeaves. The kept rows' targets ascend and none lies below its own row, so cells are moved

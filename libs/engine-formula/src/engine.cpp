@@ -1300,10 +1300,11 @@ EngineResult<RecalcOutcome> Engine::set_rows_visibility(SheetId sheet,
     if (run.first > run.last || run.last >= kMaxRows)
       return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
   }
-  bool changed = false;
+  std::vector<platform::RunMap<std::uint8_t>::Stretch> stretches;
+  stretches.reserve(runs.size());
   for (const RowStates& run : runs)
-    changed = target->row_index.assign(run.first, run.last, run.state) || changed;
-  if (!changed) return RecalcOutcome{};
+    stretches.push_back({run.first, run.last, run.state});
+  if (!target->row_index.assign_all(stretches)) return RecalcOutcome{};
   if (state.change_log) {
     state.subtotal_recalc_pending = true;
     return RecalcOutcome{};

@@ -747,10 +747,12 @@ CellBlock Engine::block_image(const SheetRect& area) const {
   // Copies that share a tree share one entry; a typed text is the cell's own.
   std::unordered_map<const Expr*, std::uint32_t> shared;
   const std::vector<StoredAt> stored = stored_in_area(*sheet, area);
+  std::vector<std::size_t> column_starts;  // each column's first index in `stored`
   for (std::size_t at = 0; at < stored.size(); ++at) {
     const std::uint32_t row = major_row(stored[at].key), col = major_col(stored[at].key);
     if (block.columns.empty() || block.columns.back().col != col) {
       block.columns.push_back({col, {}});
+      column_starts.push_back(at);
       std::size_t end = at;
       while (end < stored.size() && major_col(stored[end].key) == col)
         ++end;
@@ -758,10 +760,8 @@ CellBlock Engine::block_image(const SheetRect& area) const {
     }
     const CellSlot& slot = *stored[at].slot;
     BlockCell& cell = block.columns.back().cells.emplace_back(BlockCell{row, BlockCell::kLiteral, {}});
-    if (slot.kind != CellKind::Formula) {
-      cell.value = slot.value.get();
-      continue;
-    }
+    // A literal's value is copied below.
+    if (slot.kind != CellKind::Formula) continue;
     const FormulaCell& formula = sheet->formulas[slot.formula];
     const auto next = static_cast<std::uint32_t>(block.formulas.size());
     if (formula.printed_text) {
@@ -776,6 +776,22 @@ CellBlock Engine::block_image(const SheetRect& area) const {
     block.formulas.push_back({former.origin, std::move(former.tree), std::move(former.typed)});
     cell.formula = next;
   }
+  // The literals' values are copied a slice of cells at a time on the pool: reading the texts
+  // where each is kept is most of the image of a long column.
+  constexpr std::size_t kSliceCells = std::size_t{1} << 15;
+  state_->workers().run((stored.size() + kSliceCells - 1) / kSliceCells, [&](std::size_t slice) {
+    const std::size_t begin = slice * kSliceCells,
+                      end = std::min(stored.size(), begin + kSliceCells);
+    std::size_t column = static_cast<std::size_t>(std::ranges::upper_bound(column_starts, begin) -
+                                                  column_starts.begin() - 1);
+    for (std::size_t at = begin; at < end; ++at) {
+      while (column + 1 < column_starts.size() && column_starts[column + 1] <= at)
+        ++column;
+      const CellSlot& slot = *stored[at].slot;
+      if (slot.kind != CellKind::Formula)
+        block.columns[column].cells[at - column_starts[column]].value = slot.value.get();
+    }
+  });
   if (!sheet->array_extents.empty()) {
     for (const StoredAt& at : stored) {
       if (at.slot->kind != CellKind::Formula) continue;
@@ -1020,7 +1036,7 @@ std::optional<RecalcOutcome> Engine::permute_literal_rows(SheetId sheet_id, std:
 
   try {
     recount_lines(sheet->rows, lines, net,
-                  [&] { sheet->cells.permute_rows(c0, c1, lines, order, kept); });
+                  [&] { sheet->cells.permute_rows(c0, c1, lines, order, kept, state.workers()); });
   } catch (...) {
     written.resize(first_written);
     throw;

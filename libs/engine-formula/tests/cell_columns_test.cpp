@@ -334,7 +334,7 @@ void edit_at_random(const Grid& grid, std::uint32_t seeds, int steps) {
         std::shuffle(order.begin(), order.end(), random);
         const std::size_t kept = lines.size() - random() % (lines.size() / 4 + 1);
         const std::uint32_t c1 = col + static_cast<std::uint32_t>(random() % (grid.cols / 3 + 2));
-        store.permute_rows(col, c1, lines, order, kept);
+        store.permute_rows(col, c1, lines, order, kept, platform::shared_worker_pool());
         Reference next = reference;
         for (std::uint32_t c = col; c <= c1; ++c) {
           for (std::uint32_t line : lines)
@@ -410,7 +410,7 @@ TEST(CellColumns, ARowOfSingleCellsCostsAboutItsCells) {
       {"the row sorted below another",
        [](CellColumns& store) {
          const std::uint32_t lines[] = {0, 1}, order[] = {1, 0};
-         store.permute_rows(0, kLastCol, lines, order, 2);
+         store.permute_rows(0, kLastCol, lines, order, 2, platform::shared_worker_pool());
        }},
       {"cells of the row shifted right", [](CellColumns& store) {
          store.move_cols_in_rows(0, 0, Runs{.insert = true, .runs = {{10, 2}}, .limit = kMaxCols}.move());

@@ -171,6 +171,11 @@ void SheetModel::put_row_run(std::uint32_t first, std::uint32_t last, const RowI
   rows_.assign(first, last, info);
 }
 
+void SheetModel::put_row_runs(std::span<const RowRuns::Stretch> runs) {
+  row_geometry_.value.reset();
+  rows_.assign_all(runs);
+}
+
 void SheetModel::put_col_run(std::uint32_t first, std::uint32_t last, const ColInfo& info) {
   col_geometry_.value.reset();
   auto at = cols_.erase(cols_.lower_bound(first), cols_.upper_bound(last));

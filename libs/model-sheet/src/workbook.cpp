@@ -256,10 +256,12 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_row_runs(SheetId sheet,
   if (!model) return std::unexpected(model.error());
   std::vector<formula::Engine::RowStates> states;
   states.reserve(runs.size());
+  std::vector<RowRuns::Stretch> stretches;
+  stretches.reserve(runs.size());
   for (const RowRun& run : runs) {
     RowInfo info = run.info;
     info.filtered = info.filtered && info.hidden;  // a visible row is never filtered
-    (*model)->put_row_run(run.first, run.last, info);
+    stretches.push_back({run.first, run.last, info});
     const std::uint8_t state = !info.hidden ? 0 : info.filtered ? 2 : 1;
     if (!states.empty() && std::uint64_t{states.back().last} + 1 == run.first &&
         states.back().state == state) {
@@ -268,6 +270,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_row_runs(SheetId sheet,
       states.push_back({run.first, run.last, state});
     }
   }
+  (*model)->put_row_runs(stretches);
   return lift_engine(engine.set_rows_visibility(sheet, states));
 }
 

@@ -111,7 +111,7 @@ TEST(RunMap, MatchesARecordPerLineUnderWritesAndLineEdits) {
     for (int step = 0; step < 60; ++step) {
       const Map before_map = map;
       const Lines before_lines = lines;
-      switch (random() % 4) {
+      switch (random() % 5) {
         case 0: {  // a stretch of one record, the default among them
           const std::uint32_t first = random() % (kLimit + 1);
           const std::uint32_t last =
@@ -131,6 +131,23 @@ TEST(RunMap, MatchesARecordPerLineUnderWritesAndLineEdits) {
             EXPECT_EQ(map.assign(line, line, value), lines[line] != value) << line;
             lines[line] = value;
           }
+          break;
+        }
+        case 2: {  // stretches ascending and apart written at once, as a filter writes its rows
+          std::vector<Map::Stretch> stretches;
+          bool differs = false;
+          for (std::uint32_t line = random() % 3; line <= kLimit;) {
+            const std::uint32_t last =
+                std::min(kLimit, line + static_cast<std::uint32_t>(random() % 8 == 0));
+            const auto value = static_cast<std::uint8_t>(random() % 5 == 0 ? random() % 3 : 1);
+            stretches.push_back({line, last, value});
+            for (std::uint32_t at = line; at <= last; ++at) {
+              differs = differs || lines[at] != value;
+              lines[at] = value;
+            }
+            line = last + 1 + (random() % 8 == 0);
+          }
+          EXPECT_EQ(map.assign_all(stretches), differs);
           break;
         }
         default: {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "norva/core/cell_commands.hpp"
@@ -406,87 +408,126 @@ StyleId date_style_at(model::Workbook& workbook, const CellRef& cell) {
   return workbook.intern_style(style);
 }
 
+// The pieces of one slice of the split rows as the block takes them: per piece column its cells
+// in row order, the dates in reading order (they take their styles afterwards, in that order),
+// whether a piece fell off the grid, and the first piece in reading order that was refused.
+struct SplitSlice {
+  std::vector<std::vector<formula::BlockCell>> columns;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dates;  // row, piece column
+  bool off_grid = false;
+  std::optional<model::ModelError> refused;
+};
+
 CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::TextToColumns& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (c.r0 > c.r1 || c.r1 > model::kLastRow || c.c0 > model::kLastCol)
     return std::unexpected(model::ModelError::invalid_range());
-  // Read and split a slice of rows at a time on the pool: for a long column that is most of the
-  // command, and no row's pieces depend on another's. The pieces come back in row order.
+  const auto [top, left] = c.dest.value_or(std::pair{c.r0, c.c0});
+  // The rows are read, split and typed a slice at a time on the pool: for a long column that is
+  // most of the command, and no row's pieces depend on another's. A row's text is read where the
+  // column stores it, and its fields are dropped before the next row: only the cells stay.
   constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 15;
   const std::uint64_t count = std::uint64_t{c.r1} - c.r0 + 1;
-  std::vector<std::vector<model::SplitCell>> slices = platform::parallel_map(
-      platform::shared_worker_pool(), (count + kSliceRows - 1) / kSliceRows, [&](std::size_t slice) {
+  std::vector<SplitSlice> slices = platform::parallel_map(
+      platform::shared_worker_pool(), (count + kSliceRows - 1) / kSliceRows,
+      [&](std::size_t slice) {
         const std::uint64_t first = c.r0 + slice * kSliceRows;
         const std::uint64_t last = std::min<std::uint64_t>(c.r1, first + kSliceRows - 1);
-        model::ParsedText rows;
-        rows.reserve(last - first + 1);
-        for (std::uint64_t row = first; row <= last; ++row) {
-          const CellRef cell{c.sheet, static_cast<std::uint32_t>(row), c.c0};
-          const formula::Value value = workbook.cell_value_at(cell);
-          if (value.is_empty()) {
-            rows.emplace_back();
-          } else {
-            const std::string text =
-                value.is_text() ? value.as_text() : model::cell_display_text(workbook, cell);
-            rows.push_back(model::first_delimited_row(text, c.options));
-          }
-        }
-        std::vector<model::SplitCell> pieces = model::split_text_to_columns(rows, c.options);
-        for (model::SplitCell& piece : pieces) piece.row += static_cast<std::uint32_t>(first - c.r0);
-        return pieces;
+        SplitSlice out;
+        model::ParsedText fields(1);
+        model::CellFormatCache formats;
+        std::string shown;
+        workbook.engine.visit_column(
+            c.sheet, c.c0, static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last),
+            [&](std::uint32_t source, const formula::ColumnCell& value) {
+              if (out.off_grid) return;
+              std::string_view text = value.text;
+              if (value.kind != formula::ValueKind::Text) {
+                shown = model::cell_display_text(workbook, {c.sheet, source, c.c0}, value.value(),
+                                                 formats);
+                text = shown;
+              }
+              fields.front() = model::first_delimited_row(text, c.options);
+              const std::uint64_t row = std::uint64_t{top} + (source - c.r0);
+              for (model::SplitCell& piece : model::split_text_to_columns(fields, c.options)) {
+                if (row > model::kLastRow || std::uint64_t{left} + piece.col > model::kLastCol) {
+                  out.off_grid = true;
+                  return;
+                }
+                if (piece.col >= out.columns.size()) out.columns.resize(piece.col + 1);
+                formula::BlockCell& cell = out.columns[piece.col].emplace_back(formula::BlockCell{
+                    static_cast<std::uint32_t>(row), formula::BlockCell::kLiteral, {}});
+                if (const auto* date = std::get_if<model::SplitLiteral>(&piece.input)) {
+                  cell.value = formula::Value(date->number);
+                  out.dates.emplace_back(cell.row, piece.col);
+                } else if (const auto* typed = std::get_if<model::SplitTyped>(&piece.input)) {
+                  if (out.refused) continue;
+                  // A piece is never a formula: a field opening with "=" is split as a text.
+                  auto content = formula::parse_cell_content(typed->text);
+                  if (!content) {
+                    out.refused = model::ModelError::from_engine(std::move(content.error()));
+                  } else if (auto* literal =
+                                 std::get_if<formula::CellContent::Literal>(&content->data)) {
+                    cell.value = std::move(literal->value);
+                  }
+                }
+              }
+            });
+        return out;
       });
-  std::vector<model::SplitCell> items;
-  if (slices.size() == 1) {
-    items = std::move(slices.front());
-  } else {
-    std::size_t total = 0;
-    for (const std::vector<model::SplitCell>& slice : slices) total += slice.size();
-    items.reserve(total);
-    for (std::vector<model::SplitCell>& slice : slices) {
-      std::move(slice.begin(), slice.end(), std::back_inserter(items));
-      std::vector<model::SplitCell>().swap(slice);
-    }
+  std::size_t width = 0, listed = 0;
+  for (const SplitSlice& slice : slices) {
+    if (slice.off_grid) return std::unexpected(model::ModelError::invalid_range());
+    width = std::max(width, slice.columns.size());
+    for (const std::vector<formula::BlockCell>& column : slice.columns)
+      listed += column.size();
   }
-  const auto [top, left] = c.dest.value_or(std::pair{c.r0, c.c0});
-  for (const model::SplitCell& item : items) {
-    if (std::uint64_t{top} + item.row > model::kLastRow ||
-        std::uint64_t{left} + item.col > model::kLastCol)
-      return std::unexpected(model::ModelError::invalid_range());
+  for (SplitSlice& slice : slices) {
+    if (slice.refused) return std::unexpected(std::move(*slice.refused));
   }
-  if (items.empty()) return empty_outcome();
+  if (listed == 0) return empty_outcome();
   // The pieces as one block: a typed piece is read as typed input, a date takes its cell's style
-  // with the import's date format, other own styles stay. The pieces come row by row, so each
-  // column's cells arrive in order; read in that order, the first refusal and the styles added
-  // are those of a write cell by cell.
+  // with the import's date format, other own styles stay. The dates are styled in reading order,
+  // so the styles added are those of a write cell by cell.
   const std::size_t styles_before = workbook.styles.styles().size();
   CellsBlock block;
   formula::CellBlock& cells = block.cells;
-  cells.area = {c.sheet, top + items.front().row, model::kLastCol, top + items.back().row, 0};
-  std::vector<StyleBlock> styles;  // per column of the pieces
-  for (const model::SplitCell& item : items) {
-    const std::uint32_t row = top + item.row, col = left + item.col;
-    if (item.col >= cells.columns.size()) {
-      for (std::uint32_t at = static_cast<std::uint32_t>(cells.columns.size()); at <= item.col; ++at)
-        cells.columns.push_back({left + at, {}});
-      styles.resize(item.col + 1);
-    }
-    cells.area.c0 = std::min(cells.area.c0, col);
-    cells.area.c1 = std::max(cells.area.c1, col);
-    formula::BlockCell& cell = cells.columns[item.col].cells.emplace_back(
-        formula::BlockCell{row, formula::BlockCell::kLiteral, {}});
-    if (const auto* date = std::get_if<model::SplitLiteral>(&item.input)) {
-      cell.value = formula::Value(date->number);
-      styles[item.col].add(row, col, date_style_at(workbook, {c.sheet, row, col}));
-    } else if (const auto* typed = std::get_if<model::SplitTyped>(&item.input)) {
-      // A piece is never a formula: a field opening with "=" is split as a text.
-      auto content = formula::parse_cell_content(typed->text);
-      if (!content) return std::unexpected(model::ModelError::from_engine(std::move(content.error())));
-      if (auto* literal = std::get_if<formula::CellContent::Literal>(&content->data))
-        cell.value = std::move(literal->value);
+  // Each piece column's cells, every slice's part moved to its place on the pool.
+  std::vector<std::size_t> place(slices.size() * width);
+  std::vector<std::size_t> sizes(width);
+  for (std::size_t slice = 0; slice < slices.size(); ++slice) {
+    for (std::size_t at = 0; at < slices[slice].columns.size(); ++at) {
+      place[slice * width + at] = sizes[at];
+      sizes[at] += slices[slice].columns[at].size();
     }
   }
-  std::erase_if(cells.columns, [](const formula::BlockColumn& column) { return column.cells.empty(); });
+  std::vector<std::size_t> column_of(width);
+  for (std::size_t at = 0; at < width; ++at) {
+    if (sizes[at] == 0) continue;
+    column_of[at] = cells.columns.size();
+    cells.columns.push_back(
+        {left + static_cast<std::uint32_t>(at), std::vector<formula::BlockCell>(sizes[at])});
+  }
+  platform::shared_worker_pool().run(place.size(), [&](std::size_t task) {
+    const std::size_t slice = task / width, at = task % width;
+    if (at >= slices[slice].columns.size()) return;
+    std::vector<formula::BlockCell>& part = slices[slice].columns[at];
+    std::move(
+        part.begin(), part.end(),
+        cells.columns[column_of[at]].cells.begin() + static_cast<std::ptrdiff_t>(place[task]));
+    std::vector<formula::BlockCell>().swap(part);
+  });
+  cells.area = {c.sheet, model::kLastRow, cells.columns.front().col, 0, cells.columns.back().col};
+  for (const formula::BlockColumn& column : cells.columns) {
+    cells.area.r0 = std::min(cells.area.r0, column.cells.front().row);
+    cells.area.r1 = std::max(cells.area.r1, column.cells.back().row);
+  }
+  std::vector<StyleBlock> styles(width);  // per piece column
+  for (const SplitSlice& slice : slices) {
+    for (const auto& [row, at] : slice.dates)
+      styles[at].add(row, left + at, date_style_at(workbook, {c.sheet, row, left + at}));
+  }
   for (const StyleBlock& column : styles)
     block.styles.runs.insert(block.styles.runs.end(), column.runs.begin(), column.runs.end());
   auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(block)));

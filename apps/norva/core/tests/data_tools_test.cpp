@@ -172,6 +172,23 @@ TEST(TextToColumns, FormatsDatesAndTheGridEdge) {
   EXPECT_EQ(book.wb.cell_input_text({0, 0, model::kLastCol - 1}), "");
 }
 
+// A cell that holds no text is split as it shows: a number in its format, a formula's value.
+TEST(TextToColumns, SplitsWhatNumbersAndFormulasShow) {
+  Book book;
+  book.put(0, 0, "45293");
+  model::CellStyle date;
+  date.number_format = "m/d/yyyy";
+  ASSERT_TRUE(book.wb.set_cell_style_id({0, 0, 0}, book.wb.intern_style(date)));
+  book.put(1, 0, "=\"a/\"&\"b\"");
+  book.put(2, 0, "12.5");
+  model::TextImportOptions options;
+  options.split = model::DelimitedSplit{.other = U'/'};
+  ASSERT_TRUE(book.apply(TextToColumns{0, 0, 0, 2, options, std::nullopt}));
+  EXPECT_EQ(book.column(0, 3), "1|a|12.5");
+  EXPECT_EQ(book.column(1, 3), "2|b|");
+  EXPECT_EQ(book.column(2, 3), "2024||");
+}
+
 // A long column is read and split a slice of rows at a time on the pool: the pieces land in their
 // own rows across the slices' edges, and rows of fewer pieces leave the cells beside them empty.
 TEST(TextToColumns, SplitsALongColumnInItsRowsAcrossSlices) {

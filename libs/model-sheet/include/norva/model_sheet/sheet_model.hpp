@@ -197,6 +197,8 @@ class SheetModel {
   void put_row_info(std::uint32_t row, const RowInfo& info);
   // Every row of [first, last] gets the record.
   void put_row_run(std::uint32_t first, std::uint32_t last, const RowInfo& info);
+  // The stretches' records at once, as put_row_run puts each in turn.
+  void put_row_runs(std::span<const RowRuns::Stretch> runs);
   void put_col_run(std::uint32_t first, std::uint32_t last, const ColInfo& info);
   // Calls `visit(from, to, info)` for the stretches of one record that make up the lines
   // [first, last] of the axis `Info` names, ascending; lines without a record hold the default.

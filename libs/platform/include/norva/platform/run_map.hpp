@@ -120,6 +120,55 @@ class RunMap {
     return true;
   }
 
+  // A stretch of lines that takes one value.
+  struct Stretch {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    T value{};
+  };
+
+  // Every line of each stretch gets its value; true when some line changed. Many stretches
+  // ascending and apart (a filter's hundreds of thousands) are merged with the runs in one walk
+  // that builds the map afresh, made whole before it replaces the old one; others are assigned
+  // one after another.
+  bool assign_all(std::span<const Stretch> stretches) {
+    constexpr std::size_t kMergedFrom = 64;
+    const bool apart = std::adjacent_find(stretches.begin(), stretches.end(),
+                                          [](const Stretch& a, const Stretch& b) {
+                                            return a.last >= b.first;
+                                          }) == stretches.end();
+    if (!apart || stretches.size() < kMergedFrom || stretches.size() * 4 < runs_.size()) {
+      bool changed = false;
+      for (const Stretch& stretch : stretches)
+        changed = assign(stretch.first, stretch.last, stretch.value) || changed;
+      return changed;
+    }
+    Runs out;
+    auto it = runs_.begin();
+    std::uint64_t kept_from = 0;  // the lines below were written already
+    // The old runs' lines from `kept_from` to `to`.
+    const auto keep_until = [&](std::uint64_t to) {
+      for (; it != runs_.end() && it->first <= to; ++it) {
+        const std::uint64_t from = std::max<std::uint64_t>(it->first, kept_from);
+        const std::uint64_t end = std::min<std::uint64_t>(it->second.last, to);
+        if (from <= end)
+          append(out, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end),
+                 it->second.value);
+        if (it->second.last > to) return;
+      }
+    };
+    for (const Stretch& stretch : stretches) {
+      if (stretch.first > 0) keep_until(stretch.first - 1);
+      if (!(stretch.value == default_value()))
+        append(out, stretch.first, stretch.last, stretch.value);
+      kept_from = std::uint64_t{stretch.last} + 1;
+    }
+    keep_until(UINT32_MAX);
+    if (out == runs_) return false;
+    runs_.swap(out);
+    return true;
+  }
+
   // Moves the lines through an edit that keeps their order (inserting or deleting whole lines):
   // the lines between two neighbouring `cuts` (ascending) move alike, `move(line)` gives a line's
   // new place or none for a line the edit removes, and lines moved past `limit` drop off.
