@@ -892,19 +892,21 @@ def opened_text(csv, rows):
 
 
 def open_operations(scale):
-    """Each file as LibreOffice wrote it, then as we wrote it."""
+    """Each file as LibreOffice wrote it, then as we wrote it; the big ones also opened and saved
+    again as LibreOffice wrote them."""
     n = lambda count: max(int(count * scale), 10)  # noqa: E731
     big, small = n(1_000_000), n(100_000)
-    files = [(f"open .xlsx of {big:,} x 10 numbers", Workbook(opened_text(numbers_csv, big)),
-              [UsedRows(), Cells(-1, 0, -1, 9)], False),
-             (f"open .xlsx of {big:,} x 10, dates, dollars, %, texts", Workbook(opened_text(window_sheet_csv, big)),
-              [UsedRows(), Cells(0, 0, 2, 9), Cells(-1, 0, -1, 9)], False),
-             ("open .xlsx of one row of 16,384 numbers, =SUM(1:1)", Workbook(lambda norva: norva.load(full_row())),
-              [UsedRows(), Cells(0, 16374, 0, 16383), Cells(1, 0, 1, 0)], False),
-             (f"open + save .xlsx of {small:,} x 8, {2 * small:,} formulas",
-              Workbook(lambda norva: norva.load(priced_list(small))), [UsedRows(), Cells(-1, 0, -1, 7)], True)]
-    return [OpenOp(name, workbook, writer, probes, save)
-            for name, workbook, probes, save in files for writer in ("LibreOffice", "ours")]
+    opened = [("LibreOffice", False), ("ours", False)]
+    files = [(f"{big:,} x 10 numbers", Workbook(opened_text(numbers_csv, big)),
+              [UsedRows(), Cells(-1, 0, -1, 9)], opened + [("LibreOffice", True)]),
+             (f"{big:,} x 10, dates, dollars, %, texts", Workbook(opened_text(window_sheet_csv, big)),
+              [UsedRows(), Cells(0, 0, 2, 9), Cells(-1, 0, -1, 9)], opened + [("LibreOffice", True)]),
+             ("one row of 16,384 numbers, =SUM(1:1)", Workbook(lambda norva: norva.load(full_row())),
+              [UsedRows(), Cells(0, 16374, 0, 16383), Cells(1, 0, 1, 0)], opened),
+             (f"{small:,} x 8, {2 * small:,} formulas", Workbook(lambda norva: norva.load(priced_list(small))),
+              [UsedRows(), Cells(-1, 0, -1, 7)], [("LibreOffice", True), ("ours", True)])]
+    return [OpenOp(f"{'open + save' if save else 'open'} .xlsx of {subject}", workbook, writer, probes, save)
+            for subject, workbook, probes, modes in files for writer, save in modes]
 
 
 # ---------------------------------------------------------------- running both sides
