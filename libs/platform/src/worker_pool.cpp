@@ -107,7 +107,7 @@ void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& 
   // One task runs on the calling thread as it stands, so that what it hands the pool runs in
   // parallel as it would from the caller.
   if (count == 1 && !inside_task) return task(0);
-  if (thread_count_ == 1 || count == 1 || inside_task) {
+  if (thread_count_ == 1 || inside_task) {
     const bool was_inside = inside_task;
     inside_task = true;
     struct Restore {

@@ -314,6 +314,26 @@ CoreResult<CellsBlock> block_of_writes(const SheetRect& dst, std::span<const Cel
   return block;
 }
 
+// A style with the number format a pasted text was typed in, interned once for each style and
+// format a paste meets.
+class TypedStyles {
+ public:
+  explicit TypedStyles(model::Workbook& workbook) : workbook_(workbook) {}
+  StyleId operator()(StyleId base, std::string_view format) {
+    auto [style, fresh] = made_.try_emplace({base, format});
+    if (fresh) {
+      model::CellStyle typed = workbook_.styles.style_by_id(base);
+      typed.number_format = std::string(format);
+      style->second = workbook_.intern_style(typed);
+    }
+    return style->second;
+  }
+
+ private:
+  model::Workbook& workbook_;
+  std::map<std::pair<StyleId, std::string_view>, StyleId> made_;
+};
+
 // The destination of a plain paste or a cut as one block. Each clip cell is read once and
 // repeated: a formula's copies share the tree written for its source cell (a cut's, moved with
 // the block, for its own), which keeps its text as sent only where it lands on that cell. A
@@ -639,18 +659,11 @@ CoreResult<CellsBlock> pasted_block(model::Workbook& workbook, const SheetRect& 
       }
     }
   });
-  std::unordered_map<std::uint64_t, StyleId> made;
+  TypedStyles typed_styles(workbook);
   std::vector<std::vector<StyleId>> typed_ids(column_count);
   for (std::size_t task = 0; task < column_count; ++task) {
-    for (const Pending& wanted : pending[task]) {
-      auto [style, fresh] = made.try_emplace(std::uint64_t{wanted.base} << 16 | wanted.format);
-      if (fresh) {
-        model::CellStyle typed = workbook.styles.style_by_id(wanted.base);
-        typed.number_format = std::string(typed_formats[wanted.format - 1]);
-        style->second = workbook.intern_style(typed);
-      }
-      typed_ids[task].push_back(style->second);
-    }
+    for (const Pending& wanted : pending[task])
+      typed_ids[task].push_back(typed_styles(wanted.base, typed_formats[wanted.format - 1]));
   }
   std::size_t styled = 0, filled = 0;
   for (std::size_t task = 0; task < column_count; ++task) {
@@ -829,7 +842,7 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
       src.sheet == sheet ? std::string() : model::quote_sheet_name(sheet_name(workbook, src.sheet));
 
   std::vector<CellWrite> writes;
-  std::map<std::pair<StyleId, std::string_view>, StyleId> typed_styles;
+  TypedStyles typed_styles(workbook);
   for (std::uint32_t i = 0; i < repeat_rows; ++i) {
     for (std::uint32_t j = 0; j < repeat_cols; ++j) {
       for (std::uint32_t u = 0; u < h; ++u) {
@@ -902,15 +915,8 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
             formula::TypedLiteral literal = formula::read_typed_literal(input, true);
             if (literal.format) {
               const StyleId base = write.style ? *write.style : workbook.cell_style_id({sheet, row, col});
-              if (is_general_format(workbook.styles.style_by_id(base).number_format)) {
-                auto [style, fresh] = typed_styles.try_emplace({base, *literal.format});
-                if (fresh) {
-                  model::CellStyle typed = workbook.styles.style_by_id(base);
-                  typed.number_format = std::string(*literal.format);
-                  style->second = workbook.intern_style(typed);
-                }
-                write.style = style->second;
-              }
+              if (is_general_format(workbook.styles.style_by_id(base).number_format))
+                write.style = typed_styles(base, *literal.format);
             }
             write.content = std::move(literal.value);
           }
